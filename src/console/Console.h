@@ -1,0 +1,51 @@
+#pragma once
+
+#include <string_view>
+
+#include "console/BreakFlag.h"
+#include "console/Display.h"
+#include "console/Keyboard.h"
+#include "console/ScreenModel.h"
+#include "files/TextFile.h"
+#include "text/Text.h"
+
+// The operator's screen and keyboard: texts written at the cursor of a
+// 25x80 screen whose rows 1 to 24 scroll, replies typed one line at a time,
+// and the Ctrl-Break key, acted on when a text is written or a reply is
+// awaited. Acting on it closes every channel and ends the program by
+// throwing ProgramEnd.
+class Console {
+public:
+    static constexpr int maxReplyLength = 255;
+
+    Console(ScreenModel& screen, Keyboard& keyboard, BreakFlag& breakFlag, Display& display, TextFile& files);
+
+    void clearScreen();
+    void moveCursor(int row, int column);
+    void writeText(std::string_view text);
+    void writeNumber(int value);
+    void endLine();
+    Text readReply();
+
+    // The short report of an error that no handler takes: written without
+    // the fit rule and without looking at the break flag.
+    void writeFatalReport(int number, int locator);
+
+    // The reply that a typed line gives: leading blanks skipped, then a
+    // quoted text, or the text up to the first comma.
+    static Text formReply(std::string_view typed);
+    // A whole number as the console writes it: sign or blank, digits, blank.
+    static Text numberText(int value);
+
+private:
+    void actOnBreakIfSet();
+    [[noreturn]] void endProgram(int status);
+    void putCharacter(char character);
+    void eraseLastTyped(Text& typed);
+
+    ScreenModel& screen_;
+    Keyboard& keyboard_;
+    BreakFlag& breakFlag_;
+    Display& display_;
+    TextFile& files_;
+};

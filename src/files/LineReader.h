@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "text/Text.h"
+
+// The line format of an input file, over a source read block by block.
+// CR LF and CR alone end a line; an LF not preceded by a CR is a character
+// of the line; LFs directly after a line's CR are skipped; a byte 26
+// (Ctrl-Z) ends the data wherever it stands and is never consumed; a line
+// stops at 255 bytes and the rest comes back from the following reads.
+class LineReader {
+public:
+    static constexpr std::size_t maxLineLength = 255;
+    static constexpr char endOfData = 26;
+    static constexpr std::uint64_t unknownSize = UINT64_MAX;
+
+    // Fills `into` with at most `capacity` bytes and returns how many came;
+    // raises RunError on failure. Fewer than `capacity` means the end.
+    using BlockSource = std::function<std::size_t(char* into, std::size_t capacity)>;
+
+    // `fileSize` is the size taken at opening, or unknownSize for a stream.
+    LineReader(BlockSource source, std::size_t blockSize, std::uint64_t fileSize);
+
+    // Reads the first block.
+    void start();
+    // True when no further line can be read.
+    bool atEnd();
+    // The next line without its line end; raises 62 when no data is left.
+    void readLine(Text& line);
+
+private:
+    void refill();
+    bool bufferUsedUp() const { return next_ == count_; }
+
+    BlockSource source_;
+    std::size_t blockSize_;
+    std::uint64_t fileSize_;
+    std::vector<char> buffer_;  // one block and room for the end mark
+    std::size_t count_ = 0;     // bytes in the buffer, the end mark included
+    std::size_t next_ = 0;      // index of the next unread byte
+    std::uint64_t bytesRead_ = 0;
+};

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <string_view>
+
+#include "console/Console.h"
+#include "files/TextFile.h"
+#include "run/BlockHandler.h"
+#include "run/ProgressDisplay.h"
+#include "run/RunState.h"
+
+// The top of the program: the dialogue with the operator, the naming and
+// opening of the two files, the conversion loop, the final message, and the
+// one place where a RunError is handled. After an error the dialogue starts
+// again; the program ends after the final message, by Ctrl-Break, or by a
+// fatal report.
+class ConversionRun {
+public:
+    static constexpr int inputChannel = 1;
+    static constexpr int outputChannel = 2;
+
+    ConversionRun(Console& console, TextFile& files);
+
+    // The two connection points; until one is connected, nothing counts the
+    // lines or draws progress, and no block reaches the output.
+    void connect(ProgressDisplay& progress) { progress_ = &progress; }
+    void connect(BlockHandler& blocks) { blocks_ = &blocks; }
+
+    // Runs the program and returns its exit status: 0 after the final
+    // message, 1 after a fatal report or when the keyboard input ends,
+    // 128 + the signal's number after Ctrl-Break.
+    int execute();
+
+    // The output name: the text before the name's first full stop, then ".sim".
+    static Text makeOutputName(std::string_view name);
+
+    void handleRunError(int number);
+    void resetRun();
+
+    const RunState& state() const { return state_; }
+
+private:
+    void performRun();
+    void askInputName();
+    void askSubprogramMode();
+    void convertBlocks();
+    void showFinalMessage();
+    void writeAt(int row, int column, std::string_view text);
+
+    Console& console_;
+    TextFile& files_;
+    ProgressDisplay* progress_ = nullptr;
+    BlockHandler* blocks_ = nullptr;
+    RunState state_;
+};

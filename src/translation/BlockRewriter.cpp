@@ -1,0 +1,62 @@
+#include "translation/BlockRewriter.h"
+
+#include "files/RunError.h"
+#include "text/TextOperations.h"
+
+namespace {
+
+// Position (from 1) of the first occurrence of the marker. The rules are
+// only called for blocks that hold their marker; without it the cut before
+// the marker would ask for -1 characters, which is an illegal argument.
+int markerPosition(std::string_view block, std::string_view marker) {
+    const int position = TextPrimitives::find(block, marker);
+    if (position == 0) {
+        raiseRunError(ErrorNumber::IllegalArgument);
+    }
+    return position;
+}
+
+// The first count characters; count is valid for the block here.
+std::string_view firstCharacters(std::string_view block, int count) {
+    return block.substr(0, static_cast<std::size_t>(count));
+}
+
+// The characters from the 1-based position on, empty beyond the end.
+std::string_view charactersFrom(std::string_view block, int position) {
+    const auto offset = static_cast<std::size_t>(position - 1);
+    return offset < block.size() ? block.substr(offset) : std::string_view{};
+}
+
+}  // namespace
+
+BlockRewriter::BlockRewriter(LineWriter& output) : output_(output) {}
+
+void BlockRewriter::rewriteMessage(std::string_view block) {
+    // The 5th character is counted from the block's start wherever MSG
+    // stands, so that "MSG TEXT" gives "(TEXT)".
+    writeJoined("(", charactersFrom(block, 5), ")");
+}
+
+void BlockRewriter::rewriteFeed(std::string_view block) {
+    static constexpr std::string_view marker = "F5000";
+    const int position = markerPosition(block, marker);
+    writeJoined(firstCharacters(block, position - 1), "F1000",
+                charactersFrom(block, position + static_cast<int>(marker.size())));
+}
+
+void BlockRewriter::insertG64(std::string_view block) {
+    const int position = markerPosition(block, "Z");
+    writeJoined(firstCharacters(block, position - 1), "G64", charactersFrom(block, position));
+}
+
+void BlockRewriter::rewriteProgramEnd(std::string_view block, const RunState& state) {
+    const int position = markerPosition(block, "M30");
+    writeJoined(firstCharacters(block, position - 1), state.isSubprogram() ? "M17" : "M30", {});
+}
+
+void BlockRewriter::writeJoined(std::string_view first, std::string_view second,
+                                std::string_view third) {
+    line_.clear();
+    line_.append(first).append(second).append(third);
+    output_.writeLine(line_);
+}

@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "files/MemoryFileSystem.h"
+#include "files/TextFile.h"
+#include "support/RunErrorNumber.h"
+
+namespace {
+
+// Every line the channel gives for a file's bytes, read as the run reads
+// them: atEnd before every readLine.
+std::vector<std::string> linesOf(const std::string& bytes) {
+    MemoryFileSystem disk;
+    disk.addFile("in.iso", bytes);
+    TextFile files(disk);
+    files.openInput(1, "in.iso");
+    std::vector<std::string> lines;
+    while (!files.atEnd(1)) lines.push_back(files.readLine(1));
+    return lines;
+}
+
+struct LineCase {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> lines;
+};
+
+const std::string ctrlZ(1, '\x1a');
+
+const LineCase lineCases[] = {
+    {"empty file", "", {}},
+    {"CR LF ends lines", "N10\r\nN20\r\n", {"N10", "N20"}},
+    {"CR alone ends a line", "N10\rN20\r", {"N10", "N20"}},
+    {"last line without a line end", "N10\r\nN20", {"N10", "N20"}},
+    {"LF without CR stays in the line", "A\nB\r\n", {"A\nB"}},
+    {"LF only file is one line", "A\nB\nC\n", {"A\nB\nC\n"}},
+    {"CR LF CR LF gives an empty line", "A\r\n\r\nB\r\n", {"A", "", "B"}},
+    {"runs of LF after CR are skipped", "A\r\n\n\n\nB", {"A", "B"}},
+    {"CR after a collected LF is collected", "A\n\rB\r\n", {"A\n\rB"}},
+    {"a leading CR gives an empty line", "\r\nA", {"", "A"}},
+    {"Ctrl-Z in the middle ends the data", "AB" + ctrlZ + "CD\r\nEF\r\n", {"AB"}},
+    {"Ctrl-Z right after the last line end", "A\r\n" + ctrlZ + "B\r\n", {"A"}},
+    {"Ctrl-Z first", ctrlZ + "A\r\n", {}},
+    {"bytes 0 and 128-255 pass through", std::string("A\0\x80\xff", 4) + "\r\n", {std::string("A\0\x80\xff", 4)}},
+    {"a line end across the 128-byte block edge", std::string(127, 'x') + "\r\nY", {std::string(127, 'x'), "Y"}},
+    {"LFs to skip across the block edge", std::string(126, 'x') + "\r\n\n\n\nY", {std::string(126, 'x'), "Y"}},
+    {"exactly one block without a line end", std::string(128, 'x'), {std::string(128, 'x')}},
+};
+
+class LineFormat : public testing::TestWithParam<LineCase> {};
+
+TEST_P(LineFormat, GivesTheExpectedLines) {
+    const LineCase& c = GetParam();
+    EXPECT_EQ(linesOf(c.bytes), c.lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(TextFile, LineFormat, testing::ValuesIn(lineCases),
+                         [](const auto& info) {
+                             std::string name = info.param.name;
+                             for (char& c : name) if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return name;
+                         });
+
+struct LongLineCase {
+    std::size_t length;
+    std::vector<std::size_t> pieces;  // lengths of the lines that come back
+};
+
+// A line of 255 bytes or more comes back 255 bytes at a time; the next read
+// resumes right after the 255th byte, so a line of exactly 255 is followed
+// by the empty line its CR ends.
+const LongLineCase longLineCases[] = {
+    {254, {254}},
+    {255, {255, 0}},
+    {256, {255, 1}},
+    {600, {255, 255, 90}},
+    {100000, {}},
+};
+
+class LongLines : public testing::TestWithParam<LongLineCase> {};
+
+TEST_P(LongLines, ComeBackInPiecesWithNoByteLost) {
+    const LongLineCase& c = GetParam();
+    std::string line;
+    for (std::size_t i = 0; i < c.length; ++i) line.push_back(static_cast<char>('A' + i % 26));
+    const std::vector<std::string> lines = linesOf(line + "\r\nEND\r\n");
+    std::string joined;
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+        EXPECT_LE(lines[i].size(), 255u);
+        if (!c.pieces.empty()) {
+            EXPECT_EQ(lines[i].size(), c.pieces.at(i)) << "piece " << i;
+        }
+        joined += lines[i];
+    }
+    EXPECT_EQ(joined, line);
+    EXPECT_EQ(lines.back(), "END");
+}
+
+INSTANTIATE_TEST_SUITE_P(TextFile, LongLines, testing::ValuesIn(longLineCases));
+
+TEST(TextFileReading, ReadPastTheEndRaises62EveryTime) {
+    MemoryFileSystem disk;
+    disk.addFile("in.iso", "A" + ctrlZ + "B");
+    TextFile files(disk);
+    files.openInput(1, "in.iso");
+    EXPECT_EQ(files.readLine(1), "A");
+    EXPECT_TRUE(files.atEnd(1));
+    EXPECT_EQ(runErrorNumberOf([&] { files.readLine(1); }), 62);
+    EXPECT_EQ(runErrorNumberOf([&] { files.readLine(1); }), 62);
+}
+
+}  // namespace
