@@ -23,6 +23,8 @@ float storeNumber(long double value);
 
 // Writes a number: "-" or a blank, then the digits (plain, fixed or
 // exponent form); no blank after. A value that is not finite raises 6.
+// The exponent has three digits for every single-precision value (more
+// only for extended values beyond 1E+999 or below 1E-999).
 Text toText(long double value);
 
 // Rounds to nearest, ties to even; outside -32768..32767 raises 6.

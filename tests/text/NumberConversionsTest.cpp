@@ -8,22 +8,12 @@
 #include <string_view>
 
 #include "files/RunError.h"
+#include "support/RunErrorNumber.h"
 
 using namespace std::string_view_literals;
 using namespace TextPrimitives;
 
 namespace {
-
-// The RunError number an operation raises, 0 when it raises none.
-template <typename Operation>
-int errorOf(Operation operation) {
-    try {
-        operation();
-    } catch (const RunError& error) {
-        return error.number();
-    }
-    return 0;
-}
 
 // ---------------------------------------------------------------------------
 // Reading numbers
@@ -146,8 +136,8 @@ TEST(NumberRead, WidestPowersAreAllowed) {
 TEST(NumberRead, NumbersBeyondSinglePrecisionFailOnlyWhenStored) {
     const long double tooLarge = toNumber("1E39"sv);
     EXPECT_EQ(tooLarge, 1e39L);
-    EXPECT_EQ(errorOf([&] { storeNumber(tooLarge); }), ErrorNumber::Overflow);
-    EXPECT_EQ(errorOf([] { storeNumber(toNumber("-1E39"sv)); }), ErrorNumber::Overflow);
+    EXPECT_EQ(runErrorNumberOf([&] { storeNumber(tooLarge); }), ErrorNumber::Overflow);
+    EXPECT_EQ(runErrorNumberOf([] { storeNumber(toNumber("-1E39"sv)); }), ErrorNumber::Overflow);
     EXPECT_EQ(storeNumber(toNumber("1E-50"sv)), 0.0f);
 }
 
@@ -169,11 +159,11 @@ TEST(NumberStore, UnderflowIsSilent) {
 }
 
 TEST(NumberStore, OverflowAndInvalidResultsRaise6) {
-    EXPECT_EQ(errorOf([] { storeNumber(3.41e38L); }), ErrorNumber::Overflow);
-    EXPECT_EQ(errorOf([] { storeNumber(std::numeric_limits<long double>::max()); }), ErrorNumber::Overflow);
-    EXPECT_EQ(errorOf([] { storeNumber(std::numeric_limits<long double>::infinity()); }),
+    EXPECT_EQ(runErrorNumberOf([] { storeNumber(3.41e38L); }), ErrorNumber::Overflow);
+    EXPECT_EQ(runErrorNumberOf([] { storeNumber(std::numeric_limits<long double>::max()); }), ErrorNumber::Overflow);
+    EXPECT_EQ(runErrorNumberOf([] { storeNumber(std::numeric_limits<long double>::infinity()); }),
               ErrorNumber::Overflow);
-    EXPECT_EQ(errorOf([] { storeNumber(std::numeric_limits<long double>::quiet_NaN()); }),
+    EXPECT_EQ(runErrorNumberOf([] { storeNumber(std::numeric_limits<long double>::quiet_NaN()); }),
               ErrorNumber::Overflow);
 }
 
@@ -264,9 +254,9 @@ TEST(NumberWrite, RoundingUpToSeventeenDigits) {
 }
 
 TEST(NumberWrite, ValuesThatAreNotFiniteRaise6) {
-    EXPECT_EQ(errorOf([] { toText(std::numeric_limits<long double>::infinity()); }), ErrorNumber::Overflow);
-    EXPECT_EQ(errorOf([] { toText(-std::numeric_limits<long double>::infinity()); }), ErrorNumber::Overflow);
-    EXPECT_EQ(errorOf([] { toText(std::numeric_limits<long double>::quiet_NaN()); }), ErrorNumber::Overflow);
+    EXPECT_EQ(runErrorNumberOf([] { toText(std::numeric_limits<long double>::infinity()); }), ErrorNumber::Overflow);
+    EXPECT_EQ(runErrorNumberOf([] { toText(-std::numeric_limits<long double>::infinity()); }), ErrorNumber::Overflow);
+    EXPECT_EQ(runErrorNumberOf([] { toText(std::numeric_limits<long double>::quiet_NaN()); }), ErrorNumber::Overflow);
 }
 
 TEST(NumberWrite, ReadsBackWhatItWrites) {
@@ -299,7 +289,7 @@ TEST(NumberToInteger, OutOfRangeRaises6) {
         std::numeric_limits<long double>::infinity(), std::numeric_limits<long double>::quiet_NaN(),
     };
     for (long double value : values) {
-        EXPECT_EQ(errorOf([&] { toInteger(value); }), ErrorNumber::Overflow) << static_cast<double>(value);
+        EXPECT_EQ(runErrorNumberOf([&] { toInteger(value); }), ErrorNumber::Overflow) << static_cast<double>(value);
     }
 }
 
@@ -335,11 +325,11 @@ TEST(IntegerArithmetic, QuotientTruncatesAndRemainderFollowsDividend) {
 }
 
 TEST(IntegerArithmetic, ZeroDivisorOrQuotientOutOfRangeRaises11) {
-    EXPECT_EQ(errorOf([] { integerQuotient(5, 0); }), ErrorNumber::DivisionByZero);
-    EXPECT_EQ(errorOf([] { integerQuotient(0, 0); }), ErrorNumber::DivisionByZero);
-    EXPECT_EQ(errorOf([] { integerQuotient(-32768, -1); }), ErrorNumber::DivisionByZero);
-    EXPECT_EQ(errorOf([] { integerRemainder(5, 0); }), ErrorNumber::DivisionByZero);
-    EXPECT_EQ(errorOf([] { integerRemainder(-32768, -1); }), ErrorNumber::DivisionByZero);
+    EXPECT_EQ(runErrorNumberOf([] { integerQuotient(5, 0); }), ErrorNumber::DivisionByZero);
+    EXPECT_EQ(runErrorNumberOf([] { integerQuotient(0, 0); }), ErrorNumber::DivisionByZero);
+    EXPECT_EQ(runErrorNumberOf([] { integerQuotient(-32768, -1); }), ErrorNumber::DivisionByZero);
+    EXPECT_EQ(runErrorNumberOf([] { integerRemainder(5, 0); }), ErrorNumber::DivisionByZero);
+    EXPECT_EQ(runErrorNumberOf([] { integerRemainder(-32768, -1); }), ErrorNumber::DivisionByZero);
 }
 
 TEST(IntegerArithmetic, ProductAndDifferenceInRange) {
@@ -352,12 +342,12 @@ TEST(IntegerArithmetic, ProductAndDifferenceInRange) {
 }
 
 TEST(IntegerArithmetic, ProductOrDifferenceOutOfRangeRaises6) {
-    EXPECT_EQ(errorOf([] { integerProduct(-32768, -1); }), ErrorNumber::Overflow);
-    EXPECT_EQ(errorOf([] { integerProduct(182, 181); }), ErrorNumber::Overflow);
-    EXPECT_EQ(errorOf([] { integerProduct(256, -129); }), ErrorNumber::Overflow);
-    EXPECT_EQ(errorOf([] { integerDifference(-32768, 1); }), ErrorNumber::Overflow);
-    EXPECT_EQ(errorOf([] { integerDifference(0, -32768); }), ErrorNumber::Overflow);
-    EXPECT_EQ(errorOf([] { integerDifference(32767, -1); }), ErrorNumber::Overflow);
+    EXPECT_EQ(runErrorNumberOf([] { integerProduct(-32768, -1); }), ErrorNumber::Overflow);
+    EXPECT_EQ(runErrorNumberOf([] { integerProduct(182, 181); }), ErrorNumber::Overflow);
+    EXPECT_EQ(runErrorNumberOf([] { integerProduct(256, -129); }), ErrorNumber::Overflow);
+    EXPECT_EQ(runErrorNumberOf([] { integerDifference(-32768, 1); }), ErrorNumber::Overflow);
+    EXPECT_EQ(runErrorNumberOf([] { integerDifference(0, -32768); }), ErrorNumber::Overflow);
+    EXPECT_EQ(runErrorNumberOf([] { integerDifference(32767, -1); }), ErrorNumber::Overflow);
 }
 
 }  // namespace

@@ -6,22 +6,12 @@
 #include <string_view>
 
 #include "files/RunError.h"
+#include "support/RunErrorNumber.h"
 
 using namespace std::string_view_literals;
 using namespace TextPrimitives;
 
 namespace {
-
-// The RunError number an operation raises, 0 when it raises none.
-template <typename Operation>
-int errorOf(Operation operation) {
-    try {
-        operation();
-    } catch (const RunError& error) {
-        return error.number();
-    }
-    return 0;
-}
 
 struct FindCase {
     int start;
@@ -68,8 +58,8 @@ TEST(TextFind, WithoutStartSearchesFromOne) {
 }
 
 TEST(TextFind, StartBelowOneIsIllegal) {
-    EXPECT_EQ(errorOf([] { find(0, "ABC"sv, "A"sv); }), ErrorNumber::IllegalArgument);
-    EXPECT_EQ(errorOf([] { find(-32768, ""sv, ""sv); }), ErrorNumber::IllegalArgument);
+    EXPECT_EQ(runErrorNumberOf([] { find(0, "ABC"sv, "A"sv); }), ErrorNumber::IllegalArgument);
+    EXPECT_EQ(runErrorNumberOf([] { find(-32768, ""sv, ""sv); }), ErrorNumber::IllegalArgument);
 }
 
 TEST(TextFind, FindsAtTheFarEndOfALongText) {
@@ -114,9 +104,9 @@ TEST(TextRightPart, TakesAtMostCountCharacters) {
 }
 
 TEST(TextLeftAndRightPart, NegativeCountIsIllegal) {
-    EXPECT_EQ(errorOf([] { leftPart("ABC"sv, -1); }), ErrorNumber::IllegalArgument);
-    EXPECT_EQ(errorOf([] { rightPart("ABC"sv, -1); }), ErrorNumber::IllegalArgument);
-    EXPECT_EQ(errorOf([] { leftPart(""sv, -32768); }), ErrorNumber::IllegalArgument);
+    EXPECT_EQ(runErrorNumberOf([] { leftPart("ABC"sv, -1); }), ErrorNumber::IllegalArgument);
+    EXPECT_EQ(runErrorNumberOf([] { rightPart("ABC"sv, -1); }), ErrorNumber::IllegalArgument);
+    EXPECT_EQ(runErrorNumberOf([] { leftPart(""sv, -32768); }), ErrorNumber::IllegalArgument);
 }
 
 struct MidCase {
@@ -146,11 +136,11 @@ TEST(TextMidPart, CutsOffAtTheEndOfTheText) {
 }
 
 TEST(TextMidPart, BadStartOrCountIsIllegal) {
-    EXPECT_EQ(errorOf([] { midPart("ABC"sv, 0, 1); }), ErrorNumber::IllegalArgument);
-    EXPECT_EQ(errorOf([] { midPart("ABC"sv, 1, -1); }), ErrorNumber::IllegalArgument);
-    EXPECT_EQ(errorOf([] { midPart("ABC"sv, 0, -1); }), ErrorNumber::IllegalArgument);
+    EXPECT_EQ(runErrorNumberOf([] { midPart("ABC"sv, 0, 1); }), ErrorNumber::IllegalArgument);
+    EXPECT_EQ(runErrorNumberOf([] { midPart("ABC"sv, 1, -1); }), ErrorNumber::IllegalArgument);
+    EXPECT_EQ(runErrorNumberOf([] { midPart("ABC"sv, 0, -1); }), ErrorNumber::IllegalArgument);
     // An illegal count is reported even for a start beyond the end.
-    EXPECT_EQ(errorOf([] { midPart("ABC"sv, 9, -1); }), ErrorNumber::IllegalArgument);
+    EXPECT_EQ(runErrorNumberOf([] { midPart("ABC"sv, 9, -1); }), ErrorNumber::IllegalArgument);
 }
 
 TEST(TextLength, CountsEveryByte) {
@@ -171,8 +161,8 @@ TEST(TextJoin, ResultUpToTheLongestTextIsAllowed) {
     const Text joined = joinText(first, second);
     ASSERT_EQ(joined.size(), 32767u);
     EXPECT_EQ(joined.substr(16382, 2), "AB");
-    EXPECT_EQ(errorOf([&] { joinText(first + "A", second); }), ErrorNumber::TextTooLong);
-    EXPECT_EQ(errorOf([&] { joinText(first, second + "B"); }), ErrorNumber::TextTooLong);
+    EXPECT_EQ(runErrorNumberOf([&] { joinText(first + "A", second); }), ErrorNumber::TextTooLong);
+    EXPECT_EQ(runErrorNumberOf([&] { joinText(first, second + "B"); }), ErrorNumber::TextTooLong);
 }
 
 TEST(TextSame, ComparesLengthAndEveryByte) {
@@ -203,10 +193,10 @@ TEST(TextRepeatChar, MakesCountCopies) {
 }
 
 TEST(TextRepeatChar, BadCodeOrCountIsIllegal) {
-    EXPECT_EQ(errorOf([] { repeatChar(-1, 65); }), ErrorNumber::IllegalArgument);
-    EXPECT_EQ(errorOf([] { repeatChar(0, 256); }), ErrorNumber::IllegalArgument);
-    EXPECT_EQ(errorOf([] { repeatChar(1, -1); }), ErrorNumber::IllegalArgument);
-    EXPECT_EQ(errorOf([] { repeatChar(-1, 256); }), ErrorNumber::IllegalArgument);
+    EXPECT_EQ(runErrorNumberOf([] { repeatChar(-1, 65); }), ErrorNumber::IllegalArgument);
+    EXPECT_EQ(runErrorNumberOf([] { repeatChar(0, 256); }), ErrorNumber::IllegalArgument);
+    EXPECT_EQ(runErrorNumberOf([] { repeatChar(1, -1); }), ErrorNumber::IllegalArgument);
+    EXPECT_EQ(runErrorNumberOf([] { repeatChar(-1, 256); }), ErrorNumber::IllegalArgument);
 }
 
 }  // namespace

@@ -1,0 +1,171 @@
+#include "platform/KeyDecoder.h"
+
+namespace {
+
+constexpr std::uint8_t backspace = 8;
+constexpr std::uint8_t lineFeed = 10;
+constexpr std::uint8_t carriageReturn = 13;
+constexpr std::uint8_t escape = 27;
+constexpr std::uint8_t deleteKey = 127;
+
+bool isPrintable(std::uint8_t byte) { return byte >= 32 && byte <= 126; }
+// The bytes that may follow ESC as one Alt+key, or end a two-byte sequence.
+bool isSequenceByte(std::uint8_t byte) { return byte >= 32 && byte <= 127; }
+bool isParameterOrIntermediate(std::uint8_t byte) { return byte >= 0x20 && byte <= 0x3f; }
+bool isFinalByte(std::uint8_t byte) { return byte >= 0x40 && byte <= 0x7e; }
+bool isUtf8Continuation(std::uint8_t byte) { return (byte & 0xc0) == 0x80; }
+
+// How many continuation bytes a UTF-8 lead byte announces; 0 for a byte
+// that cannot start a multi-byte character.
+int utf8TailLength(std::uint8_t lead) {
+    if (lead >= 0xc2 && lead <= 0xdf) return 1;
+    if (lead >= 0xe0 && lead <= 0xef) return 2;
+    if (lead >= 0xf0 && lead <= 0xf4) return 3;
+    return 0;
+}
+
+Key ignored() { return Key::of(Key::Kind::Ignored); }
+
+}  // namespace
+
+Key KeyDecoder::next() {
+    while (!ended_) {
+        const ByteSource::Read got = read();
+        switch (got.outcome) {
+        case ByteSource::Outcome::Byte:
+            if (std::optional<Key> key = take(got.byte)) return *key;
+            break;
+        case ByteSource::Outcome::Interrupted:
+            return Key::of(Key::Kind::Interrupted);
+        case ByteSource::Outcome::Timeout:
+            if (state_ != State::Ground) {
+                const Key key = keyForCutShortSequence();
+                state_ = State::Ground;
+                return key;
+            }
+            break;
+        case ByteSource::Outcome::End:
+            ended_ = true;
+            if (state_ != State::Ground) {
+                const Key key = keyForCutShortSequence();
+                state_ = State::Ground;
+                return key;
+            }
+            break;
+        }
+    }
+    return Key::of(Key::Kind::EndOfInput);
+}
+
+void KeyDecoder::reset() {
+    state_ = State::Ground;
+    pushedBack_.reset();
+    lastWasCarriageReturn_ = false;
+}
+
+ByteSource::Read KeyDecoder::read() {
+    if (pushedBack_) {
+        const std::uint8_t byte = *pushedBack_;
+        pushedBack_.reset();
+        return {ByteSource::Outcome::Byte, byte};
+    }
+    // Only the first byte of a key may be waited for without limit.
+    return source_.next(state_ == State::Ground ? ByteSource::forever : sequenceGap);
+}
+
+std::optional<Key> KeyDecoder::take(std::uint8_t byte) {
+    switch (state_) {
+    case State::Ground:
+        return takeBetweenKeys(byte);
+    case State::Escape:
+        return takeAfterEscape(byte);
+    case State::ControlSequence:
+        return takeInControlSequence(byte);
+    case State::LinuxFunctionKey:
+        return takeFinalByte(byte, false);
+    case State::SingleShift:
+        return takeFinalByte(byte, byte == 'D');
+    case State::Utf8Tail:
+        return takeInUtf8(byte);
+    }
+    return ignored();
+}
+
+std::optional<Key> KeyDecoder::takeBetweenKeys(std::uint8_t byte) {
+    // CR LF, from a pipe or a paste, is one line end.
+    const bool endsCarriageReturnLineFeed = byte == lineFeed && lastWasCarriageReturn_;
+    lastWasCarriageReturn_ = byte == carriageReturn;
+    if (endsCarriageReturnLineFeed) return std::nullopt;
+
+    if (byte == carriageReturn || byte == lineFeed) return Key::of(Key::Kind::Enter);
+    if (byte == backspace || byte == deleteKey) return Key::of(Key::Kind::Backspace);
+    if (isPrintable(byte)) return Key::character(byte);
+    if (byte == escape) {
+        state_ = State::Escape;
+        return std::nullopt;
+    }
+    if (const int tail = utf8TailLength(byte); tail > 0) {
+        utf8BytesMissing_ = tail;
+        state_ = State::Utf8Tail;
+        return std::nullopt;
+    }
+    return ignored();
+}
+
+std::optional<Key> KeyDecoder::takeAfterEscape(std::uint8_t byte) {
+    if (byte == '[') {
+        state_ = State::ControlSequence;
+        sequenceHasParameters_ = false;
+        return std::nullopt;
+    }
+    if (byte == 'O') {
+        state_ = State::SingleShift;
+        return std::nullopt;
+    }
+    state_ = State::Ground;
+    if (isSequenceByte(byte)) return ignored();  // Alt with a key
+    // ESC before another control byte was the Esc key on its own.
+    pushedBack_ = byte;
+    return Key::of(Key::Kind::Escape);
+}
+
+std::optional<Key> KeyDecoder::takeInControlSequence(std::uint8_t byte) {
+    if (byte == '[' && !sequenceHasParameters_) {
+        state_ = State::LinuxFunctionKey;
+        return std::nullopt;
+    }
+    if (isParameterOrIntermediate(byte)) {
+        sequenceHasParameters_ = true;
+        return std::nullopt;
+    }
+    if (isFinalByte(byte)) {
+        state_ = State::Ground;
+        return byte == 'D' && !sequenceHasParameters_ ? Key::of(Key::Kind::Left) : ignored();
+    }
+    // A byte that cannot be part of the sequence cuts it short and counts on its own.
+    state_ = State::Ground;
+    pushedBack_ = byte;
+    return ignored();
+}
+
+std::optional<Key> KeyDecoder::takeFinalByte(std::uint8_t byte, bool isLeft) {
+    state_ = State::Ground;
+    if (isSequenceByte(byte)) return isLeft ? Key::of(Key::Kind::Left) : ignored();
+    pushedBack_ = byte;
+    return ignored();
+}
+
+std::optional<Key> KeyDecoder::takeInUtf8(std::uint8_t byte) {
+    if (!isUtf8Continuation(byte)) {
+        state_ = State::Ground;
+        pushedBack_ = byte;
+        return ignored();
+    }
+    if (--utf8BytesMissing_ > 0) return std::nullopt;
+    state_ = State::Ground;
+    return ignored();
+}
+
+Key KeyDecoder::keyForCutShortSequence() const {
+    return state_ == State::Escape ? Key::of(Key::Kind::Escape) : ignored();
+}

@@ -1,0 +1,11 @@
+#pragma once
+
+// Tells the renderer that the terminal no longer shows what was last sent
+// (it was resized, or the program was stopped and continued), so the next
+// frame has to paint every cell.
+class RepaintCue {
+public:
+    virtual ~RepaintCue() = default;
+    // True once for each time a repaint was asked for since the last call.
+    virtual bool takeRepaintRequest() = 0;
+};

@@ -1,0 +1,33 @@
+#include "platform/TerminalFrame.h"
+
+#include "platform/EscapeSequences.h"
+#include "text/CodePage866.h"
+
+void TerminalFrame::moveTo(int row, int column) {
+    bytes_ += "\x1b[" + std::to_string(row) + ';' + std::to_string(column) + 'H';
+}
+
+void TerminalFrame::paint(std::uint8_t character) {
+    if (colours_ != Colours::Screen) {
+        bytes_.append(EscapeSequences::lightGreyOnBlack);
+        colours_ = Colours::Screen;
+    }
+    bytes_.append(CodePage866::utf8[character]);
+}
+
+void TerminalFrame::eraseToEndOfLine() {
+    useDefaultColours();
+    bytes_.append(EscapeSequences::eraseToEndOfLine);
+}
+
+void TerminalFrame::eraseBelow() {
+    useDefaultColours();
+    bytes_.append(EscapeSequences::eraseBelow);
+}
+
+void TerminalFrame::useDefaultColours() {
+    if (colours_ != Colours::TerminalDefault) {
+        bytes_.append(EscapeSequences::resetAttributes);
+        colours_ = Colours::TerminalDefault;
+    }
+}

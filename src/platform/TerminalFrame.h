@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The bytes of one update of the terminal, built up cell run by cell run so
+// that they can go out in a single write. Positions are 1-based.
+class TerminalFrame {
+public:
+    bool empty() const { return bytes_.empty(); }
+    const std::string& bytes() const { return bytes_; }
+
+    void append(std::string_view sequence) { bytes_.append(sequence); }
+    void moveTo(int row, int column);
+    // One screen cell: a code page 866 character, shown light grey on black.
+    void paint(std::uint8_t character);
+    // Blanks the terminal right of the cursor, or from the cursor down, in
+    // the terminal's own colours: for the part of a large terminal that lies
+    // outside the screen.
+    void eraseToEndOfLine();
+    void eraseBelow();
+
+private:
+    void useDefaultColours();
+
+    std::string bytes_;
+    enum class Colours { Unknown, Screen, TerminalDefault };
+    Colours colours_ = Colours::Unknown;
+};

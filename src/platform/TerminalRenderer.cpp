@@ -1,0 +1,111 @@
+#include "platform/TerminalRenderer.h"
+
+#include <algorithm>
+
+#include "platform/EscapeSequences.h"
+#include "platform/TerminalFrame.h"
+
+void TerminalRenderer::refresh(ScreenModel& screen) {
+    // Taken on every refresh, so that a request made before the first frame
+    // does not cause a second whole repaint.
+    const bool repaintAsked = repaintCue_.takeRepaintRequest();
+    const bool whole = !painted_ || repaintAsked;
+    if (whole) size_ = sizeSource_.size();
+
+    TerminalFrame cells;
+    if (whole) {
+        paintWhole(screen, cells);
+    } else {
+        paintChanges(screen, cells);
+    }
+    screen.clearDamage();
+
+    const Position cursor = clippedCursor(screen);
+    TerminalFrame frame;
+    if (!cells.empty()) {
+        frame.append(EscapeSequences::hideCursor);
+        frame.append(EscapeSequences::autowrapOff);
+        frame.append(cells.bytes());
+        // Between frames the terminal is left in a state a shell can live
+        // with, in case the program is killed before it can hand it back.
+        frame.append(EscapeSequences::resetAttributes);
+        frame.append(EscapeSequences::autowrapOn);
+        frame.moveTo(cursor.row, cursor.column);
+        frame.append(EscapeSequences::showCursor);
+    } else if (cursor != sentCursor_) {
+        frame.moveTo(cursor.row, cursor.column);
+    }
+    sentCursor_ = cursor;
+    painted_ = true;
+
+    if (!frame.empty()) {
+        output_.write(frame.bytes());
+        lastSend_ = clock_.now();
+    }
+}
+
+void TerminalRenderer::refreshSoon(ScreenModel& screen) {
+    if (painted_ && clock_.now() - lastSend_ < updateInterval) return;
+    refresh(screen);
+}
+
+void TerminalRenderer::handBack() {
+    if (!painted_) return;
+    TerminalFrame frame;
+    frame.append(EscapeSequences::handBack);
+    frame.moveTo(sentCursor_.row, sentCursor_.column);
+    output_.write(frame.bytes());
+}
+
+void TerminalRenderer::paintWhole(const ScreenModel& screen, TerminalFrame& frame) {
+    for (int row = 1; row <= visibleRows(); ++row) {
+        paintRun(screen, row, 1, visibleColumns(), frame);
+        if (size_.columns > ScreenModel::columns) {
+            frame.moveTo(row, ScreenModel::columns + 1);
+            frame.eraseToEndOfLine();
+        }
+    }
+    if (size_.rows > ScreenModel::rows) {
+        frame.moveTo(ScreenModel::rows + 1, 1);
+        frame.eraseBelow();
+    }
+}
+
+void TerminalRenderer::paintChanges(const ScreenModel& screen, TerminalFrame& frame) {
+    for (int row = 1; row <= visibleRows(); ++row) {
+        if (!screen.rowDamaged(row)) continue;
+        int column = 1;
+        while (column <= visibleColumns()) {
+            if (screen.cell(row, column) == sent(row, column)) {
+                ++column;
+                continue;
+            }
+            const int first = column;
+            while (column <= visibleColumns() && screen.cell(row, column) != sent(row, column)) ++column;
+            paintRun(screen, row, first, column - 1, frame);
+        }
+    }
+}
+
+void TerminalRenderer::paintRun(const ScreenModel& screen, int row, int firstColumn, int lastColumn,
+                                TerminalFrame& frame) {
+    frame.moveTo(row, firstColumn);
+    for (int column = firstColumn; column <= lastColumn; ++column) {
+        const ScreenModel::Cell& cell = screen.cell(row, column);
+        frame.paint(cell.character);
+        sent(row, column) = cell;
+    }
+}
+
+int TerminalRenderer::visibleRows() const { return std::clamp(size_.rows, 0, ScreenModel::rows); }
+
+int TerminalRenderer::visibleColumns() const { return std::clamp(size_.columns, 0, ScreenModel::columns); }
+
+TerminalRenderer::Position TerminalRenderer::clippedCursor(const ScreenModel& screen) const {
+    return {std::clamp(screen.cursorRow(), 1, std::max(visibleRows(), 1)),
+            std::clamp(screen.cursorColumn(), 1, std::max(visibleColumns(), 1))};
+}
+
+ScreenModel::Cell& TerminalRenderer::sent(int row, int column) {
+    return sent_[static_cast<std::size_t>((row - 1) * ScreenModel::columns + (column - 1))];
+}

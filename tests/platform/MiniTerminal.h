@@ -1,0 +1,50 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// A small terminal for checking what the renderer sends. It knows the few
+// sequences the renderer may use (cursor position, attributes, erase to end
+// of line and below, cursor visibility, autowrap) and records anything else
+// as unexpected. With autowrap on it wraps at once after the last column and
+// scrolls at the bottom, the least forgiving way a terminal may behave.
+class MiniTerminal {
+public:
+    struct Cell {
+        std::string glyph = " ";
+        std::string attributes;  // the SGR parameters it was painted with; "" is the terminal's default
+    };
+
+    MiniTerminal(int rows, int columns, std::string_view fill = " ");
+
+    void feed(std::string_view bytes);
+
+    const Cell& cell(int row, int column) const { return cells_[index(row, column)]; }
+    int cursorRow() const { return row_; }
+    int cursorColumn() const { return column_; }
+    bool cursorVisible() const { return cursorVisible_; }
+    bool autowrap() const { return autowrap_; }
+    int scrolls() const { return scrolls_; }
+    const std::vector<std::string>& unexpected() const { return unexpected_; }
+
+private:
+    std::size_t index(int row, int column) const {
+        return static_cast<std::size_t>((row - 1) * columns_ + (column - 1));
+    }
+    std::size_t controlSequence(std::string_view bytes, std::size_t at);
+    void perform(std::string_view parameters, char final);
+    void print(std::string glyph);
+    void erase(int row, int fromColumn);
+
+    int rows_;
+    int columns_;
+    std::vector<Cell> cells_;
+    int row_ = 1;
+    int column_ = 1;
+    std::string attributes_;
+    bool cursorVisible_ = true;
+    bool autowrap_ = true;
+    int scrolls_ = 0;
+    std::vector<std::string> unexpected_;
+};

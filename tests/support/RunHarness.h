@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+
+#include "console/Console.h"
+#include "files/MemoryFileSystem.h"
+#include "files/TextFile.h"
+#include "run/ConversionRun.h"
+#include "support/ConsoleFakes.h"
+
+// The run driver with everything under it in memory: a scripted keyboard,
+// a screen model, an in-memory disk. Connect what the test needs, type the
+// replies, execute, then read the screen and the disk.
+struct RunHarness {
+    ScreenModel screen;
+    ScriptedKeyboard keyboard;
+    FakeBreakFlag breakFlag;
+    CountingDisplay display;
+    MemoryFileSystem disk;
+    TextFile files{disk};
+    Console console{screen, keyboard, breakFlag, display, files};
+    ConversionRun run{console, files};
+
+    std::string row(int r, int from = 1, int to = 80) const { return screen.rowText(r, from, to); }
+    std::pair<int, int> cursor() const { return {screen.cursorRow(), screen.cursorColumn()}; }
+};
