@@ -52,8 +52,10 @@ void TerminalRenderer::refreshSoon(ScreenModel& screen) {
 void TerminalRenderer::handBack() {
     if (!painted_) return;
     TerminalFrame frame;
-    frame.append(EscapeSequences::handBack);
+    frame.append(EscapeSequences::resetAttributes);
+    frame.append(EscapeSequences::autowrapOn);
     frame.moveTo(sentCursor_.row, sentCursor_.column);
+    frame.append(EscapeSequences::showCursor);
     output_.write(frame.bytes());
 }
 

@@ -1,0 +1,435 @@
+#!/usr/bin/env python3
+"""The cost of a conversion, measured the way a user's script runs it.
+
+Builds the program, the floor and the program generator in a separate
+Release build directory, generates a synthetic CC-300 program, and measures:
+
+- the interactive program fed its two replies through a pipe
+  (printf 'big.iso\\nn\\n' | cc300to850 > terminal.log), alternating with the
+  floor, the least a conversion can cost under the channel rules;
+- peak resident memory for a 1 MB and a 200 MB input, and the bytes sent to
+  the terminal;
+- the read and write system calls of a smaller run, from strace;
+- batch mode (cc300to850 --main FILE), when the program has it, alternating
+  with `cat big.iso > copy.iso` and `sed -e 's/F5000/F1000/' big.iso > out.sim`.
+
+Each process is started by bench_measure, which takes its wall time and,
+from wait4(), its CPU times and peak resident memory. Every run makes its
+output file afresh.
+"""
+
+import argparse
+import hashlib
+import os
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+from dataclasses import dataclass
+from pathlib import Path
+
+PROJECT_ROOT = Path(__file__).resolve().parent.parent
+MB = 1_000_000
+
+RATIO_TO_FLOOR_TARGET = 1.15
+RSS_TARGET_KB = 8 * 1024
+RSS_FLAT_TOLERANCE_KB = 256
+TERMINAL_BYTES_TARGET = 64 * 1024
+BATCH_TO_CAT_TARGET = 3.0
+SED_TO_BATCH_TARGET = 2.0
+
+
+@dataclass
+class Measurement:
+    wall: float
+    user: float
+    system: float
+    max_rss_kb: int
+    status: int
+
+
+def remove(*paths):
+    for path in paths:
+        try:
+            os.unlink(path)
+        except FileNotFoundError:
+            pass
+
+
+def sha256(path):
+    digest = hashlib.sha256()
+    with open(path, "rb") as file:
+        for chunk in iter(lambda: file.read(1 << 20), b""):
+            digest.update(chunk)
+    return digest.hexdigest()
+
+
+def fail(message):
+    print(f"run_bench: {message}", file=sys.stderr)
+    sys.exit(1)
+
+
+def verdict(met):
+    return "met" if met else "MISSED"
+
+
+class Bench:
+    def __init__(self, args):
+        self.args = args
+        self.build_dir = Path(args.build_dir).resolve()
+        self.program = Path(args.program).resolve() if args.program else self.build_dir / "cc300to850"
+        self.floor = self.build_dir / "bench" / "bench_floor"
+        self.generator = self.build_dir / "bench" / "generate_program"
+        self.measurer = self.build_dir / "bench" / "bench_measure"
+        self.work = None
+        self.missed = []
+
+    # --- preparation -------------------------------------------------------
+
+    def build(self):
+        if self.args.no_build:
+            return
+        subprocess.run(["cmake", "-S", str(PROJECT_ROOT), "-B", str(self.build_dir),
+                        "-DCMAKE_BUILD_TYPE=Release", "-DCC300_BENCH=ON", "-DCC300_TESTS=OFF"],
+                       check=True, stdout=subprocess.DEVNULL)
+        subprocess.run(["cmake", "--build", str(self.build_dir), "-j", str(os.cpu_count() or 2),
+                        "--target", "cc300to850", "bench_floor", "generate_program", "bench_measure"],
+                       check=True, stdout=subprocess.DEVNULL)
+
+    def generate(self, name, *size_arguments):
+        path = self.work / name
+        subprocess.run([str(self.generator), *size_arguments, str(path)], check=True,
+                       stderr=subprocess.DEVNULL)
+        return path
+
+    def count_lines(self, path):
+        with open(path, "rb") as file:
+            return sum(chunk.count(b"\r") for chunk in iter(lambda: file.read(1 << 20), b""))
+
+    # --- the runs ------------------------------------------------------------
+
+    def run_measured(self, argv, cwd, stdin_bytes=None, stdout_path=None):
+        """Runs one process to its end under bench_measure and reads its costs."""
+        report = self.work / "measure.txt"
+        with open(stdout_path or os.devnull, "wb") as stdout:
+            process = subprocess.Popen(
+                [str(self.measurer), str(report), *argv], cwd=cwd, stdout=stdout,
+                stdin=subprocess.PIPE if stdin_bytes is not None else subprocess.DEVNULL)
+            if stdin_bytes is not None:
+                try:
+                    process.stdin.write(stdin_bytes)
+                    process.stdin.close()
+                except BrokenPipeError:
+                    pass
+            if process.wait() != 0:
+                fail(f"could not measure {' '.join(argv)}")
+        wall, user, system, max_rss_kb, status = report.read_text().split()
+        return Measurement(float(wall), float(user), float(system), int(max_rss_kb), int(status))
+
+    def run_interactive(self, input_name, log_name="terminal.log"):
+        """The program as a script runs it, from the input's directory."""
+        output = self.work / (input_name.split(".")[0] + ".sim")
+        remove(output)
+        replies = f"{input_name}\nn\n".encode()
+        measured = self.run_measured([str(self.program)], self.work, replies, self.work / log_name)
+        if measured.status != 0 or not output.exists():
+            fail(f"the program ended with status {measured.status} on {input_name}"
+                 f" (screen bytes in {self.work / log_name})")
+        return measured
+
+    def run_floor(self, input_name):
+        output = self.work / "floor.sim"
+        remove(output)
+        measured = self.run_measured([str(self.floor), input_name, "floor.sim"], self.work)
+        if measured.status != 0:
+            fail(f"the floor ended with status {measured.status}")
+        return measured
+
+    def run_batch(self, input_name):
+        output = self.work / (input_name.split(".")[0] + ".sim")
+        remove(output)
+        measured = self.run_measured([str(self.program), "--main", input_name], self.work,
+                                stdout_path=self.work / "batch.log")
+        if measured.status != 0 or not output.exists():
+            fail(f"batch mode ended with status {measured.status} on {input_name}")
+        return measured
+
+    def run_cat(self, input_name):
+        remove(self.work / "copy.iso")
+        return self.run_measured(["cat", input_name], self.work, stdout_path=self.work / "copy.iso")
+
+    def run_dd(self, input_name):
+        remove(self.work / "copy.iso")
+        return self.run_measured(["dd", f"if={input_name}", "of=copy.iso", "bs=64K", "status=none"], self.work)
+
+    def run_sed(self, input_name):
+        remove(self.work / "out.sim")
+        return self.run_measured(["sed", "-e", "s/F5000/F1000/", input_name], self.work,
+                            stdout_path=self.work / "out.sim")
+
+    def alternate(self, contenders):
+        """Runs each contender once per round, rotating the order every round."""
+        times = {name: [] for name, _ in contenders}
+        for round_number in range(self.args.runs):
+            shift = round_number % len(contenders)
+            for name, run in contenders[shift:] + contenders[:shift]:
+                times[name].append(run())
+        return times
+
+    def batch_supported(self):
+        """True when the program converts a file given as --main FILE without a dialogue."""
+        probe = self.generate("probe.iso", "--blocks", "20")
+        remove(self.work / "probe.sim")
+        try:
+            result = subprocess.run([str(self.program), "--main", probe.name], cwd=self.work,
+                                    stdin=subprocess.DEVNULL, capture_output=True, timeout=20)
+        except subprocess.TimeoutExpired:
+            return False
+        return (result.returncode == 0 and (self.work / "probe.sim").exists()
+                and b"probe.iso -> " in result.stdout)
+
+    # --- system calls --------------------------------------------------------
+
+    def strace_counts(self, argv, stdin_bytes=None, stdout_path=None):
+        """Calls per system call name, from strace -c -f."""
+        summary = self.work / "strace-summary.txt"
+        with open(stdout_path or os.devnull, "wb") as stdout:
+            subprocess.run(["strace", "-c", "-f", "-o", str(summary), "--", *argv], cwd=self.work,
+                           input=stdin_bytes, stdout=stdout, check=True)
+        counts = {}
+        for line in summary.read_text().splitlines():
+            fields = line.split()
+            if (len(fields) >= 5 and fields[-1].isidentifier() and fields[-1] != "total"
+                    and fields[3].isdigit()):
+                counts[fields[-1]] = int(fields[3])
+        return counts
+
+    def strace_by_file(self, argv, stdin_bytes=None):
+        """Reads and writes per file: which calls go to the input, the output, the terminal."""
+        trace = self.work / "strace-trace.txt"
+        subprocess.run(["strace", "-f", "-s", "0", "-e", "trace=openat,read,write", "-o", str(trace),
+                        "--", *argv], cwd=self.work, input=stdin_bytes,
+                       stdout=subprocess.DEVNULL, check=True)
+        names = {0: "standard input", 1: "standard output (terminal)", 2: "standard error"}
+        call = re.compile(r'^(?:\d+\s+)?(openat|read|write)\((?:AT_FDCWD, "([^"]*)"|(\d+)),.*= (-?\d+)')
+        counts = {}
+        for line in trace.read_text().splitlines():
+            match = call.match(line)
+            if not match:
+                continue
+            name, path, handle, result = match.groups()
+            if name == "openat":
+                if int(result) >= 0:
+                    names[int(result)] = path
+                continue
+            target = names.get(int(handle), f"fd {handle}")
+            if target.startswith("/"):
+                target = "libraries"
+            counts[(name, target)] = counts.get((name, target), 0) + 1
+        trace.unlink()
+        return counts
+
+    # --- report --------------------------------------------------------------
+
+    def measure(self):
+        args = self.args
+        self.build()
+        for tool in (self.program, self.floor, self.generator, self.measurer):
+            if not tool.exists():
+                fail(f"{tool} is missing (build it, or drop --no-build)")
+        self.work = Path(tempfile.mkdtemp(prefix="cc300-bench-", dir=args.work_dir))
+        try:
+            self.report()
+        finally:
+            if args.keep:
+                print(f"\nfiles kept in {self.work}")
+            else:
+                shutil.rmtree(self.work)
+
+    def report(self):
+        args = self.args
+        print(f"program: {self.program}")
+        print(f"floor:   {self.floor}")
+        print(f"work:    {self.work}\n")
+
+        big = self.generate("big.iso", "--blocks", str(args.blocks))
+        big_size = big.stat().st_size
+        blocks = self.count_lines(big)
+        print(f"input: big.iso, {blocks:,} blocks, {big_size / MB:.1f} MB"
+              f" (generate_program --blocks {args.blocks} big.iso)\n")
+
+        # One run of each before the timed rounds: the file is in the page
+        # cache and the binaries are loaded for every timed run alike.
+        self.run_interactive("big.iso")
+        shutil.copyfile(self.work / "big.sim", self.work / "interactive.sim")
+        self.run_floor("big.iso")
+
+        print(f"== interactive conversion, {args.runs} runs alternating with the floor")
+        print("   printf 'big.iso\\nn\\n' | cc300to850 > terminal.log")
+        print("   bench_floor big.iso floor.sim")
+        times = self.alternate([("program", lambda: self.run_interactive("big.iso")),
+                                ("floor", lambda: self.run_floor("big.iso"))])
+        self.print_runs(times)
+        program = statistics.median(m.wall for m in times["program"])
+        floor = statistics.median(m.wall for m in times["floor"])
+        ratio = program / floor
+        terminal_bytes = (self.work / "terminal.log").stat().st_size
+        print(f"   median wall time   {program:8.3f} s   (floor {floor:.3f} s)")
+        print(f"   blocks per second  {blocks / program:12,.0f}   (floor {blocks / floor:,.0f})")
+        print(f"   MB per second      {big_size / MB / program:8.1f}   (floor {big_size / MB / floor:.1f})")
+        print(f"   program / floor    {ratio:8.3f}     target <= {RATIO_TO_FLOOR_TARGET}: "
+              f"{verdict(ratio <= RATIO_TO_FLOOR_TARGET)}")
+        print(f"   terminal bytes     {terminal_bytes:8,}     target < {TERMINAL_BYTES_TARGET:,}"
+              f" for a million blocks: {verdict(terminal_bytes < TERMINAL_BYTES_TARGET)}")
+        self.note(ratio <= RATIO_TO_FLOOR_TARGET, "ratio to the floor")
+        self.note(terminal_bytes < TERMINAL_BYTES_TARGET, "terminal bytes")
+
+        self.report_memory()
+        self.report_system_calls()
+        self.report_batch(big, blocks)
+
+        print()
+        if self.missed:
+            print("targets missed: " + ", ".join(self.missed))
+        else:
+            print("all targets met")
+
+    def print_runs(self, times):
+        for name, runs in times.items():
+            walls = " ".join(f"{m.wall:.3f}" for m in runs)
+            user = statistics.median(m.user for m in runs)
+            system = statistics.median(m.system for m in runs)
+            print(f"   {name:8} wall {walls}   median user {user:.3f} s, system {system:.3f} s")
+
+    def note(self, met, what):
+        if not met:
+            self.missed.append(what)
+
+    def report_memory(self):
+        args = self.args
+        print("\n== peak resident memory (ru_maxrss from wait4)")
+        small = self.generate("small.iso", "--bytes", str(MB))
+        huge = self.generate("huge.iso", "--bytes", str(args.huge_mb * MB))
+        rows = []
+        for path in (small, huge):
+            measured = self.run_interactive(path.name, "memory.log")
+            screen = (self.work / "memory.log").stat().st_size
+            rows.append(measured.max_rss_kb)
+            print(f"   {path.name:10} {path.stat().st_size / MB:7.1f} MB  {self.count_lines(path):>11,} blocks"
+                  f"  peak {measured.max_rss_kb:6,} KB  terminal {screen:,} bytes  wall {measured.wall:.2f} s")
+            remove(path.with_suffix(".sim"))
+        peak = max(rows)
+        flat = rows[1] - rows[0] <= RSS_FLAT_TOLERANCE_KB
+        print(f"   target < {RSS_TARGET_KB:,} KB: {verdict(peak < RSS_TARGET_KB)};"
+              f" flat (200 MB within {RSS_FLAT_TOLERANCE_KB} KB of 1 MB): {verdict(flat)}")
+        self.note(peak < RSS_TARGET_KB, "peak resident memory")
+        self.note(flat, "flat memory")
+        self.memory_inputs = (small, huge)
+
+    def report_system_calls(self):
+        args = self.args
+        print(f"\n== system calls, {args.strace_blocks:,} blocks (strace -c -f)")
+        if shutil.which("strace") is None:
+            print("   strace is not installed: skipped")
+            return
+        traced = self.generate("traced.iso", "--blocks", str(args.strace_blocks))
+        size = traced.stat().st_size
+        replies = b"traced.iso\nn\n"
+        try:
+            program = self.strace_counts([str(self.program)], replies)
+            floor = self.strace_counts([str(self.floor), "traced.iso", "floor.sim"])
+        except subprocess.CalledProcessError:
+            print("   strace could not trace here (ptrace refused?): skipped")
+            return
+        blocks_of_128 = -(-size // 128)
+        output_lines = self.count_lines(self.work / "traced.sim")
+        print(f"   traced.iso: {size:,} bytes; the channel rules demand {2 * blocks_of_128:,} reads"
+              f" (2 passes x {blocks_of_128:,} blocks of 128 bytes)")
+        print(f"   and {2 * output_lines:,} writes (2 per output line, {output_lines:,} lines in traced.sim)")
+        print(f"   {'':8} {'read':>10} {'write':>10} {'all calls':>10}")
+        for name, counts in (("program", program), ("floor", floor)):
+            print(f"   {name:8} {counts.get('read', 0):>10,} {counts.get('write', 0):>10,}"
+                  f" {sum(counts.values()):>10,}")
+        by_file = self.strace_by_file([str(self.program)], replies)
+        print("   the program's calls by file (strace -f -e trace=openat,read,write):")
+        for (call, target), count in sorted(by_file.items()):
+            print(f"     {call:5} {target:28} {count:>10,}")
+        remove(self.work / "traced.sim", self.work / "floor.sim")
+
+    def report_batch(self, big, blocks):
+        print("\n== batch mode (cc300to850 --main big.iso)")
+        if not self.batch_supported():
+            print("   the program has no batch mode yet (--main FILE): skipped")
+            return
+        self.run_batch(big.name)
+        same = sha256(self.work / "big.sim") == sha256(self.work / "interactive.sim")
+        print(f"   output identical to the interactive run's: {'yes' if same else 'NO'}")
+        self.note(same, "batch output identical")
+        self.run_cat(big.name)
+        self.run_sed(big.name)
+        self.run_dd(big.name)
+        print(f"   {self.args.runs} runs alternating with cat big.iso > copy.iso,"
+              f" sed -e 's/F5000/F1000/' big.iso > out.sim (LANG={os.environ.get('LANG', '')!r},"
+              f" LC_ALL={os.environ.get('LC_ALL', '')!r})")
+        print("   and, for reference, a copy through user space: dd if=big.iso of=copy.iso bs=64K")
+        times = self.alternate([("batch", lambda: self.run_batch(big.name)),
+                                ("cat", lambda: self.run_cat(big.name)),
+                                ("sed", lambda: self.run_sed(big.name)),
+                                ("dd", lambda: self.run_dd(big.name))])
+        self.print_runs(times)
+        batch, cat, sed, dd = (statistics.median(m.wall for m in times[name])
+                               for name in ("batch", "cat", "sed", "dd"))
+        size = big.stat().st_size
+        print(f"   median wall time   batch {batch:.3f} s, cat {cat:.3f} s, sed {sed:.3f} s, dd {dd:.3f} s")
+        print(f"   batch              {blocks / batch:12,.0f} blocks/s, {size / MB / batch:.1f} MB/s,"
+              f" {batch / blocks * 1e9:.0f} ns per block")
+        print(f"   batch / cat        {batch / cat:8.2f}     target <= {BATCH_TO_CAT_TARGET}: "
+              f"{verdict(batch / cat <= BATCH_TO_CAT_TARGET)}")
+        print(f"   sed / batch        {sed / batch:8.2f}     target >= {SED_TO_BATCH_TARGET}: "
+              f"{verdict(sed / batch >= SED_TO_BATCH_TARGET)}")
+        print(f"   batch / dd         {batch / dd:8.2f}     (reference)")
+        if shutil.which("strace") is not None:
+            try:
+                calls = self.strace_counts(["cat", big.name], stdout_path=self.work / "copy.iso")
+                if calls.get("copy_file_range", 0) > 0:
+                    print("   note: cat copies in the kernel (copy_file_range), its bytes never reach user space")
+            except subprocess.CalledProcessError:
+                pass
+        self.note(batch / cat <= BATCH_TO_CAT_TARGET, "batch against cat")
+        self.note(sed / batch >= SED_TO_BATCH_TARGET, "batch against sed")
+        rows = []
+        for path in self.memory_inputs:
+            measured = self.run_batch(path.name)
+            rows.append(measured.max_rss_kb)
+            print(f"   {path.name:10} {path.stat().st_size / MB:7.1f} MB  peak {measured.max_rss_kb:6,} KB"
+                  f"  wall {measured.wall:.2f} s")
+            remove(path.with_suffix(".sim"))
+        flat = rows[1] - rows[0] <= RSS_FLAT_TOLERANCE_KB
+        print(f"   batch memory flat: {verdict(flat)}")
+        self.note(flat, "flat batch memory")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build-dir", default=str(PROJECT_ROOT / "build-bench"),
+                        help="Release build directory with CC300_BENCH=ON (default: build-bench)")
+    parser.add_argument("--program", help="the program to measure (default: BUILD_DIR/cc300to850)")
+    parser.add_argument("--no-build", action="store_true", help="use the binaries as they are")
+    parser.add_argument("--blocks", type=int, default=1_000_000, help="blocks of the main input")
+    parser.add_argument("--runs", type=int, default=5, help="timed runs of each contender")
+    parser.add_argument("--strace-blocks", type=int, default=100_000, help="blocks of the traced run")
+    parser.add_argument("--huge-mb", type=int, default=200, help="size of the large memory input")
+    parser.add_argument("--work-dir", help="where the temporary directory goes (default: the system's)")
+    parser.add_argument("--keep", action="store_true", help="keep the generated files")
+    parser.add_argument("--strict", action="store_true", help="exit with status 1 when a target is missed")
+    args = parser.parse_args()
+    bench = Bench(args)
+    bench.measure()
+    if args.strict and bench.missed:
+        sys.exit(1)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "console/BreakFlag.h"
+#include "console/Display.h"
+#include "console/Keyboard.h"
+#include "console/ScreenModel.h"
+#include "platform/DescriptorOutput.h"
+#include "platform/DescriptorSize.h"
+#include "platform/SignalWatch.h"
+#include "platform/SteadyClock.h"
+#include "platform/TerminalKeyboard.h"
+#include "platform/TerminalRenderer.h"
+#include "platform/TerminalSession.h"
+
+// Everything the console needs from a Linux terminal, in one piece: the
+// keyboard on inputFd, the display on outputFd, the break flag set by the
+// interrupt key (and SIGTERM, SIGHUP). Either side may be a pipe or a file
+// instead of a terminal. The terminal is handed back on every way out:
+// finish(), or the destructor when an exception or an early return skips it.
+class TerminalPlatform {
+public:
+    explicit TerminalPlatform(int inputFd = 0, int outputFd = 1);
+    TerminalPlatform(const TerminalPlatform&) = delete;
+    TerminalPlatform& operator=(const TerminalPlatform&) = delete;
+
+    Keyboard& keyboard() { return keyboard_; }
+    BreakFlag& breakFlag() { return signals_; }
+    Display& display() { return renderer_; }
+
+    // Installs the signal handlers and, when input is a terminal, enters raw mode.
+    void start();
+    // The last refresh of the screen, then the terminal as it was.
+    void finish(ScreenModel& screen);
+
+private:
+    int outputFd_;
+    SignalWatch signals_;
+    DescriptorOutput output_;
+    DescriptorSize size_;
+    SteadyClock clock_;
+    TerminalRenderer renderer_;
+    TerminalKeyboard keyboard_;
+    TerminalSession session_;
+};

@@ -1,0 +1,52 @@
+#include "platform/TerminalSession.h"
+
+#include <unistd.h>
+
+TerminalSession::~TerminalSession() {
+    if (finished_) return;
+    renderer_.handBack();
+    restoreModes();
+}
+
+void TerminalSession::enter() {
+    termios modes{};
+    if (savedModes_ || !::isatty(inputFd_) || ::tcgetattr(inputFd_, &modes) != 0) return;
+    const termios raw = rawModesFrom(modes);
+    // Watched first, so that a Ctrl-Z from here on finds the modes to put back.
+    signals_.watchTerminalModes(inputFd_, modes, raw);
+    savedModes_ = modes;
+    ::tcsetattr(inputFd_, TCSANOW, &raw);
+}
+
+void TerminalSession::finish(ScreenModel& screen) {
+    renderer_.refresh(screen);
+    renderer_.handBack();
+    restoreModes();
+    finished_ = true;
+}
+
+termios TerminalSession::rawModesFrom(const termios& modes) {
+    termios raw = modes;
+    // Bytes arrive unchanged: CR stays CR, no flow control stops the output.
+    raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    // Key by key, unechoed; ISIG stays so that the interrupt key raises SIGINT
+    // and the suspend key SIGTSTP.
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
+    raw.c_lflag |= ISIG;
+    raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+    raw.c_cflag |= CS8;
+    // Output processing is left as it was: the screen is drawn by explicit
+    // positioning and never relies on it, and anything else written to the
+    // terminal still gets its line ends.
+    // A read returns as soon as one byte is there; the wait itself is poll's.
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    return raw;
+}
+
+void TerminalSession::restoreModes() {
+    if (!savedModes_) return;
+    signals_.forgetTerminalModes();
+    ::tcsetattr(inputFd_, TCSADRAIN, &*savedModes_);
+    savedModes_.reset();
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <optional>
+#include <termios.h>
+
+#include "console/ScreenModel.h"
+#include "platform/SignalWatch.h"
+#include "platform/TerminalRenderer.h"
+
+// The program's hold on the terminal. When standard input is a terminal,
+// enter() puts it in raw mode: no echo, no line editing, every byte passed
+// on as typed, but the interrupt key still raising SIGINT. finish() brings
+// the screen up to date a last time and hands the terminal back: attributes
+// reset, autowrap on, the cursor shown where the screen's cursor stands, the
+// modes as they were. There is no alternate screen, so the terminal keeps
+// showing the screen and the shell's prompt follows at the cursor. The
+// destructor hands the terminal back too, on any way out that skipped
+// finish().
+class TerminalSession {
+public:
+    TerminalSession(int inputFd, SignalWatch& signals, TerminalRenderer& renderer)
+        : inputFd_(inputFd), signals_(signals), renderer_(renderer) {}
+    ~TerminalSession();
+    TerminalSession(const TerminalSession&) = delete;
+    TerminalSession& operator=(const TerminalSession&) = delete;
+
+    void enter();
+    void finish(ScreenModel& screen);
+
+    // The modes the program reads keys in, made from the terminal's own.
+    static termios rawModesFrom(const termios& modes);
+
+private:
+    void restoreModes();
+
+    int inputFd_;
+    SignalWatch& signals_;
+    TerminalRenderer& renderer_;
+    std::optional<termios> savedModes_;
+    bool finished_ = false;
+};

@@ -1,0 +1,299 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "run/BatchConversion.h"
+#include "run/ChannelLineWriter.h"
+#include "run/ProgressIndicator.h"
+#include "run/TemporaryDirectory.h"
+#include "support/RunHarness.h"
+#include "translation/BlockDispatcher.h"
+#include "translation/BlockRewriter.h"
+#include "translation/HeaderTranslator.h"
+
+namespace {
+
+std::string fixture(const std::string& name) {
+    std::ifstream file(std::string(CC300_FIXTURES) + "/programs/" + name, std::ios::binary);
+    EXPECT_TRUE(file) << name;
+    return {std::istreambuf_iterator<char>(file), {}};
+}
+
+// The interactive program as the entry point connects it, on an in-memory
+// disk: what the operator gets for the input and the answer.
+struct InteractiveProgram : RunHarness {
+    InteractiveProgram() {
+        run.connect(progress);
+        run.connect(dispatcher);
+    }
+    ProgressIndicator progress{console, files};
+    ChannelLineWriter output{files, ConversionRun::outputChannel};
+    HeaderTranslator headerTranslator{output};
+    BlockRewriter rewriter{output};
+    BlockDispatcher dispatcher{headerTranslator, rewriter, output};
+};
+
+std::string interactiveOutput(const std::string& input, const std::string& answer) {
+    InteractiveProgram program;
+    program.disk.addFile("part.iso", input);
+    program.keyboard.type("part.iso\n" + answer + "\n");
+    program.run.execute();
+    return program.disk.content("part.sim");
+}
+
+// A program of many short lines that crosses the input's and the output's
+// block boundaries in every way: a CR LF split by a boundary, a line cut at
+// 255 bytes across one, CR-only ends, LFs inside lines.
+std::string programAcrossBlocks() {
+    std::string program = "%\r\nDFS,P1001,LONG,\r\n";
+    auto fillTo = [&](std::size_t size) {
+        for (int number = 1; program.size() < size; ++number) {
+            const int kind = number % 7;
+            program += "N" + std::to_string(number) + " G1 X" + std::to_string(number % 97);
+            program += kind == 0 ? " F5000\r\n" : kind == 1 ? "\r" : kind == 2 ? "\nY1\r\n\n" : "\r\n";
+        }
+    };
+    const std::size_t block = BatchConversion::blockSize;
+    fillTo(block - 40);
+    // The CR of this line is the last byte of the first block, its LF the
+    // first byte of the second.
+    program += std::string(block - 1 - program.size(), 'A') + "\r\n";
+    fillTo(2 * block - 100);
+    program += std::string(300, 'B') + "\r\n";
+    fillTo(5 * block + 123);
+    return program + "N99 M30\r\n";
+}
+
+struct ProgramCase {
+    std::string label;
+    std::string input;
+    std::string expectedMain;  // empty: only compared with the interactive run
+    std::string expectedSubprogram;
+    bool converts = true;
+};
+
+std::vector<ProgramCase> programCases() {
+    return {
+        {"fixture", fixture("flange.iso"), fixture("flange.main.sim"), fixture("flange.sub.sim")},
+        {"every rule once",
+         "%\r\nDFS,P1001,FLANGE,\r\nN10 G90 G0 X0 Z5 F5000\r\nMSG CLAMP\r\n\r\nN20 G1 Z-2\r\nN30 G0 Z5\r\nN40 M30\r\n",
+         "% MPF 1001\r\n(FLANGE)\r\nN10 G90 G0 X0 Z5 F1000\r\n(CLAMP)\r\nN20 G1 G64Z-2\r\nN30 G0 Z5\r\nN40 M30\r\n",
+         "% SPF 101\r\n(FLANGE)\r\nN10 G90 G0 X0 Z5 F1000\r\n(CLAMP)\r\nN20 G1 G64Z-2\r\nN30 G0 Z5\r\nN40 M17\r\n"},
+        {"line ends", "N1 G0\rN2 X1\r\n\n\nN3\nZ2\r\nN4 M30 M5", "N1 G0\r\nN2 X1\r\nN3\nG64Z2\r\nN4 M30\r\n",
+         "N1 G0\r\nN2 X1\r\nN3\nG64Z2\r\nN4 M17\r\n"},
+        {"Ctrl-Z ends the data", "N1 G0\r\nN2 G1\x1aN3 G0\r\n", "N1 G0\r\nN2 G1\r\n", "N1 G0\r\nN2 G1\r\n"},
+        {"a line beyond 255 bytes", std::string(600, 'A') + "\r\nN2\r\n",
+         std::string(255, 'A') + "\r\n" + std::string(255, 'A') + "\r\n" + std::string(90, 'A') + "\r\nN2\r\n",
+         std::string(255, 'A') + "\r\n" + std::string(255, 'A') + "\r\n" + std::string(90, 'A') + "\r\nN2\r\n"},
+        {"empty input", "", "", ""},
+        {"across blocks", programAcrossBlocks(), "", ""},
+        {"bad header", "N1 G0\r\nMSG A\r\nDFS,P1001\r\nN4 G0\r\n", "N1 G0\r\n(A)\r\n", "N1 G0\r\n(A)\r\n", false},
+    };
+}
+
+TEST(BatchConversion, WritesTheSameBytesAsTheInteractiveRunInBothModes) {
+    for (const ProgramCase& program : programCases()) {
+        for (const auto& [mode, answer] : {std::pair{"N", "n"}, std::pair{"Y", "y"}}) {
+            SCOPED_TRACE(program.label + ", mode " + mode);
+            TemporaryDirectory directory;
+            const std::string input = directory.write("part.iso", program.input);
+            BatchConversion conversion(mode);
+            const BatchConversion::Outcome outcome = conversion.convertFile(input);
+
+            const std::string batch = TemporaryDirectory::read(directory / "part.sim");
+            EXPECT_EQ(outcome.converted, program.converts) << outcome.failure;
+            EXPECT_EQ(outcome.outputName, directory / "part.sim");
+            EXPECT_EQ(batch, interactiveOutput(program.input, answer));
+            const std::string& expected = std::string(mode) == "Y" ? program.expectedSubprogram : program.expectedMain;
+            if (!expected.empty()) {
+                EXPECT_EQ(batch, expected);
+            }
+            EXPECT_EQ(TemporaryDirectory::read(input), program.input);
+        }
+    }
+}
+
+TEST(BatchConversion, StreamsGiveTheSameBytesAsFiles) {
+    const std::string program = programAcrossBlocks();  // larger than a pipe holds
+    TemporaryDirectory directory;
+    const std::string input = directory.write("part.iso", program);
+    BatchConversion("N").convertFile(input);
+
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    // The pipe delivers the program in pieces of a few bytes.
+    std::thread feeder([&] {
+        for (std::size_t at = 0; at < program.size(); at += 1000) {
+            const std::string piece = program.substr(at, 1000);
+            EXPECT_EQ(::write(pipeEnds[1], piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
+        }
+        ::close(pipeEnds[1]);
+    });
+    const std::string streamed = directory / "streamed";
+    const int output = ::open(streamed.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const BatchConversion::Outcome outcome = BatchConversion("N").convertStream(pipeEnds[0], output);
+    feeder.join();
+    ::close(pipeEnds[0]);
+    ::close(output);
+
+    EXPECT_TRUE(outcome.converted) << outcome.failure;
+    EXPECT_TRUE(outcome.outputName.empty());
+    EXPECT_EQ(TemporaryDirectory::read(streamed), TemporaryDirectory::read(directory / "part.sim"));
+}
+
+TEST(BatchConversion, RefusesAStreamWhoseOutputIsItsInput) {
+    TemporaryDirectory directory;
+    const std::string name = directory.write("part.iso", "N1 G0\r\n");
+    const int input = ::open(name.c_str(), O_RDONLY);
+    const int output = ::open(name.c_str(), O_WRONLY | O_APPEND);
+    const BatchConversion::Outcome outcome = BatchConversion("N").convertStream(input, output);
+    ::close(input);
+    ::close(output);
+    EXPECT_FALSE(outcome.converted);
+    EXPECT_EQ(outcome.failure, "the output would overwrite the input");
+    EXPECT_EQ(TemporaryDirectory::read(name), "N1 G0\r\n");
+}
+
+struct FailureCase {
+    std::string label;
+    // Makes the files and returns the input name.
+    std::function<std::string(const TemporaryDirectory&)> arrange;
+    // The reason, with {dir} standing for the directory.
+    std::string reason;
+    std::string mode = "N";
+    bool enforcedForRoot = true;  // false: access rights that root passes
+};
+
+std::string withDirectory(std::string text, const TemporaryDirectory& directory) {
+    const std::string name = directory / "";
+    for (auto at = text.find("{dir}/"); at != std::string::npos; at = text.find("{dir}/")) {
+        text.replace(at, 6, name);
+    }
+    return text;
+}
+
+TEST(BatchConversion, NamesTheReasonOfEveryFailureInPlainWords) {
+    const std::vector<FailureCase> cases = {
+        {"missing file", [](auto& d) { return d / "none.iso"; }, "file not found"},
+        {"missing directory", [](auto& d) { return d / "gone/part.iso"; }, "directory missing"},
+        {"input is a directory",
+         [](auto& d) {
+             ::mkdir((d / "part").c_str(), 0755);
+             return d / "part";
+         },
+         "is a directory"},
+        {"output is a directory",
+         [](auto& d) {
+             ::mkdir((d / "part.sim").c_str(), 0755);
+             return d.write("part.iso", "N1\r\n");
+         },
+         "cannot create {dir}/part.sim: is a directory"},
+        {"output in a missing directory",
+         [](auto& d) {
+             ::symlink((d / "gone/out").c_str(), (d / "part.sim").c_str());
+             return d.write("part.iso", "N1\r\n");
+         },
+         "cannot create {dir}/part.sim: directory missing"},
+        {"disk full",
+         [](auto& d) {
+             ::symlink("/dev/full", (d / "part.sim").c_str());
+             return d.write("part.iso", "N1 G0\r\n");
+         },
+         "cannot write {dir}/part.sim: disk full"},
+        {"header without three commas", [](auto& d) { return d.write("part.iso", "N1\r\n%\r\nDFS,P1001,X\r\n"); },
+         "a header block that cannot be translated at line 3 (it needs three commas)"},
+        {"subprogram number out of range", [](auto& d) { return d.write("part.iso", "DFS,P99999,X,\r\n"); },
+         "a header block that cannot be translated at line 1 (its program number does not fit a subprogram)", "Y"},
+        {"unreadable input",
+         [](auto& d) {
+             const std::string name = d.write("part.iso", "N1\r\n");
+             ::chmod(name.c_str(), 0);
+             return name;
+         },
+         "permission denied", "N", false},
+        {"output directory not writable",
+         [](auto& d) {
+             ::mkdir((d / "locked").c_str(), 0755);
+             const std::string name = d.write("locked/part.iso", "N1\r\n");
+             ::chmod((d / "locked").c_str(), 0555);
+             return name;
+         },
+         "cannot create {dir}/locked/part.sim: permission denied", "N", false},
+    };
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (!c.enforcedForRoot && ::geteuid() == 0) continue;
+        TemporaryDirectory directory;
+        const std::string input = c.arrange(directory);
+        const BatchConversion::Outcome outcome = BatchConversion(c.mode).convertFile(input);
+        EXPECT_FALSE(outcome.converted);
+        EXPECT_EQ(outcome.failure, withDirectory(c.reason, directory));
+    }
+}
+
+TEST(BatchConversion, AMissingInputCreatesNoOutput) {
+    TemporaryDirectory directory;
+    BatchConversion("N").convertFile(directory / "none.iso");
+    EXPECT_FALSE(TemporaryDirectory::exists(directory / "none.sim"));
+}
+
+TEST(BatchConversion, NeverWritesOverItsInput) {
+    const struct {
+        const char* label;
+        std::function<std::string(const TemporaryDirectory&)> arrange;
+    } cases[] = {
+        {"input named .sim", [](auto& d) { return d.write("part.sim", "N1 G0\r\n"); }},
+        {"output a hard link of the input",
+         [](auto& d) {
+             const std::string input = d.write("part.iso", "N1 G0\r\n");
+             ::link(input.c_str(), (d / "part.sim").c_str());
+             return input;
+         }},
+        {"output a symbolic link to the input",
+         [](auto& d) {
+             const std::string input = d.write("part.iso", "N1 G0\r\n");
+             ::symlink(input.c_str(), (d / "part.sim").c_str());
+             return input;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TemporaryDirectory directory;
+        const std::string input = c.arrange(directory);
+        const BatchConversion::Outcome outcome = BatchConversion("N").convertFile(input);
+        EXPECT_FALSE(outcome.converted);
+        EXPECT_EQ(outcome.failure, "the output " + (directory / "part.sim") + " would overwrite the input");
+        EXPECT_EQ(TemporaryDirectory::read(input), "N1 G0\r\n");
+    }
+}
+
+TEST(BatchConversion, KeepsTheOutputOfAnEarlierFileOfTheSameCall) {
+    TemporaryDirectory directory;
+    const std::string first = directory.write("part.iso", "N1 G0\r\n");
+    const std::string second = directory.write("part.old.iso", "N2 G1\r\n");
+    BatchConversion conversion("N");
+    EXPECT_TRUE(conversion.convertFile(first).converted);
+    const BatchConversion::Outcome outcome = conversion.convertFile(second);
+    EXPECT_FALSE(outcome.converted);
+    EXPECT_EQ(outcome.failure, "the output " + (directory / "part.sim") + " would overwrite the output of " + first);
+    EXPECT_EQ(TemporaryDirectory::read(directory / "part.sim"), "N1 G0\r\n");
+}
+
+TEST(BatchConversion, EmptiesAnExistingOutputBeforeWriting) {
+    TemporaryDirectory directory;
+    directory.write("part.sim", std::string(1000, 'x'));
+    const std::string input = directory.write("part.iso", "N1 G0\r\n");
+    EXPECT_TRUE(BatchConversion("N").convertFile(input).converted);
+    EXPECT_EQ(TemporaryDirectory::read(directory / "part.sim"), "N1 G0\r\n");
+}
+
+}  // namespace
