@@ -1,19 +1,23 @@
 // cc300to850: converts Bosch CC-300 lathe programs into Siemens 850 programs.
 // Started with no arguments it is the interactive converter on an 80x25 text
-// screen; the entry point only builds the parts and connects them.
+// screen; with arguments it converts files in batch. The entry point only
+// builds the parts and connects them.
 #include "console/Console.h"
 #include "console/ScreenModel.h"
 #include "files/PosixFileSystem.h"
 #include "files/TextFile.h"
 #include "platform/TerminalPlatform.h"
 #include "run/ChannelLineWriter.h"
+#include "run/CommandLine.h"
 #include "run/ConversionRun.h"
 #include "run/ProgressIndicator.h"
 #include "translation/BlockDispatcher.h"
 #include "translation/BlockRewriter.h"
 #include "translation/HeaderTranslator.h"
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc > 1) return runCommandLine(argc, argv);
+
     PosixFileSystem disk;
     TextFile files(disk);
     ScreenModel screen;

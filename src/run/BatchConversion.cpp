@@ -95,7 +95,12 @@ BatchConversion::Outcome BatchConversion::convertFile(const std::string& inputNa
     }
     if (failure.empty()) {
         written_.push_back({identityOf(outputStatus), inputName});
-        failure = convert(input, static_cast<std::uint64_t>(inputStatus.st_size), output, outputName);
+        // Only a regular file has a size to go by; a named pipe or a device
+        // ends where its data end.
+        const std::uint64_t inputSize = S_ISREG(inputStatus.st_mode)
+                                            ? static_cast<std::uint64_t>(inputStatus.st_size)
+                                            : LineReader::unknownSize;
+        failure = convert(input, inputSize, output, outputName);
         // A file system may report a failed write only when the file is closed.
         if (::close(output) != 0 && failure.empty()) {
             failure = "cannot write " + outputName + ": " + FailureWords::forErrno(errno);
@@ -153,7 +158,7 @@ std::string BatchConversion::convert(int input, std::uint64_t inputSize, int out
                 readFailure = errno;
                 raiseRunError(PosixFileSystem::numberForErrno(readFailure));
             }
-            got += static_cast<std::size_t>(count); break;
+            got += static_cast<std::size_t>(count);
         }
         return got;
     };

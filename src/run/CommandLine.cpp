@@ -113,7 +113,7 @@ CommandLine::Request CommandLine::parse(const std::vector<std::string>& argument
     if (wantsMain && wantsSubprogram) return refused("--main and --subprogram cannot be used together");
     if (!wantsMain && !wantsSubprogram) return refused("one of --main and --subprogram is required");
     if (request.files.empty()) return refused("missing file operand");
-    request.subprogramMode = wantsSubprogram ? "Y" : "N";
+    request.subprogramMode.assign(1, wantsSubprogram ? 'Y' : 'N');
     return request;
 }
 

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -128,26 +130,51 @@ TEST(BatchConversion, StreamsGiveTheSameBytesAsFiles) {
     const std::string input = directory.write("part.iso", program);
     BatchConversion("N").convertFile(input);
 
-    int pipeEnds[2];
-    ASSERT_EQ(::pipe(pipeEnds), 0);
-    // The pipe delivers the program in pieces of a few bytes.
+    // A stream socket delivers the program in pieces, as a pipe does; a
+    // conversion that stopped reading early makes the feeder give up
+    // instead of blocking.
+    int ends[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
     std::thread feeder([&] {
         for (std::size_t at = 0; at < program.size(); at += 1000) {
             const std::string piece = program.substr(at, 1000);
-            EXPECT_EQ(::write(pipeEnds[1], piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
+            if (::send(ends[1], piece.data(), piece.size(), MSG_NOSIGNAL) < 0) break;
         }
-        ::close(pipeEnds[1]);
+        ::close(ends[1]);
     });
     const std::string streamed = directory / "streamed";
     const int output = ::open(streamed.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const BatchConversion::Outcome outcome = BatchConversion("N").convertStream(pipeEnds[0], output);
+    const BatchConversion::Outcome outcome = BatchConversion("N").convertStream(ends[0], output);
+    ::close(ends[0]);
     feeder.join();
-    ::close(pipeEnds[0]);
     ::close(output);
 
     EXPECT_TRUE(outcome.converted) << outcome.failure;
     EXPECT_TRUE(outcome.outputName.empty());
     EXPECT_EQ(TemporaryDirectory::read(streamed), TemporaryDirectory::read(directory / "part.sim"));
+}
+
+TEST(BatchConversion, ReadsANamedPipeToTheEndOfItsData) {
+    const std::string program = programAcrossBlocks();
+    TemporaryDirectory directory;
+    BatchConversion("N").convertFile(directory.write("file.iso", program));
+    const std::string fifo = directory / "fifo.iso";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    std::thread feeder([&] {
+        // A reader that stops early makes the write fail instead of ending
+        // the test program.
+        sigset_t brokenPipe;
+        sigemptyset(&brokenPipe);
+        sigaddset(&brokenPipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &brokenPipe, nullptr);
+        const int end = ::open(fifo.c_str(), O_WRONLY);
+        [[maybe_unused]] const ssize_t ignored = ::write(end, program.data(), program.size());
+        ::close(end);
+    });
+    const BatchConversion::Outcome outcome = BatchConversion("N").convertFile(fifo);
+    feeder.join();
+    EXPECT_TRUE(outcome.converted) << outcome.failure;
+    EXPECT_EQ(TemporaryDirectory::read(directory / "fifo.sim"), TemporaryDirectory::read(directory / "file.sim"));
 }
 
 TEST(BatchConversion, RefusesAStreamWhoseOutputIsItsInput) {

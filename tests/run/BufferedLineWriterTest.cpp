@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "files/RunError.h"
+#include "run/BufferedLineWriter.h"
+#include "run/TemporaryDirectory.h"
+#include "support/RunErrorNumber.h"
+
+namespace {
+
+TEST(BufferedLineWriter, WritesEveryLineWithCrLfWhateverTheBufferSize) {
+    const std::vector<std::string> lines = {"", "N1 G0", std::string(300, 'A'), "B", "", "N2\nZ1"};
+    std::string expected;
+    for (const std::string& line : lines) expected += line + "\r\n";
+
+    for (const std::size_t capacity : {std::size_t{2}, std::size_t{7}, std::size_t{64},
+                                       BufferedLineWriter::defaultCapacity}) {
+        SCOPED_TRACE(capacity);
+        TemporaryDirectory directory;
+        const std::string name = directory / "out";
+        const int descriptor = ::open(name.c_str(), O_WRONLY | O_CREAT, 0644);
+        BufferedLineWriter writer(descriptor, capacity);
+        for (const std::string& line : lines) writer.writeLine(line);
+        writer.flush();
+        ::close(descriptor);
+        EXPECT_EQ(TemporaryDirectory::read(name), expected);
+    }
+}
+
+TEST(BufferedLineWriter, ReportsAFullDevice) {
+    const int descriptor = ::open("/dev/full", O_WRONLY);
+    ASSERT_GE(descriptor, 0);
+    BufferedLineWriter writer(descriptor);
+    writer.writeLine("N1 G0");
+    EXPECT_EQ(runErrorNumberOf([&] { writer.flush(); }), ErrorNumber::DiskFull);
+    EXPECT_EQ(writer.failure(), ENOSPC);
+    ::close(descriptor);
+}
+
+// A file size limit cuts a write short in the middle of a line, as a disk
+// that fills up does; the limit is set in a child process of its own.
+TEST(BufferedLineWriter, CutsAShortWriteBackToTheLastWholeLine) {
+    const std::string line(28, 'N');  // 30 bytes with its CR LF
+    const struct {
+        std::size_t bytesBefore;  // already in the file, which is appended to
+        off_t expectedSize;
+    } cases[] = {{0, 990}, {95, 995}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytesBefore);
+        TemporaryDirectory directory;
+        const std::string name = directory.write("out", std::string(c.bytesBefore, 'x'));
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{1000, 1000};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            const int descriptor = ::open(name.c_str(), O_WRONLY | O_APPEND);
+            BufferedLineWriter writer(descriptor, 4096);
+            for (int count = 0; count < 100; ++count) writer.writeLine(line);
+            const int number = runErrorNumberOf([&] { writer.flush(); });
+            ::_exit(number != 0 && writer.failure() == EFBIG ? 0 : 1);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        const std::string content = TemporaryDirectory::read(name);
+        EXPECT_EQ(static_cast<off_t>(content.size()), c.expectedSize);
+        EXPECT_EQ(content.substr(0, c.bytesBefore), std::string(c.bytesBefore, 'x'));
+        EXPECT_TRUE(content.ends_with(line + "\r\n"));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "run/CommandLine.h"
+#include "run/TemporaryDirectory.h"
+
+namespace {
+
+std::string fixture(const std::string& name) {
+    std::ifstream file(std::string(CC300_FIXTURES) + "/programs/" + name, std::ios::binary);
+    EXPECT_TRUE(file) << name;
+    return {std::istreambuf_iterator<char>(file), {}};
+}
+
+using Action = CommandLine::Action;
+
+struct ParseCase {
+    std::vector<std::string> arguments;
+    Action action;
+    std::string mode = {};
+    std::vector<std::string> files = {};
+    std::string problem = {};
+};
+
+TEST(CommandLine, ParsesOptionsAndFilesInTheGnuForm) {
+    const ParseCase cases[] = {
+        {{"-m", "a.iso"}, Action::Convert, "N", {"a.iso"}},
+        {{"--subprogram", "a.iso", "b.iso"}, Action::Convert, "Y", {"a.iso", "b.iso"}},
+        {{"a.iso", "-s", "b.iso"}, Action::Convert, "Y", {"a.iso", "b.iso"}},
+        {{"--sub", "a.iso"}, Action::Convert, "Y", {"a.iso"}},
+        {{"--ma", "a.iso"}, Action::Convert, "N", {"a.iso"}},
+        {{"-mm", "a.iso"}, Action::Convert, "N", {"a.iso"}},
+        {{"-m", "-"}, Action::Convert, "N", {"-"}},
+        {{"-m", "--", "-s", "--help"}, Action::Convert, "N", {"-s", "--help"}},
+        {{"--help", "--bogus"}, Action::ShowHelp},
+        {{"-m", "a.iso", "--version"}, Action::ShowVersion},
+        {{"--vers"}, Action::ShowVersion},
+        {{"--bogus", "--help"}, Action::RefuseUsage, "", {}, "unrecognized option '--bogus'"},
+        {{"-m", "-x", "a.iso"}, Action::RefuseUsage, "", {}, "invalid option -- 'x'"},
+        {{"--main=yes", "a.iso"}, Action::RefuseUsage, "", {}, "option '--main' doesn't allow an argument"},
+        {{"-m", "-s", "a.iso"}, Action::RefuseUsage, "", {}, "--main and --subprogram cannot be used together"},
+        {{"-ms", "a.iso"}, Action::RefuseUsage, "", {}, "--main and --subprogram cannot be used together"},
+        {{"a.iso"}, Action::RefuseUsage, "", {}, "one of --main and --subprogram is required"},
+        {{"--"}, Action::RefuseUsage, "", {}, "one of --main and --subprogram is required"},
+        {{"-s"}, Action::RefuseUsage, "", {}, "missing file operand"},
+    };
+    for (const ParseCase& c : cases) {
+        std::string shown;
+        for (const std::string& argument : c.arguments) shown += argument + " ";
+        SCOPED_TRACE(shown);
+        const CommandLine::Request request = CommandLine::parse(c.arguments);
+        EXPECT_EQ(request.action, c.action);
+        EXPECT_EQ(request.problem, c.problem);
+        if (c.action == Action::Convert) {
+            EXPECT_EQ(request.subprogramMode, c.mode);
+            EXPECT_EQ(request.files, c.files);
+        }
+    }
+}
+
+// The program started with arguments, its standard streams in files.
+struct Started {
+    int status = -1;
+    std::string output;
+    std::string error;
+};
+
+Started start(std::vector<std::string> arguments, int input = -1, const char* outputName = nullptr) {
+    TemporaryDirectory streams;
+    const std::string outputFile = outputName != nullptr ? outputName : streams / "stdout";
+    const std::string errorFile = streams / "stderr";
+    const int output = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int error = ::open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int noInput = ::open("/dev/null", O_RDONLY);
+
+    arguments.insert(arguments.begin(), "cc300to850");
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    Started started;
+    started.status = runCommandLine(static_cast<int>(arguments.size()), argv.data(),
+                                    StandardStreams{input >= 0 ? input : noInput, output, error});
+    ::close(output);
+    ::close(error);
+    ::close(noInput);
+    if (outputName == nullptr) started.output = TemporaryDirectory::read(outputFile);
+    started.error = TemporaryDirectory::read(errorFile);
+    return started;
+}
+
+TEST(CommandLine, ConvertsEachFileInTheChosenMode) {
+    const struct {
+        const char* option;
+        const char* expected;
+    } cases[] = {{"--main", "flange.main.sim"}, {"-s", "flange.sub.sim"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option);
+        TemporaryDirectory directory;
+        const std::string input = directory.write("flange.iso", fixture("flange.iso"));
+        const Started started = start({c.option, input});
+        EXPECT_EQ(started.status, 0);
+        EXPECT_EQ(started.output, input + " -> " + (directory / "flange.sim") + "\n");
+        EXPECT_EQ(started.error, "");
+        EXPECT_EQ(TemporaryDirectory::read(directory / "flange.sim"), fixture(c.expected));
+    }
+}
+
+TEST(CommandLine, GoesOnAfterAFileThatFailsAndEndsWithStatusOne) {
+    const struct {
+        const char* label;
+        const char* middleContent;  // nullptr: the file does not exist
+        const char* reason;
+        const char* middleOutput;   // what the middle file's output keeps; nullptr: none is made
+    } cases[] = {
+        {"missing file", nullptr, "file not found", nullptr},
+        {"bad header", "N1 G0\r\nDFS,P1001\r\nN3 G0\r\n",
+         "a header block that cannot be translated at line 2 (it needs three commas)", "N1 G0\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TemporaryDirectory directory;
+        const std::string first = directory.write("first.iso", "N1 G0\r\n");
+        const std::string middle =
+            c.middleContent != nullptr ? directory.write("middle.iso", c.middleContent) : directory / "middle.iso";
+        const std::string last = directory.write("last.iso", "N2 M30\r\n");
+
+        const Started started = start({"-s", first, middle, last});
+        EXPECT_EQ(started.status, 1);
+        EXPECT_EQ(started.output, first + " -> " + (directory / "first.sim") + "\n" + last + " -> " +
+                                      (directory / "last.sim") + "\n");
+        EXPECT_EQ(started.error, "cc300to850: " + middle + ": " + c.reason + "\n");
+        EXPECT_EQ(TemporaryDirectory::read(directory / "first.sim"), "N1 G0\r\n");
+        EXPECT_EQ(TemporaryDirectory::read(directory / "last.sim"), "N2 M17\r\n");
+        EXPECT_EQ(TemporaryDirectory::exists(directory / "middle.sim"), c.middleOutput != nullptr);
+        if (c.middleOutput != nullptr) {
+            EXPECT_EQ(TemporaryDirectory::read(directory / "middle.sim"), c.middleOutput);
+        }
+    }
+}
+
+TEST(CommandLine, ADashConvertsStandardInputToStandardOutput) {
+    const struct {
+        const char* label;
+        std::string input;
+        int status;
+        std::string output;
+        std::string error;
+    } cases[] = {
+        {"fixture", fixture("flange.iso"), 0, fixture("flange.sub.sim"), ""},
+        {"bad header", "N1 G0\r\nDFS,P1001\r\n", 1, "N1 G0\r\n",
+         "cc300to850: standard input: a header block that cannot be translated at line 2 (it needs three commas)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        int pipeEnds[2];
+        ASSERT_EQ(::pipe(pipeEnds), 0);
+        ASSERT_EQ(::write(pipeEnds[1], c.input.data(), c.input.size()), static_cast<ssize_t>(c.input.size()));
+        ::close(pipeEnds[1]);
+        const Started started = start({"--subprogram", "-"}, pipeEnds[0]);
+        ::close(pipeEnds[0]);
+        EXPECT_EQ(started.status, c.status);
+        EXPECT_EQ(started.output, c.output);
+        EXPECT_EQ(started.error, c.error);
+    }
+}
+
+TEST(CommandLine, RefusesAWrongCommandLineWithStatusTwo) {
+    const std::vector<std::string> cases[] = {{"--bogus", "a.iso"}, {"a.iso"}, {"-m"}, {"-m", "-s", "a.iso"}};
+    for (const auto& arguments : cases) {
+        SCOPED_TRACE(arguments.front());
+        const Started started = start(arguments);
+        EXPECT_EQ(started.status, 2);
+        EXPECT_EQ(started.output, "");
+        EXPECT_EQ(started.error, "cc300to850: " + CommandLine::parse(arguments).problem +
+                                     "\nTry 'cc300to850 --help' for more information.\n");
+    }
+}
+
+TEST(CommandLine, ShowsHelpAndVersionWithStatusZero) {
+    const Started help = start({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.output.starts_with("Usage: cc300to850 --main FILE...\n"));
+    for (const char* mentioned : {"-m, --main", "-s, --subprogram", "--help", "--version", "Exit status:"}) {
+        EXPECT_NE(help.output.find(mentioned), std::string::npos) << mentioned;
+    }
+    EXPECT_EQ(help.error, "");
+
+    const Started version = start({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_TRUE(version.output.starts_with("cc300to850 " CC300_VERSION "\n"));
+    EXPECT_EQ(version.error, "");
+}
+
+TEST(CommandLine, ReportsAStandardOutputThatCannotBeWritten) {
+    const Started started = start({"--help"}, -1, "/dev/full");
+    EXPECT_EQ(started.status, 1);
+    EXPECT_EQ(started.error, "cc300to850: write error: disk full\n");
+}
+
+}  // namespace
