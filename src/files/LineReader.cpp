@@ -5,6 +5,18 @@
 
 #include "files/RunError.h"
 
+namespace {
+
+// The length of the run of bytes before the first CR or end mark.
+std::size_t runBeforeCrOrEnd(const char* from, std::size_t span) {
+    const void* cr = std::memchr(from, '\r', span);
+    const std::size_t upToCr = cr == nullptr ? span : static_cast<std::size_t>(static_cast<const char*>(cr) - from);
+    const void* mark = std::memchr(from, LineReader::endOfData, upToCr);
+    return mark == nullptr ? upToCr : static_cast<std::size_t>(static_cast<const char*>(mark) - from);
+}
+
+}  // namespace
+
 LineReader::LineReader(BlockSource source, std::size_t blockSize, std::uint64_t fileSize)
     : source_(std::move(source)), blockSize_(blockSize), fileSize_(fileSize), buffer_(blockSize + 1) {}
 
@@ -37,8 +49,7 @@ void LineReader::readLine(Text& line) {
         const char* from = buffer_.data() + next_;
         const std::size_t room = maxLineLength - line.size();
         const std::size_t span = std::min(count_ - next_, room);
-        std::size_t run = 0;
-        while (run < span && from[run] != '\r' && from[run] != endOfData) ++run;
+        const std::size_t run = runBeforeCrOrEnd(from, span);
         line.append(from, run);
         next_ += run;
         if (line.size() == maxLineLength) return;

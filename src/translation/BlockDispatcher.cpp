@@ -1,16 +1,7 @@
 #include "translation/BlockDispatcher.h"
 
 #include "text/TextOperations.h"
-
-namespace {
-
-// Markers are matched byte for byte anywhere in the block, so lower case
-// never matches and M300 or F50000 count as holding M30 or F5000.
-bool contains(std::string_view block, std::string_view marker) {
-    return TextPrimitives::find(block, marker) > 0;
-}
-
-}  // namespace
+#include "translation/BlockMarkers.h"
 
 BlockDispatcher::BlockDispatcher(HeaderTranslator& headerTranslator, BlockRewriter& rewriter,
                                  LineWriter& output)
@@ -20,26 +11,29 @@ void BlockDispatcher::handleBlock(std::string_view block, RunState& state) {
     if (TextPrimitives::textLength(block) <= 1) {
         return;  // empty lines and lone characters such as "%" are dropped
     }
-    if (contains(block, "DFS")) {
+    // Markers are matched byte for byte anywhere in the block, so lower case
+    // never matches and M300 or F50000 count as holding M30 or F5000.
+    const BlockMarkers markers = BlockMarkers::of(block);
+    if (markers.dfs) {
         headerTranslator_.translateHeader(block, state);
         return;
     }
-    if (contains(block, "MSG")) {
+    if (markers.msg) {
         rewriter_.rewriteMessage(block);
         return;
     }
-    if (contains(block, "F5000")) {
+    if (markers.f5000) {
         rewriter_.rewriteFeed(block);
         return;
     }
     // Only the first block of the run that gets this far with a Z receives
     // G64; that block is not examined for M30.
-    if (!state.firstZDone && contains(block, "Z")) {
+    if (!state.firstZDone && markers.z) {
         rewriter_.insertG64(block);
         state.firstZDone = true;
         return;
     }
-    if (contains(block, "M30")) {
+    if (markers.m30) {
         rewriter_.rewriteProgramEnd(block, state);
         return;
     }
