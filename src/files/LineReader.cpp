@@ -35,8 +35,11 @@ void LineReader::refill() {
 
 bool LineReader::atEnd() {
     if (!bufferUsedUp()) return buffer_[next_] == endOfData;
-    if (fileSize_ != unknownSize) return bytesRead_ >= fileSize_;
-    // A stream has no size to compare with: look at what comes next.
+    if (fileSize_ != unknownSize && bytesRead_ >= fileSize_) return true;
+    // The used-up buffer may have stopped right before a byte 26 (a line cut
+    // at 255 bytes at the end of a block): look at the next block, which the
+    // next line would read anyway, rather than promise a line that is not
+    // there. A stream has no size to compare with and is looked at the same way.
     refill();
     return buffer_[next_] == endOfData;
 }

@@ -47,6 +47,8 @@ const LineCase lineCases[] = {
     {"bytes 0 and 128-255 pass through", std::string("A\0\x80\xff", 4) + "\r\n", {std::string("A\0\x80\xff", 4)}},
     {"a line end across the 128-byte block edge", std::string(127, 'x') + "\r\nY", {std::string(127, 'x'), "Y"}},
     {"LFs to skip across the block edge", std::string(126, 'x') + "\r\n\n\n\nY", {std::string(126, 'x'), "Y"}},
+    {"a 255-byte cut at a block end right before Ctrl-Z", "\r" + std::string(255, 'x') + ctrlZ,
+     {"", std::string(255, 'x')}},
     {"exactly one block without a line end", std::string(128, 'x'), {std::string(128, 'x')}},
 };
 
