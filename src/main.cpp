@@ -16,6 +16,7 @@
 #include "translation/HeaderTranslator.h"
 
 int main(int argc, char** argv) {
+    TerminalPlatform::keepStandardDescriptorsOpen();
     if (argc > 1) return runCommandLine(argc, argv);
 
     PosixFileSystem disk;

@@ -82,8 +82,13 @@ void onStop(int) {
     sigaddset(&stop, SIGTSTP);
     ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
     ::raise(SIGTSTP);
-    // Continued: onContinue has put the raw modes back and asked for a repaint.
+    // Continued, or never stopped: a process group that no shell can resume
+    // has its stop discarded, and then no SIGCONT comes. Either way the raw
+    // modes come back and the screen is repainted from here.
     setHandler(SIGTSTP, onStop);
+    if (terminalModesWatched) ::tcsetattr(terminalFd, TCSANOW, &rawModes);
+    repaintWanted = 1;
+    wake();
     errno = savedErrno;
 }
 

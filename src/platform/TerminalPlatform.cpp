@@ -1,5 +1,9 @@
 #include "platform/TerminalPlatform.h"
 
+#include <fcntl.h>
+
+#include <cerrno>
+
 TerminalPlatform::TerminalPlatform(int inputFd, int outputFd)
     : outputFd_(outputFd),
       output_(outputFd),
@@ -14,3 +18,11 @@ void TerminalPlatform::start() {
 }
 
 void TerminalPlatform::finish(ScreenModel& screen) { session_.finish(screen); }
+
+void TerminalPlatform::keepStandardDescriptorsOpen() {
+    for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+        if (::fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free descriptor is this one.
+        ::open("/dev/null", descriptor == 0 ? O_RDONLY : O_WRONLY);
+    }
+}

@@ -27,6 +27,11 @@ public:
     BreakFlag& breakFlag() { return signals_; }
     Display& display() { return renderer_; }
 
+    // Opens /dev/null on any of descriptors 0, 1 and 2 that is closed, so
+    // that no file or pipe the program opens later is taken for the
+    // keyboard or the screen. Call it first, before anything is opened.
+    static void keepStandardDescriptorsOpen();
+
     // Installs the signal handlers and, when input is a terminal, enters raw mode.
     void start();
     // The last refresh of the screen, then the terminal as it was.

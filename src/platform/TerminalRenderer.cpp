@@ -73,6 +73,10 @@ void TerminalRenderer::paintWhole(const ScreenModel& screen, TerminalFrame& fram
     }
 }
 
+namespace {
+constexpr int maxBridgedCells = 4;
+}  // namespace
+
 void TerminalRenderer::paintChanges(const ScreenModel& screen, TerminalFrame& frame) {
     for (int row = 1; row <= visibleRows(); ++row) {
         if (!screen.rowDamaged(row)) continue;
@@ -83,8 +87,14 @@ void TerminalRenderer::paintChanges(const ScreenModel& screen, TerminalFrame& fr
                 continue;
             }
             const int first = column;
-            while (column <= visibleColumns() && screen.cell(row, column) != sent(row, column)) ++column;
-            paintRun(screen, row, first, column - 1, frame);
+            int last = column;
+            // A short stretch of unchanged cells between two changes is sent
+            // again rather than jumped over: a cursor move costs more bytes.
+            for (; column <= visibleColumns() && column - last <= maxBridgedCells + 1; ++column) {
+                if (screen.cell(row, column) != sent(row, column)) last = column;
+            }
+            paintRun(screen, row, first, last, frame);
+            column = last + 1;
         }
     }
 }

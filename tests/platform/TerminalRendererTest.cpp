@@ -104,11 +104,25 @@ TEST_F(TerminalRendererTest, ChangedCellsAloneAreSentOneRunEach) {
     output.take();
 
     write(3, 5, "ab");
-    write(3, 9, "c");
+    write(3, 20, "c");
     write(25, 80, "z");
     renderer.refresh(screen);
 
-    EXPECT_EQ(output.bytes, frameOf("\x1b[3;5H\x1b[0;37;40mab\x1b[3;9Hc\x1b[25;80Hz", "1;1"));
+    EXPECT_EQ(output.bytes, frameOf("\x1b[3;5H\x1b[0;37;40mab\x1b[3;20Hc\x1b[25;80Hz", "1;1"));
+}
+
+// Up to four unchanged cells between two changes cost fewer bytes sent
+// again than a cursor move over them; five are jumped over.
+TEST_F(TerminalRendererTest, ShortUnchangedGapsAreSentAgainLongerOnesJumped) {
+    renderer.refresh(screen);
+    output.take();
+
+    write(3, 5, "ab");
+    write(3, 11, "c");
+    write(3, 17, "d");
+    renderer.refresh(screen);
+
+    EXPECT_EQ(output.bytes, frameOf("\x1b[3;5H\x1b[0;37;40mab    c\x1b[3;17Hd", "1;1"));
 }
 
 TEST_F(TerminalRendererTest, CellChangedAndChangedBackIsNotSent) {
