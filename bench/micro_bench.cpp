@@ -5,7 +5,11 @@
 // updateProgress/...   the progress test and redraw on the screen model
 // wholeRun             the whole interactive run over an in-memory disk,
 //                      dialogue included; its time is reported per block
+// batchCore            batch mode's loop: 64 KB blocks, the dispatcher, the
+//                      buffered writer into /dev/null; time per block
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -20,6 +24,8 @@
 #include "files/LineReader.h"
 #include "files/MemoryFileSystem.h"
 #include "files/TextFile.h"
+#include "run/BatchConversion.h"
+#include "run/BufferedLineWriter.h"
 #include "run/ChannelLineWriter.h"
 #include "run/ConversionRun.h"
 #include "run/ProgressIndicator.h"
@@ -171,6 +177,37 @@ void wholeRun(benchmark::State& bench) {
         benchmark::Counter(static_cast<double>(blocks), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+void batchCore(benchmark::State& bench) {
+    const std::string program = generatedProgram(programBlocks);
+    const int discard = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (discard < 0) {
+        bench.SkipWithError("cannot open /dev/null");
+        return;
+    }
+    std::uint64_t blocks = 0;
+    for (auto _ : bench) {
+        RunState state;
+        state.subprogramMode.assign(1, 'N');
+        BufferedLineWriter writer(discard);
+        HeaderTranslator headerTranslator(writer);
+        BlockRewriter rewriter(writer);
+        BlockDispatcher dispatcher(headerTranslator, rewriter, writer);
+        LineReader reader(MemorySource(program), BatchConversion::blockSize, program.size());
+        reader.start();
+        while (!reader.atEnd()) {
+            reader.readLine(state.currentBlock);
+            ++state.linesRead;
+            dispatcher.handleBlock(state.currentBlock, state);
+        }
+        writer.flush();
+        blocks += state.linesRead;
+    }
+    ::close(discard);
+    bench.SetBytesProcessed(static_cast<std::int64_t>(bench.iterations() * program.size()));
+    bench.counters["per_block"] =
+        benchmark::Counter(static_cast<double>(blocks), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -186,6 +223,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("updateProgress/million_block_mix",
                                  [](benchmark::State& bench) { updateProgress(bench, 1'000'000, 1, 1'000'000); });
     benchmark::RegisterBenchmark("wholeRun", wholeRun)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("batchCore", batchCore)->Unit(benchmark::kMillisecond);
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

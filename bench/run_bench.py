@@ -40,6 +40,8 @@ TERMINAL_BYTES_TARGET = 64 * 1024
 BATCH_TO_CAT_TARGET = 3.0
 SED_TO_BATCH_TARGET = 2.0
 
+PARTS = ("interactive", "memory", "syscalls", "batch")
+
 
 @dataclass
 class Measurement:
@@ -85,6 +87,7 @@ class Bench:
         self.measurer = self.build_dir / "bench" / "bench_measure"
         self.work = None
         self.missed = []
+        self.memory_paths = None
 
     # --- preparation -------------------------------------------------------
 
@@ -151,7 +154,7 @@ class Bench:
         output = self.work / (input_name.split(".")[0] + ".sim")
         remove(output)
         measured = self.run_measured([str(self.program), "--main", input_name], self.work,
-                                stdout_path=self.work / "batch.log")
+                                     stdout_path=self.work / "batch.log")
         if measured.status != 0 or not output.exists():
             fail(f"batch mode ended with status {measured.status} on {input_name}")
         return measured
@@ -167,7 +170,7 @@ class Bench:
     def run_sed(self, input_name):
         remove(self.work / "out.sim")
         return self.run_measured(["sed", "-e", "s/F5000/F1000/", input_name], self.work,
-                            stdout_path=self.work / "out.sim")
+                                 stdout_path=self.work / "out.sim")
 
     def alternate(self, contenders):
         """Runs each contender once per round, rotating the order every round."""
@@ -255,9 +258,8 @@ class Bench:
         print(f"work:    {self.work}\n")
 
         big = self.generate("big.iso", "--blocks", str(args.blocks))
-        big_size = big.stat().st_size
         blocks = self.count_lines(big)
-        print(f"input: big.iso, {blocks:,} blocks, {big_size / MB:.1f} MB"
+        print(f"input: big.iso, {blocks:,} blocks, {big.stat().st_size / MB:.1f} MB"
               f" (generate_program --blocks {args.blocks} big.iso)\n")
 
         # One run of each before the timed rounds: the file is in the page
@@ -266,6 +268,25 @@ class Bench:
         shutil.copyfile(self.work / "big.sim", self.work / "interactive.sim")
         self.run_floor("big.iso")
 
+        parts = args.only or PARTS
+        if "interactive" in parts:
+            self.report_interactive(big, blocks)
+        if "memory" in parts:
+            self.report_memory()
+        if "syscalls" in parts:
+            self.report_system_calls()
+        if "batch" in parts:
+            self.report_batch(big, blocks)
+
+        print()
+        if self.missed:
+            print("targets missed: " + ", ".join(self.missed))
+        else:
+            print("all targets met")
+
+    def report_interactive(self, big, blocks):
+        args = self.args
+        big_size = big.stat().st_size
         print(f"== interactive conversion, {args.runs} runs alternating with the floor")
         print("   printf 'big.iso\\nn\\n' | cc300to850 > terminal.log")
         print("   bench_floor big.iso floor.sim")
@@ -286,16 +307,6 @@ class Bench:
         self.note(ratio <= RATIO_TO_FLOOR_TARGET, "ratio to the floor")
         self.note(terminal_bytes < TERMINAL_BYTES_TARGET, "terminal bytes")
 
-        self.report_memory()
-        self.report_system_calls()
-        self.report_batch(big, blocks)
-
-        print()
-        if self.missed:
-            print("targets missed: " + ", ".join(self.missed))
-        else:
-            print("all targets met")
-
     def print_runs(self, times):
         for name, runs in times.items():
             walls = " ".join(f"{m.wall:.3f}" for m in runs)
@@ -307,13 +318,17 @@ class Bench:
         if not met:
             self.missed.append(what)
 
+    def memory_inputs(self):
+        """The 1 MB and the large input, made once."""
+        if self.memory_paths is None:
+            self.memory_paths = (self.generate("small.iso", "--bytes", str(MB)),
+                                 self.generate("huge.iso", "--bytes", str(self.args.huge_mb * MB)))
+        return self.memory_paths
+
     def report_memory(self):
-        args = self.args
         print("\n== peak resident memory (ru_maxrss from wait4)")
-        small = self.generate("small.iso", "--bytes", str(MB))
-        huge = self.generate("huge.iso", "--bytes", str(args.huge_mb * MB))
         rows = []
-        for path in (small, huge):
+        for path in self.memory_inputs():
             measured = self.run_interactive(path.name, "memory.log")
             screen = (self.work / "memory.log").stat().st_size
             rows.append(measured.max_rss_kb)
@@ -323,10 +338,9 @@ class Bench:
         peak = max(rows)
         flat = rows[1] - rows[0] <= RSS_FLAT_TOLERANCE_KB
         print(f"   target < {RSS_TARGET_KB:,} KB: {verdict(peak < RSS_TARGET_KB)};"
-              f" flat (200 MB within {RSS_FLAT_TOLERANCE_KB} KB of 1 MB): {verdict(flat)}")
+              f" flat ({self.args.huge_mb} MB within {RSS_FLAT_TOLERANCE_KB} KB of 1 MB): {verdict(flat)}")
         self.note(peak < RSS_TARGET_KB, "peak resident memory")
         self.note(flat, "flat memory")
-        self.memory_inputs = (small, huge)
 
     def report_system_calls(self):
         args = self.args
@@ -400,7 +414,7 @@ class Bench:
         self.note(batch / cat <= BATCH_TO_CAT_TARGET, "batch against cat")
         self.note(sed / batch >= SED_TO_BATCH_TARGET, "batch against sed")
         rows = []
-        for path in self.memory_inputs:
+        for path in self.memory_inputs():
             measured = self.run_batch(path.name)
             rows.append(measured.max_rss_kb)
             print(f"   {path.name:10} {path.stat().st_size / MB:7.1f} MB  peak {measured.max_rss_kb:6,} KB"
@@ -422,6 +436,8 @@ def main():
     parser.add_argument("--strace-blocks", type=int, default=100_000, help="blocks of the traced run")
     parser.add_argument("--huge-mb", type=int, default=200, help="size of the large memory input")
     parser.add_argument("--work-dir", help="where the temporary directory goes (default: the system's)")
+    parser.add_argument("--only", action="append", choices=PARTS,
+                        help="measure only this part (may be given more than once; default: all)")
     parser.add_argument("--keep", action="store_true", help="keep the generated files")
     parser.add_argument("--strict", action="store_true", help="exit with status 1 when a target is missed")
     args = parser.parse_args()

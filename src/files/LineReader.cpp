@@ -3,22 +3,41 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "files/RunError.h"
 
 namespace {
 
-// The length of the run of bytes before the first CR or end mark.
+// The length of the run of bytes before the first CR or end mark. The
+// buffer has room for a whole 16-byte load past any run, so runs are
+// scanned sixteen bytes at a time and hits past the run are masked off.
 std::size_t runBeforeCrOrEnd(const char* from, std::size_t span) {
-    const void* cr = std::memchr(from, '\r', span);
-    const std::size_t upToCr = cr == nullptr ? span : static_cast<std::size_t>(static_cast<const char*>(cr) - from);
-    const void* mark = std::memchr(from, LineReader::endOfData, upToCr);
-    return mark == nullptr ? upToCr : static_cast<std::size_t>(static_cast<const char*>(mark) - from);
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i mark = _mm_set1_epi8(LineReader::endOfData);
+    for (std::size_t at = 0; at < span; at += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
+        auto hits = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, mark))));
+        if (span - at < 16) hits &= (1u << (span - at)) - 1;
+        if (hits != 0) return at + static_cast<std::size_t>(__builtin_ctz(hits));
+    }
+    return span;
+#else
+    for (std::size_t at = 0; at < span; ++at) {
+        if (from[at] == '\r' || from[at] == LineReader::endOfData) return at;
+    }
+    return span;
+#endif
 }
 
 }  // namespace
 
 LineReader::LineReader(BlockSource source, std::size_t blockSize, std::uint64_t fileSize)
-    : source_(std::move(source)), blockSize_(blockSize), fileSize_(fileSize), buffer_(blockSize + 1) {}
+    : source_(std::move(source)), blockSize_(blockSize), fileSize_(fileSize), buffer_(blockSize + 1 + loadPadding) {}
 
 void LineReader::start() {
     refill();

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -9,15 +10,21 @@
 
 namespace {
 
+#if !defined(__SSE2__)
 // The first letters of the markers; every other byte is passed over at once.
 constexpr std::array<bool, 256> startsMarker = [] {
     std::array<bool, 256> starts{};
     for (const unsigned char letter : {'D', 'M', 'F', 'Z'}) starts[letter] = true;
     return starts;
 }();
+#endif
 
 bool followedBy(std::string_view block, std::size_t at, std::string_view rest) {
-    return block.substr(at + 1, rest.size()) == rest;
+    if (block.size() - at - 1 < rest.size()) return false;
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        if (block[at + 1 + i] != rest[i]) return false;
+    }
+    return true;
 }
 
 // Notes the marker, if any, that starts at a byte known to be a first letter.
@@ -63,9 +70,18 @@ BlockMarkers BlockMarkers::of(std::string_view block) {
             noteMarkerAt(block, at + static_cast<std::size_t>(__builtin_ctz(hits)), found);
         }
     }
-#endif
+    // The last few bytes go through the same test from a padded copy.
+    if (at < size) {
+        char tail[16] = {};
+        std::memcpy(tail, block.data() + at, size - at);
+        for (unsigned hits = firstLettersIn(tail); hits != 0; hits &= hits - 1) {
+            noteMarkerAt(block, at + static_cast<std::size_t>(__builtin_ctz(hits)), found);
+        }
+    }
+#else
     for (; at < size; ++at) {
         if (startsMarker[static_cast<unsigned char>(block[at])]) noteMarkerAt(block, at, found);
     }
+#endif
     return found;
 }
