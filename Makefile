@@ -24,6 +24,9 @@ bench:
 	if [ -x $(BENCH_DIR)/bench/micro_bench ]; then $(BENCH_DIR)/bench/micro_bench; fi
 	python3 bench/run_bench.py --build-dir $(BENCH_DIR) --no-build $(BENCH_FLAGS)
 
+fuzz:
+	fuzz/run_fuzz.sh 60
+
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
 

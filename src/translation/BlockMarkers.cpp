@@ -70,12 +70,20 @@ BlockMarkers BlockMarkers::of(std::string_view block) {
             noteMarkerAt(block, at + static_cast<std::size_t>(__builtin_ctz(hits)), found);
         }
     }
-    // The last few bytes go through the same test from a padded copy.
-    if (at < size) {
-        char tail[16] = {};
-        std::memcpy(tail, block.data() + at, size - at);
-        for (unsigned hits = firstLettersIn(tail); hits != 0; hits &= hits - 1) {
-            noteMarkerAt(block, at + static_cast<std::size_t>(__builtin_ctz(hits)), found);
+    if (at == size) return found;
+    if (size >= 16) {
+        // The last sixteen bytes, less those already looked at.
+        const std::size_t last = size - 16;
+        unsigned hits = firstLettersIn(block.data() + last) >> (at - last) << (at - last);
+        for (; hits != 0; hits &= hits - 1) {
+            noteMarkerAt(block, last + static_cast<std::size_t>(__builtin_ctz(hits)), found);
+        }
+    } else {
+        // A short block goes through the same test from a padded copy.
+        char padded[16] = {};
+        std::memcpy(padded, block.data(), size);
+        for (unsigned hits = firstLettersIn(padded); hits != 0; hits &= hits - 1) {
+            noteMarkerAt(block, static_cast<std::size_t>(__builtin_ctz(hits)), found);
         }
     }
 #else

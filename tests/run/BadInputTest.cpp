@@ -222,16 +222,15 @@ TEST(BadContent, LargeBinaryGarbageEndsAtItsFirstCtrlZ) {
 
 // A line that the 255-byte cut ends exactly at the end of a 128-byte block,
 // with a byte 26 as the first byte of the next block: the file holds one
-// line of 255 bytes and nothing after it. The reproducer was found by the
-// line-reading fuzz target.
-// DISABLED: atEnd says false there, and the next readLine raises 62 (the
-// line count fails, and the operator sees the general error).
-TEST(BadContent, DISABLED_ALineCutAtABlockEndBeforeACtrlZIsTheLastLine) {
-    std::ifstream kept(std::string(CC300_FIXTURES) + "/fuzz-crashes/fuzz_line_reader/cut-line-ends-a-block-before-ctrl-z",
-                       std::ios::binary);
+// line of 255 bytes and nothing after it, not a promise of one more line
+// that then raises 62. The reproducer was found by the line-reading fuzz
+// target.
+TEST(BadContent, ALineCutAtABlockEndBeforeACtrlZIsTheLastLine) {
+    const std::string reproducerName = "/fuzz-crashes/fuzz_line_reader/cut-line-ends-a-block-before-ctrl-z";
+    std::ifstream kept(std::string(CC300_FIXTURES) + reproducerName, std::ios::binary);
     ASSERT_TRUE(kept);
     const std::string reproducer{std::istreambuf_iterator<char>(kept), {}};
-    const std::string input = reproducer.substr(1);  // the first byte chose the fuzzer's block size
+    const std::string input = reproducer.substr(1);  // the first byte chose 128-byte blocks, as the channels read
     ASSERT_EQ(input, "\r" + std::string(255, 'x') + "\x1a");
 
     Program<MemoryFileSystem> program;
