@@ -47,7 +47,19 @@ void Console::writeText(std::string_view text) {
     actOnBreakIfSet();
     // A text that does not fit in the rest of the row starts on the next.
     if (screen_.cursorColumn() - 1 + static_cast<long long>(text.size()) > ScreenModel::columns) endLine();
-    for (const char character : text) putCharacter(character);
+    // Row by row: each piece fills the row up to column 80 at most, and a
+    // piece that ends in column 80 moves the cursor on by the line-end rule.
+    while (!text.empty()) {
+        const auto room = static_cast<std::size_t>(ScreenModel::columns - screen_.cursorColumn() + 1);
+        const std::string_view piece = text.substr(0, room);
+        screen_.put(screen_.cursorRow(), screen_.cursorColumn(), piece);
+        text.remove_prefix(piece.size());
+        if (piece.size() == room) {
+            endLine();
+        } else {
+            screen_.placeCursor(screen_.cursorRow(), screen_.cursorColumn() + static_cast<int>(piece.size()));
+        }
+    }
     display_.refreshSoon(screen_);
 }
 

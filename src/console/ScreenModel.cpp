@@ -9,6 +9,17 @@ void ScreenModel::put(int row, int column, std::uint8_t character) {
     }
 }
 
+void ScreenModel::put(int row, int column, std::string_view characters) {
+    Cell* target = &cells_[index(row, column)];
+    bool changed = false;
+    for (const char character : characters) {
+        const Cell written{static_cast<std::uint8_t>(character), lightGreyOnBlack};
+        changed = changed || *target != written;
+        *target++ = written;
+    }
+    if (changed) damaged_.set(row - 1);
+}
+
 void ScreenModel::placeCursor(int row, int column) {
     cursorRow_ = row;
     cursorColumn_ = column;

@@ -4,6 +4,7 @@
 #include <bitset>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // The PC text screen the program owns: 25 rows by 80 columns of cells, each
 // a code page 866 character and its attribute, and a cursor. Rows and
@@ -23,6 +24,8 @@ public:
 
     const Cell& cell(int row, int column) const { return cells_[index(row, column)]; }
     void put(int row, int column, std::uint8_t character);
+    // Writes the characters into one row from the column on; they must fit.
+    void put(int row, int column, std::string_view characters);
 
     int cursorRow() const { return cursorRow_; }
     int cursorColumn() const { return cursorColumn_; }

@@ -8,4 +8,6 @@ public:
     virtual ~RepaintCue() = default;
     // True once for each time a repaint was asked for since the last call.
     virtual bool takeRepaintRequest() = 0;
+    // Whether a repaint is asked for, leaving the request in place.
+    virtual bool repaintPending() const = 0;
 };

@@ -162,6 +162,10 @@ int SignalWatch::exitStatus() const { return breakSignal == 0 ? 0 : 128 + breakS
 
 void SignalWatch::clear() { breakSignal = 0; }
 
+bool SignalWatch::repaintPending() const {
+    return repaintWanted != 0;
+}
+
 bool SignalWatch::takeRepaintRequest() {
     if (repaintWanted == 0) return false;
     // Cleared before the caller looks at the terminal, so that a resize

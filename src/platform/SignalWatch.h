@@ -37,6 +37,7 @@ public:
     void clear() override;
 
     bool takeRepaintRequest() override;
+    bool repaintPending() const override;
 
     // The read end of the wake-up pipe (non-blocking), -1 if there is none.
     int wakeFd() const;

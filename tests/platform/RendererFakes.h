@@ -34,4 +34,5 @@ struct SettableSize final : SizeSource {
 struct SettableCue final : RepaintCue {
     bool asked = false;
     bool takeRepaintRequest() override { return std::exchange(asked, false); }
+    bool repaintPending() const override { return asked; }
 };

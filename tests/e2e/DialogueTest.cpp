@@ -1,0 +1,143 @@
+// The dialogue on a real 80x25 terminal: what the operator sees at the
+// start, after a missing file and at the end, and how Ctrl-C leaves it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "e2e/ConverterOnTerminal.h"
+#include "e2e/ScreenTexts.h"
+
+using namespace ScreenTexts;
+
+namespace {
+
+constexpr std::chrono::milliseconds conversionPatience{30000};
+
+// Every row as expected, row by row, so that a failure names the row.
+void expectScreen(const ScreenCapture& screen, const std::vector<RowText>& texts) {
+    const auto expected = screenOf(texts);
+    for (int row = 1; row <= ScreenCapture::rows; ++row)
+        EXPECT_EQ(screen.row(row), expected[static_cast<std::size_t>(row - 1)]) << "row " << row << "; the screen:\n"
+                                                                                << screen.picture();
+}
+
+}  // namespace
+
+TEST(Dialogue, StartsOnAClearedScreenWithTheTitleBoxAndTheCursorAfterTheFileNamePrompt) {
+    ConverterOnTerminal converter;
+    ASSERT_TRUE(converter.see("file-name prompt", awaitsFileName));
+    auto rows = titleBox();
+    rows.push_back({fileNameRow, promptColumn, fileNamePrompt});
+    expectScreen(converter.terminal().lastCapture(), rows);
+}
+
+TEST(Dialogue, AMissingFileIsReportedAfterBothAnswersAndTheDialogueStartsAgain) {
+    ConverterOnTerminal converter;
+    converter.copyFixture("flange.iso", "flange.iso");
+    ASSERT_TRUE(converter.answer("nofile.iso", "n"));
+    ASSERT_TRUE(converter.see("missing-file message", [](const ScreenCapture& screen) {
+        return screen.shows(messageRow, messageColumn, missingFile) && awaitsFileName(screen);
+    }));
+
+    // The title box and the prompts are written over their old places, so
+    // the earlier answers still stand behind them; no exit hint.
+    auto rows = titleBox();
+    rows.push_back({fileNameRow, promptColumn, fileNamePrompt + "nofile.iso"});
+    rows.push_back({subprogramRow, promptColumn, subprogramPrompt + "n"});
+    rows.push_back({messageRow, messageColumn, missingFile});
+    expectScreen(converter.terminal().lastCapture(), rows);
+    EXPECT_FALSE(converter.work().has("nofile.sim"));
+
+    // The new run starts afresh and can finish.
+    ASSERT_TRUE(converter.answer("flange.iso", "n"));
+    EXPECT_TRUE(converter.see("final message", [](const ScreenCapture& screen) {
+        return showsFinalMessage(screen, "flange.sim");
+    }, conversionPatience));
+    EXPECT_TRUE(converter.endsWithStatus(0));
+    EXPECT_EQ(converter.work().read("flange.sim"), ConverterOnTerminal::fixture("flange.main.sim"));
+}
+
+namespace {
+
+struct Conversion {
+    const char* name;
+    const char* answer;
+    const char* expectedOutput;
+};
+
+void PrintTo(const Conversion& value, std::ostream* out) { *out << value.name; }
+
+class ASuccessfulConversion : public testing::TestWithParam<Conversion> {};
+
+}  // namespace
+
+TEST_P(ASuccessfulConversion, EndsOnTheFinalMessageWithStatusZeroAndTheTerminalAsBefore) {
+    ConverterOnTerminal converter;
+    converter.copyFixture("flange.iso", "flange.iso");
+    ASSERT_TRUE(converter.answer("flange.iso", GetParam().answer));
+    ASSERT_TRUE(converter.endsWithStatus(0, conversionPatience));
+
+    const ScreenCapture screen = converter.terminal().capture();
+    expectScreen(screen, {{finalRow, finalColumn, finalMessage + "flange.sim !!!"}});
+    EXPECT_EQ(screen.cursorRow(), 13);
+    EXPECT_EQ(screen.cursorColumn(), 1);
+    EXPECT_TRUE(converter.terminalModesRestored());
+    EXPECT_EQ(converter.work().read("flange.sim"), ConverterOnTerminal::fixture(GetParam().expectedOutput));
+    EXPECT_EQ(converter.work().read("flange.iso"), ConverterOnTerminal::fixture("flange.iso"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ASuccessfulConversion,
+                         testing::Values(Conversion{"MainProgram", "n", "flange.main.sim"},
+                                         Conversion{"SubprogramInCapitals", "Y", "flange.sub.sim"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+// Ctrl-C at a prompt ends the program at once with status 130: the screen
+// keeps what it shows, the cursor stays, the terminal gets its modes back.
+struct PromptState {
+    const char* name;
+    const char* keys;  // typed before Ctrl-C; "\n" is Enter
+    int cursorRow;
+    int cursorColumn;
+    RowText visible;  // what the screen shows at that moment, and keeps
+};
+
+void PrintTo(const PromptState& value, std::ostream* out) { *out << value.name; }
+
+class CtrlCAtAPrompt : public testing::TestWithParam<PromptState> {};
+
+}  // namespace
+
+TEST_P(CtrlCAtAPrompt, EndsTheProgramWithStatus130AndLeavesScreenAndTerminalModesAsTheyWere) {
+    const PromptState& state = GetParam();
+    ConverterOnTerminal converter;
+    converter.copyFixture("flange.iso", "flange.iso");
+    ASSERT_TRUE(converter.see("file-name prompt", awaitsFileName));
+    converter.terminal().type(state.keys);
+    const auto reached = [&state](const ScreenCapture& screen) {
+        return screen.cursorRow() == state.cursorRow && screen.cursorColumn() == state.cursorColumn &&
+               screen.shows(state.visible.row, state.visible.column, state.visible.text) && showsTitleBox(screen);
+    };
+    ASSERT_TRUE(converter.see("the prompt to break at", reached));
+
+    converter.terminal().press("C-c");
+    ASSERT_TRUE(converter.endsWithStatus(130));
+    EXPECT_TRUE(converter.terminalModesRestored());
+    const ScreenCapture after = converter.terminal().capture();
+    EXPECT_TRUE(reached(after)) << after.picture();
+    EXPECT_FALSE(converter.work().has("flange.sim"));
+    EXPECT_EQ(converter.work().read("flange.iso"), ConverterOnTerminal::fixture("flange.iso"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Prompts, CtrlCAtAPrompt,
+    testing::Values(PromptState{"FileNameUntouched", "", fileNameRow, fileNameColumn, {fileNameRow, promptColumn, fileNamePrompt}},
+                    PromptState{"FileNameHalfTyped", "flan", fileNameRow, fileNameColumn + 4,
+                                {fileNameRow, promptColumn, fileNamePrompt + "flan"}},
+                    PromptState{"SubprogramAnswer", "flange.iso\n", subprogramRow, subprogramColumn,
+                                {subprogramRow, promptColumn, subprogramPrompt}},
+                    PromptState{"AfterAMissingFile", "nofile.iso\nn\n", fileNameRow, fileNameColumn,
+                                {messageRow, messageColumn, missingFile}}),
+    [](const auto& info) { return std::string(info.param.name); });
