@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "run/ChannelLineWriter.h"
+#include "run/ProgressIndicator.h"
+#include "support/RunHarness.h"
+#include "text/CodePage866.h"
+#include "translation/BlockDispatcher.h"
+#include "translation/BlockRewriter.h"
+#include "translation/HeaderTranslator.h"
+
+namespace {
+
+// The real progress indicator, with a change made to the disk right after
+// it has counted the input: the input changes between the two passes.
+class ChangeAfterCounting : public ProgressDisplay {
+public:
+    ChangeAfterCounting(ProgressIndicator& progress, std::function<void()> change)
+        : progress_(progress), change_(std::move(change)) {}
+    void countLines(RunState& state) override {
+        progress_.countLines(state);
+        if (change_) change_();
+        change_ = nullptr;  // only the first run sees the change
+    }
+    void updateProgress(const RunState& state) override { progress_.updateProgress(state); }
+
+private:
+    ProgressIndicator& progress_;
+    std::function<void()> change_;
+};
+
+std::string lines(int count) {
+    std::string text;
+    for (int i = 1; i <= count; ++i) text += "N" + std::to_string(i) + " G0\r\n";
+    return text;
+}
+
+TEST(ChangingInput, AnInputChangedBetweenThePassesReachesTheHandlerAndLosesNoWholeLine) {
+    const struct {
+        const char* what;
+        std::string counted;   // the input when it is counted
+        std::string converted; // the input when it is converted ("" with removed: none)
+        bool removed;
+        std::string message;   // on row 15 from column 20
+        std::string output;    // the .sim file afterwards
+    } cases[] = {
+        {"grown", lines(2), lines(50), false, " Unknown error...", lines(2)},
+        {"counted empty, then grown", "", lines(3), false, " Unknown error...", ""},
+        {"truncated", lines(40), lines(3), false, "", lines(3)},
+        {"emptied", lines(5), "", false, "", ""},
+        {"removed", lines(5), "", true, std::string(" Файл не найден..."_cp866), ""},
+    };
+    for (const auto& c : cases) {
+        RunHarness h;
+        ProgressIndicator progress(h.console, h.files);
+        ChangeAfterCounting changing(progress, [&] {
+            if (c.removed) {
+                h.disk.removeFile("p.iso");
+            } else {
+                h.disk.addFile("p.iso", c.converted);
+            }
+        });
+        ChannelLineWriter output(h.files, ConversionRun::outputChannel);
+        HeaderTranslator header(output);
+        BlockRewriter rewriter(output);
+        BlockDispatcher dispatcher(header, rewriter, output);
+        h.run.connect(changing);
+        h.run.connect(dispatcher);
+        h.disk.addFile("p.iso", c.counted);
+        h.keyboard.type("p.iso\nn\n");
+        const int status = h.run.execute();
+        if (c.message.empty()) {
+            EXPECT_EQ(status, 0) << c.what;  // the final message
+            EXPECT_EQ(h.row(12, 21, 45), std::string("  Файл транслирован в -> "_cp866)) << c.what;
+        } else {
+            EXPECT_EQ(status, 1) << c.what;  // the dialogue again, until the keys run out
+            EXPECT_EQ(h.row(15, 20, 19 + static_cast<int>(c.message.size())), c.message) << c.what;
+        }
+        EXPECT_EQ(h.disk.content("p.sim"), c.output) << c.what;
+        EXPECT_EQ(h.disk.openHandles(), 0) << c.what;
+    }
+}
+
+}  // namespace
