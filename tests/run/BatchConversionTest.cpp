@@ -14,38 +14,13 @@
 #include <vector>
 
 #include "run/BatchConversion.h"
-#include "run/ChannelLineWriter.h"
-#include "run/ProgressIndicator.h"
 #include "run/TemporaryDirectory.h"
-#include "support/RunHarness.h"
-#include "translation/BlockDispatcher.h"
-#include "translation/BlockRewriter.h"
-#include "translation/HeaderTranslator.h"
+#include "support/WholeProgram.h"
 
 namespace {
 
-std::string fixture(const std::string& name) {
-    std::ifstream file(std::string(CC300_FIXTURES) + "/programs/" + name, std::ios::binary);
-    EXPECT_TRUE(file) << name;
-    return {std::istreambuf_iterator<char>(file), {}};
-}
-
-// The interactive program as the entry point connects it, on an in-memory
-// disk: what the operator gets for the input and the answer.
-struct InteractiveProgram : RunHarness {
-    InteractiveProgram() {
-        run.connect(progress);
-        run.connect(dispatcher);
-    }
-    ProgressIndicator progress{console, files};
-    ChannelLineWriter output{files, ConversionRun::outputChannel};
-    HeaderTranslator headerTranslator{output};
-    BlockRewriter rewriter{output};
-    BlockDispatcher dispatcher{headerTranslator, rewriter, output};
-};
-
 std::string interactiveOutput(const std::string& input, const std::string& answer) {
-    InteractiveProgram program;
+    WholeProgram program;
     program.disk.addFile("part.iso", input);
     program.keyboard.type("part.iso\n" + answer + "\n");
     program.run.execute();
@@ -85,7 +60,7 @@ struct ProgramCase {
 
 std::vector<ProgramCase> programCases() {
     return {
-        {"fixture", fixture("flange.iso"), fixture("flange.main.sim"), fixture("flange.sub.sim")},
+        {"fixture", programFixture("flange.iso"), programFixture("flange.main.sim"), programFixture("flange.sub.sim")},
         {"every rule once",
          "%\r\nDFS,P1001,FLANGE,\r\nN10 G90 G0 X0 Z5 F5000\r\nMSG CLAMP\r\n\r\nN20 G1 Z-2\r\nN30 G0 Z5\r\nN40 M30\r\n",
          "% MPF 1001\r\n(FLANGE)\r\nN10 G90 G0 X0 Z5 F1000\r\n(CLAMP)\r\nN20 G1 G64Z-2\r\nN30 G0 Z5\r\nN40 M30\r\n",

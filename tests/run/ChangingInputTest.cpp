@@ -3,13 +3,8 @@
 #include <functional>
 #include <string>
 
-#include "run/ChannelLineWriter.h"
-#include "run/ProgressIndicator.h"
-#include "support/RunHarness.h"
+#include "support/WholeProgram.h"
 #include "text/CodePage866.h"
-#include "translation/BlockDispatcher.h"
-#include "translation/BlockRewriter.h"
-#include "translation/HeaderTranslator.h"
 
 namespace {
 
@@ -53,21 +48,15 @@ TEST(ChangingInput, AnInputChangedBetweenThePassesReachesTheHandlerAndLosesNoWho
         {"removed", lines(5), "", true, std::string(" Файл не найден..."_cp866), ""},
     };
     for (const auto& c : cases) {
-        RunHarness h;
-        ProgressIndicator progress(h.console, h.files);
-        ChangeAfterCounting changing(progress, [&] {
+        WholeProgram h;
+        ChangeAfterCounting changing(h.progress, [&] {
             if (c.removed) {
                 h.disk.removeFile("p.iso");
             } else {
                 h.disk.addFile("p.iso", c.converted);
             }
         });
-        ChannelLineWriter output(h.files, ConversionRun::outputChannel);
-        HeaderTranslator header(output);
-        BlockRewriter rewriter(output);
-        BlockDispatcher dispatcher(header, rewriter, output);
         h.run.connect(changing);
-        h.run.connect(dispatcher);
         h.disk.addFile("p.iso", c.counted);
         h.keyboard.type("p.iso\nn\n");
         const int status = h.run.execute();

@@ -1,37 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 
-#include "run/ChannelLineWriter.h"
+#include "support/WholeProgram.h"
 #include "text/CodePage866.h"
-#include "run/ProgressIndicator.h"
-#include "support/RunHarness.h"
-#include "translation/BlockDispatcher.h"
-#include "translation/BlockRewriter.h"
-#include "translation/HeaderTranslator.h"
 
 namespace {
-
-std::string fixture(const std::string& name) {
-    std::ifstream file(std::string(CC300_FIXTURES) + "/programs/" + name, std::ios::binary);
-    EXPECT_TRUE(file) << name;
-    return {std::istreambuf_iterator<char>(file), {}};
-}
-
-// The whole program as the entry point connects it, on an in-memory disk.
-struct WholeProgram : RunHarness {
-    WholeProgram() {
-        run.connect(progress);
-        run.connect(dispatcher);
-    }
-    ProgressIndicator progress{console, files};
-    ChannelLineWriter output{files, ConversionRun::outputChannel};
-    HeaderTranslator headerTranslator{output};
-    BlockRewriter rewriter{output};
-    BlockDispatcher dispatcher{headerTranslator, rewriter, output};
-};
 
 TEST(WholeProgram, ConvertsTheFixtureProgramInBothModes) {
     const struct {
@@ -40,11 +14,11 @@ TEST(WholeProgram, ConvertsTheFixtureProgramInBothModes) {
     } cases[] = {{"n", "flange.main.sim"}, {"y", "flange.sub.sim"}};
     for (const auto& c : cases) {
         WholeProgram program;
-        program.disk.addFile("flange.iso", fixture("flange.iso"));
+        program.disk.addFile("flange.iso", programFixture("flange.iso"));
         program.keyboard.type(std::string("flange.iso\n") + c.answer + "\n");
         EXPECT_EQ(program.run.execute(), 0);
-        EXPECT_EQ(program.disk.content("flange.sim"), fixture(c.expected)) << c.answer;
-        EXPECT_EQ(program.disk.content("flange.iso"), fixture("flange.iso"));
+        EXPECT_EQ(program.disk.content("flange.sim"), programFixture(c.expected)) << c.answer;
+        EXPECT_EQ(program.disk.content("flange.iso"), programFixture("flange.iso"));
     }
 }
 
