@@ -45,11 +45,10 @@ void TerminalRenderer::refresh(ScreenModel& screen) {
 }
 
 void TerminalRenderer::refreshSoon(ScreenModel& screen) {
-    // Nothing to send: not even the clock needs to be read. This keeps the
-    // redraws of an unchanged progress line nearly free.
-    if (painted_ && !screen.anyDamage() && clippedCursor(screen) == sentCursor_ && !repaintCue_.repaintPending()) {
-        return;
-    }
+    // No cell to send: not even the clock needs to be read. This keeps the
+    // redraws of an unchanged progress line nearly free; a cursor that only
+    // moved is put in place by the next refresh, before any key is awaited.
+    if (painted_ && !screen.anyDamage() && !repaintCue_.repaintPending()) return;
     if (painted_ && clock_.now() - lastSend_ < updateInterval) return;
     refresh(screen);
 }
