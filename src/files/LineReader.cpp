@@ -63,6 +63,25 @@ bool LineReader::atEnd() {
     return buffer_[next_] == endOfData;
 }
 
+std::string_view LineReader::nextLine(Text& spill) {
+    // The common line: shorter than 255, ended by a CR that follows no LF,
+    // with the LFs after it and the next byte in the buffer too. Anything
+    // else takes the general way from the same place.
+    const char* from = buffer_.data() + next_;
+    const std::size_t span = std::min(count_ - next_, maxLineLength);
+    const std::size_t run = runBeforeCrOrEnd(from, span);
+    if (run < span && from[run] == '\r' && (run == 0 || from[run - 1] != '\n')) {
+        std::size_t after = next_ + run + 1;
+        while (after < count_ && buffer_[after] == '\n') ++after;
+        if (after < count_) {
+            next_ = after;
+            return {from, run};
+        }
+    }
+    readLine(spill);
+    return spill;
+}
+
 void LineReader::readLine(Text& line) {
     line.clear();
     for (;;) {

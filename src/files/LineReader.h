@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string_view>
 #include <vector>
 
 #include "text/Text.h"
@@ -31,6 +32,10 @@ public:
     bool atEnd();
     // The next line without its line end; raises 62 when no data is left.
     void readLine(Text& line);
+    // The same line as readLine gives, seen where it stands in the buffer
+    // when it lies there whole, or else made in `spill`. The view holds
+    // until the next read.
+    std::string_view nextLine(Text& spill);
 
 private:
     void refill();

@@ -34,9 +34,9 @@ int openRetrying(const char* name, int flags) {
 }
 
 // Why a block of the run could not be converted, with its line number.
-std::string wordsForBlock(int number, const RunState& state) {
-    const std::string line = std::to_string(state.linesRead);
-    if (state.currentBlock.find("DFS") != Text::npos) {
+std::string wordsForBlock(int number, std::string_view block, std::uint64_t lineNumber) {
+    const std::string line = std::to_string(lineNumber);
+    if (block.find("DFS") != std::string_view::npos) {
         std::string words = "a header block that cannot be translated at line " + line;
         if (number == ErrorNumber::IllegalArgument) words += " (it needs three commas)";
         if (number == ErrorNumber::Overflow) words += " (its program number does not fit a subprogram)";
@@ -166,12 +166,14 @@ std::string BatchConversion::convert(int input, std::uint64_t inputSize, int out
 
     const std::string writeFailed = "cannot write " + std::string(outputLabel) + ": ";
     std::string failure;
+    std::string_view block;  // the block being converted, in the reader's buffer
     try {
         reader.start();
         while (!reader.atEnd()) {
-            reader.readLine(state.currentBlock);
+            block = {};
+            block = reader.nextLine(state.currentBlock);
             ++state.linesRead;
-            dispatcher.handleBlock(state.currentBlock, state);
+            dispatcher.handleBlock(block, state);
         }
     } catch (const RunError& error) {
         if (readFailure != 0) {
@@ -179,7 +181,7 @@ std::string BatchConversion::convert(int input, std::uint64_t inputSize, int out
         } else if (writer.failure() != 0) {
             failure = writeFailed + FailureWords::forErrno(writer.failure());
         } else {
-            failure = wordsForBlock(error.number(), state);
+            failure = wordsForBlock(error.number(), block, state.linesRead);
         }
     } catch (const std::bad_alloc&) {
         failure = "out of memory";
