@@ -103,6 +103,10 @@ void ConversionRun::convertBlocks() {
         if (progress_ != nullptr) progress_->updateProgress(state_);
         if (blocks_ != nullptr) blocks_->handleBlock(state_.currentBlock, state_);
     }
+    // The count and the conversion read the same file: when they disagree,
+    // the input changed between them and the output is not the program the
+    // operator asked for. It fails rather than end with the final message.
+    if (progress_ != nullptr && state_.linesRead != state_.lineTotal) raiseRunError(ErrorNumber::InputPastEnd);
 }
 
 void ConversionRun::showFinalMessage() {
