@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "support/WholeProgram.h"
 #include "text/CodePage866.h"
@@ -52,6 +53,38 @@ TEST(WholeProgram, TheProgressLineFollowsTheConversion) {
     // Three lines show only 100 per cent, and the final screen is cleared.
     EXPECT_EQ(program.row(15), std::string(80, ' '));
     EXPECT_EQ(program.disk.content("p.sim"), "N1\r\nN2\r\nN3\r\n");
+}
+
+// The real progress indicator, with the progress line read off the screen
+// after every redraw it was asked for.
+class WatchedProgress : public ProgressDisplay {
+public:
+    WatchedProgress(ProgressIndicator& progress, const ScreenModel& screen) : progress_(progress), screen_(screen) {}
+    void countLines(RunState& state) override { progress_.countLines(state); }
+    void updateProgress(const RunState& state) override {
+        progress_.updateProgress(state);
+        shown.push_back(screen_.rowText(15, 45, 49));
+    }
+    std::vector<std::string> shown;
+
+private:
+    ProgressIndicator& progress_;
+    const ScreenModel& screen_;
+};
+
+TEST(WholeProgram, DroppedBlocksAreCountedAndMoveTheBar) {
+    WholeProgram program;
+    WatchedProgress watched(program.progress, program.screen);
+    program.run.connect(watched);
+    std::string input;
+    for (int block = 1; block <= 20; ++block) input += block % 2 == 0 ? "%\r\n" : "N1 G0\r\n";
+    program.disk.addFile("p.iso", input);
+    program.keyboard.type("p.iso\nn\n");
+    EXPECT_EQ(program.run.execute(), 0);
+    ASSERT_EQ(watched.shown.size(), 20u);
+    EXPECT_EQ(watched.shown[1], " 10 %");  // the second block, dropped, drew 10 per cent
+    EXPECT_EQ(watched.shown[19], " 100 ");
+    EXPECT_EQ(program.run.state().linesRead, 20u);
 }
 
 }  // namespace
