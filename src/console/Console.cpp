@@ -1,9 +1,8 @@
 #include "console/Console.h"
 
-#include <string>
-
 #include "console/ProgramEnd.h"
 #include "files/RunError.h"
+#include "text/NumberConversions.h"
 
 namespace {
 constexpr int lastScrollingRow = 24;
@@ -64,11 +63,8 @@ void Console::writeText(std::string_view text) {
 }
 
 Text Console::numberText(int value) {
-    Text text = value < 0 ? "-" : " ";
-    const long long magnitude = value < 0 ? -static_cast<long long>(value) : value;
-    text += std::to_string(magnitude);
-    text += ' ';
-    return text;
+    // The number as a text, then the one blank the console writes after it.
+    return TextPrimitives::toText(value) + ' ';
 }
 
 void Console::writeNumber(int value) {

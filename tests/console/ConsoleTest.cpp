@@ -4,18 +4,16 @@
 
 #include "console/Console.h"
 #include "console/ProgramEnd.h"
-#include "files/MemoryFileSystem.h"
-#include "support/ConsoleFakes.h"
+#include "support/RunHarness.h"
 #include "support/RunErrorNumber.h"
 
 namespace {
 
-class ConsoleTest : public testing::Test {
+// The console with the screen, keyboard, break flag and disk of the harness.
+class ConsoleTest : public testing::Test, protected RunHarness {
 protected:
     ConsoleTest() { console.clearScreen(); }
 
-    std::string row(int r, int from = 1, int to = 80) const { return screen.rowText(r, from, to); }
-    std::pair<int, int> cursor() const { return {screen.cursorRow(), screen.cursorColumn()}; }
     int endStatus(const std::function<void()>& action) {
         try {
             action();
@@ -24,14 +22,6 @@ protected:
         }
         return -1;
     }
-
-    ScreenModel screen;
-    ScriptedKeyboard keyboard;
-    FakeBreakFlag breakFlag;
-    CountingDisplay display;
-    MemoryFileSystem disk;
-    TextFile files{disk};
-    Console console{screen, keyboard, breakFlag, display, files};
 };
 
 struct FitCase {

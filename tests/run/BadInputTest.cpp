@@ -15,19 +15,11 @@
 #include <utility>
 #include <vector>
 
-#include "console/Console.h"
 #include "files/MemoryFileSystem.h"
 #include "files/PosixFileSystem.h"
-#include "files/TextFile.h"
-#include "run/ChannelLineWriter.h"
-#include "run/ConversionRun.h"
-#include "run/ProgressIndicator.h"
 #include "run/TemporaryDirectory.h"
-#include "support/ConsoleFakes.h"
+#include "support/WholeProgram.h"
 #include "text/CodePage866.h"
-#include "translation/BlockDispatcher.h"
-#include "translation/BlockRewriter.h"
-#include "translation/HeaderTranslator.h"
 
 namespace {
 
@@ -40,27 +32,7 @@ const std::string missingFile(" Файл не найден..."_cp866);
 
 // The whole program as the entry point connects it, on the disk given.
 template <class Disk>
-struct Program {
-    Program() {
-        run.connect(progress);
-        run.connect(dispatcher);
-    }
-    ScreenModel screen;
-    ScriptedKeyboard keyboard;
-    FakeBreakFlag breakFlag;
-    CountingDisplay display;
-    Disk disk;
-    TextFile files{disk};
-    Console console{screen, keyboard, breakFlag, display, files};
-    ConversionRun run{console, files};
-    ProgressIndicator progress{console, files};
-    ChannelLineWriter output{files, ConversionRun::outputChannel};
-    HeaderTranslator headerTranslator{output};
-    BlockRewriter rewriter{output};
-    BlockDispatcher dispatcher{headerTranslator, rewriter, output};
-
-    std::string row(int r, int from = 1, int to = 80) const { return screen.rowText(r, from, to); }
-};
+using Program = BasicWholeProgram<Disk>;
 
 enum class Seen { FinalMessage, GeneralError, MissingFile };
 

@@ -8,15 +8,17 @@
 #include "run/ConversionRun.h"
 #include "support/ConsoleFakes.h"
 
-// The run driver with everything under it in memory: a scripted keyboard,
-// a screen model, an in-memory disk. Connect what the test needs, type the
-// replies, execute, then read the screen and the disk.
-struct RunHarness {
+// The run driver with everything under it: a scripted keyboard, a screen
+// model, and a disk (in memory unless the test needs the real one). Connect
+// what the test needs, type the replies, execute, then read the screen and
+// the disk.
+template <class Disk>
+struct BasicRunHarness {
     ScreenModel screen;
     ScriptedKeyboard keyboard;
     FakeBreakFlag breakFlag;
     CountingDisplay display;
-    MemoryFileSystem disk;
+    Disk disk;
     TextFile files{disk};
     Console console{screen, keyboard, breakFlag, display, files};
     ConversionRun run{console, files};
@@ -24,3 +26,5 @@ struct RunHarness {
     std::string row(int r, int from = 1, int to = 80) const { return screen.rowText(r, from, to); }
     std::pair<int, int> cursor() const { return {screen.cursorRow(), screen.cursorColumn()}; }
 };
+
+using RunHarness = BasicRunHarness<MemoryFileSystem>;

@@ -11,19 +11,22 @@
 #include "translation/BlockRewriter.h"
 #include "translation/HeaderTranslator.h"
 
-// The whole interactive program as the entry point connects it, on an
-// in-memory disk: what the operator gets for the input and the answers.
-struct WholeProgram : RunHarness {
-    WholeProgram() {
-        run.connect(progress);
-        run.connect(dispatcher);
+// The whole interactive program as the entry point connects it, on the
+// disk given: what the operator gets for the input and the answers.
+template <class Disk>
+struct BasicWholeProgram : BasicRunHarness<Disk> {
+    BasicWholeProgram() {
+        this->run.connect(progress);
+        this->run.connect(dispatcher);
     }
-    ProgressIndicator progress{console, files};
-    ChannelLineWriter output{files, ConversionRun::outputChannel};
+    ProgressIndicator progress{this->console, this->files};
+    ChannelLineWriter output{this->files, ConversionRun::outputChannel};
     HeaderTranslator headerTranslator{output};
     BlockRewriter rewriter{output};
     BlockDispatcher dispatcher{headerTranslator, rewriter, output};
 };
+
+using WholeProgram = BasicWholeProgram<MemoryFileSystem>;
 
 // The bytes of a fixture program in tests/fixtures/programs.
 inline std::string programFixture(const std::string& name) {
