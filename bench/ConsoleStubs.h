@@ -20,8 +20,7 @@ public:
     Key waitKey() override {
         if (next_ == typed_.size()) return Key::of(Key::Kind::EndOfInput);
         const char character = typed_[next_++];
-        return character == '\n' ? Key::of(Key::Kind::Enter)
-                                 : Key::character(static_cast<std::uint8_t>(character));
+        return character == '\n' ? Key::of(Key::Kind::Enter) : Key::character(static_cast<std::uint8_t>(character));
     }
     void discardPending() override {}
 

@@ -7,13 +7,12 @@
 namespace {
 
 constexpr std::array<std::string_view, 8> messages = {
-    "MSG CLAMP THE BLANK",     "MSG CHECK TOOL WEAR",   "MSG ROUGH TURNING",  "MSG FINISH PASS",
-    "MSG MEASURE DIAMETER 40", "MSG CHANGE JAW INSERT", "MSG COOLANT ON",     "MSG OPERATOR STOP",
+    "MSG CLAMP THE BLANK",     "MSG CHECK TOOL WEAR",   "MSG ROUGH TURNING", "MSG FINISH PASS",
+    "MSG MEASURE DIAMETER 40", "MSG CHANGE JAW INSERT", "MSG COOLANT ON",    "MSG OPERATOR STOP",
 };
 
 constexpr std::array<std::string_view, 6> comments = {
-    "(ROUGHING CYCLE)", "(FINISHING CONTOUR)", "(GROOVE 3 MM)",
-    "(THREAD M24X1.5)", "(PARTING OFF)",       "(FACE THE END)",
+    "(ROUGHING CYCLE)", "(FINISHING CONTOUR)", "(GROOVE 3 MM)", "(THREAD M24X1.5)", "(PARTING OFF)", "(FACE THE END)",
 };
 
 constexpr std::array<std::string_view, 6> machineBlocks = {

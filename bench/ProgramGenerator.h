@@ -32,8 +32,7 @@ private:
     // A whole number from 0 to bound - 1.
     std::uint32_t below(std::uint32_t bound);
     // A coordinate with three decimals, from low to high thousandths.
-    void appendCoordinate(std::string& into, char axis, std::int64_t lowThousandths,
-                          std::int64_t highThousandths);
+    void appendCoordinate(std::string& into, char axis, std::int64_t lowThousandths, std::int64_t highThousandths);
     void appendBlockNumber(std::string& into, char letter);
     static void appendLineEnd(std::string& into);
 

@@ -95,7 +95,8 @@ int main(int argc, char** argv) {
     const char* output = argv[2];
 
     std::uint64_t lineTotal = 0;
-    readLines(input, [] {}, [&](const char*, std::size_t) { ++lineTotal; });
+    readLines(
+        input, [] {}, [&](const char*, std::size_t) { ++lineTotal; });
 
     int outputHandle = -1;
     auto openOutput = [&] {

@@ -139,8 +139,7 @@ struct ModelConsole {
 
 // linesRead runs through 1 .. lineTotal over and over, so the mix of
 // redraws is that of a whole conversion of lineTotal blocks.
-void updateProgress(benchmark::State& bench, std::uint64_t lineTotal, std::uint64_t firstLine,
-                    std::uint64_t lastLine) {
+void updateProgress(benchmark::State& bench, std::uint64_t lineTotal, std::uint64_t firstLine, std::uint64_t lastLine) {
     ModelConsole parts("");
     ProgressIndicator progress(parts.console, parts.files);
     RunState state;

@@ -83,8 +83,7 @@ std::string expectedLine(std::string_view block, const RunState& before) {
     return std::string(block);
 }
 
-void handleAndCheck(BlockDispatcher& dispatcher, RecordingLineWriter& output, std::string_view block,
-                    RunState& state) {
+void handleAndCheck(BlockDispatcher& dispatcher, RecordingLineWriter& output, std::string_view block, RunState& state) {
     const RunState before = state;
     output.lines.clear();
     int error = 0;
@@ -103,8 +102,8 @@ void handleAndCheck(BlockDispatcher& dispatcher, RecordingLineWriter& output, st
         require(output.lines.size() == 1, "every other block gives one line");
         require(output.lines[0] == expectedLine(block, before), "the line of the block's rule");
     }
-    const bool takesG64 = block.size() >= 2 && !holds(block, "DFS") && !holds(block, "MSG") &&
-                          !holds(block, "F5000") && !before.firstZDone && holds(block, "Z");
+    const bool takesG64 = block.size() >= 2 && !holds(block, "DFS") && !holds(block, "MSG") && !holds(block, "F5000") &&
+                          !before.firstZDone && holds(block, "Z");
     require(state.firstZDone == (before.firstZDone || takesG64), "firstZDone is set by the G64 block only");
 }
 

@@ -11,7 +11,7 @@
 
 #include "FuzzCheck.h"
 #include "platform/ByteSource.h"
-#include "platform/KeyDecoder.h"
+#include "platform/posix/KeyDecoder.h"
 
 namespace {
 
@@ -129,9 +129,8 @@ void checkBytesThatEndSequences(const std::vector<Event>& events, const std::vec
         if (event.outcome != ByteSource::Outcome::Byte) continue;
         const bool afterCarriageReturn = byteBefore != nullptr && isByte(*byteBefore, '\r');
         if (isByte(event, '\r') || (isByte(event, '\n') && !afterCarriageReturn)) ++enters;
-        const bool afterLineEndOrBackspace = byteBefore != nullptr && (isByte(*byteBefore, '\r') ||
-                                                                       isByte(*byteBefore, '\n') ||
-                                                                       isByte(*byteBefore, 8));
+        const bool afterLineEndOrBackspace =
+            byteBefore != nullptr && (isByte(*byteBefore, '\r') || isByte(*byteBefore, '\n') || isByte(*byteBefore, 8));
         if (afterLineEndOrBackspace && isPrintableByte(event)) ++charactersAtLeast;
         byteBefore = &event;
     }

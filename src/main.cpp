@@ -4,9 +4,9 @@
 // builds the parts and connects them.
 #include "console/Console.h"
 #include "console/ScreenModel.h"
-#include "files/PosixFileSystem.h"
 #include "files/TextFile.h"
-#include "platform/TerminalPlatform.h"
+#include "platform/posix/PosixFileSystem.h"
+#include "platform/posix/TerminalPlatform.h"
 #include "run/ChannelLineWriter.h"
 #include "run/CommandLine.h"
 #include "run/ConversionRun.h"

@@ -8,8 +8,7 @@ namespace {
 constexpr int lastScrollingRow = 24;
 }  // namespace
 
-Console::Console(ScreenModel& screen, Keyboard& keyboard, BreakFlag& breakFlag, Display& display,
-                 TextFile& files)
+Console::Console(ScreenModel& screen, Keyboard& keyboard, BreakFlag& breakFlag, Display& display, TextFile& files)
     : screen_(screen), keyboard_(keyboard), breakFlag_(breakFlag), display_(display), files_(files) {}
 
 void Console::clearScreen() {
@@ -115,15 +114,12 @@ Text Console::readReply() {
             case Key::Kind::Escape:
                 while (!typed.empty()) eraseLastTyped(typed);
                 break;
-            case Key::Kind::Enter:
-                endLine();
-                return formReply(typed);
+            case Key::Kind::Enter: endLine(); return formReply(typed);
             case Key::Kind::EndOfInput:
                 // No reply can come any more: end rather than loop on empty replies.
                 endProgram(1);
             case Key::Kind::Ignored:
-            case Key::Kind::Interrupted:
-                break;
+            case Key::Kind::Interrupted: break;
         }
     }
 }

@@ -5,9 +5,9 @@
 // One key as the reply reader sees it.
 struct Key {
     enum class Kind {
-        Character,    // a printable ASCII character, code 32 to 126
+        Character,  // a printable ASCII character, code 32 to 126
         Backspace,
-        Left,         // the left-arrow key
+        Left,  // the left-arrow key
         Escape,
         Enter,
         Ignored,      // any other key: control bytes, other escape sequences, non-ASCII

@@ -47,7 +47,7 @@ private:
     // One block, room for the end mark, and padding for whole 16-byte loads.
     static constexpr std::size_t loadPadding = 16;
     std::vector<char> buffer_;
-    std::size_t count_ = 0;     // bytes in the buffer, the end mark included
-    std::size_t next_ = 0;      // index of the next unread byte
+    std::size_t count_ = 0;  // bytes in the buffer, the end mark included
+    std::size_t next_ = 0;   // index of the next unread byte
     std::uint64_t bytesRead_ = 0;
 };

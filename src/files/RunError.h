@@ -20,8 +20,7 @@ private:
     int locator_;
 };
 
-[[noreturn]] inline void raiseRunError(int number,
-                                       std::source_location where = std::source_location::current()) {
+[[noreturn]] inline void raiseRunError(int number, std::source_location where = std::source_location::current()) {
     throw RunError(number, static_cast<int>(where.line()));
 }
 

@@ -9,8 +9,8 @@
 #include <new>
 
 #include "files/LineReader.h"
-#include "files/PosixFileSystem.h"
 #include "files/RunError.h"
+#include "platform/posix/PosixFileSystem.h"
 #include "run/BufferedLineWriter.h"
 #include "run/ConversionRun.h"
 #include "run/FailureWords.h"
@@ -97,9 +97,8 @@ BatchConversion::Outcome BatchConversion::convertFile(const std::string& inputNa
         written_.push_back({identityOf(outputStatus), inputName});
         // Only a regular file has a size to go by; a named pipe or a device
         // ends where its data end.
-        const std::uint64_t inputSize = S_ISREG(inputStatus.st_mode)
-                                            ? static_cast<std::uint64_t>(inputStatus.st_size)
-                                            : LineReader::unknownSize;
+        const std::uint64_t inputSize =
+            S_ISREG(inputStatus.st_mode) ? static_cast<std::uint64_t>(inputStatus.st_size) : LineReader::unknownSize;
         failure = convert(input, inputSize, output, outputName);
         // A file system may report a failed write only when the file is closed.
         if (::close(output) != 0 && failure.empty()) {
@@ -116,8 +115,8 @@ BatchConversion::Outcome BatchConversion::convertFile(const std::string& inputNa
 BatchConversion::Outcome BatchConversion::convertStream(int input, int output) {
     struct stat inputStatus {};
     struct stat outputStatus {};
-    if (::fstat(input, &inputStatus) == 0 && ::fstat(output, &outputStatus) == 0 &&
-        S_ISREG(inputStatus.st_mode) && identityOf(inputStatus) == identityOf(outputStatus)) {
+    if (::fstat(input, &inputStatus) == 0 && ::fstat(output, &outputStatus) == 0 && S_ISREG(inputStatus.st_mode) &&
+        identityOf(inputStatus) == identityOf(outputStatus)) {
         return failed("the output would overwrite the input");
     }
     // A stream has no size to go by: it ends where its data end.

@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "files/PosixFileSystem.h"
 #include "files/RunError.h"
+#include "platform/posix/PosixFileSystem.h"
 
 namespace {
 constexpr std::size_t lineEndSize = 2;

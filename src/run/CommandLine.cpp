@@ -148,7 +148,8 @@ std::string CommandLine::helpText() {
 }
 
 std::string CommandLine::versionText() {
-    return "cc300to850 " CC300_VERSION "\n"
+    return "cc300to850 " CC300_VERSION
+           "\n"
            "Converts Bosch CC-300 lathe part programs into Siemens 850 part programs.\n";
 }
 
@@ -174,8 +175,8 @@ int CommandLine::convertAll(const Request& request) {
             isStream ? conversion.convertStream(streams_.input, streams_.output) : conversion.convertFile(file);
         if (!outcome.converted) {
             anyFailed = true;
-            complain(std::string(programName) + ": " + (isStream ? "standard input" : file) + ": " +
-                     outcome.failure + "\n");
+            complain(std::string(programName) + ": " + (isStream ? "standard input" : file) + ": " + outcome.failure +
+                     "\n");
         } else if (!isStream) {
             print(file + " -> " + outcome.outputName + "\n");
         }

@@ -32,8 +32,7 @@ Text upperCased(Text text) {
 
 }  // namespace
 
-ConversionRun::ConversionRun(Console& console, TextFile& files)
-    : console_(console), files_(files) {}
+ConversionRun::ConversionRun(Console& console, TextFile& files) : console_(console), files_(files) {}
 
 Text ConversionRun::makeOutputName(std::string_view name) {
     return Text(name.substr(0, name.find('.'))) + ".sim";

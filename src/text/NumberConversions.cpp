@@ -79,10 +79,24 @@ long double readRadixForm(std::string_view text) {
     std::size_t next = 0;
     if (!text.empty()) {
         switch (text[0]) {
-        case 'H': case 'h': base = 16; next = 1; break;
-        case 'B': case 'b': base = 2; next = 1; break;
-        case 'O': case 'o': case 'Q': case 'q': base = 8; next = 1; break;
-        default: break;  // base 8, and this character is the first digit
+            case 'H':
+            case 'h':
+                base = 16;
+                next = 1;
+                break;
+            case 'B':
+            case 'b':
+                base = 2;
+                next = 1;
+                break;
+            case 'O':
+            case 'o':
+            case 'Q':
+            case 'q':
+                base = 8;
+                next = 1;
+                break;
+            default: break;  // base 8, and this character is the first digit
         }
     }
     long value = 0;

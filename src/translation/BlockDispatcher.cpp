@@ -3,8 +3,7 @@
 #include "text/TextOperations.h"
 #include "translation/BlockMarkers.h"
 
-BlockDispatcher::BlockDispatcher(HeaderTranslator& headerTranslator, BlockRewriter& rewriter,
-                                 LineWriter& output)
+BlockDispatcher::BlockDispatcher(HeaderTranslator& headerTranslator, BlockRewriter& rewriter, LineWriter& output)
     : headerTranslator_(headerTranslator), rewriter_(rewriter), output_(output) {}
 
 void BlockDispatcher::handleBlock(std::string_view block, RunState& state) {

@@ -30,19 +30,13 @@ bool followedBy(std::string_view block, std::size_t at, std::string_view rest) {
 // Notes the marker, if any, that starts at a byte known to be a first letter.
 void noteMarkerAt(std::string_view block, std::size_t at, BlockMarkers& found) {
     switch (block[at]) {
-        case 'D':
-            found.dfs = found.dfs || followedBy(block, at, "FS");
-            break;
+        case 'D': found.dfs = found.dfs || followedBy(block, at, "FS"); break;
         case 'M':
             found.msg = found.msg || followedBy(block, at, "SG");
             found.m30 = found.m30 || followedBy(block, at, "30");
             break;
-        case 'F':
-            found.f5000 = found.f5000 || followedBy(block, at, "5000");
-            break;
-        default:
-            found.z = true;
-            break;
+        case 'F': found.f5000 = found.f5000 || followedBy(block, at, "5000"); break;
+        default: found.z = true; break;
     }
 }
 

@@ -54,8 +54,7 @@ void BlockRewriter::rewriteProgramEnd(std::string_view block, const RunState& st
     writeJoined(firstCharacters(block, position - 1), state.isSubprogram() ? "M17" : "M30", {});
 }
 
-void BlockRewriter::writeJoined(std::string_view first, std::string_view second,
-                                std::string_view third) {
+void BlockRewriter::writeJoined(std::string_view first, std::string_view second, std::string_view third) {
     line_.clear();
     line_.append(first).append(second).append(third);
     output_.writeLine(line_);

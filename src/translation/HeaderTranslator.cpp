@@ -27,9 +27,8 @@ void HeaderTranslator::translateHeader(std::string_view block, const RunState& s
 
     // Both lines are made before the first is written, so that every error
     // of this block comes before any of its output.
-    const Text headerLine = state.isSubprogram()
-                                ? joinText("% SPF", mapSubprogramNumber(numberText))
-                                : joinText("% MPF ", numberText);
+    const Text headerLine =
+        state.isSubprogram() ? joinText("% SPF", mapSubprogramNumber(numberText)) : joinText("% MPF ", numberText);
     const Text commentLine = commentText.empty() ? Text{} : joinText(joinText("(", commentText), ")");
 
     output_.writeLine(headerLine);

@@ -4,8 +4,8 @@
 
 #include "console/Console.h"
 #include "console/ProgramEnd.h"
-#include "support/RunHarness.h"
 #include "support/RunErrorNumber.h"
+#include "support/RunHarness.h"
 
 namespace {
 
@@ -34,11 +34,8 @@ struct FitCase {
 // The fit rule: a text that does not fit in the rest of the row starts on
 // the next; a character written in column 80 moves the cursor to the next row.
 const FitCase fitCases[] = {
-    {76, 5, {3, 76}, {4, 1}},
-    {76, 6, {4, 1}, {4, 7}},
-    {1, 80, {3, 1}, {4, 1}},
-    {1, 81, {4, 1}, {5, 2}},
-    {40, 0, {3, 40}, {3, 40}},
+    {76, 5, {3, 76}, {4, 1}}, {76, 6, {4, 1}, {4, 7}},   {1, 80, {3, 1}, {4, 1}},
+    {1, 81, {4, 1}, {5, 2}},  {40, 0, {3, 40}, {3, 40}},
 };
 
 class FitRule : public ConsoleTest, public testing::WithParamInterface<FitCase> {};
@@ -145,14 +142,19 @@ TEST_F(ConsoleTest, TypingEchoesAndEditingKeysEraseFromTheScreen) {
         {"plain", {Key::character('a'), Key::character('b')}, "ab", "ab        "},
         {"backspace", {Key::character('a'), Key::character('b'), Key::of(Key::Kind::Backspace)}, "a", "a         "},
         {"left arrow", {Key::character('a'), Key::of(Key::Kind::Left), Key::character('c')}, "c", "c         "},
-        {"escape", {Key::character('a'), Key::character('b'), Key::of(Key::Kind::Escape), Key::character('d')}, "d",
+        {"escape",
+         {Key::character('a'), Key::character('b'), Key::of(Key::Kind::Escape), Key::character('d')},
+         "d",
          "d         "},
-        {"editing an empty reply", {Key::of(Key::Kind::Backspace), Key::of(Key::Kind::Escape), Key::character('e')},
-         "e", "e         "},
+        {"editing an empty reply",
+         {Key::of(Key::Kind::Backspace), Key::of(Key::Kind::Escape), Key::character('e')},
+         "e",
+         "e         "},
         {"ignored keys",
          {Key::of(Key::Kind::Ignored), Key::character(200), Key::character(3), Key::of(Key::Kind::Interrupted),
           Key::character('f')},
-         "f", "f         "},
+         "f",
+         "f         "},
     };
     for (const auto& c : cases) {
         console.clearScreen();

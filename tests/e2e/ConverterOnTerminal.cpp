@@ -13,7 +13,9 @@ std::string paneCommandFor(ConverterOnTerminal::Start start, const ProgramInPane
            "' HISTFILE=/dev/null bash --norc --noprofile -i";
 }
 
-std::string seconds(std::chrono::milliseconds limit) { return std::to_string(limit.count() / 1000) + " s"; }
+std::string seconds(std::chrono::milliseconds limit) {
+    return std::to_string(limit.count() / 1000) + " s";
+}
 
 }  // namespace
 

@@ -51,9 +51,9 @@ TEST(Dialogue, AMissingFileIsReportedAfterBothAnswersAndTheDialogueStartsAgain) 
 
     // The new run starts afresh and can finish.
     ASSERT_TRUE(converter.answer("flange.iso", "n"));
-    EXPECT_TRUE(converter.see("final message", [](const ScreenCapture& screen) {
-        return showsFinalMessage(screen, "flange.sim");
-    }, conversionPatience));
+    EXPECT_TRUE(converter.see(
+        "final message", [](const ScreenCapture& screen) { return showsFinalMessage(screen, "flange.sim"); },
+        conversionPatience));
     EXPECT_TRUE(converter.endsWithStatus(0));
     EXPECT_EQ(converter.work().read("flange.sim"), ConverterOnTerminal::fixture("flange.main.sim"));
 }
@@ -66,7 +66,9 @@ struct Conversion {
     const char* expectedOutput;
 };
 
-void PrintTo(const Conversion& value, std::ostream* out) { *out << value.name; }
+void PrintTo(const Conversion& value, std::ostream* out) {
+    *out << value.name;
+}
 
 class ASuccessfulConversion : public testing::TestWithParam<Conversion> {};
 
@@ -104,7 +106,9 @@ struct PromptState {
     RowText visible;  // what the screen shows at that moment, and keeps
 };
 
-void PrintTo(const PromptState& value, std::ostream* out) { *out << value.name; }
+void PrintTo(const PromptState& value, std::ostream* out) {
+    *out << value.name;
+}
 
 class CtrlCAtAPrompt : public testing::TestWithParam<PromptState> {};
 
@@ -133,11 +137,21 @@ TEST_P(CtrlCAtAPrompt, EndsTheProgramWithStatus130AndLeavesScreenAndTerminalMode
 
 INSTANTIATE_TEST_SUITE_P(
     Prompts, CtrlCAtAPrompt,
-    testing::Values(PromptState{"FileNameUntouched", "", fileNameRow, fileNameColumn, {fileNameRow, promptColumn, fileNamePrompt}},
-                    PromptState{"FileNameHalfTyped", "flan", fileNameRow, fileNameColumn + 4,
-                                {fileNameRow, promptColumn, fileNamePrompt + "flan"}},
-                    PromptState{"SubprogramAnswer", "flange.iso\n", subprogramRow, subprogramColumn,
-                                {subprogramRow, promptColumn, subprogramPrompt}},
-                    PromptState{"AfterAMissingFile", "nofile.iso\nn\n", fileNameRow, fileNameColumn,
-                                {messageRow, messageColumn, missingFile}}),
+    testing::Values(
+        PromptState{"FileNameUntouched", "", fileNameRow, fileNameColumn, {fileNameRow, promptColumn, fileNamePrompt}},
+        PromptState{"FileNameHalfTyped",
+                    "flan",
+                    fileNameRow,
+                    fileNameColumn + 4,
+                    {fileNameRow, promptColumn, fileNamePrompt + "flan"}},
+        PromptState{"SubprogramAnswer",
+                    "flange.iso\n",
+                    subprogramRow,
+                    subprogramColumn,
+                    {subprogramRow, promptColumn, subprogramPrompt}},
+        PromptState{"AfterAMissingFile",
+                    "nofile.iso\nn\n",
+                    fileNameRow,
+                    fileNameColumn,
+                    {messageRow, messageColumn, missingFile}}),
     [](const auto& info) { return std::string(info.param.name); });

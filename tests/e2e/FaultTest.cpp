@@ -36,8 +36,8 @@ TEST(AFullDisk, ShowsTheGeneralMessageAndLeavesTheInputAsItWas) {
     ASSERT_EQ(::symlink("/dev/full", (converter.work() / "flange.sim").c_str()), 0);
     ASSERT_TRUE(converter.answer("flange.iso", "n"));
     ASSERT_TRUE(converter.see("general message, exit hint and a new dialogue", [](const ScreenCapture& screen) {
-        return screen.shows(messageRow, messageColumn, unknownError) && screen.shows(exitHintRow, exitHintColumn, exitHint) &&
-               awaitsFileName(screen);
+        return screen.shows(messageRow, messageColumn, unknownError) &&
+               screen.shows(exitHintRow, exitHintColumn, exitHint) && awaitsFileName(screen);
     }));
     EXPECT_EQ(converter.work().read("flange.iso"), flange);
 
@@ -57,7 +57,9 @@ struct VanishingTerminal {
     bool hangUpReachesTheProgram;
 };
 
-void PrintTo(const VanishingTerminal& value, std::ostream* out) { *out << value.name; }
+void PrintTo(const VanishingTerminal& value, std::ostream* out) {
+    *out << value.name;
+}
 
 class AVanishedTerminal : public testing::TestWithParam<VanishingTerminal> {};
 
@@ -73,9 +75,12 @@ TEST_P(AVanishedTerminal, EndsTheProgramWithWholeLinesWritten) {
         ASSERT_TRUE(converter.launchFromShell());
     }
     ASSERT_TRUE(converter.answer(LongConversion::inputName, "n"));
-    ASSERT_TRUE(converter.see("progress line with output written", [&converter](const ScreenCapture& screen) {
-        return showsProgress(screen) && converter.work().sizeOf(LongConversion::outputName) > 0;
-    }, workPatience));
+    ASSERT_TRUE(converter.see(
+        "progress line with output written",
+        [&converter](const ScreenCapture& screen) {
+            return showsProgress(screen) && converter.work().sizeOf(LongConversion::outputName) > 0;
+        },
+        workPatience));
 
     converter.terminal().closePane();
     ASSERT_TRUE(converter.program().waitUntilGone(workPatience)) << "still running";
@@ -92,7 +97,8 @@ TEST_P(AVanishedTerminal, EndsTheProgramWithWholeLinesWritten) {
 
 INSTANTIATE_TEST_SUITE_P(Terminals, AVanishedTerminal,
                          testing::Values(VanishingTerminal{"UnderAShell", ConverterOnTerminal::Start::FromShell, true},
-                                         VanishingTerminal{"WithoutAHangUp", ConverterOnTerminal::Start::Directly, false}),
+                                         VanishingTerminal{"WithoutAHangUp", ConverterOnTerminal::Start::Directly,
+                                                           false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 namespace {
@@ -105,7 +111,9 @@ struct LostScreen {
     const char* readUntil;  // the reader leaves once it has seen this, if anything
 };
 
-void PrintTo(const LostScreen& value, std::ostream* out) { *out << value.name; }
+void PrintTo(const LostScreen& value, std::ostream* out) {
+    *out << value.name;
+}
 
 class ALostScreen : public testing::TestWithParam<LostScreen> {};
 
@@ -147,7 +155,9 @@ struct EndOfKeys {
     const char* keys;
 };
 
-void PrintTo(const EndOfKeys& value, std::ostream* out) { *out << value.name; }
+void PrintTo(const EndOfKeys& value, std::ostream* out) {
+    *out << value.name;
+}
 
 class TheEndOfTheKeys : public testing::TestWithParam<EndOfKeys> {};
 
@@ -169,16 +179,15 @@ TEST_P(TheEndOfTheKeys, EndsTheProgramWithStatusOne) {
     EXPECT_FALSE(work.has("flange.sim"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Dialogues, TheEndOfTheKeys,
-    testing::Values(EndOfKeys{"NoKeysAtAll", ""}, EndOfKeys{"NameWithoutEnter", "flange.iso"},
-                    EndOfKeys{"OnlyEmptyReplies", "\n\n   \n,flange.iso\n"},
-                    EndOfKeys{"AtTheSubprogramPrompt", "flange.iso\n"},
-                    EndOfKeys{"AfterARejectedAnswer", "flange.iso\nyes\n"},
-                    EndOfKeys{"AfterTheMissingFileRestart", "nofile.iso\nn\n"},
-                    EndOfKeys{"AfterAGeneralErrorRestart", "adir\nn\n"},
-                    EndOfKeys{"WithCarriageReturnsAsEnter", "nofile.iso\rn\r"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Dialogues, TheEndOfTheKeys,
+                         testing::Values(EndOfKeys{"NoKeysAtAll", ""}, EndOfKeys{"NameWithoutEnter", "flange.iso"},
+                                         EndOfKeys{"OnlyEmptyReplies", "\n\n   \n,flange.iso\n"},
+                                         EndOfKeys{"AtTheSubprogramPrompt", "flange.iso\n"},
+                                         EndOfKeys{"AfterARejectedAnswer", "flange.iso\nyes\n"},
+                                         EndOfKeys{"AfterTheMissingFileRestart", "nofile.iso\nn\n"},
+                                         EndOfKeys{"AfterAGeneralErrorRestart", "adir\nn\n"},
+                                         EndOfKeys{"WithCarriageReturnsAsEnter", "nofile.iso\rn\r"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // With descriptor 0 closed at start, the first descriptor the program opens
 // (the signal wake-up pipe) would be taken for the keyboard and read forever.

@@ -37,7 +37,8 @@ testing::AssertionResult LongConversion::isWholeLinePrefix(const std::string& ou
         return testing::AssertionFailure() << output.size() << " bytes, more than the full " << fullOutput_.size();
     const auto firstDifference = std::mismatch(output.begin(), output.end(), fullOutput_.begin()).first;
     if (firstDifference != output.end())
-        return testing::AssertionFailure() << "differs from the full output at byte " << (firstDifference - output.begin());
+        return testing::AssertionFailure()
+               << "differs from the full output at byte " << (firstDifference - output.begin());
     if (!output.empty() && output.size() < 2) return testing::AssertionFailure() << "a single byte";
     if (!output.empty() && output.compare(output.size() - 2, 2, "\r\n") != 0)
         return testing::AssertionFailure() << "ends inside a line, after " << output.size() << " bytes";

@@ -34,13 +34,20 @@ ProgramInPane::ProgramInPane() {
     // At the end `cat` holds the pane open, and ends with the terminal.
     notes_.write("watch.sh",
                  "trap : INT TERM HUP TSTP\n"
-                 "stty -g > " + quoted(notes_ / "modes-before") + "\n" +
-                 shellCommandLine() + "\n"
-                 "status=$?\n"
-                 "stty -g > " + quoted(notes_ / "modes-after") + " 2>/dev/null\n"
-                 "echo $status > " + quoted(notes_ / "status-part") + "\n"
-                 "mv " + quoted(notes_ / "status-part") + " " + quoted(notes_ / "status") + "\n"
-                 "exec cat > /dev/null\n");
+                 "stty -g > " +
+                     quoted(notes_ / "modes-before") + "\n" + shellCommandLine() +
+                     "\n"
+                     "status=$?\n"
+                     "stty -g > " +
+                     quoted(notes_ / "modes-after") +
+                     " 2>/dev/null\n"
+                     "echo $status > " +
+                     quoted(notes_ / "status-part") +
+                     "\n"
+                     "mv " +
+                     quoted(notes_ / "status-part") + " " + quoted(notes_ / "status") +
+                     "\n"
+                     "exec cat > /dev/null\n");
 }
 
 ProgramInPane::~ProgramInPane() {
@@ -48,7 +55,9 @@ ProgramInPane::~ProgramInPane() {
     if (!pollUntil(patience, [this] { return state() == 0; })) ::kill(*pid_, SIGKILL);
 }
 
-std::string ProgramInPane::paneCommand() const { return "exec sh " + quoted(notes_ / "watch.sh"); }
+std::string ProgramInPane::paneCommand() const {
+    return "exec sh " + quoted(notes_ / "watch.sh");
+}
 
 std::string ProgramInPane::shellCommandLine() const {
     return "sh -c 'echo $$ > \"$1\"; exec \"$2\"' program " + quoted(notes_ / "pid") + " " + quoted(CC300_PROGRAM);
@@ -70,7 +79,9 @@ bool ProgramInPane::sendSignal(int signal) {
     return known && ::kill(*known, signal) == 0;
 }
 
-bool ProgramInPane::isStopped() { return state() == 'T'; }
+bool ProgramInPane::isStopped() {
+    return state() == 'T';
+}
 
 bool ProgramInPane::waitUntilStopped(std::chrono::milliseconds limit) {
     return pollUntil(limit, [this] { return isStopped(); });
@@ -90,9 +101,13 @@ std::optional<int> ProgramInPane::waitForStatus(std::chrono::milliseconds limit)
     return status;
 }
 
-std::string ProgramInPane::modesBefore() const { return notes_.read("modes-before"); }
+std::string ProgramInPane::modesBefore() const {
+    return notes_.read("modes-before");
+}
 
-std::string ProgramInPane::modesAfter() const { return notes_.read("modes-after"); }
+std::string ProgramInPane::modesAfter() const {
+    return notes_.read("modes-after");
+}
 
 char ProgramInPane::state() {
     if (!pid()) return 0;

@@ -11,7 +11,11 @@ std::u32string decode(std::string_view text) {
     std::size_t at = 0;
     while (at < text.size()) {
         const auto lead = static_cast<unsigned char>(text[at]);
-        const int extra = lead < 0x80 ? 0 : (lead & 0xE0) == 0xC0 ? 1 : (lead & 0xF0) == 0xE0 ? 2 : (lead & 0xF8) == 0xF0 ? 3 : -1;
+        const int extra = lead < 0x80             ? 0
+                          : (lead & 0xE0) == 0xC0 ? 1
+                          : (lead & 0xF0) == 0xE0 ? 2
+                          : (lead & 0xF8) == 0xF0 ? 3
+                                                  : -1;
         bool wellFormed = extra >= 0 && at + static_cast<std::size_t>(extra) < text.size();
         char32_t code = extra <= 0 ? lead : lead & (0x3F >> extra);
         for (int i = 1; wellFormed && i <= extra; ++i) {
@@ -67,12 +71,15 @@ ScreenCapture::ScreenCapture(std::string_view paneText, int cursorY, int cursorX
     }
 }
 
-std::string ScreenCapture::row(int row) const { return textAt(row, 1, columns); }
+std::string ScreenCapture::row(int row) const {
+    return textAt(row, 1, columns);
+}
 
 std::string ScreenCapture::textAt(int row, int column, int length) const {
     if (row < 1 || row > rows || column < 1 || column > columns || length < 0) return {};
     const auto& line = cells_[static_cast<std::size_t>(row - 1)];
-    return encode(std::u32string_view(line).substr(static_cast<std::size_t>(column - 1), static_cast<std::size_t>(length)));
+    return encode(
+        std::u32string_view(line).substr(static_cast<std::size_t>(column - 1), static_cast<std::size_t>(length)));
 }
 
 bool ScreenCapture::shows(int row, int column, std::string_view text) const {

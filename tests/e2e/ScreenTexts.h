@@ -84,7 +84,10 @@ inline bool showsExactly(const ScreenCapture& screen, const std::vector<RowText>
 }
 
 inline std::vector<RowText> titleBox() {
-    return {{5, titleColumn, titleFrame}, {6, titleColumn, titleText}, {7, titleColumn, titleBlank}, {8, titleColumn, titleFrame}};
+    return {{5, titleColumn, titleFrame},
+            {6, titleColumn, titleText},
+            {7, titleColumn, titleBlank},
+            {8, titleColumn, titleFrame}};
 }
 
 }  // namespace ScreenTexts

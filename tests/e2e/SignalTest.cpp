@@ -23,7 +23,9 @@ struct BreakSignal {
     bool fromTheKeyboard;  // the terminal's interrupt key rather than kill
 };
 
-void PrintTo(const BreakSignal& value, std::ostream* out) { *out << value.name; }
+void PrintTo(const BreakSignal& value, std::ostream* out) {
+    *out << value.name;
+}
 
 class ASignalDuringTheConversion : public testing::TestWithParam<BreakSignal> {};
 
@@ -34,9 +36,12 @@ TEST_P(ASignalDuringTheConversion, EndsTheProgramWithWholeLinesWrittenAndTheTerm
     ConverterOnTerminal converter;
     converter.work().write(LongConversion::inputName, conversion.input());
     ASSERT_TRUE(converter.answer(LongConversion::inputName, "n"));
-    ASSERT_TRUE(converter.see("progress line with output written", [&converter](const ScreenCapture& screen) {
-        return showsProgress(screen) && converter.work().sizeOf(LongConversion::outputName) > 0;
-    }, workPatience));
+    ASSERT_TRUE(converter.see(
+        "progress line with output written",
+        [&converter](const ScreenCapture& screen) {
+            return showsProgress(screen) && converter.work().sizeOf(LongConversion::outputName) > 0;
+        },
+        workPatience));
 
     if (signal.fromTheKeyboard)
         converter.terminal().press("C-c");

@@ -16,7 +16,8 @@ namespace {
 constexpr std::chrono::milliseconds workPatience{60000};
 
 bool showsShellTraces(const ScreenCapture& screen) {
-    return screen.contains("Stopped") || screen.contains("alive-42") || screen.contains(ConverterOnTerminal::shellPrompt);
+    return screen.contains("Stopped") || screen.contains("alive-42") ||
+           screen.contains(ConverterOnTerminal::shellPrompt);
 }
 
 // Suspends the program, proves the shell answers, and brings it back.
@@ -28,7 +29,8 @@ testing::AssertionResult suspendAndResume(ConverterOnTerminal& converter) {
     if (!stopped) return stopped;
     converter.terminal().type("echo alive-$((6*7))");
     converter.terminal().press("Enter");
-    auto answered = converter.see("shell's answer", [](const ScreenCapture& screen) { return screen.contains("alive-42"); });
+    auto answered =
+        converter.see("shell's answer", [](const ScreenCapture& screen) { return screen.contains("alive-42"); });
     if (!answered) return answered;
     converter.terminal().type("fg");
     converter.terminal().press("Enter");
@@ -55,7 +57,8 @@ TEST(CtrlZAndFg, AtAPromptKeepTheTypedNameAndRepaintTheWholeScreen) {
     auto dialogue = titleBox();
     dialogue.push_back({fileNameRow, promptColumn, fileNamePrompt + "flan"});
     const auto halfTyped = [&dialogue](const ScreenCapture& screen) {
-        return showsExactly(screen, dialogue) && screen.cursorRow() == fileNameRow && screen.cursorColumn() == fileNameColumn + 4;
+        return showsExactly(screen, dialogue) && screen.cursorRow() == fileNameRow &&
+               screen.cursorColumn() == fileNameColumn + 4;
     };
     ASSERT_TRUE(converter.see("half-typed name", halfTyped));
 
@@ -68,9 +71,9 @@ TEST(CtrlZAndFg, AtAPromptKeepTheTypedNameAndRepaintTheWholeScreen) {
     ASSERT_TRUE(converter.see("subprogram prompt", awaitsSubprogramAnswer));
     converter.terminal().type("n");
     converter.terminal().press("Enter");
-    ASSERT_TRUE(converter.see("final message", [](const ScreenCapture& screen) {
-        return showsFinalMessage(screen, "flange.sim");
-    }, workPatience));
+    ASSERT_TRUE(converter.see(
+        "final message", [](const ScreenCapture& screen) { return showsFinalMessage(screen, "flange.sim"); },
+        workPatience));
     EXPECT_TRUE(endsWithStatusZeroInTheShell(converter));
     EXPECT_EQ(converter.work().read("flange.sim"), ConverterOnTerminal::fixture("flange.main.sim"));
 }
@@ -86,14 +89,16 @@ TEST(CtrlZAndFg, DuringTheConversionRepaintTheScreenAndLoseNoLine) {
 
     ASSERT_TRUE(suspendAndResume(converter));
     ASSERT_TRUE(converter.see("whole screen again", [](const ScreenCapture& screen) {
-        return showsTitleBox(screen) && screen.shows(fileNameRow, promptColumn, fileNamePrompt + LongConversion::inputName) &&
+        return showsTitleBox(screen) &&
+               screen.shows(fileNameRow, promptColumn, fileNamePrompt + LongConversion::inputName) &&
                screen.shows(subprogramRow, promptColumn, subprogramPrompt + "n") && showsProgress(screen) &&
                !showsShellTraces(screen);
     }));
 
-    ASSERT_TRUE(converter.see("final message", [](const ScreenCapture& screen) {
-        return showsFinalMessage(screen, LongConversion::outputName);
-    }, workPatience));
+    ASSERT_TRUE(converter.see(
+        "final message",
+        [](const ScreenCapture& screen) { return showsFinalMessage(screen, LongConversion::outputName); },
+        workPatience));
     EXPECT_TRUE(endsWithStatusZeroInTheShell(converter));
     EXPECT_TRUE(converter.work().read(LongConversion::outputName) == conversion.fullOutput())
         << "the output differs from that of an uninterrupted conversion";
@@ -112,15 +117,15 @@ TEST(CtrlZ, WhereNothingCanStopTheProgramLeavesTheKeysWorking) {
     converter.terminal().type("fla");
     converter.terminal().press("C-z");
     converter.terminal().type("x");
-    ASSERT_TRUE(converter.see("typed x", [](const ScreenCapture& screen) {
-        return screen.shows(fileNameRow, fileNameColumn, "flax");
-    }));
+    ASSERT_TRUE(converter.see(
+        "typed x", [](const ScreenCapture& screen) { return screen.shows(fileNameRow, fileNameColumn, "flax"); }));
     // Esc takes back everything typed, which only the program itself can do.
     converter.terminal().press("Escape");
     auto dialogue = titleBox();
     dialogue.push_back({fileNameRow, promptColumn, fileNamePrompt});
     EXPECT_TRUE(converter.see("typed name taken back", [&dialogue](const ScreenCapture& screen) {
-        return showsExactly(screen, dialogue) && screen.cursorRow() == fileNameRow && screen.cursorColumn() == fileNameColumn;
+        return showsExactly(screen, dialogue) && screen.cursorRow() == fileNameRow &&
+               screen.cursorColumn() == fileNameColumn;
     }));
     converter.terminal().press("C-c");
     EXPECT_TRUE(converter.endsWithStatus(130));

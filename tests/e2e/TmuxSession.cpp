@@ -19,7 +19,9 @@ std::string uniqueSocketName() {
     return "cc300e2e-" + std::to_string(::getpid()) + "-" + std::to_string(sessions++);
 }
 
-std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+std::string firstLine(const std::string& text) {
+    return text.substr(0, text.find('\n'));
+}
 
 }  // namespace
 
@@ -28,13 +30,45 @@ TmuxSession::TmuxSession(const std::string& directory, const std::string& comman
     // starts on the finished terminal: no status line to take a row away,
     // no wait after ESC, the pane kept when its command ends.
     ChildRequest request;
-    request.arguments = {"tmux", "-u", "-L", socket_, "-f", "/dev/null",
-                         "start-server", ";",
-                         "set-option", "-g", "escape-time", "0", ";",
-                         "set-option", "-g", "status", "off", ";",
-                         "set-option", "-g", "remain-on-exit", "on", ";",
-                         "set-option", "-g", "default-terminal", "xterm-256color", ";",
-                         "new-session", "-d", "-s", sessionName, "-x", "80", "-y", "25", "-c", directory, command};
+    request.arguments = {"tmux",
+                         "-u",
+                         "-L",
+                         socket_,
+                         "-f",
+                         "/dev/null",
+                         "start-server",
+                         ";",
+                         "set-option",
+                         "-g",
+                         "escape-time",
+                         "0",
+                         ";",
+                         "set-option",
+                         "-g",
+                         "status",
+                         "off",
+                         ";",
+                         "set-option",
+                         "-g",
+                         "remain-on-exit",
+                         "on",
+                         ";",
+                         "set-option",
+                         "-g",
+                         "default-terminal",
+                         "xterm-256color",
+                         ";",
+                         "new-session",
+                         "-d",
+                         "-s",
+                         sessionName,
+                         "-x",
+                         "80",
+                         "-y",
+                         "25",
+                         "-c",
+                         directory,
+                         command};
     request.limit = commandLimit;
     const ChildOutcome outcome = ChildProcess::run(request);
     started_ = outcome.ended && outcome.status == 0;
@@ -51,12 +85,14 @@ void TmuxSession::type(std::string_view text) const {
     if (!text.empty()) tmux({"send-keys", "-t", sessionName, "-l", text});
 }
 
-void TmuxSession::press(std::string_view key) const { tmux({"send-keys", "-t", sessionName, key}); }
+void TmuxSession::press(std::string_view key) const {
+    tmux({"send-keys", "-t", sessionName, key});
+}
 
 ScreenCapture TmuxSession::capture() const {
     // One request for both, so that the cursor belongs to the text.
-    const std::string answer =
-        tmux({"display-message", "-p", "-t", sessionName, "#{cursor_y} #{cursor_x}", ";", "capture-pane", "-p", "-t", sessionName});
+    const std::string answer = tmux({"display-message", "-p", "-t", sessionName, "#{cursor_y} #{cursor_x}", ";",
+                                     "capture-pane", "-p", "-t", sessionName});
     std::istringstream cursorLine(answer.substr(0, answer.find('\n')));
     int y = -1, x = -1;
     cursorLine >> y >> x;
@@ -78,7 +114,9 @@ std::string TmuxSession::terminalDevice() const {
     return firstLine(tmux({"display-message", "-p", "-t", sessionName, "#{pane_tty}"}));
 }
 
-void TmuxSession::closePane() const { tmux({"kill-pane", "-t", sessionName}); }
+void TmuxSession::closePane() const {
+    tmux({"kill-pane", "-t", sessionName});
+}
 
 std::string TmuxSession::tmux(std::initializer_list<std::string_view> command) const {
     ChildRequest request;

@@ -13,13 +13,14 @@ namespace {
 struct MemoryReader {
     MemoryReader(std::string bytes, std::size_t blockSize, bool sizeKnown)
         : bytes_(std::move(bytes)),
-          reader([this](char* into, std::size_t capacity) {
-                     const std::size_t taken = std::min(capacity, bytes_.size() - at_);
-                     bytes_.copy(into, taken, at_);
-                     at_ += taken;
-                     return taken;
-                 },
-                 blockSize, sizeKnown ? bytes_.size() : LineReader::unknownSize) {
+          reader(
+              [this](char* into, std::size_t capacity) {
+                  const std::size_t taken = std::min(capacity, bytes_.size() - at_);
+                  bytes_.copy(into, taken, at_);
+                  at_ += taken;
+                  return taken;
+              },
+              blockSize, sizeKnown ? bytes_.size() : LineReader::unknownSize) {
         reader.start();
     }
     std::string bytes_;

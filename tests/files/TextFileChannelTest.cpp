@@ -10,8 +10,8 @@
 #include <string>
 
 #include "files/MemoryFileSystem.h"
-#include "files/PosixFileSystem.h"
 #include "files/TextFile.h"
+#include "platform/posix/PosixFileSystem.h"
 #include "support/RunErrorNumber.h"
 
 namespace {
@@ -146,8 +146,12 @@ TEST_F(PosixChannels, ErrorNumbersFollowTheMeaningOfTheFailure) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(runErrorNumberOf([&] {
-                      if (c.output) files.openOutput(2, c.name); else files.openInput(1, c.name);
-                  }), c.number)
+                      if (c.output)
+                          files.openOutput(2, c.name);
+                      else
+                          files.openInput(1, c.name);
+                  }),
+                  c.number)
             << c.name;
         files.closeAll();
     }
@@ -175,9 +179,8 @@ TEST(PosixErrorNumbers, MapErrnoByMeaning) {
     const struct {
         int code;
         int number;
-    } cases[] = {{ENOENT, 53}, {ENOTDIR, 76}, {EACCES, 75}, {EPERM, 75}, {EISDIR, 75}, {EMFILE, 67},
-                 {ENFILE, 67}, {ENOMEM, 7},   {ENOSPC, 61}, {EROFS, 70},  {EIO, 57},    {ENAMETOOLONG, 64},
-                 {EBADF, 51}};
+    } cases[] = {{ENOENT, 53}, {ENOTDIR, 76}, {EACCES, 75}, {EPERM, 75}, {EISDIR, 75},       {EMFILE, 67}, {ENFILE, 67},
+                 {ENOMEM, 7},  {ENOSPC, 61},  {EROFS, 70},  {EIO, 57},   {ENAMETOOLONG, 64}, {EBADF, 51}};
     for (const auto& c : cases) EXPECT_EQ(PosixFileSystem::numberForErrno(c.code), c.number) << c.code;
 }
 

@@ -47,7 +47,8 @@ const LineCase lineCases[] = {
     {"bytes 0 and 128-255 pass through", std::string("A\0\x80\xff", 4) + "\r\n", {std::string("A\0\x80\xff", 4)}},
     {"a line end across the 128-byte block edge", std::string(127, 'x') + "\r\nY", {std::string(127, 'x'), "Y"}},
     {"LFs to skip across the block edge", std::string(126, 'x') + "\r\n\n\n\nY", {std::string(126, 'x'), "Y"}},
-    {"a 255-byte cut at a block end right before Ctrl-Z", "\r" + std::string(255, 'x') + ctrlZ,
+    {"a 255-byte cut at a block end right before Ctrl-Z",
+     "\r" + std::string(255, 'x') + ctrlZ,
      {"", std::string(255, 'x')}},
     {"exactly one block without a line end", std::string(128, 'x'), {std::string(128, 'x')}},
 };
@@ -59,12 +60,12 @@ TEST_P(LineFormat, GivesTheExpectedLines) {
     EXPECT_EQ(linesOf(c.bytes), c.lines);
 }
 
-INSTANTIATE_TEST_SUITE_P(TextFile, LineFormat, testing::ValuesIn(lineCases),
-                         [](const auto& info) {
-                             std::string name = info.param.name;
-                             for (char& c : name) if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(TextFile, LineFormat, testing::ValuesIn(lineCases), [](const auto& info) {
+    std::string name = info.param.name;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
+});
 
 struct LongLineCase {
     std::size_t length;
@@ -75,11 +76,7 @@ struct LongLineCase {
 // resumes right after the 255th byte, so a line of exactly 255 is followed
 // by the empty line its CR ends.
 const LongLineCase longLineCases[] = {
-    {254, {254}},
-    {255, {255, 0}},
-    {256, {255, 1}},
-    {600, {255, 255, 90}},
-    {100000, {}},
+    {254, {254}}, {255, {255, 0}}, {256, {255, 1}}, {600, {255, 255, 90}}, {100000, {}},
 };
 
 class LongLines : public testing::TestWithParam<LongLineCase> {};

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "files/MemoryFileSystem.h"
-#include "files/PosixFileSystem.h"
+#include "platform/posix/PosixFileSystem.h"
 #include "run/TemporaryDirectory.h"
 #include "support/WholeProgram.h"
 #include "text/CodePage866.h"
@@ -134,21 +134,20 @@ const ContentCase contentCases[] = {
     {"a header with one comma", "N1 G0\r\nDFS,P1001\r\nN3\r\n", "n", Seen::GeneralError, "N1 G0\r\n"},
     {"a header with two commas", "N1 G0\r\nDFS,P1001,NAME\r\nN3\r\n", "y", Seen::GeneralError, "N1 G0\r\n"},
     {"a subprogram number above the range", "N1 G0\r\nDFS,P32768,C,\r\n", "y", Seen::GeneralError, "N1 G0\r\n"},
-    {"a subprogram number below the range", "N1 G0\r\nDFS,P-32769,C,\r\n", "y", Seen::GeneralError,
-     "N1 G0\r\n"},
+    {"a subprogram number below the range", "N1 G0\r\nDFS,P-32769,C,\r\n", "y", Seen::GeneralError, "N1 G0\r\n"},
     {"a subprogram number rounding out of the range", "N1 G0\r\nDFS,P32767.5,C,\r\n", "y", Seen::GeneralError,
      "N1 G0\r\n"},
-    {"a subprogram number beyond single precision", "N1 G0\r\nDFS,P1E39,C,\r\n", "y", Seen::GeneralError,
-     "N1 G0\r\n"},
+    {"a subprogram number beyond single precision", "N1 G0\r\nDFS,P1E39,C,\r\n", "y", Seen::GeneralError, "N1 G0\r\n"},
     {"a bad header after a good one", "DFS,P1,A,\r\nDFS,P2\r\n", "n", Seen::GeneralError, "% MPF 1\r\n(A)\r\n"},
     // The same numbers are copied as text into a main program's header,
     // and a halfway value rounds to the even neighbour inside the range.
     {"a large number in a main program", "DFS,P32768,C,\r\n", "n", Seen::FinalMessage, "% MPF 32768\r\n(C)\r\n"},
-    {"a number rounding to the range's edge", "DFS,P-32768.5,C,\r\n", "y", Seen::FinalMessage,
-     "% SPF-3968\r\n(C)\r\n"},
+    {"a number rounding to the range's edge", "DFS,P-32768.5,C,\r\n", "y", Seen::FinalMessage, "% SPF-3968\r\n(C)\r\n"},
 };
 
-void PrintTo(const ContentCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const ContentCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class BadContent : public testing::TestWithParam<ContentCase> {};
 
@@ -242,7 +241,9 @@ const NameCase nameCases[] = {
     {"the input as its own output", "part.sim\n", "part.sim", Seen::GeneralError, ""},
 };
 
-void PrintTo(const NameCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const NameCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class BadName : public testing::TestWithParam<NameCase> {};
 

@@ -21,8 +21,8 @@ TEST(BufferedLineWriter, WritesEveryLineWithCrLfWhateverTheBufferSize) {
     std::string expected;
     for (const std::string& line : lines) expected += line + "\r\n";
 
-    for (const std::size_t capacity : {std::size_t{2}, std::size_t{7}, std::size_t{64},
-                                       BufferedLineWriter::defaultCapacity}) {
+    for (const std::size_t capacity :
+         {std::size_t{2}, std::size_t{7}, std::size_t{64}, BufferedLineWriter::defaultCapacity}) {
         SCOPED_TRACE(capacity);
         TemporaryDirectory directory;
         const std::string name = directory / "out";

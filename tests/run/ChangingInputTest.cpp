@@ -35,19 +35,18 @@ std::string lines(int count) {
 TEST(ChangingInput, AnInputChangedBetweenThePassesReachesTheHandlerAndLosesNoWholeLine) {
     const struct {
         const char* what;
-        std::string counted;   // the input when it is counted
-        std::string converted; // the input when it is converted ("" with removed: none)
+        std::string counted;    // the input when it is counted
+        std::string converted;  // the input when it is converted ("" with removed: none)
         bool removed;
-        std::string message;   // on row 15 from column 20
-        std::string output;    // the .sim file afterwards
+        std::string message;  // on row 15 from column 20
+        std::string output;   // the .sim file afterwards
     } cases[] = {
         {"grown", lines(2), lines(50), false, " Unknown error...", lines(2)},
         {"counted empty, then grown", "", lines(3), false, " Unknown error...", ""},
         {"truncated", lines(40), lines(3), false, " Unknown error...", lines(3)},
         {"emptied", lines(5), "", false, " Unknown error...", ""},
         {"grown by less than the next redraw", lines(40), lines(41), false, " Unknown error...", lines(41)},
-        {"replaced by as many lines", lines(4), "A1\r\nB2\r\nC3\r\nD4\r\n", false, "",
-         "A1\r\nB2\r\nC3\r\nD4\r\n"},
+        {"replaced by as many lines", lines(4), "A1\r\nB2\r\nC3\r\nD4\r\n", false, "", "A1\r\nB2\r\nC3\r\nD4\r\n"},
         {"removed", lines(5), "", true, std::string(" Файл не найден..."_cp866), ""},
     };
     for (const auto& c : cases) {

@@ -118,7 +118,7 @@ TEST(CommandLine, GoesOnAfterAFileThatFailsAndEndsWithStatusOne) {
         const char* label;
         const char* middleContent;  // nullptr: the file does not exist
         const char* reason;
-        const char* middleOutput;   // what the middle file's output keeps; nullptr: none is made
+        const char* middleOutput;  // what the middle file's output keeps; nullptr: none is made
     } cases[] = {
         {"missing file", nullptr, "file not found", nullptr},
         {"bad header", "N1 G0\r\nDFS,P1001\r\nN3 G0\r\n",
@@ -134,8 +134,8 @@ TEST(CommandLine, GoesOnAfterAFileThatFailsAndEndsWithStatusOne) {
 
         const Started started = start({"-s", first, middle, last});
         EXPECT_EQ(started.status, 1);
-        EXPECT_EQ(started.output, first + " -> " + (directory / "first.sim") + "\n" + last + " -> " +
-                                      (directory / "last.sim") + "\n");
+        EXPECT_EQ(started.output,
+                  first + " -> " + (directory / "first.sim") + "\n" + last + " -> " + (directory / "last.sim") + "\n");
         EXPECT_EQ(started.error, "cc300to850: " + middle + ": " + c.reason + "\n");
         EXPECT_EQ(TemporaryDirectory::read(directory / "first.sim"), "N1 G0\r\n");
         EXPECT_EQ(TemporaryDirectory::read(directory / "last.sim"), "N2 M17\r\n");

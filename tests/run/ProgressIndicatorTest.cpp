@@ -60,7 +60,7 @@ TEST_F(ProgressTest, RedrawsOnlyForBlocksAtAMultipleOfFivePercent) {
         {3, {{3, 100}}},
         {7, {{6, 85}, {7, 100}}},
         {19, {{1, 5}, {2, 10}, {3, 15}, {19, 100}}},
-        {40, {{2, 5}, {4, 10}, {6, 15}, {8, 20}, {10, 25}, {12, 30}, {14, 35}, {16, 40}, {18, 45}, {20, 50},
+        {40, {{2, 5},   {4, 10},  {6, 15},  {8, 20},  {10, 25}, {12, 30}, {14, 35}, {16, 40}, {18, 45}, {20, 50},
               {22, 55}, {24, 60}, {26, 65}, {28, 70}, {30, 75}, {32, 80}, {34, 85}, {36, 90}, {38, 95}, {40, 100}}},
     };
     for (const auto& c : cases) {
@@ -103,7 +103,13 @@ TEST_F(ProgressTest, CountsTheLinesTheConversionWillReadAndClosesTheInput) {
     const struct {
         const char* bytes;
         std::uint64_t lines;
-    } cases[] = {{"", 0}, {"A", 1}, {"A\r\n\r\nB\r\n", 3}, {"A\r\n\n\nB", 2}, {"A\r\n\x1a" "B\r\n", 1}};
+    } cases[] = {{"", 0},
+                 {"A", 1},
+                 {"A\r\n\r\nB\r\n", 3},
+                 {"A\r\n\n\nB", 2},
+                 {"A\r\n\x1a"
+                  "B\r\n",
+                  1}};
     for (const auto& c : cases) {
         RunHarness run;
         ProgressIndicator counter(run.console, run.files);

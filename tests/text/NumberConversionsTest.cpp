@@ -70,7 +70,7 @@ const ReadCase decimalCases[] = {
     {"999999999999999999"sv, 999999999999999999.0L},
     {"1E307"sv, 0.0L},
     {"1E-307"sv, 0.0L},
-    {"0.01E-305"sv, 0.0L},   // the power of the last digit counts, -307
+    {"0.01E-305"sv, 0.0L},  // the power of the last digit counts, -307
     {"1E00000000000000000000000000003"sv, 1000.0L},
     {"1E99999999999999999999999999999"sv, 0.0L},
 };
@@ -274,9 +274,8 @@ TEST(NumberToInteger, RoundsToNearestEven) {
         long double value;
         std::int16_t expected;
     } cases[] = {
-        {2.5L, 2},       {3.5L, 4},         {-2.5L, -2},      {12.5L, 12},   {13.5L, 14},
-        {12.4999L, 12},  {-0.5L, 0},        {0.5000001L, 1},  {32767.4L, 32767},
-        {-32768.0L, -32768}, {-32768.5L, -32768}, {4099.0L, 4099},
+        {2.5L, 2},  {3.5L, 4},       {-2.5L, -2},       {12.5L, 12},         {13.5L, 14},         {12.4999L, 12},
+        {-0.5L, 0}, {0.5000001L, 1}, {32767.4L, 32767}, {-32768.0L, -32768}, {-32768.5L, -32768}, {4099.0L, 4099},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(toInteger(c.value), c.expected) << static_cast<double>(c.value);
@@ -285,8 +284,13 @@ TEST(NumberToInteger, RoundsToNearestEven) {
 
 TEST(NumberToInteger, OutOfRangeRaises6) {
     const long double values[] = {
-        32767.5L, 32768.0L, -32769.0L, -32768.5000001L, 1e30L,
-        std::numeric_limits<long double>::infinity(), std::numeric_limits<long double>::quiet_NaN(),
+        32767.5L,
+        32768.0L,
+        -32769.0L,
+        -32768.5000001L,
+        1e30L,
+        std::numeric_limits<long double>::infinity(),
+        std::numeric_limits<long double>::quiet_NaN(),
     };
     for (long double value : values) {
         EXPECT_EQ(runErrorNumberOf([&] { toInteger(value); }), ErrorNumber::Overflow) << static_cast<double>(value);
@@ -309,14 +313,8 @@ TEST(IntegerArithmetic, QuotientTruncatesAndRemainderFollowsDividend) {
         std::int16_t quotient;
         std::int16_t remainder;
     } cases[] = {
-        {-1234, 1000, -1, -234},
-        {1234, 1000, 1, 234},
-        {31999, 1000, 31, 999},
-        {1234, -1000, -1, 234},
-        {-1234, -1000, 1, -234},
-        {-999, 1000, 0, -999},
-        {-32768, 1, -32768, 0},
-        {32767, -1, -32767, 0},
+        {-1234, 1000, -1, -234}, {1234, 1000, 1, 234},  {31999, 1000, 31, 999}, {1234, -1000, -1, 234},
+        {-1234, -1000, 1, -234}, {-999, 1000, 0, -999}, {-32768, 1, -32768, 0}, {32767, -1, -32767, 0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(integerQuotient(c.dividend, c.divisor), c.quotient) << c.dividend << " / " << c.divisor;

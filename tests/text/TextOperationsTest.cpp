@@ -21,26 +21,26 @@ struct FindCase {
 };
 
 const FindCase findCases[] = {
-    {1, ""sv, ""sv, 0},              // an empty text finds nothing, not even ""
+    {1, ""sv, ""sv, 0},  // an empty text finds nothing, not even ""
     {1, ""sv, "A"sv, 0},
-    {1, "ABC"sv, ""sv, 1},           // the empty pattern is found at start
+    {1, "ABC"sv, ""sv, 1},  // the empty pattern is found at start
     {3, "ABC"sv, ""sv, 3},
-    {4, "ABC"sv, ""sv, 0},           // ... but not beyond the end
+    {4, "ABC"sv, ""sv, 0},  // ... but not beyond the end
     {4, "ABC"sv, "C"sv, 0},
-    {1, "ABC"sv, "a"sv, 0},          // case matters
-    {1, "ABC"sv, "ABCD"sv, 0},       // pattern longer than the text
-    {2, "ABC"sv, "BCD"sv, 0},        // pattern longer than the rest
-    {2, "ABCABC"sv, "BC"sv, 2},      // a start on an occurrence finds it
-    {3, "ABCABC"sv, "BC"sv, 5},      // the next occurrence after start
-    {3, "ABCABC"sv, "ABC"sv, 4},     // ends exactly at the end of the text
+    {1, "ABC"sv, "a"sv, 0},       // case matters
+    {1, "ABC"sv, "ABCD"sv, 0},    // pattern longer than the text
+    {2, "ABC"sv, "BCD"sv, 0},     // pattern longer than the rest
+    {2, "ABCABC"sv, "BC"sv, 2},   // a start on an occurrence finds it
+    {3, "ABCABC"sv, "BC"sv, 5},   // the next occurrence after start
+    {3, "ABCABC"sv, "ABC"sv, 4},  // ends exactly at the end of the text
     {1, "N10 G0 X10 Z5"sv, "Z"sv, 12},
     {1, "MSG"sv, "MSG"sv, 1},
     {200, "ABC"sv, "A"sv, 0},
-    {1, "A\0B\0C"sv, "\0C"sv, 4},      // byte 0 is an ordinary byte
+    {1, "A\0B\0C"sv, "\0C"sv, 4},  // byte 0 is an ordinary byte
     {1, "A\0B"sv, "\0"sv, 2},
-    {1, "\xB0\xB2\xB0"sv, "\xB2"sv, 2},   // bytes above 127 compare by value
-    {1, "\xE0"sv, "\xC0"sv, 0},           // no case folding of Cyrillic
-    {1, "AAAB"sv, "AAB"sv, 2},            // a partial match does not skip ahead
+    {1, "\xB0\xB2\xB0"sv, "\xB2"sv, 2},  // bytes above 127 compare by value
+    {1, "\xE0"sv, "\xC0"sv, 0},          // no case folding of Cyrillic
+    {1, "AAAB"sv, "AAB"sv, 2},           // a partial match does not skip ahead
 };
 
 TEST(TextFind, FindsFirstOccurrenceAtOrAfterStart) {
@@ -77,12 +77,8 @@ struct CutCase {
 
 TEST(TextLeftPart, TakesAtMostCountCharacters) {
     const CutCase cases[] = {
-        {"ABC"sv, 5, "ABC"sv},
-        {"ABC"sv, 3, "ABC"sv},
-        {"ABC"sv, 2, "AB"sv},
-        {"ABC"sv, 0, ""sv},
-        {""sv, 4, ""sv},
-        {"A\0B"sv, 2, "A\0"sv},
+        {"ABC"sv, 5, "ABC"sv}, {"ABC"sv, 3, "ABC"sv}, {"ABC"sv, 2, "AB"sv},
+        {"ABC"sv, 0, ""sv},    {""sv, 4, ""sv},       {"A\0B"sv, 2, "A\0"sv},
     };
     for (const CutCase& c : cases) {
         EXPECT_EQ(leftPart(c.text, c.count), c.expected) << c.text << " " << c.count;
@@ -91,12 +87,8 @@ TEST(TextLeftPart, TakesAtMostCountCharacters) {
 
 TEST(TextRightPart, TakesAtMostCountCharacters) {
     const CutCase cases[] = {
-        {"ABC"sv, 2, "BC"sv},
-        {"ABC"sv, 9, "ABC"sv},
-        {"ABC"sv, 3, "ABC"sv},
-        {"ABC"sv, 0, ""sv},
-        {""sv, 1, ""sv},
-        {"A\0B"sv, 2, "\0B"sv},
+        {"ABC"sv, 2, "BC"sv}, {"ABC"sv, 9, "ABC"sv}, {"ABC"sv, 3, "ABC"sv},
+        {"ABC"sv, 0, ""sv},   {""sv, 1, ""sv},       {"A\0B"sv, 2, "\0B"sv},
     };
     for (const CutCase& c : cases) {
         EXPECT_EQ(rightPart(c.text, c.count), c.expected) << c.text << " " << c.count;
@@ -118,16 +110,11 @@ struct MidCase {
 
 TEST(TextMidPart, CutsOffAtTheEndOfTheText) {
     const MidCase cases[] = {
-        {"ABCDE"sv, 5, 3, "E"sv},
-        {"ABCDE"sv, 2, 3, "BCD"sv},
-        {"ABCDE"sv, 1, 5, "ABCDE"sv},
-        {"ABCDE"sv, 1, 32767, "ABCDE"sv},
-        {"ABC"sv, 4, 1, ""sv},
-        {"ABC"sv, 9, 2, ""sv},
-        {"ABC"sv, 5, 1, ""sv},
-        {"ABC"sv, 2, 0, ""sv},
-        {""sv, 1, 1, ""sv},
-        {"A\0B\0"sv, 2, 3, "\0B\0"sv},
+        {"ABCDE"sv, 5, 3, "E"sv},     {"ABCDE"sv, 2, 3, "BCD"sv},
+        {"ABCDE"sv, 1, 5, "ABCDE"sv}, {"ABCDE"sv, 1, 32767, "ABCDE"sv},
+        {"ABC"sv, 4, 1, ""sv},        {"ABC"sv, 9, 2, ""sv},
+        {"ABC"sv, 5, 1, ""sv},        {"ABC"sv, 2, 0, ""sv},
+        {""sv, 1, 1, ""sv},           {"A\0B\0"sv, 2, 3, "\0B\0"sv},
     };
     for (const MidCase& c : cases) {
         EXPECT_EQ(midPart(c.text, c.start, c.count), c.expected)
@@ -172,13 +159,8 @@ TEST(TextSame, ComparesLengthAndEveryByte) {
         bool expected;
     };
     const SameCase cases[] = {
-        {"Y"sv, "Y"sv, true},
-        {"Y"sv, "y"sv, false},
-        {"N"sv, "N "sv, false},
-        {""sv, ""sv, true},
-        {""sv, "\0"sv, false},
-        {"A\0B"sv, "A\0C"sv, false},
-        {"A\0B"sv, "A\0B"sv, true},
+        {"Y"sv, "Y"sv, true},  {"Y"sv, "y"sv, false},       {"N"sv, "N "sv, false},     {""sv, ""sv, true},
+        {""sv, "\0"sv, false}, {"A\0B"sv, "A\0C"sv, false}, {"A\0B"sv, "A\0B"sv, true},
     };
     for (const SameCase& c : cases) {
         EXPECT_EQ(sameText(c.first, c.second), c.expected) << c.first << " / " << c.second;

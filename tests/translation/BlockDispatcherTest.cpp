@@ -43,7 +43,9 @@ struct SingleBlockCase {
     bool firstZDoneAfter;
 };
 
-std::ostream& operator<<(std::ostream& out, const SingleBlockCase& c) { return out << '"' << c.block << '"'; }
+std::ostream& operator<<(std::ostream& out, const SingleBlockCase& c) {
+    return out << '"' << c.block << '"';
+}
 
 class DispatchAtRunStart : public ::testing::TestWithParam<SingleBlockCase> {};
 

@@ -20,7 +20,9 @@ struct HeaderCase {
     std::string commentLine;  // empty: no comment line is written
 };
 
-std::ostream& operator<<(std::ostream& out, const HeaderCase& c) { return out << c.block; }
+std::ostream& operator<<(std::ostream& out, const HeaderCase& c) {
+    return out << c.block;
+}
 
 Lines translate(const std::string& block, const RunState& state) {
     RecordingLineWriter output;

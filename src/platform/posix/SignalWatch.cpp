@@ -1,13 +1,13 @@
-#include "platform/SignalWatch.h"
+#include "platform/posix/SignalWatch.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <array>
 #include <atomic>
 #include <cerrno>
-#include <fcntl.h>
 #include <stdexcept>
-#include <unistd.h>
 
-#include "platform/EscapeSequences.h"
+#include "platform/posix/EscapeSequences.h"
 
 namespace {
 
@@ -94,16 +94,11 @@ void onStop(int) {
 
 void (*handlerFor(int number))(int) {
     switch (number) {
-    case SIGWINCH:
-        return onRepaint;
-    case SIGCONT:
-        return onContinue;
-    case SIGTSTP:
-        return onStop;
-    case SIGPIPE:
-        return SIG_IGN;
-    default:
-        return onBreak;
+        case SIGWINCH: return onRepaint;
+        case SIGCONT: return onContinue;
+        case SIGTSTP: return onStop;
+        case SIGPIPE: return SIG_IGN;
+        default: return onBreak;
     }
 }
 
@@ -141,8 +136,8 @@ void SignalWatch::install(int outputFd) {
     for (std::size_t i = 0; i < watchedSignals.size(); ++i) {
         // A signal the program was started with ignored (a background job's
         // interrupt key, a shell without job control) stays ignored.
-        const bool keptIgnored = previousActions[i].sa_handler == SIG_IGN && watchedSignals[i] != SIGWINCH &&
-                                 watchedSignals[i] != SIGCONT;
+        const bool keptIgnored =
+            previousActions[i].sa_handler == SIG_IGN && watchedSignals[i] != SIGWINCH && watchedSignals[i] != SIGCONT;
         if (!keptIgnored) setHandler(watchedSignals[i], handlerFor(watchedSignals[i]));
     }
     installed = true;
@@ -156,11 +151,17 @@ void SignalWatch::restorePreviousHandlers() {
     installed = false;
 }
 
-bool SignalWatch::isSet() const { return breakSignal != 0; }
+bool SignalWatch::isSet() const {
+    return breakSignal != 0;
+}
 
-int SignalWatch::exitStatus() const { return breakSignal == 0 ? 0 : 128 + breakSignal; }
+int SignalWatch::exitStatus() const {
+    return breakSignal == 0 ? 0 : 128 + breakSignal;
+}
 
-void SignalWatch::clear() { breakSignal = 0; }
+void SignalWatch::clear() {
+    breakSignal = 0;
+}
 
 bool SignalWatch::repaintPending() const {
     return repaintWanted != 0;
@@ -174,7 +175,9 @@ bool SignalWatch::takeRepaintRequest() {
     return true;
 }
 
-int SignalWatch::wakeFd() const { return wakeReadFd; }
+int SignalWatch::wakeFd() const {
+    return wakeReadFd;
+}
 
 void SignalWatch::watchTerminalModes(int fd, const termios& saved, const termios& raw) {
     terminalModesWatched = 0;
@@ -186,4 +189,6 @@ void SignalWatch::watchTerminalModes(int fd, const termios& saved, const termios
     terminalModesWatched = 1;
 }
 
-void SignalWatch::forgetTerminalModes() { terminalModesWatched = 0; }
+void SignalWatch::forgetTerminalModes() {
+    terminalModesWatched = 0;
+}

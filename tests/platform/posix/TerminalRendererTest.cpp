@@ -1,11 +1,11 @@
-#include "platform/TerminalRenderer.h"
+#include "platform/posix/TerminalRenderer.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "platform/MiniTerminal.h"
-#include "platform/RendererFakes.h"
+#include "platform/posix/MiniTerminal.h"
+#include "platform/posix/RendererFakes.h"
 #include "text/CodePage866.h"
 
 namespace {

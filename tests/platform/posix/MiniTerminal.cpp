@@ -1,4 +1,4 @@
-#include "platform/MiniTerminal.h"
+#include "platform/posix/MiniTerminal.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "platform/TerminalSession.h"
+#include "platform/posix/TerminalSession.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include "platform/RendererFakes.h"
-#include "platform/TerminalKeyboard.h"
+#include "platform/posix/RendererFakes.h"
+#include "platform/posix/TerminalKeyboard.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "platform/TerminalRenderer.h"
+#include "platform/posix/TerminalRenderer.h"
 
 #include <algorithm>
 
-#include "platform/EscapeSequences.h"
-#include "platform/TerminalFrame.h"
+#include "platform/posix/EscapeSequences.h"
+#include "platform/posix/TerminalFrame.h"
 
 void TerminalRenderer::refresh(ScreenModel& screen) {
     // Taken on every refresh, so that a request made before the first frame
@@ -113,9 +113,13 @@ void TerminalRenderer::paintRun(const ScreenModel& screen, int row, int firstCol
     }
 }
 
-int TerminalRenderer::visibleRows() const { return std::clamp(size_.rows, 0, ScreenModel::rows); }
+int TerminalRenderer::visibleRows() const {
+    return std::clamp(size_.rows, 0, ScreenModel::rows);
+}
 
-int TerminalRenderer::visibleColumns() const { return std::clamp(size_.columns, 0, ScreenModel::columns); }
+int TerminalRenderer::visibleColumns() const {
+    return std::clamp(size_.columns, 0, ScreenModel::columns);
+}
 
 TerminalRenderer::Position TerminalRenderer::clippedCursor(const ScreenModel& screen) const {
     return {std::clamp(screen.cursorRow(), 1, std::max(visibleRows(), 1)),

@@ -1,4 +1,4 @@
-#include "platform/DescriptorSize.h"
+#include "platform/posix/DescriptorSize.h"
 
 #include <sys/ioctl.h>
 

@@ -1,4 +1,4 @@
-#include "platform/KeyDecoder.h"
+#include "platform/posix/KeyDecoder.h"
 
 #include <gtest/gtest.h>
 
@@ -36,18 +36,16 @@ public:
         const char mark = script_.front();
         script_.pop_front();
         switch (mark) {
-        case noByte:
-            if (timeout == forever) ADD_FAILURE() << "decoder waits without limit inside a key";
-            return {Outcome::Timeout};
-        case signal:
-            return {Outcome::Interrupted};
-        case endOfInput:
-            return {Outcome::End};
-        default:
-            if (timeout != forever && timeout > KeyDecoder::sequenceGap) {
-                ADD_FAILURE() << "decoder waits too long for a key's rest";
-            }
-            return {Outcome::Byte, static_cast<std::uint8_t>(mark)};
+            case noByte:
+                if (timeout == forever) ADD_FAILURE() << "decoder waits without limit inside a key";
+                return {Outcome::Timeout};
+            case signal: return {Outcome::Interrupted};
+            case endOfInput: return {Outcome::End};
+            default:
+                if (timeout != forever && timeout > KeyDecoder::sequenceGap) {
+                    ADD_FAILURE() << "decoder waits too long for a key's rest";
+                }
+                return {Outcome::Byte, static_cast<std::uint8_t>(mark)};
         }
     }
 
@@ -55,7 +53,9 @@ private:
     std::deque<char> script_;
 };
 
-Key ch(char c) { return Key::character(static_cast<std::uint8_t>(c)); }
+Key ch(char c) {
+    return Key::character(static_cast<std::uint8_t>(c));
+}
 const Key enter = Key::of(Kind::Enter);
 const Key backspace = Key::of(Kind::Backspace);
 const Key left = Key::of(Kind::Left);
@@ -111,7 +111,9 @@ const DecoderCase decoderCases[] = {
     {"four-byte UTF-8 character", "\xf0\x9f\x98\x80z", {ignored, ch('z'), end}},
     {"UTF-8 cut short keeps the next key", "\xd0q\xe2\x82!", {ignored, ch('q'), ignored, ch('!'), end}},
     {"stray continuation and invalid bytes", "\x80\xbf\xc0\xff", {ignored, ignored, ignored, ignored, end}},
-    {"control bytes are ignored", std::string("\x01\x03\t\x1f") + '\0', {ignored, ignored, ignored, ignored, ignored, end}},
+    {"control bytes are ignored",
+     std::string("\x01\x03\t\x1f") + '\0',
+     {ignored, ignored, ignored, ignored, ignored, end}},
     {"a signal between keys", std::string("a") + signal + "b", {ch('a'), interrupted, ch('b'), end}},
     {"the end is final", std::string("a") + endOfInput + "b", {ch('a'), end}},
     {"empty input", "", {end}},

@@ -1,4 +1,4 @@
-#include "platform/TerminalSession.h"
+#include "platform/posix/TerminalSession.h"
 
 #include <unistd.h>
 

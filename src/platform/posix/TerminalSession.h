@@ -1,11 +1,11 @@
 #pragma once
 
-#include <optional>
 #include <termios.h>
+#include <optional>
 
 #include "console/ScreenModel.h"
-#include "platform/SignalWatch.h"
-#include "platform/TerminalRenderer.h"
+#include "platform/posix/SignalWatch.h"
+#include "platform/posix/TerminalRenderer.h"
 
 // The program's hold on the terminal. When standard input is a terminal,
 // enter() puts it in raw mode: no echo, no line editing, every byte passed

@@ -1,4 +1,4 @@
-#include "platform/TerminalPlatform.h"
+#include "platform/posix/TerminalPlatform.h"
 
 #include <fcntl.h>
 
@@ -17,7 +17,9 @@ void TerminalPlatform::start() {
     session_.enter();
 }
 
-void TerminalPlatform::finish(ScreenModel& screen) { session_.finish(screen); }
+void TerminalPlatform::finish(ScreenModel& screen) {
+    session_.finish(screen);
+}
 
 void TerminalPlatform::keepStandardDescriptorsOpen() {
     for (int descriptor = 0; descriptor <= 2; ++descriptor) {

@@ -1,9 +1,9 @@
-#include "platform/DescriptorInput.h"
+#include "platform/posix/DescriptorInput.h"
 
-#include <cerrno>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
+#include <cerrno>
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "platform/DescriptorOutput.h"
+#include "platform/posix/DescriptorOutput.h"
 
-#include <cerrno>
 #include <poll.h>
 #include <unistd.h>
+#include <cerrno>
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/TerminalKeyboard.h"
+#include "platform/posix/TerminalKeyboard.h"
 
 Key TerminalKeyboard::waitKey() {
     if (breakFlag_.isSet()) return Key::of(Key::Kind::Interrupted);

@@ -1,4 +1,4 @@
-#include "platform/SignalWatch.h"
+#include "platform/posix/SignalWatch.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include <stdexcept>
 
-#include "platform/DescriptorOutput.h"
+#include "platform/posix/DescriptorOutput.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/KeyDecoder.h"
+#include "platform/posix/KeyDecoder.h"
 
 namespace {
 
@@ -8,12 +8,22 @@ constexpr std::uint8_t carriageReturn = 13;
 constexpr std::uint8_t escape = 27;
 constexpr std::uint8_t deleteKey = 127;
 
-bool isPrintable(std::uint8_t byte) { return byte >= 32 && byte <= 126; }
+bool isPrintable(std::uint8_t byte) {
+    return byte >= 32 && byte <= 126;
+}
 // The bytes that may follow ESC as one Alt+key, or end a two-byte sequence.
-bool isSequenceByte(std::uint8_t byte) { return byte >= 32 && byte <= 127; }
-bool isParameterOrIntermediate(std::uint8_t byte) { return byte >= 0x20 && byte <= 0x3f; }
-bool isFinalByte(std::uint8_t byte) { return byte >= 0x40 && byte <= 0x7e; }
-bool isUtf8Continuation(std::uint8_t byte) { return (byte & 0xc0) == 0x80; }
+bool isSequenceByte(std::uint8_t byte) {
+    return byte >= 32 && byte <= 127;
+}
+bool isParameterOrIntermediate(std::uint8_t byte) {
+    return byte >= 0x20 && byte <= 0x3f;
+}
+bool isFinalByte(std::uint8_t byte) {
+    return byte >= 0x40 && byte <= 0x7e;
+}
+bool isUtf8Continuation(std::uint8_t byte) {
+    return (byte & 0xc0) == 0x80;
+}
 
 // How many continuation bytes a UTF-8 lead byte announces; 0 for a byte
 // that cannot start a multi-byte character.
@@ -24,7 +34,9 @@ int utf8TailLength(std::uint8_t lead) {
     return 0;
 }
 
-Key ignored() { return Key::of(Key::Kind::Ignored); }
+Key ignored() {
+    return Key::of(Key::Kind::Ignored);
+}
 
 }  // namespace
 
@@ -32,26 +44,25 @@ Key KeyDecoder::next() {
     while (!ended_) {
         const ByteSource::Read got = read();
         switch (got.outcome) {
-        case ByteSource::Outcome::Byte:
-            if (std::optional<Key> key = take(got.byte)) return *key;
-            break;
-        case ByteSource::Outcome::Interrupted:
-            return Key::of(Key::Kind::Interrupted);
-        case ByteSource::Outcome::Timeout:
-            if (state_ != State::Ground) {
-                const Key key = keyForCutShortSequence();
-                state_ = State::Ground;
-                return key;
-            }
-            break;
-        case ByteSource::Outcome::End:
-            ended_ = true;
-            if (state_ != State::Ground) {
-                const Key key = keyForCutShortSequence();
-                state_ = State::Ground;
-                return key;
-            }
-            break;
+            case ByteSource::Outcome::Byte:
+                if (std::optional<Key> key = take(got.byte)) return *key;
+                break;
+            case ByteSource::Outcome::Interrupted: return Key::of(Key::Kind::Interrupted);
+            case ByteSource::Outcome::Timeout:
+                if (state_ != State::Ground) {
+                    const Key key = keyForCutShortSequence();
+                    state_ = State::Ground;
+                    return key;
+                }
+                break;
+            case ByteSource::Outcome::End:
+                ended_ = true;
+                if (state_ != State::Ground) {
+                    const Key key = keyForCutShortSequence();
+                    state_ = State::Ground;
+                    return key;
+                }
+                break;
         }
     }
     return Key::of(Key::Kind::EndOfInput);
@@ -75,18 +86,12 @@ ByteSource::Read KeyDecoder::read() {
 
 std::optional<Key> KeyDecoder::take(std::uint8_t byte) {
     switch (state_) {
-    case State::Ground:
-        return takeBetweenKeys(byte);
-    case State::Escape:
-        return takeAfterEscape(byte);
-    case State::ControlSequence:
-        return takeInControlSequence(byte);
-    case State::LinuxFunctionKey:
-        return takeFinalByte(byte, false);
-    case State::SingleShift:
-        return takeFinalByte(byte, byte == 'D');
-    case State::Utf8Tail:
-        return takeInUtf8(byte);
+        case State::Ground: return takeBetweenKeys(byte);
+        case State::Escape: return takeAfterEscape(byte);
+        case State::ControlSequence: return takeInControlSequence(byte);
+        case State::LinuxFunctionKey: return takeFinalByte(byte, false);
+        case State::SingleShift: return takeFinalByte(byte, byte == 'D');
+        case State::Utf8Tail: return takeInUtf8(byte);
     }
     return ignored();
 }

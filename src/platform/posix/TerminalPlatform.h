@@ -4,13 +4,13 @@
 #include "console/Display.h"
 #include "console/Keyboard.h"
 #include "console/ScreenModel.h"
-#include "platform/DescriptorOutput.h"
-#include "platform/DescriptorSize.h"
-#include "platform/SignalWatch.h"
 #include "platform/SteadyClock.h"
-#include "platform/TerminalKeyboard.h"
-#include "platform/TerminalRenderer.h"
-#include "platform/TerminalSession.h"
+#include "platform/posix/DescriptorOutput.h"
+#include "platform/posix/DescriptorSize.h"
+#include "platform/posix/SignalWatch.h"
+#include "platform/posix/TerminalKeyboard.h"
+#include "platform/posix/TerminalRenderer.h"
+#include "platform/posix/TerminalSession.h"
 
 // Everything the console needs from a Linux terminal, in one piece: the
 // keyboard on inputFd, the display on outputFd, the break flag set by the

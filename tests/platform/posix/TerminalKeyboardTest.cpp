@@ -1,4 +1,4 @@
-#include "platform/TerminalKeyboard.h"
+#include "platform/posix/TerminalKeyboard.h"
 
 #include <gtest/gtest.h>
 
@@ -8,13 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/SignalWatch.h"
+#include "platform/posix/SignalWatch.h"
 
 namespace {
 
 using Kind = Key::Kind;
 
-Key ch(char c) { return Key::character(static_cast<std::uint8_t>(c)); }
+Key ch(char c) {
+    return Key::character(static_cast<std::uint8_t>(c));
+}
 const Key enter = Key::of(Kind::Enter);
 const Key interrupted = Key::of(Kind::Interrupted);
 const Key end = Key::of(Kind::EndOfInput);
@@ -71,8 +73,8 @@ protected:
 TEST_F(TerminalKeyboardTest, PipedBytesAreKeysAndTheirEndIsTheEndOfInput) {
     type("ab\r\nc\n\x1b[D\x1b");
     closeInput();
-    EXPECT_EQ(keysToTheEnd(),
-              (std::vector<Key>{ch('a'), ch('b'), enter, ch('c'), enter, Key::of(Kind::Left), Key::of(Kind::Escape), end}));
+    EXPECT_EQ(keysToTheEnd(), (std::vector<Key>{ch('a'), ch('b'), enter, ch('c'), enter, Key::of(Kind::Left),
+                                                Key::of(Kind::Escape), end}));
     EXPECT_EQ(keyboard.waitKey(), end);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <csignal>
 #include <termios.h>
+#include <csignal>
 
 #include "console/BreakFlag.h"
 #include "platform/RepaintCue.h"

@@ -1,6 +1,6 @@
-#include "platform/TerminalFrame.h"
+#include "platform/posix/TerminalFrame.h"
 
-#include "platform/EscapeSequences.h"
+#include "platform/posix/EscapeSequences.h"
 #include "text/CodePage866.h"
 
 void TerminalFrame::moveTo(int row, int column) {
