@@ -6,7 +6,7 @@ PREFIX ?= /usr/local
 BENCH_DIR ?= build-bench
 BENCH_FLAGS ?=
 
-.PHONY: build run test bench fuzz install clean
+.PHONY: build run test bench fuzz install clean format format-check tidy
 
 build:
 	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS)
@@ -26,6 +26,20 @@ bench:
 
 fuzz:
 	fuzz/run_fuzz.sh 60
+
+# The C++ sources under version control, for the formatter and the linter.
+SOURCES = git ls-files '*.cpp' '*.h'
+
+format:
+	$(SOURCES) | xargs clang-format -i
+
+format-check:
+	$(SOURCES) | xargs clang-format --dry-run --Werror
+
+tidy:
+	cmake -S . -B build-tidy -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DCC300_BENCH=ON $(CMAKE_FLAGS) >/dev/null
+	git ls-files 'src/*.cpp' 'tests/*.cpp' 'bench/*.cpp' | grep -v '/platform/windows/' | \
+		xargs -P $(JOBS) -n 4 clang-tidy -p build-tidy --quiet
 
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"

@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::fprintf(stderr, "%s: %llu blocks, %llu bytes\n", options.output,
-                 static_cast<unsigned long long>(blocks + ProgramGenerator::closingBlocks),
+                 static_cast<unsigned long long>(blocks) + ProgramGenerator::closingBlocks,
                  static_cast<unsigned long long>(written));
     return 0;
 }

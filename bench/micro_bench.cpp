@@ -85,7 +85,7 @@ void handleBlock(benchmark::State& bench, const RuleCase& rule) {
         dispatcher.handleBlock(block, state);
         state.firstZDone = !rule.firstZOfRun;
     }
-    bench.SetBytesProcessed(static_cast<std::int64_t>(bench.iterations() * block.size()));
+    bench.SetBytesProcessed(bench.iterations() * static_cast<std::int64_t>(block.size()));
 }
 
 // A program in memory handed out in blocks, as a file would be.
@@ -171,7 +171,7 @@ void wholeRun(benchmark::State& bench) {
         }
         blocks += run.state().lineTotal;
     }
-    bench.SetBytesProcessed(static_cast<std::int64_t>(bench.iterations() * program.size()));
+    bench.SetBytesProcessed(bench.iterations() * static_cast<std::int64_t>(program.size()));
     bench.counters["per_block"] =
         benchmark::Counter(static_cast<double>(blocks), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
@@ -202,7 +202,7 @@ void batchCore(benchmark::State& bench) {
         blocks += state.linesRead;
     }
     ::close(discard);
-    bench.SetBytesProcessed(static_cast<std::int64_t>(bench.iterations() * program.size()));
+    bench.SetBytesProcessed(bench.iterations() * static_cast<std::int64_t>(program.size()));
     bench.counters["per_block"] =
         benchmark::Counter(static_cast<double>(blocks), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }

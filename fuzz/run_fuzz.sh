@@ -11,9 +11,8 @@
 # build-fuzz/artifacts/; copy it to tests/fixtures/fuzz-crashes/<target>/
 # and make it a case of the ordinary tests.
 #
-# Without a clang that can build the code, and its libFuzzer runtime, the
-# script installs them with apt-get when it runs as root, and otherwise
-# skips with a message.
+# Without a clang that can build the code and its libFuzzer runtime, the
+# script fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,17 +23,15 @@ crashes=tests/fixtures/fuzz-crashes
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 
-# The code raises its errors with std::source_location, which clang can
-# compile only from version 15 on; clang 16 is the one installed when none
-# of the candidates works.
-candidates=(clang++-19 clang++-18 clang++-17 clang++-16 clang++-15 clang++)
-install_version=16
+# Any clang with libFuzzer will do; Debian's clang 14 comes with the machine.
+candidates=(clang++-19 clang++-18 clang++-17 clang++-16 clang++-15 clang++-14 clang++)
 
 compiler=""
 find_compiler() {
-    printf '%s\n' '#include <source_location>' \
-        'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) {' \
-        '    return static_cast<int>(std::source_location::current().line()) * 0;' '}' >"$scratch/probe.cpp"
+    printf '%s\n' '#include <string>' \
+        'extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, unsigned long size) {' \
+        '    return static_cast<int>(std::string(reinterpret_cast<const char*>(data), size).size()) * 0;' '}' \
+        >"$scratch/probe.cpp"
     local candidate
     for candidate in "${candidates[@]}"; do
         command -v "$candidate" >/dev/null 2>&1 || continue
@@ -47,18 +44,12 @@ find_compiler() {
     return 1
 }
 
+# Fuzzing is part of the checks: a machine that cannot build the targets
+# fails them rather than skip them.
 if ! find_compiler; then
-    if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null 2>&1; then
-        echo "fuzz: installing clang-$install_version and its libFuzzer runtime with apt-get"
-        export DEBIAN_FRONTEND=noninteractive
-        apt-get update -q
-        apt-get install -y -q "clang-$install_version" "libclang-rt-$install_version-dev"
-    fi
-    if ! find_compiler; then
-        echo "fuzz: SKIPPED: no clang++ (15 or later) with libFuzzer (-fsanitize=fuzzer) is installed;"
-        echo "fuzz: as root: apt-get install clang-$install_version libclang-rt-$install_version-dev"
-        exit 0
-    fi
+    echo "fuzz: FAILED: no clang++ with libFuzzer (-fsanitize=fuzzer) works here;"
+    echo "fuzz: Debian's clang and its runtime (clang-14, libclang-rt-14-dev) provide it"
+    exit 1
 fi
 echo "fuzz: building with $compiler"
 

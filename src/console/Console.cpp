@@ -48,7 +48,8 @@ void Console::writeText(std::string_view text) {
     // Row by row: each piece fills the row up to column 80 at most, and a
     // piece that ends in column 80 moves the cursor on by the line-end rule.
     while (!text.empty()) {
-        const auto room = static_cast<std::size_t>(ScreenModel::columns - screen_.cursorColumn() + 1);
+        const int freeCells = ScreenModel::columns - screen_.cursorColumn() + 1;
+        const auto room = static_cast<std::size_t>(freeCells);
         const std::string_view piece = text.substr(0, room);
         screen_.put(screen_.cursorRow(), screen_.cursorColumn(), piece);
         text.remove_prefix(piece.size());

@@ -5,7 +5,7 @@ void ScreenModel::put(int row, int column, std::uint8_t character) {
     const Cell written{character, lightGreyOnBlack};
     if (target != written) {
         target = written;
-        damaged_.set(row - 1);
+        damaged_.set(static_cast<std::size_t>(row - 1));
     }
 }
 
@@ -17,7 +17,7 @@ void ScreenModel::put(int row, int column, std::string_view characters) {
         changed = changed || *target != written;
         *target++ = written;
     }
-    if (changed) damaged_.set(row - 1);
+    if (changed) damaged_.set(static_cast<std::size_t>(row - 1));
 }
 
 void ScreenModel::placeCursor(int row, int column) {

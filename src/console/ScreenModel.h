@@ -2,6 +2,7 @@
 
 #include <array>
 #include <bitset>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -38,14 +39,16 @@ public:
     // The text of a row (or part of it) as code page 866 bytes, for tests.
     std::string rowText(int row, int fromColumn = 1, int toColumn = columns) const;
 
-    bool rowDamaged(int row) const { return damaged_[row - 1]; }
+    bool rowDamaged(int row) const { return damaged_[static_cast<std::size_t>(row - 1)]; }
     bool anyDamage() const { return damaged_.any(); }
     void clearDamage() { damaged_.reset(); }
 
 private:
-    static int index(int row, int column) { return (row - 1) * columns + (column - 1); }
+    static std::size_t index(int row, int column) {
+        return static_cast<std::size_t>(row - 1) * columns + static_cast<std::size_t>(column - 1);
+    }
 
-    std::array<Cell, rows * columns> cells_{};
+    std::array<Cell, std::size_t{rows} * columns> cells_{};
     std::bitset<rows> damaged_{};
     int cursorRow_ = 1;
     int cursorColumn_ = 1;

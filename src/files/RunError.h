@@ -1,7 +1,6 @@
 #pragma once
 
 #include <exception>
-#include <source_location>
 
 // A failure of the run, carrying the run-time error number that the run
 // driver's handler tests (53 is "file not found"; every other number takes
@@ -20,8 +19,9 @@ private:
     int locator_;
 };
 
-[[noreturn]] inline void raiseRunError(int number, std::source_location where = std::source_location::current()) {
-    throw RunError(number, static_cast<int>(where.line()));
+// The locator defaults to the caller's source line.
+[[noreturn]] inline void raiseRunError(int number, int line = __builtin_LINE()) {
+    throw RunError(number, line);
 }
 
 // The run-time error numbers of the whole program.

@@ -17,7 +17,7 @@
 // refused before anything is written.
 class BatchConversion {
 public:
-    static constexpr std::size_t blockSize = 64 * 1024;
+    static constexpr std::size_t blockSize = std::size_t{64} * 1024;
 
     struct Outcome {
         bool converted = false;

@@ -16,7 +16,7 @@
 // nothing.
 class BufferedLineWriter : public LineWriter {
 public:
-    static constexpr std::size_t defaultCapacity = 64 * 1024;
+    static constexpr std::size_t defaultCapacity = std::size_t{64} * 1024;
 
     explicit BufferedLineWriter(int descriptor, std::size_t capacity = defaultCapacity);
 

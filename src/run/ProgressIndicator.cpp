@@ -34,7 +34,7 @@ void ProgressIndicator::updateProgress(const RunState& state) {
     if (percentage % 5 != 0) return;
     // Past 100 per cent (an input that grew) the light count goes negative
     // and repeatChar refuses it with RunError 5.
-    const int filled = static_cast<int>(std::min<std::uint64_t>(percentage / 5, 2 * barCells));
+    const int filled = static_cast<int>(std::min<std::uint64_t>(percentage / 5, std::uint64_t{2} * barCells));
     const Text bar = TextPrimitives::joinText(TextPrimitives::repeatChar(filled, darkShade),
                                               TextPrimitives::repeatChar(barCells - filled, lightShade));
     console_.moveCursor(15, 21);

@@ -92,7 +92,7 @@ TEST_P(ASuccessfulConversion, EndsOnTheFinalMessageWithStatusZeroAndTheTerminalA
 INSTANTIATE_TEST_SUITE_P(Modes, ASuccessfulConversion,
                          testing::Values(Conversion{"MainProgram", "n", "flange.main.sim"},
                                          Conversion{"SubprogramInCapitals", "Y", "flange.sub.sim"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 namespace {
 
@@ -154,4 +154,4 @@ INSTANTIATE_TEST_SUITE_P(
                     fileNameRow,
                     fileNameColumn,
                     {messageRow, messageColumn, missingFile}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });

@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(Terminals, AVanishedTerminal,
                          testing::Values(VanishingTerminal{"UnderAShell", ConverterOnTerminal::Start::FromShell, true},
                                          VanishingTerminal{"WithoutAHangUp", ConverterOnTerminal::Start::Directly,
                                                            false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 namespace {
 
@@ -143,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(Screens, ALostScreen,
                          testing::Values(LostScreen{"ReaderGoneAtOnce", false, "\x1b["},
                                          LostScreen{"ReaderGoneDuringTheConversion", false, "░"},
                                          LostScreen{"StandardOutputClosed", true, ""}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 namespace {
 
@@ -187,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(Dialogues, TheEndOfTheKeys,
                                          EndOfKeys{"AfterTheMissingFileRestart", "nofile.iso\nn\n"},
                                          EndOfKeys{"AfterAGeneralErrorRestart", "adir\nn\n"},
                                          EndOfKeys{"WithCarriageReturnsAsEnter", "nofile.iso\rn\r"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // With descriptor 0 closed at start, the first descriptor the program opens
 // (the signal wake-up pipe) would be taken for the keyboard and read forever.

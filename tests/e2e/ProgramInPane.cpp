@@ -119,5 +119,6 @@ char ProgramInPane::state() {
     if (nameEnd == std::string::npos || nameEnd + 2 >= line.size()) return 0;
     const char letter = line[nameEnd + 2];
     // A zombie has ended; only its parent has not looked yet.
-    return letter == 'Z' || letter == 'X' ? 0 : letter;
+    if (letter == 'Z' || letter == 'X') return 0;
+    return letter;
 }

@@ -62,6 +62,6 @@ TEST_P(ASignalDuringTheConversion, EndsTheProgramWithWholeLinesWrittenAndTheTerm
 INSTANTIATE_TEST_SUITE_P(Signals, ASignalDuringTheConversion,
                          testing::Values(BreakSignal{"CtrlC", SIGINT, true}, BreakSignal{"Sigterm", SIGTERM, false},
                                          BreakSignal{"Sighup", SIGHUP, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 }  // namespace

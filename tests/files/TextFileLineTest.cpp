@@ -60,8 +60,8 @@ TEST_P(LineFormat, GivesTheExpectedLines) {
     EXPECT_EQ(linesOf(c.bytes), c.lines);
 }
 
-INSTANTIATE_TEST_SUITE_P(TextFile, LineFormat, testing::ValuesIn(lineCases), [](const auto& info) {
-    std::string name = info.param.name;
+INSTANTIATE_TEST_SUITE_P(TextFile, LineFormat, testing::ValuesIn(lineCases), [](const auto& testCase) {
+    std::string name = testCase.param.name;
     for (char& c : name)
         if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
     return name;

@@ -165,7 +165,7 @@ TEST_P(BadContent, ShowsItsMessageAndWritesTheExpectedBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WholeProgram, BadContent, testing::ValuesIn(contentCases),
-                         [](const auto& info) { return testName(info.param.name); });
+                         [](const auto& testCase) { return testName(testCase.param.name); });
 
 // Bytes of every value in a fixed pseudo-random order, with a byte 26 in
 // the middle: the program ends with the final message, and nothing behind
@@ -264,7 +264,7 @@ TEST_P(BadName, FollowsTheReplyRules) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WholeProgram, BadName, testing::ValuesIn(nameCases),
-                         [](const auto& info) { return testName(info.param.name); });
+                         [](const auto& testCase) { return testName(testCase.param.name); });
 
 // --- Names on the real file system -----------------------------------------------
 

@@ -73,14 +73,16 @@ TEST_F(ProgressTest, RedrawsOnlyForBlocksAtAMultipleOfFivePercent) {
 
 TEST_F(ProgressTest, TwentyLinesRedrawEveryBlockWithOneMoreDarkCell) {
     const std::vector<std::string> drawn = drawnLines(20);
-    for (int block = 1; block <= 20; ++block) EXPECT_EQ(drawn[block - 1], drawnAt(5 * block)) << block;
+    for (int block = 1; block <= 20; ++block)
+        EXPECT_EQ(drawn[static_cast<std::size_t>(block - 1)], drawnAt(5 * block)) << block;
 }
 
 TEST_F(ProgressTest, AThousandLinesShowZeroForTheFirstNineBlocks) {
     const std::vector<std::string> drawn = drawnLines(1000);
-    for (int block = 1; block <= 9; ++block) EXPECT_EQ(drawn[block - 1], drawnAt(0)) << block;
+    for (int block = 1; block <= 9; ++block) EXPECT_EQ(drawn[static_cast<std::size_t>(block - 1)], drawnAt(0)) << block;
     EXPECT_EQ(drawn[9], "");
-    for (int block = 50; block <= 59; ++block) EXPECT_EQ(drawn[block - 1], drawnAt(5)) << block;
+    for (int block = 50; block <= 59; ++block)
+        EXPECT_EQ(drawn[static_cast<std::size_t>(block - 1)], drawnAt(5)) << block;
     EXPECT_EQ(drawn[59], "");
     EXPECT_EQ(drawn[999], drawnAt(100));
 }

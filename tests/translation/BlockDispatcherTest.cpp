@@ -19,7 +19,7 @@ using Lines = std::vector<std::string>;
 // as in a run.
 class Dispatcher {
 public:
-    explicit Dispatcher(RunState state) : state(std::move(state)) {}
+    explicit Dispatcher(RunState startState) : state(std::move(startState)) {}
 
     Lines handle(const std::vector<std::string>& blocks) {
         for (const std::string& block : blocks) {

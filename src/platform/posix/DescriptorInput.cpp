@@ -8,7 +8,7 @@
 namespace {
 
 // Bounds the discarding of a file or pipe that never runs dry (/dev/zero).
-constexpr std::size_t discardLimit = 64 * 1024;
+constexpr std::size_t discardLimit = std::size_t{64} * 1024;
 
 }  // namespace
 

@@ -127,5 +127,5 @@ TerminalRenderer::Position TerminalRenderer::clippedCursor(const ScreenModel& sc
 }
 
 ScreenModel::Cell& TerminalRenderer::sent(int row, int column) {
-    return sent_[static_cast<std::size_t>((row - 1) * ScreenModel::columns + (column - 1))];
+    return sent_[static_cast<std::size_t>(row - 1) * ScreenModel::columns + static_cast<std::size_t>(column - 1)];
 }

@@ -59,7 +59,7 @@ private:
 
     bool painted_ = false;
     TerminalSize size_{};
-    std::array<ScreenModel::Cell, ScreenModel::rows * ScreenModel::columns> sent_{};
+    std::array<ScreenModel::Cell, std::size_t{ScreenModel::rows} * ScreenModel::columns> sent_{};
     Position sentCursor_{};
     std::chrono::steady_clock::time_point lastSend_{};
 };

@@ -30,7 +30,8 @@ public:
 
 private:
     std::size_t index(int row, int column) const {
-        return static_cast<std::size_t>((row - 1) * columns_ + (column - 1));
+        return static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(columns_) +
+               static_cast<std::size_t>(column - 1);
     }
     std::size_t controlSequence(std::string_view bytes, std::size_t at);
     void perform(std::string_view parameters, char final);
