@@ -52,7 +52,9 @@ struct Literal {
 
 }  // namespace CodePage866
 
-// "…"_cp866: a code page 866 text from a UTF-8 literal.
+// "…"_cp866: a code page 866 text from a UTF-8 literal. Bind it to a
+// constexpr string_view before making a string of it: clang 14 crashes on
+// a string constructed from the literal directly.
 template <CodePage866::Literal literal>
 constexpr std::string_view operator""_cp866() {
     return literal.view();

@@ -25,10 +25,13 @@ namespace {
 
 using namespace std::string_literals;
 
-const std::string finalText("  Файл транслирован в -> "_cp866);
+constexpr std::string_view finalTextWords = "  Файл транслирован в -> "_cp866;
+const std::string finalText(finalTextWords);
 const std::string generalError(" Unknown error...");
-const std::string exitHint(" Нажми CTRL-BREAK для выхода. "_cp866);
-const std::string missingFile(" Файл не найден..."_cp866);
+constexpr std::string_view exitHintWords = " Нажми CTRL-BREAK для выхода. "_cp866;
+const std::string exitHint(exitHintWords);
+constexpr std::string_view missingFileWords = " Файл не найден..."_cp866;
+const std::string missingFile(missingFileWords);
 
 // The whole program as the entry point connects it, on the disk given.
 template <class Disk>
@@ -95,7 +98,8 @@ std::string highBytes() {
     return bytes;
 }
 
-const std::string cyrillicComment("ДЕТАЛЬ 40"_cp866);
+constexpr std::string_view cyrillicCommentWords = "ДЕТАЛЬ 40"_cp866;
+const std::string cyrillicComment(cyrillicCommentWords);
 
 // --- The content of the input file ------------------------------------------
 

@@ -10,12 +10,17 @@
 namespace {
 
 const std::string titleFrame(63, '=');
-const std::string inputPrompt(std::string(16, ' ') + std::string("Введи Имя ввод-файла (*.*) > "_cp866));
-const std::string modePrompt(std::string(16, ' ') + std::string("Будет подпрограммой ? (Y/N) > "_cp866));
-const std::string missingFile(" Файл не найден..."_cp866);
+constexpr std::string_view inputWords = "Введи Имя ввод-файла (*.*) > "_cp866;
+const std::string inputPrompt(std::string(16, ' ') + std::string(inputWords));
+constexpr std::string_view modeWords = "Будет подпрограммой ? (Y/N) > "_cp866;
+const std::string modePrompt(std::string(16, ' ') + std::string(modeWords));
+constexpr std::string_view missingFileWords = " Файл не найден..."_cp866;
+const std::string missingFile(missingFileWords);
 const std::string generalError(" Unknown error...");
-const std::string exitHint(" Нажми CTRL-BREAK для выхода. "_cp866);
-const std::string finalText("  Файл транслирован в -> "_cp866);
+constexpr std::string_view exitHintWords = " Нажми CTRL-BREAK для выхода. "_cp866;
+const std::string exitHint(exitHintWords);
+constexpr std::string_view finalTextWords = "  Файл транслирован в -> "_cp866;
+const std::string finalText(finalTextWords);
 
 // A block handler that copies every block, so that the run's output shows
 // which blocks reached it; a block "FAIL n" raises RunError n.
@@ -56,7 +61,8 @@ TEST_F(ConversionRunTest, TheDialogueScreenHasTheTitleBoxAndBothPrompts) {
     h.keyboard.type("p.iso\n");  // the input ends at the second prompt
     EXPECT_EQ(h.run.execute(), 1);
     EXPECT_EQ(h.row(5, 5, 67), titleFrame);
-    EXPECT_EQ(h.row(6, 5, 67), std::string("|      Конвертер ISO-файла из Bosh CC-300 в Siemens-850       |"_cp866));
+    constexpr std::string_view title = "|      Конвертер ISO-файла из Bosh CC-300 в Siemens-850       |"_cp866;
+    EXPECT_EQ(h.row(6, 5, 67), title);
     EXPECT_EQ(h.row(7, 5, 67), "|" + std::string(61, ' ') + "|");
     EXPECT_EQ(h.row(8, 5, 67), titleFrame);
     EXPECT_EQ(h.row(10, 5, 55), inputPrompt + "p.iso ");
