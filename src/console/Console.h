@@ -26,6 +26,10 @@ public:
     void writeNumber(int value);
     void endLine();
     Text readReply();
+    // Called by the run between two blocks and between two counted lines:
+    // acts on a pending break at once instead of at the next text written.
+    // Costs a flag test when nothing is pending.
+    void checkpoint() { actOnBreakIfSet(); }
 
     // The short report of an error that no handler takes: written without
     // the fit rule and without looking at the break flag.
