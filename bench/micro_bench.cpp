@@ -22,17 +22,18 @@
 #include "console/Console.h"
 #include "console/ScreenModel.h"
 #include "files/LineReader.h"
-#include "files/MemoryFileSystem.h"
 #include "files/TextFile.h"
+#include "platform/posix/PosixFileSystem.h"
 #include "run/BatchConversion.h"
+#include "run/BlockTranslation.h"
 #include "run/BufferedLineWriter.h"
 #include "run/ChannelLineWriter.h"
+#include "run/ConversionLoop.h"
 #include "run/ConversionRun.h"
 #include "run/ProgressIndicator.h"
 #include "run/RunState.h"
+#include "support/MemoryFileSystem.h"
 #include "translation/BlockDispatcher.h"
-#include "translation/BlockRewriter.h"
-#include "translation/HeaderTranslator.h"
 
 namespace {
 
@@ -74,11 +75,9 @@ constexpr RuleCase ruleCases[] = {
 
 void handleBlock(benchmark::State& bench, const RuleCase& rule) {
     DiscardingLineWriter output;
-    HeaderTranslator headerTranslator(output);
-    BlockRewriter rewriter(output);
-    BlockDispatcher dispatcher(headerTranslator, rewriter, output);
-    RunState state;
-    state.subprogramMode.assign(1, rule.subprogram ? 'Y' : 'N');
+    BlockDispatcher dispatcher(output);
+    TranslationState state;
+    state.kind = rule.subprogram ? ProgramKind::Subprogram : ProgramKind::Main;
     state.firstZDone = !rule.firstZOfRun;
     const std::string_view block = rule.block;
     for (auto _ : bench) {
@@ -132,7 +131,7 @@ struct ModelConsole {
     TypedReplies keyboard;
     BreakNeverPressed breakFlag;
     NoDisplay display;
-    Console console{screen, keyboard, breakFlag, display, files};
+    Console console{screen, keyboard, breakFlag, display};
 
     explicit ModelConsole(std::string_view typed) : keyboard(typed) {}
 };
@@ -160,11 +159,9 @@ void wholeRun(benchmark::State& bench) {
         ConversionRun run(parts.console, parts.files);
         ProgressIndicator progress(parts.console, parts.files);
         ChannelLineWriter output(parts.files, ConversionRun::outputChannel);
-        HeaderTranslator headerTranslator(output);
-        BlockRewriter rewriter(output);
-        BlockDispatcher dispatcher(headerTranslator, rewriter, output);
+        BlockTranslation translation(output);
         run.connect(progress);
-        run.connect(dispatcher);
+        run.connect(translation);
         if (run.execute() != 0) {
             bench.SkipWithError("the run did not finish");
             break;
@@ -178,30 +175,29 @@ void wholeRun(benchmark::State& bench) {
 
 void batchCore(benchmark::State& bench) {
     const std::string program = generatedProgram(programBlocks);
-    const int discard = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (discard < 0) {
+    PosixFileSystem disk;
+    const FileSystem::Result opened = disk.openForWriting("/dev/null");
+    const int discard = static_cast<int>(opened.value);
+    class NoSteps final : public BlockSteps {
+        void beforeBlock(std::string_view, const RunState&) override {}
+        void afterBlock(std::string_view, BlockRule, const RunState&) override {}
+    } noSteps;
+    if (opened.failed()) {
         bench.SkipWithError("cannot open /dev/null");
         return;
     }
     std::uint64_t blocks = 0;
     for (auto _ : bench) {
         RunState state;
-        state.subprogramMode.assign(1, 'N');
-        BufferedLineWriter writer(discard);
-        HeaderTranslator headerTranslator(writer);
-        BlockRewriter rewriter(writer);
-        BlockDispatcher dispatcher(headerTranslator, rewriter, writer);
+        BufferedLineWriter writer(disk, discard);
+        BlockTranslation translation(writer);
         LineReader reader(MemorySource(program), BatchConversion::blockSize, program.size());
         reader.start();
-        while (!reader.atEnd()) {
-            reader.readLine(state.currentBlock);
-            ++state.linesRead;
-            dispatcher.handleBlock(state.currentBlock, state);
-        }
+        ConversionLoop::convert(reader, translation, noSteps, state);
         writer.flush();
         blocks += state.linesRead;
     }
-    ::close(discard);
+    disk.close(discard);
     bench.SetBytesProcessed(bench.iterations() * static_cast<std::int64_t>(program.size()));
     bench.counters["per_block"] =
         benchmark::Counter(static_cast<double>(blocks), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

@@ -9,13 +9,11 @@
 #include <string_view>
 
 #include "FuzzCheck.h"
-#include "files/RunError.h"
-#include "run/RunState.h"
+#include "errors/RunError.h"
 #include "text/Text.h"
 #include "translation/BlockDispatcher.h"
-#include "translation/BlockRewriter.h"
-#include "translation/HeaderTranslator.h"
 #include "translation/RecordingLineWriter.h"
+#include "translation/TranslationState.h"
 
 namespace {
 
@@ -67,7 +65,7 @@ void checkHeader(std::string_view block, bool subprogram, int error, const std::
 }
 
 // The single line of every other rule, or the block itself.
-std::string expectedLine(std::string_view block, const RunState& before) {
+std::string expectedLine(std::string_view block, const TranslationState& before) {
     if (holds(block, "MSG")) return "(" + from(block, 4) + ")";
     if (holds(block, "F5000")) {
         const std::size_t at = block.find("F5000");
@@ -83,8 +81,9 @@ std::string expectedLine(std::string_view block, const RunState& before) {
     return std::string(block);
 }
 
-void handleAndCheck(BlockDispatcher& dispatcher, RecordingLineWriter& output, std::string_view block, RunState& state) {
-    const RunState before = state;
+void handleAndCheck(BlockDispatcher& dispatcher, RecordingLineWriter& output, std::string_view block,
+                    TranslationState& state) {
+    const TranslationState before = state;
     output.lines.clear();
     int error = 0;
     try {
@@ -111,13 +110,11 @@ void handleAndCheck(BlockDispatcher& dispatcher, RecordingLineWriter& output, st
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
     if (size == 0) return 0;
-    RunState state;
-    state.subprogramMode = (bytes[0] & 1) != 0 ? "Y" : "N";
+    TranslationState state;
+    state.kind = (bytes[0] & 1) != 0 ? ProgramKind::Subprogram : ProgramKind::Main;
     state.firstZDone = (bytes[0] & 2) != 0;
     RecordingLineWriter output;
-    HeaderTranslator headerTranslator(output);
-    BlockRewriter rewriter(output);
-    BlockDispatcher dispatcher(headerTranslator, rewriter, output);
+    BlockDispatcher dispatcher(output);
 
     std::string_view rest(reinterpret_cast<const char*>(bytes + 1), size - 1);
     for (;;) {

@@ -1,7 +1,9 @@
 // Line reading from arbitrary bytes. The first byte chooses how the bytes
 // are delivered (block size 1 to 128, file size known or a stream); the
-// rest are the file. The lines must not depend on that choice, and the
-// lines with the line ends they consumed must give back the file's data.
+// rest are the file. The lines must not depend on that choice nor on the
+// way they are taken (a copy with readLine, a view with nextLine, a
+// channel), and they must be the lines a plain reading of the line format
+// gives, up to a line longer than 255 bytes, which fails with 63.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -10,15 +12,53 @@
 #include <vector>
 
 #include "FuzzCheck.h"
+#include "errors/RunError.h"
 #include "files/LineReader.h"
-#include "files/MemoryFileSystem.h"
-#include "files/RunError.h"
 #include "files/TextFile.h"
+#include "support/MemoryFileSystem.h"
 
 namespace {
 
 constexpr char carriageReturn = '\r';
 constexpr char lineFeed = '\n';
+
+struct Lines {
+    std::vector<std::string> lines;
+    bool tooLong = false;  // a line longer than 255 bytes ended the reading
+    bool operator==(const Lines&) const = default;
+};
+
+// The line format read the plain way, byte by byte: a CR ends a line
+// unless it follows a collected LF; the LFs right after a line's CR are
+// skipped; a byte 26 or the end of the file ends the data.
+Lines referenceLines(std::string_view file) {
+    const std::string_view data = file.substr(0, std::min(file.find(LineReader::endOfData), file.size()));
+    Lines result;
+    std::size_t at = 0;
+    while (at < data.size()) {
+        std::string line;
+        bool endedByCr = false;
+        while (at < data.size()) {
+            const char byte = data[at];
+            if (byte == carriageReturn && (line.empty() || line.back() != lineFeed)) {
+                ++at;
+                endedByCr = true;
+                break;
+            }
+            line.push_back(byte);
+            ++at;
+        }
+        if (line.size() > LineReader::maxLineLength) {
+            result.tooLong = true;
+            return result;
+        }
+        if (endedByCr) {
+            while (at < data.size() && data[at] == lineFeed) ++at;
+        }
+        result.lines.push_back(line);
+    }
+    return result;
+}
 
 int errorNumberOf(LineReader& reader) {
     try {
@@ -30,24 +70,30 @@ int errorNumberOf(LineReader& reader) {
     return 0;
 }
 
-// Every line, read as the run reads them: atEnd before every readLine.
-// Each line takes at least one byte of the file, so more lines than bytes
-// means the reader no longer moves on.
-std::vector<std::string> readAll(LineReader& reader, std::size_t fileBytes) {
-    std::vector<std::string> lines;
-    while (!reader.atEnd()) {
-        require(lines.size() <= fileBytes, "every line takes at least one byte");
-        Text line;
-        reader.readLine(line);
-        lines.push_back(line);
+// Every line, as the run reads them: atEnd before every line. Each line
+// takes at least one byte of the file, so more lines than bytes means the
+// reader no longer moves on.
+template <class TakeLine>
+Lines readAll(LineReader& reader, std::size_t fileBytes, TakeLine takeLine) {
+    Lines result;
+    try {
+        while (!reader.atEnd()) {
+            require(result.lines.size() <= fileBytes, "every line takes at least one byte");
+            result.lines.push_back(takeLine(reader));
+        }
+    } catch (const RunError& error) {
+        require(error.number() == ErrorNumber::LineTooLong, "only a long line fails");
+        result.tooLong = true;
+        return result;
     }
     require(reader.atEnd(), "atEnd stays true");
     require(errorNumberOf(reader) == ErrorNumber::InputPastEnd, "reading at the end raises 62");
     require(errorNumberOf(reader) == ErrorNumber::InputPastEnd, "and again 62");
-    return lines;
+    return result;
 }
 
-std::vector<std::string> readDelivered(std::string_view file, std::size_t blockSize, bool sizeKnown) {
+template <class TakeLine>
+Lines readDelivered(std::string_view file, std::size_t blockSize, bool sizeKnown, TakeLine takeLine) {
     std::size_t offset = 0;
     auto source = [&](char* into, std::size_t capacity) {
         const std::size_t taken = std::min(capacity, file.size() - offset);
@@ -57,50 +103,19 @@ std::vector<std::string> readDelivered(std::string_view file, std::size_t blockS
     };
     LineReader reader(source, blockSize, sizeKnown ? file.size() : LineReader::unknownSize);
     reader.start();
-    return readAll(reader, file.size());
+    return readAll(reader, file.size(), takeLine);
 }
 
-std::vector<std::string> readThroughChannel(std::string_view file) {
+Lines readThroughChannel(std::string_view file) {
     MemoryFileSystem disk;
     disk.addFile("in.iso", std::string(file));
     TextFile files(disk);
     files.openInput(1, "in.iso");
-    std::vector<std::string> lines;
-    while (!files.atEnd(1)) {
-        require(lines.size() <= file.size(), "every channel line takes at least one byte");
-        lines.push_back(files.readLine(1));
-    }
-    return lines;
-}
-
-// Walks the data (the file up to its first byte 26) along the lines. A line
-// shorter than 255 bytes was ended by a CR, which it consumed together with
-// every LF right after it, or by the data end; a line of 255 bytes was cut
-// there and consumed nothing more.
-void checkAgainstData(const std::vector<std::string>& lines, std::string_view file) {
-    const std::string_view data = file.substr(0, std::min(file.find(LineReader::endOfData), file.size()));
-    require(lines.size() <= data.size(), "no more lines than data bytes");
-    std::size_t at = 0;
-    for (const std::string& line : lines) {
-        require(line.size() <= LineReader::maxLineLength, "a line holds at most 255 bytes");
-        require(line.find(LineReader::endOfData) == std::string::npos, "a line never holds byte 26");
-        for (std::size_t i = 0; i < line.size(); ++i) {
-            if (line[i] == carriageReturn) {
-                require(i > 0 && line[i - 1] == lineFeed, "a CR in a line follows an LF");
-            }
-        }
-        require(data.substr(at, line.size()) == line, "the line is the next bytes of the data");
-        at += line.size();
-        if (line.size() == LineReader::maxLineLength) continue;
-        if (at == data.size()) {
-            require(!line.empty(), "an empty line is ended by a CR");
-            continue;
-        }
-        require(data[at] == carriageReturn, "a short line is ended by a CR");
-        ++at;
-        while (at < data.size() && data[at] == lineFeed) ++at;
-    }
-    require(at == data.size(), "the lines and their ends reproduce the data");
+    return readAll(files.reader(1), file.size(), [](LineReader& reader) {
+        Text line;
+        reader.readLine(line);
+        return line;
+    });
 }
 
 }  // namespace
@@ -112,8 +127,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const std::size_t blockSize = 1 + (setup & 0x7f);
     const bool sizeKnown = (setup & 0x80) == 0;
 
-    const std::vector<std::string> delivered = readDelivered(file, blockSize, sizeKnown);
-    checkAgainstData(delivered, file);
-    require(readThroughChannel(file) == delivered, "the lines do not depend on how the bytes arrive");
+    const Lines copied = readDelivered(file, blockSize, sizeKnown, [](LineReader& reader) {
+        Text line;
+        reader.readLine(line);
+        return line;
+    });
+    const Lines viewed = readDelivered(file, blockSize, sizeKnown, [](LineReader& reader) {
+        Text spill;
+        return std::string(reader.nextLine(spill));
+    });
+    require(copied == referenceLines(file), "the lines are those of the line format");
+    require(viewed == copied, "a view gives the same lines as a copy");
+    require(readThroughChannel(file) == copied, "the lines do not depend on how the bytes arrive");
     return 0;
 }

@@ -14,9 +14,9 @@
 #include "console/Console.h"
 #include "console/ProgramEnd.h"
 #include "console/ScreenModel.h"
-#include "files/MemoryFileSystem.h"
 #include "files/TextFile.h"
 #include "support/ConsoleFakes.h"
+#include "support/MemoryFileSystem.h"
 
 namespace {
 
@@ -135,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CountingDisplay display;
     MemoryFileSystem disk;
     TextFile files(disk);
-    Console console(screen, keyboard, breakFlag, display, files);
+    Console console(screen, keyboard, breakFlag, display);
 
     Model model;
     std::size_t next = 0;

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "FuzzCheck.h"
-#include "files/RunError.h"
+#include "errors/RunError.h"
 #include "text/NumberConversions.h"
 
 using namespace TextPrimitives;

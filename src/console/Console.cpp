@@ -1,15 +1,15 @@
 #include "console/Console.h"
 
 #include "console/ProgramEnd.h"
-#include "files/RunError.h"
+#include "errors/RunError.h"
 #include "text/NumberConversions.h"
 
 namespace {
 constexpr int lastScrollingRow = 24;
 }  // namespace
 
-Console::Console(ScreenModel& screen, Keyboard& keyboard, BreakFlag& breakFlag, Display& display, TextFile& files)
-    : screen_(screen), keyboard_(keyboard), breakFlag_(breakFlag), display_(display), files_(files) {}
+Console::Console(ScreenModel& screen, Keyboard& keyboard, BreakFlag& breakFlag, Display& display)
+    : screen_(screen), keyboard_(keyboard), breakFlag_(breakFlag), display_(display) {}
 
 void Console::clearScreen() {
     screen_.blankAll();
@@ -141,6 +141,5 @@ void Console::actOnBreakIfSet() {
 }
 
 void Console::endProgram(int status) {
-    files_.closeAll();
     throw ProgramEnd{status};
 }

@@ -6,19 +6,18 @@
 #include "console/Display.h"
 #include "console/Keyboard.h"
 #include "console/ScreenModel.h"
-#include "files/TextFile.h"
 #include "text/Text.h"
 
 // The operator's screen and keyboard: texts written at the cursor of a
 // 25x80 screen whose rows 1 to 24 scroll, replies typed one line at a time,
 // and the Ctrl-Break key, acted on when a text is written or a reply is
-// awaited. Acting on it closes every channel and ends the program by
-// throwing ProgramEnd.
+// awaited. Acting on it ends the program by throwing ProgramEnd; the run
+// that catches it closes the channels.
 class Console {
 public:
     static constexpr int maxReplyLength = 255;
 
-    Console(ScreenModel& screen, Keyboard& keyboard, BreakFlag& breakFlag, Display& display, TextFile& files);
+    Console(ScreenModel& screen, Keyboard& keyboard, BreakFlag& breakFlag, Display& display);
 
     void clearScreen();
     void moveCursor(int row, int column);
@@ -51,5 +50,4 @@ private:
     Keyboard& keyboard_;
     BreakFlag& breakFlag_;
     Display& display_;
-    TextFile& files_;
 };

@@ -4,36 +4,82 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
-// The file functions under the text channels. Every failure comes back as a
-// run-time error number (the meaning already mapped from the platform's
-// code), never as an exception, so that the channels decide what to raise.
+// The file functions under both front ends: the text channels of the
+// interactive run and the files of batch mode. A failure comes back as a
+// FileError, which carries both the run-time error number the run's handler
+// tests and the plain words batch mode prints, both taken from the one
+// table of the platform's codes; nothing here throws.
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
 
-    struct Result {
-        long long value = 0;  // a handle, a size or a byte count
-        int error = 0;        // 0, or the run-time error number of the failure
+    struct FileError {
+        int number = 0;          // the run-time error number; 0 when nothing failed
+        std::string_view words;  // "file not found", "disk full", ...
+        bool operator==(const FileError&) const = default;
     };
 
-    // Identifies a file across names: two names denote the same file when
-    // their identities are equal.
+    struct Result {
+        long long value = 0;  // a handle or a byte count
+        FileError error;
+        bool failed() const { return error.number != 0; }
+    };
+
+    // Two names denote the same file when their identities are equal.
     struct Identity {
         std::uint64_t device = 0;
         std::uint64_t inode = 0;
         bool operator==(const Identity&) const = default;
     };
 
+    enum class Kind { Regular, Directory, CharacterDevice, Pipe, Socket, Other };
+
+    struct Status {
+        Identity identity;
+        Kind kind = Kind::Other;
+        std::uint64_t size = 0;
+        std::int64_t modified = 0;  // the modification time, in nanoseconds
+        bool operator==(const Status&) const = default;
+    };
+
+    enum class StandardStream { Input, Output, Error };
+
+    // Opens an existing file for reading. Never waits: a named pipe without
+    // a writer opens all the same. A directory is refused.
     virtual Result openForReading(const std::string& name) = 0;
-    // Creates the file, or empties an existing one, for writing.
-    virtual Result create(const std::string& name) = 0;
-    virtual Result size(int handle) = 0;
+    // Opens the file for writing from its start, creating it when it is
+    // missing, without emptying it (truncate does that once the caller knows
+    // it is the file it wants). Never waits: a named pipe or a socket is
+    // refused.
+    virtual Result openForWriting(const std::string& name) = 0;
+    // Creates a new file of a name of its own in the directory of `near`,
+    // for writing; its name is put in `name`.
+    virtual Result createTemporary(const std::string& near, std::string& name) = 0;
+
     virtual Result read(int handle, char* into, std::size_t count) = 0;
     virtual Result write(int handle, const char* from, std::size_t count) = 0;
+    // Cuts the file to `size` bytes and writes on from there.
+    virtual Result truncate(int handle, std::uint64_t size) = 0;
+    // Takes back the last `bytes` bytes written, so that a line cut short by
+    // a failed write leaves nothing of itself. Only a regular file can be
+    // cut; on any other kind this does nothing.
+    virtual Result cutBack(int handle, std::uint64_t bytes) = 0;
+    // Hands everything written to storage (a regular file only; other kinds
+    // have nothing to commit).
+    virtual Result commit(int handle) = 0;
     virtual void close(int handle) = 0;
 
-    // The identity of an existing file, or nothing when the name denotes none.
-    virtual std::optional<Identity> identify(const std::string& name) = 0;
-    virtual std::optional<Identity> identify(int handle) = 0;
+    // Gives the file `from` the name `to`, replacing a file of that name.
+    virtual Result rename(const std::string& from, const std::string& to) = 0;
+    virtual void remove(const std::string& name) = 0;
+
+    // The status of an open file, or of a name; nothing when there is none.
+    virtual std::optional<Status> status(int handle) = 0;
+    virtual std::optional<Status> status(const std::string& name) = 0;
+
+    // The handle of a standard stream, or -1 when the program was started
+    // with it closed.
+    virtual int standardHandle(StandardStream stream) = 0;
 };

@@ -7,7 +7,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "files/RunError.h"
+#include "errors/RunError.h"
 
 namespace {
 
@@ -93,7 +93,10 @@ void LineReader::readLine(Text& line) {
         const std::size_t run = runBeforeCrOrEnd(from, span);
         line.append(from, run);
         next_ += run;
-        if (line.size() == maxLineLength) return;
+        if (line.size() == maxLineLength) {
+            refuseLongerLine(line);
+            return;
+        }
         if (bufferUsedUp()) continue;
 
         const char byte = buffer_[next_];
@@ -105,12 +108,37 @@ void LineReader::readLine(Text& line) {
         if (!line.empty() && line.back() == '\n') {
             line.push_back(byte);
             ++next_;
-            if (line.size() == maxLineLength) return;
+            if (line.size() == maxLineLength) {
+                refuseLongerLine(line);
+                return;
+            }
             continue;
         }
         ++next_;
         break;
     }
+    skipLineFeeds();
+}
+
+void LineReader::refuseLongerLine(const Text& line) {
+    // A line of 255 bytes must end right there: with its CR, or with the
+    // data. Anything else makes it a longer block, whose pieces would be
+    // other NC blocks.
+    if (bufferUsedUp()) {
+        if (fileSize_ != unknownSize && bytesRead_ >= fileSize_) return;
+        refill();
+    }
+    const char byte = buffer_[next_];
+    if (byte == endOfData) return;
+    if (byte == '\r' && line.back() != '\n') {
+        ++next_;
+        skipLineFeeds();
+        return;
+    }
+    raiseRunError(ErrorNumber::LineTooLong);
+}
+
+void LineReader::skipLineFeeds() {
     // The line was ended by a CR: skip every LF that follows it.
     for (;;) {
         if (bufferUsedUp()) {

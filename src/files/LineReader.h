@@ -11,8 +11,9 @@
 // The line format of an input file, over a source read block by block.
 // CR LF and CR alone end a line; an LF not preceded by a CR is a character
 // of the line; LFs directly after a line's CR are skipped; a byte 26
-// (Ctrl-Z) ends the data wherever it stands and is never consumed; a line
-// stops at 255 bytes and the rest comes back from the following reads.
+// (Ctrl-Z) ends the data wherever it stands and is never consumed. A line
+// holds at most 255 bytes: a longer one raises RunError 63 instead of coming
+// back in pieces.
 class LineReader {
 public:
     static constexpr std::size_t maxLineLength = 255;
@@ -30,7 +31,8 @@ public:
     void start();
     // True when no further line can be read.
     bool atEnd();
-    // The next line without its line end; raises 62 when no data is left.
+    // The next line without its line end; raises 62 when no data is left
+    // and 63 when the line is longer than 255 bytes.
     void readLine(Text& line);
     // The same line as readLine gives, seen where it stands in the buffer
     // when it lies there whole, or else made in `spill`. The view holds
@@ -39,6 +41,8 @@ public:
 
 private:
     void refill();
+    void refuseLongerLine(const Text& line);
+    void skipLineFeeds();
     bool bufferUsedUp() const { return next_ == count_; }
 
     BlockSource source_;

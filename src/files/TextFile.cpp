@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <new>
 
-#include "files/RunError.h"
+#include "errors/RunError.h"
+
+namespace {
+constexpr std::string_view lineEnd = "\r\n";
+}  // namespace
 
 TextFile::TextFile(FileSystem& files) : files_(files) {}
 
@@ -13,7 +17,9 @@ TextFile::~TextFile() {
 
 std::string TextFile::usableName(std::string_view name) {
     if (name.empty()) raiseRunError(ErrorNumber::BadFileName);
-    return std::string(name.substr(0, maxNameLength));
+    // The name goes to the file system as typed, however long: the file
+    // system judges it, and the final message then names a file that exists.
+    return std::string(name);
 }
 
 void TextFile::refuseOpenChannel(int channel) const {
@@ -22,23 +28,34 @@ void TextFile::refuseOpenChannel(int channel) const {
     if (inUse) raiseRunError(ErrorNumber::FileAlreadyOpen);
 }
 
+void TextFile::refuseOpenFile(const std::optional<FileSystem::Status>& target) const {
+    if (!target) return;
+    const bool alreadyOpen = std::any_of(channels_.begin(), channels_.end(),
+                                         [&](const Channel& open) { return open.identity == target->identity; });
+    if (alreadyOpen) raiseRunError(ErrorNumber::FileAlreadyOpen);
+}
+
 void TextFile::openInput(int channel, std::string_view name) {
     const std::string path = usableName(name);
     refuseOpenChannel(channel);
     const FileSystem::Result opened = files_.openForReading(path);
-    if (opened.error != 0) raiseRunError(opened.error);
+    if (opened.failed()) raiseRunError(opened.error.number);
     const int handle = static_cast<int>(opened.value);
     try {
-        const FileSystem::Result size = files_.size(handle);
-        if (size.error != 0) raiseRunError(size.error);
+        const std::optional<FileSystem::Status> found = files_.status(handle);
+        if (!found) raiseRunError(ErrorNumber::InternalError);
+        if (found->kind != FileSystem::Kind::Regular) raiseRunError(ErrorNumber::PathFileAccessError);
         auto source = [this, handle](char* into, std::size_t capacity) -> std::size_t {
             const FileSystem::Result got = files_.read(handle, into, capacity);
-            if (got.error != 0) raiseRunError(got.error);
+            if (got.failed()) raiseRunError(got.error.number);
             return static_cast<std::size_t>(got.value);
         };
-        auto reader = std::make_unique<LineReader>(source, blockSize, static_cast<std::uint64_t>(size.value));
+        // A size of 0 may only mean that the file system does not know it
+        // (a file of /proc): such a file is read to the end of its data.
+        const std::uint64_t size = found->size == 0 ? LineReader::unknownSize : found->size;
+        auto reader = std::make_unique<LineReader>(source, blockSize, size);
         reader->start();
-        channels_.push_back(Channel{channel, handle, Direction::Input, files_.identify(handle), std::move(reader)});
+        channels_.push_back(Channel{channel, handle, Direction::Input, found->identity, std::move(reader)});
     } catch (const std::bad_alloc&) {
         files_.close(handle);
         raiseRunError(ErrorNumber::OutOfTextStorage);
@@ -51,19 +68,28 @@ void TextFile::openInput(int channel, std::string_view name) {
 void TextFile::openOutput(int channel, std::string_view name) {
     const std::string path = usableName(name);
     refuseOpenChannel(channel);
-    if (const auto target = files_.identify(path)) {
-        const bool alreadyOpen = std::any_of(channels_.begin(), channels_.end(),
-                                             [&](const Channel& open) { return open.identity == target; });
-        if (alreadyOpen) raiseRunError(ErrorNumber::FileAlreadyOpen);
-    }
-    const FileSystem::Result created = files_.create(path);
-    if (created.error != 0) raiseRunError(created.error);
-    const int handle = static_cast<int>(created.value);
+    refuseOpenFile(files_.status(path));
+    // Opened without emptying it, and emptied only once the open file is
+    // known to be another file than the input: a link made in between
+    // cannot turn the output into the input.
+    const FileSystem::Result opened = files_.openForWriting(path);
+    if (opened.failed()) raiseRunError(opened.error.number);
+    const int handle = static_cast<int>(opened.value);
     try {
-        channels_.push_back(Channel{channel, handle, Direction::Output, files_.identify(handle), nullptr});
+        const std::optional<FileSystem::Status> found = files_.status(handle);
+        if (!found) raiseRunError(ErrorNumber::InternalError);
+        refuseOpenFile(found);
+        if (found->kind == FileSystem::Kind::Regular) {
+            const FileSystem::Result emptied = files_.truncate(handle, 0);
+            if (emptied.failed()) raiseRunError(emptied.error.number);
+        }
+        channels_.push_back(Channel{channel, handle, Direction::Output, found->identity, nullptr});
     } catch (const std::bad_alloc&) {
         files_.close(handle);
         raiseRunError(ErrorNumber::OutOfTextStorage);
+    } catch (...) {
+        files_.close(handle);
+        throw;
     }
 }
 
@@ -85,22 +111,41 @@ void TextFile::readLine(int channel, Text& line) {
     channelFor(channel, Direction::Input).reader->readLine(line);
 }
 
-Text TextFile::readLine(int channel) {
-    Text line;
-    readLine(channel, line);
-    return line;
+LineReader& TextFile::reader(int channel) {
+    return *channelFor(channel, Direction::Input).reader;
 }
 
-void TextFile::writeAll(int handle, const char* from, std::size_t count) {
-    const FileSystem::Result put = files_.write(handle, from, count);
-    if (put.error != 0) raiseRunError(put.error);
-    if (static_cast<std::size_t>(put.value) < count) raiseRunError(ErrorNumber::DiskFull);
+void TextFile::writePart(int handle, std::string_view bytes, std::size_t lineSoFar) {
+    const FileSystem::Result put = files_.write(handle, bytes.data(), bytes.size());
+    const std::size_t accepted = put.failed() ? 0 : static_cast<std::size_t>(put.value);
+    if (!put.failed() && accepted == bytes.size()) return;
+    // The file keeps whole lines only: what went out of this line is taken
+    // back before the failure is reported.
+    files_.cutBack(handle, lineSoFar + accepted);
+    raiseRunError(put.failed() ? put.error.number : ErrorNumber::DiskFull);
 }
 
 void TextFile::writeLine(int channel, std::string_view text) {
     const int handle = channelFor(channel, Direction::Output).handle;
-    if (!text.empty()) writeAll(handle, text.data(), text.size());
-    writeAll(handle, "\r\n", 2);
+    if (!text.empty()) writePart(handle, text, 0);
+    writePart(handle, lineEnd, text.size());
+}
+
+void TextFile::commit(int channel) {
+    const FileSystem::Result committed = files_.commit(channelFor(channel, Direction::Output).handle);
+    if (committed.failed()) raiseRunError(committed.error.number);
+}
+
+std::optional<FileSystem::Status> TextFile::status(int channel) {
+    for (const Channel& open : channels_) {
+        if (open.number == channel) return files_.status(open.handle);
+    }
+    return std::nullopt;
+}
+
+std::optional<FileSystem::Status> TextFile::status(std::string_view name) {
+    if (name.empty()) return std::nullopt;
+    return files_.status(std::string(name));
 }
 
 void TextFile::closeAll() noexcept {

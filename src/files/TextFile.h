@@ -13,17 +13,21 @@
 // input, channel 2 writes the converted program. Input is read in blocks of
 // 128 bytes; every output line is handed to the file system at once, in
 // two writes (the text, then CR LF), so that nothing is held back when the
-// program stops. Every failure raises RunError; closeAll never fails.
+// program stops, and a line that a write cuts short is taken back, so that
+// the file holds whole lines only. Every failure raises RunError; closeAll
+// never fails.
 class TextFile {
 public:
     static constexpr std::size_t blockSize = 128;
-    static constexpr std::size_t maxNameLength = 255;
 
     explicit TextFile(FileSystem& files);
     ~TextFile();
     TextFile(const TextFile&) = delete;
     TextFile& operator=(const TextFile&) = delete;
 
+    // Opens an existing regular file. Anything else (a named pipe, a
+    // device, a socket) is refused with 75: the run reads its input twice,
+    // and such a file would give other data, or wait, the second time.
     void openInput(int channel, std::string_view name);
     // Creates the file, or empties an existing one. A name that denotes a
     // file already open on a channel raises 55 instead, so that the input
@@ -31,11 +35,17 @@ public:
     void openOutput(int channel, std::string_view name);
     bool atEnd(int channel);
     void readLine(int channel, Text& line);
-    Text readLine(int channel);
+    // The line reader of an input channel, for the conversion loop.
+    LineReader& reader(int channel);
     void writeLine(int channel, std::string_view text);
+    // Hands everything written on an output channel to storage.
+    void commit(int channel);
     void closeAll() noexcept;
 
-    bool anyOpen() const { return !channels_.empty(); }
+    // The status of the file on a channel, or of a name; nothing when it
+    // cannot be had.
+    std::optional<FileSystem::Status> status(int channel);
+    std::optional<FileSystem::Status> status(std::string_view name);
 
 private:
     enum class Direction { Input, Output };
@@ -49,8 +59,11 @@ private:
 
     static std::string usableName(std::string_view name);
     void refuseOpenChannel(int channel) const;
+    void refuseOpenFile(const std::optional<FileSystem::Status>& target) const;
     Channel& channelFor(int channel, Direction direction);
-    void writeAll(int handle, const char* from, std::size_t count);
+    // Writes the bytes as part of a line of which `lineSoFar` bytes have
+    // already gone out; a failure takes the whole line back, then raises.
+    void writePart(int handle, std::string_view bytes, std::size_t lineSoFar);
 
     FileSystem& files_;
     std::vector<Channel> channels_;  // in the order of opening

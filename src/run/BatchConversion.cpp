@@ -1,41 +1,47 @@
 #include "run/BatchConversion.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
 #include <new>
+#include <optional>
 
+#include "errors/RunError.h"
 #include "files/LineReader.h"
-#include "files/RunError.h"
-#include "platform/posix/PosixFileSystem.h"
+#include "run/BlockTranslation.h"
 #include "run/BufferedLineWriter.h"
-#include "run/ConversionRun.h"
-#include "run/FailureWords.h"
+#include "run/ConversionLoop.h"
 #include "run/RunState.h"
-#include "translation/BlockDispatcher.h"
-#include "translation/BlockRewriter.h"
-#include "translation/HeaderTranslator.h"
+#include "run/ShownName.h"
 
 namespace {
 
-FileSystem::Identity identityOf(const struct stat& status) {
-    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
-}
+// Thrown between two blocks when a break signal has come.
+struct Interrupted {};
 
-int openRetrying(const char* name, int flags) {
-    int descriptor;
-    do {
-        descriptor = ::open(name, flags | O_CLOEXEC, 0666);
-    } while (descriptor < 0 && errno == EINTR);
-    return descriptor;
-}
+class BatchSteps final : public BlockSteps {
+public:
+    explicit BatchSteps(const BreakFlag& breaks) : breaks_(breaks) {}
+    void beforeBlock(std::string_view block, const RunState&) override {
+        if (breaks_.isSet()) throw Interrupted{};
+        block_ = block;
+    }
+    void afterBlock(std::string_view, BlockRule, const RunState&) override {}
+
+    // The block being handled, where it stands in the reader's buffer.
+    std::string_view block() const { return block_; }
+
+private:
+    const BreakFlag& breaks_;
+    std::string_view block_;
+};
 
 // Why a block of the run could not be converted, with its line number.
 std::string wordsForBlock(int number, std::string_view block, std::uint64_t lineNumber) {
     const std::string line = std::to_string(lineNumber);
+    if (number == ErrorNumber::LineTooLong) {
+        std::string words = "line " + line + " is longer than 255 bytes";
+        // A file whose lines end with LF alone reads as one long line.
+        if (block.find('\n') != std::string_view::npos) words += " (its lines end with LF alone, not CR LF)";
+        return words;
+    }
     if (block.find("DFS") != std::string_view::npos) {
         std::string words = "a header block that cannot be translated at line " + line;
         if (number == ErrorNumber::IllegalArgument) words += " (it needs three commas)";
@@ -45,151 +51,138 @@ std::string wordsForBlock(int number, std::string_view block, std::uint64_t line
     return "a block that cannot be converted at line " + line + " (error " + std::to_string(number) + ")";
 }
 
-BatchConversion::Outcome failed(std::string words, Text outputName = {}) {
-    return {false, std::move(outputName), std::move(words)};
+BatchConversion::Outcome failed(std::string words) {
+    return {false, false, std::move(words)};
+}
+
+// Only a regular file has a size to go by, and only when it is not 0
+// (a file of /proc reports 0 whatever it holds).
+std::uint64_t sizeToGoBy(const std::optional<FileSystem::Status>& status) {
+    if (!status || status->kind != FileSystem::Kind::Regular || status->size == 0) return LineReader::unknownSize;
+    return status->size;
 }
 
 }  // namespace
 
-BatchConversion::BatchConversion(std::string_view subprogramMode) : subprogramMode_(subprogramMode) {}
+BatchConversion::BatchConversion(FileSystem& files, ProgramKind kind, const BreakFlag& breaks)
+    : files_(files), kind_(kind), breaks_(breaks) {}
 
-BatchConversion::Outcome BatchConversion::convertFile(const std::string& inputName) {
-    const int input = openRetrying(inputName.c_str(), O_RDONLY);
-    if (input < 0) return failed(FailureWords::forOpening(errno, inputName));
-    struct stat inputStatus {};
-    if (::fstat(input, &inputStatus) != 0 || S_ISDIR(inputStatus.st_mode)) {
-        const int code = S_ISDIR(inputStatus.st_mode) ? EISDIR : errno;
-        ::close(input);
-        return failed(FailureWords::forErrno(code));
-    }
-    const FileSystem::Identity inputIdentity = identityOf(inputStatus);
-    const Text outputName = ConversionRun::makeOutputName(inputName);
+BatchConversion::Outcome BatchConversion::convertFile(const std::string& inputName, const std::string& outputName) {
+    const FileSystem::Result input = files_.openForReading(inputName);
+    if (input.failed()) return failed(std::string(input.error.words));
+    const int inputHandle = static_cast<int>(input.value);
+    const std::string shownOutput = ShownName::of(outputName);
 
-    // Look before opening, so that even an input that may not be written
-    // to is refused for what it is.
-    struct stat outputStatus {};
-    if (::stat(outputName.c_str(), &outputStatus) == 0) {
-        std::string refused = refusal(inputIdentity, identityOf(outputStatus), outputName);
-        if (!refused.empty()) {
-            ::close(input);
-            return failed(std::move(refused), outputName);
-        }
+    // A device (/dev/null) is written directly; a regular file or a new
+    // name gets a temporary file that replaces it only once it is whole.
+    const std::optional<FileSystem::Status> existing = files_.status(outputName);
+    const bool direct = existing && existing->kind == FileSystem::Kind::CharacterDevice;
+    if (existing && !direct && existing->kind != FileSystem::Kind::Regular) {
+        // A named pipe or a socket would wait for a reader, and a rename
+        // would put a file in its place.
+        files_.close(inputHandle);
+        const bool isDirectory = existing->kind == FileSystem::Kind::Directory;
+        return failed("cannot create " + shownOutput + ": " + (isDirectory ? "is a directory" : "not a regular file"));
     }
-    // Opened without emptying it, and emptied only once the open file is
-    // known to be another file than the input: a link made in between
-    // cannot turn the output into the input.
-    const int output = openRetrying(outputName.c_str(), O_WRONLY | O_CREAT);
-    if (output < 0) {
-        const int code = errno;
-        ::close(input);
-        return failed("cannot create " + outputName + ": " + FailureWords::forCreating(code), outputName);
+    std::string temporaryName;
+    const FileSystem::Result output =
+        direct ? files_.openForWriting(outputName) : files_.createTemporary(outputName, temporaryName);
+    if (output.failed()) {
+        files_.close(inputHandle);
+        return failed("cannot create " + shownOutput + ": " + std::string(output.error.words));
     }
-    std::string failure;
-    if (::fstat(output, &outputStatus) != 0) {
-        failure = "cannot create " + outputName + ": " + FailureWords::forErrno(errno);
-    } else {
-        failure = refusal(inputIdentity, identityOf(outputStatus), outputName);
-        if (failure.empty() && S_ISREG(outputStatus.st_mode) && ::ftruncate(output, 0) != 0) {
-            failure = "cannot create " + outputName + ": " + FailureWords::forErrno(errno);
-        }
+    const int outputHandle = static_cast<int>(output.value);
+
+    Outcome outcome = convert(inputHandle, outputHandle, shownOutput);
+    files_.close(outputHandle);
+    files_.close(inputHandle);
+    if (direct) return outcome;
+    if (outcome.converted) {
+        const FileSystem::Result renamed = files_.rename(temporaryName, outputName);
+        if (!renamed.failed()) return outcome;
+        outcome = failed("cannot create " + shownOutput + ": " + std::string(renamed.error.words));
     }
-    if (failure.empty()) {
-        written_.push_back({identityOf(outputStatus), inputName});
-        // Only a regular file has a size to go by; a named pipe or a device
-        // ends where its data end.
-        const std::uint64_t inputSize =
-            S_ISREG(inputStatus.st_mode) ? static_cast<std::uint64_t>(inputStatus.st_size) : LineReader::unknownSize;
-        failure = convert(input, inputSize, output, outputName);
-        // A file system may report a failed write only when the file is closed.
-        if (::close(output) != 0 && failure.empty()) {
-            failure = "cannot write " + outputName + ": " + FailureWords::forErrno(errno);
-        }
-    } else {
-        ::close(output);
-    }
-    ::close(input);
-    if (!failure.empty()) return failed(std::move(failure), outputName);
-    return {true, outputName, {}};
+    files_.remove(temporaryName);
+    return outcome;
 }
 
 BatchConversion::Outcome BatchConversion::convertStream(int input, int output) {
-    struct stat inputStatus {};
-    struct stat outputStatus {};
-    if (::fstat(input, &inputStatus) == 0 && ::fstat(output, &outputStatus) == 0 && S_ISREG(inputStatus.st_mode) &&
-        identityOf(inputStatus) == identityOf(outputStatus)) {
+    const std::optional<FileSystem::Status> in = files_.status(input);
+    const std::optional<FileSystem::Status> out = files_.status(output);
+    if (in && out && in->kind == FileSystem::Kind::Regular && in->identity == out->identity) {
         return failed("the output would overwrite the input");
     }
-    // A stream has no size to go by: it ends where its data end.
-    std::string failure = convert(input, LineReader::unknownSize, output, "standard output");
-    if (!failure.empty()) return failed(std::move(failure));
-    return {true, {}, {}};
+    return convert(input, output, "standard output");
 }
 
-std::string BatchConversion::refusal(const FileSystem::Identity& input, const FileSystem::Identity& output,
-                                     const Text& outputName) const {
-    if (output == input) return "the output " + outputName + " would overwrite the input";
-    const auto earlier = std::find_if(written_.begin(), written_.end(),
-                                      [&](const WrittenOutput& done) { return done.identity == output; });
-    if (earlier != written_.end()) {
-        return "the output " + outputName + " would overwrite the output of " + earlier->inputName;
-    }
-    return {};
-}
-
-std::string BatchConversion::convert(int input, std::uint64_t inputSize, int output, std::string_view outputLabel) {
+BatchConversion::Outcome BatchConversion::convert(int input, int output, const std::string& outputLabel) {
+    const std::optional<FileSystem::Status> inputBefore = files_.status(input);
     RunState state;
-    state.subprogramMode = subprogramMode_;
-    BufferedLineWriter writer(output);
-    HeaderTranslator headerTranslator(writer);
-    BlockRewriter rewriter(writer);
-    BlockDispatcher dispatcher(headerTranslator, rewriter, writer);
+    state.translation.kind = kind_;
+    BufferedLineWriter writer(files_, output);
+    BlockTranslation translation(writer);
+    BatchSteps steps(breaks_);
 
-    int readFailure = 0;
+    FileSystem::FileError readFailure;
     // Every block is filled as far as the data go, since the reader takes
     // a short block for the end of the data and a pipe delivers in pieces.
-    auto source = [input, &readFailure](char* into, std::size_t capacity) -> std::size_t {
+    auto source = [this, input, &readFailure](char* into, std::size_t capacity) -> std::size_t {
         std::size_t got = 0;
         while (got < capacity) {
-            const ssize_t count = ::read(input, into + got, capacity - got);
-            if (count == 0) break;
-            if (count < 0) {
-                if (errno == EINTR) continue;
-                readFailure = errno;
-                raiseRunError(PosixFileSystem::numberForErrno(readFailure));
+            const FileSystem::Result count = files_.read(input, into + got, capacity - got);
+            if (count.failed()) {
+                readFailure = count.error;
+                raiseRunError(count.error.number);
             }
-            got += static_cast<std::size_t>(count);
+            if (count.value == 0) break;
+            got += static_cast<std::size_t>(count.value);
         }
         return got;
     };
-    LineReader reader(source, blockSize, inputSize);
+    LineReader reader(source, blockSize, sizeToGoBy(inputBefore));
 
-    const std::string writeFailed = "cannot write " + std::string(outputLabel) + ": ";
+    const std::string writeFailed = "cannot write " + outputLabel + ": ";
     std::string failure;
-    std::string_view block;  // the block being converted, in the reader's buffer
     try {
         reader.start();
-        while (!reader.atEnd()) {
-            block = {};
-            block = reader.nextLine(state.currentBlock);
-            ++state.linesRead;
-            dispatcher.handleBlock(block, state);
-        }
+        ConversionLoop::convert(reader, translation, steps, state);
+        writer.flush();
+    } catch (const Interrupted&) {
+        return {false, true, "interrupted"};
     } catch (const RunError& error) {
-        if (readFailure != 0) {
-            failure = "read error: " + FailureWords::forErrno(readFailure);
-        } else if (writer.failure() != 0) {
-            failure = writeFailed + FailureWords::forErrno(writer.failure());
+        if (readFailure.number != 0) {
+            failure = "read error: " + std::string(readFailure.words);
+        } else if (writer.failure().number != 0) {
+            failure = writeFailed + std::string(writer.failure().words);
         } else {
-            failure = wordsForBlock(error.number(), block, state.linesRead);
+            // A block that fails while it is read (longer than 255 bytes)
+            // has not been counted yet.
+            const bool duringRead = error.number() == ErrorNumber::LineTooLong;
+            failure = duringRead ? wordsForBlock(error.number(), state.currentBlock, state.linesRead + 1)
+                                 : wordsForBlock(error.number(), steps.block(), state.linesRead);
         }
     } catch (const std::bad_alloc&) {
         failure = "out of memory";
     }
-    // The lines converted before a failure are written too.
-    try {
-        writer.flush();
-    } catch (const RunError&) {
-        failure += (failure.empty() ? "" : "; ") + writeFailed + FailureWords::forErrno(writer.failure());
+    if (!failure.empty()) {
+        // The lines converted before the failure still reach a stream.
+        if (writer.failure().number == 0) {
+            try {
+                writer.flush();
+            } catch (const RunError&) {
+                failure += "; " + writeFailed + std::string(writer.failure().words);
+            }
+        }
+        return failed(std::move(failure));
     }
-    return failure;
+
+    // A file that changed while it was read gave another program than
+    // either its old or its new content. (A pipe changes as it is written;
+    // it ends where its data end.)
+    const bool isFile = inputBefore && inputBefore->kind == FileSystem::Kind::Regular;
+    if (isFile && files_.status(input) != inputBefore) return failed("the input changed while it was read");
+    // On storage before the report line says the file is there.
+    const FileSystem::Result committed = files_.commit(output);
+    if (committed.failed()) return failed(writeFailed + std::string(committed.error.words));
+    return {true, false, {}};
 }

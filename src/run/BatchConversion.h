@@ -3,48 +3,46 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <string_view>
-#include <vector>
 
+#include "console/BreakFlag.h"
 #include "files/FileSystem.h"
-#include "text/Text.h"
+#include "translation/ProgramKind.h"
 
 // The conversion of whole files without the dialogue: the same line
-// reading, dispatcher and rules as the interactive run, the same output
-// name and the same bytes, but the input is read once in large blocks and
-// the output is buffered. The input is never changed: an output that would
-// denote the input, or a file already written by this conversion, is
-// refused before anything is written.
+// reading, conversion loop, dispatcher and rules as the interactive run,
+// and the same bytes, but the input is read once in large blocks and the
+// output is buffered. An output file is replaced only by a whole
+// conversion: the program is written to a temporary file beside it,
+// committed to storage, and renamed over it; a file that fails leaves no
+// new output, and any old file of that name as it was. The input is never
+// changed. A break signal stops the conversion between two blocks.
 class BatchConversion {
 public:
     static constexpr std::size_t blockSize = std::size_t{64} * 1024;
 
     struct Outcome {
         bool converted = false;
-        Text outputName;      // the file written; empty for a stream
-        std::string failure;  // the reason in plain words; empty when converted
+        bool interrupted = false;  // a break stopped it; nothing was left behind
+        std::string failure;       // the reason in plain words; empty when converted
     };
 
-    // The answer to the subprogram question: "Y" or "N".
-    explicit BatchConversion(std::string_view subprogramMode);
+    BatchConversion(FileSystem& files, ProgramKind kind, const BreakFlag& breaks);
 
-    // Converts the named file into the file the interactive run names for it.
-    Outcome convertFile(const std::string& inputName);
-    // Converts what `input` delivers and writes the program to `output`;
-    // neither descriptor is closed.
+    // Converts the named input into the named output. The names are shown
+    // in the failure words as they are given.
+    Outcome convertFile(const std::string& inputName, const std::string& outputName);
+    // Converts what the input handle delivers and writes the program to the
+    // output handle; neither is closed.
     Outcome convertStream(int input, int output);
 
 private:
-    // Runs the conversion loop; returns the failure in plain words, or an
-    // empty text when the whole input was converted.
-    std::string convert(int input, std::uint64_t inputSize, int output, std::string_view outputLabel);
-    std::string refusal(const FileSystem::Identity& input, const FileSystem::Identity& output,
-                        const Text& outputName) const;
+    struct Target;
+    // Runs the conversion loop from one open file to another; returns the
+    // failure in plain words, or an empty text when the whole input was
+    // converted and committed.
+    Outcome convert(int input, int output, const std::string& outputLabel);
 
-    Text subprogramMode_;
-    struct WrittenOutput {
-        FileSystem::Identity identity;
-        std::string inputName;
-    };
-    std::vector<WrittenOutput> written_;
+    FileSystem& files_;
+    ProgramKind kind_;
+    const BreakFlag& breaks_;
 };

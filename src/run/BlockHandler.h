@@ -3,11 +3,12 @@
 #include <string_view>
 
 #include "run/RunState.h"
+#include "translation/BlockRule.h"
 
 // Connection point of the run driver for the handling of one block: writes
-// whatever the output program receives for it.
+// whatever the output program receives for it, and tells which rule did.
 class BlockHandler {
 public:
     virtual ~BlockHandler() = default;
-    virtual void handleBlock(std::string_view block, RunState& state) = 0;
+    virtual BlockRule handleBlock(std::string_view block, RunState& state) = 0;
 };

@@ -1,20 +1,19 @@
 #include "run/BufferedLineWriter.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
-#include "files/RunError.h"
-#include "platform/posix/PosixFileSystem.h"
+#include "errors/RunError.h"
 
 namespace {
 constexpr std::size_t lineEndSize = 2;
+// A write that takes nothing although bytes were offered: the device has no
+// room left.
+constexpr FileSystem::FileError nothingTaken{ErrorNumber::DiskFull, "disk full"};
 }  // namespace
 
-BufferedLineWriter::BufferedLineWriter(int descriptor, std::size_t capacity) : descriptor_(descriptor) {
+BufferedLineWriter::BufferedLineWriter(FileSystem& files, int handle, std::size_t capacity)
+    : files_(files), handle_(handle) {
     allocate(std::max(capacity, lineEndSize));
 }
 
@@ -44,42 +43,23 @@ void BufferedLineWriter::makeRoom(std::size_t lineSize) {
 void BufferedLineWriter::flush() {
     std::size_t written = 0;
     while (written < used_) {
-        const ssize_t put = ::write(descriptor_, buffer_.get() + written, used_ - written);
-        if (put < 0) {
-            if (errno == EINTR) continue;
-            fail(errno, written);
-        }
-        // A write that takes nothing although bytes were offered means the
-        // device has no room left.
-        if (put == 0) fail(ENOSPC, written);
-        written += static_cast<std::size_t>(put);
+        const FileSystem::Result put = files_.write(handle_, buffer_.get() + written, used_ - written);
+        if (put.failed()) fail(put.error, written);
+        if (put.value == 0) fail(nothingTaken, written);
+        written += static_cast<std::size_t>(put.value);
     }
     used_ = 0;
     lineCount_ = 0;
 }
 
-void BufferedLineWriter::fail(int code, std::size_t bytesWritten) {
-    failure_ = code;
-    keepWholeLines(bytesWritten);
-    // Nothing of this buffer is offered again.
-    used_ = 0;
-    lineCount_ = 0;
-    raiseRunError(PosixFileSystem::numberForErrno(code));
-}
-
-void BufferedLineWriter::keepWholeLines(std::size_t bytesWritten) {
+void BufferedLineWriter::fail(const FileSystem::FileError& error, std::size_t bytesWritten) {
+    failure_ = error;
     const std::size_t* const ends = lineEnds_.get();
     const std::size_t* const after = std::upper_bound(ends, ends + lineCount_, bytesWritten);
     const std::size_t wholeLines = after == ends ? 0 : *(after - 1);
-    if (wholeLines == bytesWritten) return;
-    // Only a regular file can be cut back; a pipe keeps what it took. The
-    // cut is measured back from where the write stopped, so that a file
-    // that held data before (standard output appending to a file) keeps it.
-    struct stat status {};
-    if (::fstat(descriptor_, &status) != 0 || !S_ISREG(status.st_mode)) return;
-    const off_t stoppedAt = ::lseek(descriptor_, 0, SEEK_CUR);
-    const auto partialLine = static_cast<off_t>(bytesWritten - wholeLines);
-    if (stoppedAt >= partialLine) {
-        [[maybe_unused]] const int ignored = ::ftruncate(descriptor_, stoppedAt - partialLine);
-    }
+    files_.cutBack(handle_, bytesWritten - wholeLines);
+    // Nothing of this buffer is offered again.
+    used_ = 0;
+    lineCount_ = 0;
+    raiseRunError(error.number);
 }

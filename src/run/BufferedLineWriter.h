@@ -5,44 +5,44 @@
 #include <memory>
 #include <string_view>
 
+#include "files/FileSystem.h"
 #include "translation/LineWriter.h"
 
-// The converted program's lines, collected in one buffer and handed to a
-// file descriptor in large writes: each line is its text followed by CR LF,
-// as the interactive run writes it. Only whole lines ever stand in the
-// buffer, so a failure leaves the output holding whole lines only: when a
-// write is cut short, a regular file is cut back to the last whole line
-// that reached it. The buffer is made once; writing a line allocates
-// nothing.
+// The converted program's lines, collected in one buffer and handed to an
+// open file in large writes: each line is its text followed by CR LF, as
+// the interactive run writes it. Only whole lines ever stand in the buffer,
+// and when a write is cut short the part of a line that reached the file is
+// taken back, so a failure leaves the output holding whole lines only. The
+// buffer is made once; writing a line allocates nothing.
 class BufferedLineWriter : public LineWriter {
 public:
     static constexpr std::size_t defaultCapacity = std::size_t{64} * 1024;
 
-    explicit BufferedLineWriter(int descriptor, std::size_t capacity = defaultCapacity);
+    BufferedLineWriter(FileSystem& files, int handle, std::size_t capacity = defaultCapacity);
 
     // Writes the buffer out first when the line would not fit in it;
     // raises RunError when that write fails.
     void writeLine(std::string_view text) override;
-    // Hands every buffered line to the descriptor; raises RunError on
-    // failure. Called on close, after a failure too.
+    // Hands every buffered line to the file; raises RunError on failure.
     void flush();
 
-    // The errno of the failed write, or 0 while every write succeeded.
-    int failure() const { return failure_; }
+    // The failed write's error, or nothing while every write succeeded.
+    const FileSystem::FileError& failure() const { return failure_; }
 
 private:
     void makeRoom(std::size_t lineSize);
     void allocate(std::size_t capacity);
-    [[noreturn]] void fail(int code, std::size_t bytesWritten);
-    void keepWholeLines(std::size_t bytesWritten);
+    [[noreturn]] void fail(const FileSystem::FileError& error, std::size_t bytesWritten);
 
-    int descriptor_;
+    FileSystem& files_;
+    int handle_;
     std::size_t capacity_ = 0;
     std::unique_ptr<char[]> buffer_;
     std::size_t used_ = 0;
-    // Where each buffered line ends in the buffer, for cutting a failed
-    // write back to a line end; a line takes at least its CR LF.
+    // Where each buffered line ends in the buffer, for taking back the part
+    // of a line that a failed write let through; a line takes at least its
+    // CR LF.
     std::unique_ptr<std::size_t[]> lineEnds_;
     std::size_t lineCount_ = 0;
-    int failure_ = 0;
+    FileSystem::FileError failure_;
 };

@@ -1,12 +1,13 @@
 #include "run/CommandLine.h"
 
-#include <unistd.h>
-
+#include <algorithm>
 #include <array>
-#include <cerrno>
+#include <optional>
 
+#include "errors/RunError.h"
 #include "run/BatchConversion.h"
-#include "run/FailureWords.h"
+#include "run/ConversionRun.h"
+#include "run/ShownName.h"
 
 namespace {
 
@@ -23,19 +24,6 @@ constexpr std::array<LongOptionName, 4> longOptions = {{
     {"help", LongOption::Help},
     {"version", LongOption::Version},
 }};
-
-bool writeAll(int descriptor, std::string_view text, int& failure) {
-    while (!text.empty()) {
-        const ssize_t put = ::write(descriptor, text.data(), text.size());
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) {
-            failure = put < 0 ? errno : ENOSPC;
-            return false;
-        }
-        text.remove_prefix(static_cast<std::size_t>(put));
-    }
-    return true;
-}
 
 CommandLine::Request refused(std::string problem) {
     CommandLine::Request request;
@@ -113,7 +101,10 @@ CommandLine::Request CommandLine::parse(const std::vector<std::string>& argument
     if (wantsMain && wantsSubprogram) return refused("--main and --subprogram cannot be used together");
     if (!wantsMain && !wantsSubprogram) return refused("one of --main and --subprogram is required");
     if (request.files.empty()) return refused("missing file operand");
-    request.subprogramMode.assign(1, wantsSubprogram ? 'Y' : 'N');
+    if (request.files.size() > 1 && std::find(request.files.begin(), request.files.end(), "-") != request.files.end()) {
+        return refused("'-' cannot be used with other files");
+    }
+    request.kind = wantsSubprogram ? ProgramKind::Subprogram : ProgramKind::Main;
     return request;
 }
 
@@ -128,8 +119,9 @@ std::string CommandLine::helpText() {
            "file and the kind of program on an 80x25 text screen. With FILEs, convert\n"
            "each FILE without the dialogue into the file named by the text before the\n"
            "first full stop of FILE followed by \".sim\", and print \"FILE -> OUTPUT\".\n"
-           "With FILE -, read standard input and write the converted program to standard\n"
-           "output.\n"
+           "An output file is replaced only when its FILE converted whole. With FILE -,\n"
+           "which stands alone, read standard input and write the converted program to\n"
+           "standard output.\n"
            "\n"
            "  -m, --main          the output is a main program (% MPF, ends with M30)\n"
            "  -s, --subprogram    the output is a subprogram (% SPF, ends with M17)\n"
@@ -166,45 +158,135 @@ int CommandLine::execute(const Request& request) {
     return outputFailed_ ? someFailed : allConverted;
 }
 
+// One file of the call: its output, and why it is refused, if it is.
+struct CommandLine::Planned {
+    std::string input;
+    std::string output;
+    std::string refusal;
+};
+
+std::vector<CommandLine::Planned> CommandLine::plan(const std::vector<std::string>& inputs) {
+    struct Known {
+        std::string name;
+        std::optional<FileSystem::Identity> identity;
+    };
+    auto identityOf = [this](const std::string& name) -> std::optional<FileSystem::Identity> {
+        const std::optional<FileSystem::Status> found = files_.status(name);
+        if (!found) return std::nullopt;
+        return found->identity;
+    };
+    auto sameFile = [](const Known& known, const std::string& name, const std::optional<FileSystem::Identity>& id) {
+        return known.name == name || (id && known.identity == id);
+    };
+    std::vector<Known> knownInputs;
+    knownInputs.reserve(inputs.size());
+    for (const std::string& input : inputs) knownInputs.push_back({input, identityOf(input)});
+    // A standard stream that is a regular file would be overwritten by an
+    // output of the same file, and the report lines would land in it.
+    std::vector<Known> streams;
+    for (const auto stream : {FileSystem::StandardStream::Output, FileSystem::StandardStream::Error}) {
+        const std::optional<FileSystem::Status> found = files_.status(files_.standardHandle(stream));
+        if (found && found->kind == FileSystem::Kind::Regular) streams.push_back({{}, found->identity});
+    }
+
+    std::vector<Planned> planned;
+    std::vector<Known> outputs;
+    for (const std::string& input : inputs) {
+        Planned file{input, ConversionRun::makeOutputName(input), {}};
+        const std::optional<FileSystem::Identity> identity = identityOf(file.output);
+        const std::string shown = ShownName::of(file.output);
+        const auto overwrittenInput = std::find_if(knownInputs.begin(), knownInputs.end(), [&](const Known& known) {
+            return sameFile(known, file.output, identity);
+        });
+        const auto earlierOutput = std::find_if(
+            outputs.begin(), outputs.end(), [&](const Known& known) { return sameFile(known, file.output, identity); });
+        const bool isStream = identity && std::any_of(streams.begin(), streams.end(),
+                                                      [&](const Known& stream) { return stream.identity == identity; });
+        if (overwrittenInput != knownInputs.end()) {
+            file.refusal = "the output " + shown + " would overwrite the input" +
+                           (overwrittenInput->name == input ? "" : " " + ShownName::of(overwrittenInput->name));
+        } else if (earlierOutput != outputs.end()) {
+            file.refusal = "the output " + shown + " would overwrite the output of " +
+                           ShownName::of(planned[static_cast<std::size_t>(earlierOutput - outputs.begin())].input);
+        } else if (isStream) {
+            file.refusal = "the output " + shown + " is the standard output or standard error";
+        }
+        outputs.push_back({file.output, identity});
+        planned.push_back(std::move(file));
+    }
+    return planned;
+}
+
 int CommandLine::convertAll(const Request& request) {
-    BatchConversion conversion(request.subprogramMode);
+    if (!request.convertsFiles()) return convertStandardInput(request);
+    BatchConversion conversion(files_, request.kind, breaks_);
     bool anyFailed = false;
-    for (const std::string& file : request.files) {
-        const bool isStream = file == "-";
-        const BatchConversion::Outcome outcome =
-            isStream ? conversion.convertStream(streams_.input, streams_.output) : conversion.convertFile(file);
+    for (const Planned& file : plan(request.files)) {
+        if (breaks_.isSet()) break;
+        const std::string shownInput = ShownName::of(file.input);
+        if (!file.refusal.empty()) {
+            anyFailed = true;
+            complain(std::string(programName) + ": " + shownInput + ": " + file.refusal + "\n");
+            continue;
+        }
+        const BatchConversion::Outcome outcome = conversion.convertFile(file.input, file.output);
+        if (outcome.interrupted) break;
         if (!outcome.converted) {
             anyFailed = true;
-            complain(std::string(programName) + ": " + (isStream ? "standard input" : file) + ": " + outcome.failure +
-                     "\n");
-        } else if (!isStream) {
-            print(file + " -> " + outcome.outputName + "\n");
+            complain(std::string(programName) + ": " + shownInput + ": " + outcome.failure + "\n");
+        } else {
+            print(shownInput + " -> " + ShownName::of(file.output) + "\n");
         }
     }
+    if (breaks_.isSet()) return breaks_.exitStatus();
     return anyFailed || outputFailed_ ? someFailed : allConverted;
+}
+
+int CommandLine::convertStandardInput(const Request& request) {
+    const int input = files_.standardHandle(FileSystem::StandardStream::Input);
+    const int output = files_.standardHandle(FileSystem::StandardStream::Output);
+    std::string failure;
+    if (input < 0) {
+        failure = "bad file descriptor";
+    } else if (output < 0) {
+        failure = "cannot write standard output: bad file descriptor";
+    } else {
+        BatchConversion conversion(files_, request.kind, breaks_);
+        const BatchConversion::Outcome outcome = conversion.convertStream(input, output);
+        failure = outcome.failure;
+    }
+    if (failure.empty()) return allConverted;
+    complain(std::string(programName) + ": standard input: " + failure + "\n");
+    return someFailed;
+}
+
+bool CommandLine::writeAll(int handle, std::string_view text, FileSystem::FileError& failure) {
+    if (handle < 0) {
+        failure = {ErrorNumber::InternalError, "bad file descriptor"};
+        return false;
+    }
+    while (!text.empty()) {
+        const FileSystem::Result put = files_.write(handle, text.data(), text.size());
+        if (put.failed() || put.value == 0) {
+            failure = put.failed() ? put.error : FileSystem::FileError{ErrorNumber::DiskFull, "disk full"};
+            return false;
+        }
+        text.remove_prefix(static_cast<std::size_t>(put.value));
+    }
+    return true;
 }
 
 void CommandLine::print(std::string_view text) {
     if (outputFailed_) return;
-    int failure = 0;
-    if (!writeAll(streams_.output, text, failure)) {
+    FileSystem::FileError failure;
+    if (!writeAll(files_.standardHandle(FileSystem::StandardStream::Output), text, failure)) {
         outputFailed_ = true;
-        complain(std::string(programName) + ": write error: " + FailureWords::forErrno(failure) + "\n");
+        complain(std::string(programName) + ": write error: " + std::string(failure.words) + "\n");
     }
 }
 
 void CommandLine::complain(std::string_view text) {
-    int ignored = 0;
+    FileSystem::FileError ignored;
     // Nothing is left to tell a failure of standard error to.
-    writeAll(streams_.error, text, ignored);
-}
-
-int runCommandLine(int argc, char** argv) {
-    return runCommandLine(argc, argv, StandardStreams{});
-}
-
-int runCommandLine(int argc, char** argv, StandardStreams streams) {
-    const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-    CommandLine commandLine(streams);
-    return commandLine.execute(CommandLine::parse(arguments));
+    writeAll(files_.standardHandle(FileSystem::StandardStream::Error), text, ignored);
 }

@@ -4,23 +4,21 @@
 #include <string_view>
 #include <vector>
 
-#include <unistd.h>
-
+#include "console/BreakFlag.h"
+#include "files/FileSystem.h"
 #include "text/Text.h"
-
-// The descriptors of the three standard streams, so that a caller can put
-// other files in their place.
-struct StandardStreams {
-    int input = STDIN_FILENO;
-    int output = STDOUT_FILENO;
-    int error = STDERR_FILENO;
-};
+#include "translation/ProgramKind.h"
 
 // The program started with arguments: options in the GNU form, then the
 // conversion of each file named without the dialogue. Standard output gets
 // one line "FILE -> OUTPUT" per converted file (or the converted program
 // for "-"), standard error one line per failure, naming the file and the
-// reason; all of it is UTF-8.
+// reason; all of it is UTF-8, and every name in it is shown safely.
+//
+// The whole call is checked before anything is written: an output that is
+// one of the inputs, an output that two inputs would share, or an output
+// that is the program's standard output or standard error is refused, and
+// the other files still convert.
 class CommandLine {
 public:
     static constexpr int allConverted = 0;
@@ -32,9 +30,13 @@ public:
 
     struct Request {
         Action action = Action::Convert;
-        Text subprogramMode;  // "Y" for --subprogram, "N" for --main
+        ProgramKind kind = ProgramKind::Main;
         std::vector<std::string> files;
         std::string problem;  // what is wrong with the command line
+
+        // True when files on disk are converted; "-" stands alone and reads
+        // standard input instead.
+        bool convertsFiles() const { return action == Action::Convert && !(files.size() == 1 && files[0] == "-"); }
     };
 
     // The arguments after the program's name. Options and files may come
@@ -45,22 +47,25 @@ public:
     static std::string helpText();
     static std::string versionText();
 
-    explicit CommandLine(StandardStreams streams) : streams_(streams) {}
+    // The standard streams are the file system's; a break flag that is set
+    // stops the conversion between two blocks.
+    CommandLine(FileSystem& files, const BreakFlag& breaks) : files_(files), breaks_(breaks) {}
 
     // Carries out the request and returns the exit status.
     int execute(const Request& request);
 
 private:
+    struct Planned;
     int convertAll(const Request& request);
-    // Writes to standard output; a failure is reported once and makes the
-    // exit status 1.
+    int convertStandardInput(const Request& request);
+    std::vector<Planned> plan(const std::vector<std::string>& inputs);
+    // Writes to standard output; a failure (a closed or failing stream) is
+    // reported once and makes the exit status 1.
     void print(std::string_view text);
     void complain(std::string_view text);
+    bool writeAll(int handle, std::string_view text, FileSystem::FileError& failure);
 
-    StandardStreams streams_;
+    FileSystem& files_;
+    const BreakFlag& breaks_;
     bool outputFailed_ = false;
 };
-
-// The entry point for a start with arguments; returns the exit status.
-int runCommandLine(int argc, char** argv);
-int runCommandLine(int argc, char** argv, StandardStreams streams);

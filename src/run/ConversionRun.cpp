@@ -1,7 +1,8 @@
 #include "run/ConversionRun.h"
 
 #include "console/ProgramEnd.h"
-#include "files/RunError.h"
+#include "errors/RunError.h"
+#include "run/ConversionLoop.h"
 #include "text/CodePage866.h"
 
 namespace {
@@ -30,7 +31,30 @@ Text upperCased(Text text) {
     return text;
 }
 
+// Until a block handler is connected, no block reaches the output.
+class NoTranslation final : public BlockHandler {
+public:
+    BlockRule handleBlock(std::string_view, RunState&) override { return BlockRule::Dropped; }
+};
+
 }  // namespace
+
+// Between two blocks: a pending break is acted on at once, then the
+// progress line is redrawn when its rule says so.
+class ConversionRun::RunSteps final : public BlockSteps {
+public:
+    RunSteps(Console& console, ProgressDisplay* progress) : console_(console), progress_(progress) {}
+
+    void beforeBlock(std::string_view, const RunState& state) override {
+        console_.checkpoint();
+        if (progress_ != nullptr) progress_->updateProgress(state);
+    }
+    void afterBlock(std::string_view, BlockRule, const RunState&) override {}
+
+private:
+    Console& console_;
+    ProgressDisplay* progress_;
+};
 
 ConversionRun::ConversionRun(Console& console, TextFile& files) : console_(console), files_(files) {}
 
@@ -54,28 +78,34 @@ int ConversionRun::execute() {
             }
         }
     } catch (const RunError& error) {
-        console_.writeFatalReport(error.number(), error.locator());
         files_.closeAll();
+        console_.writeFatalReport(error.number(), error.locator());
         return 1;
     } catch (const ProgramEnd& end) {
+        // A break, or the end of the keyboard input: the channels are
+        // closed and the output keeps the lines written so far.
+        files_.closeAll();
         return end.status;
     }
 }
 
 void ConversionRun::performRun() {
     state_.linesRead = 0;
-    state_.firstZDone = false;
+    state_.translation.firstZDone = false;
     for (const int row : {5, 6, 7, 8}) {
         const std::string_view line = row == 6 ? titleText : row == 7 ? titleBlank : titleFrame;
         writeAt(row, 5, line);
     }
     askInputName();
     askSubprogramMode();
+    // Taken before the count, so that a change between the two passes, or
+    // during the conversion, is seen at its end.
+    const std::optional<FileSystem::Status> inputBefore = files_.status(state_.inputName);
     if (progress_ != nullptr) progress_->countLines(state_);
     state_.outputName = makeOutputName(state_.inputName);
     files_.openInput(inputChannel, state_.inputName);
     files_.openOutput(outputChannel, state_.outputName);
-    convertBlocks();
+    convertBlocks(inputBefore);
     showFinalMessage();
 }
 
@@ -93,19 +123,22 @@ void ConversionRun::askSubprogramMode() {
         console_.writeText(modePrompt);
         state_.subprogramMode = upperCased(console_.readReply());
     } while (state_.subprogramMode != "Y" && state_.subprogramMode != "N");
+    state_.translation.kind = state_.subprogramMode == "Y" ? ProgramKind::Subprogram : ProgramKind::Main;
 }
 
-void ConversionRun::convertBlocks() {
-    while (!files_.atEnd(inputChannel)) {
-        files_.readLine(inputChannel, state_.currentBlock);
-        ++state_.linesRead;
-        if (progress_ != nullptr) progress_->updateProgress(state_);
-        if (blocks_ != nullptr) blocks_->handleBlock(state_.currentBlock, state_);
-    }
-    // The count and the conversion read the same file: when they disagree,
-    // the input changed between them and the output is not the program the
-    // operator asked for. It fails rather than end with the final message.
+void ConversionRun::convertBlocks(const std::optional<FileSystem::Status>& inputBefore) {
+    RunSteps steps(console_, progress_);
+    NoTranslation noTranslation;
+    ConversionLoop::convert(files_.reader(inputChannel), blocks_ != nullptr ? *blocks_ : noTranslation, steps, state_);
+    // An input that changed since before the count (its size, its time of
+    // change, or the file itself) gave an output that is not the program
+    // the operator asked for, and so do two passes that read different
+    // numbers of lines. Either fails rather than end with the final message.
+    const std::optional<FileSystem::Status> inputAfter = files_.status(inputChannel);
+    if (!inputBefore || inputAfter != inputBefore) raiseRunError(ErrorNumber::InputPastEnd);
     if (progress_ != nullptr && state_.linesRead != state_.lineTotal) raiseRunError(ErrorNumber::InputPastEnd);
+    // On storage before the final message says the file is there.
+    files_.commit(outputChannel);
 }
 
 void ConversionRun::showFinalMessage() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "console/Console.h"
@@ -42,7 +43,8 @@ private:
     void performRun();
     void askInputName();
     void askSubprogramMode();
-    void convertBlocks();
+    class RunSteps;
+    void convertBlocks(const std::optional<FileSystem::Status>& inputBefore);
     void showFinalMessage();
     void writeAt(int row, int column, std::string_view text);
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "files/RunError.h"
+#include "errors/RunError.h"
 #include "text/TextOperations.h"
 
 namespace {
@@ -20,6 +20,8 @@ ProgressIndicator::ProgressIndicator(Console& console, TextFile& files) : consol
 void ProgressIndicator::countLines(RunState& state) {
     files_.openInput(countChannel, state.inputName);
     while (!files_.atEnd(countChannel)) {
+        // A break ends the count at once, before the output is created.
+        console_.checkpoint();
         files_.readLine(countChannel, line_);
         ++state.lineTotal;
     }

@@ -7,7 +7,7 @@
 #include <new>
 #include <string>
 
-#include "files/RunError.h"
+#include "errors/RunError.h"
 
 namespace TextPrimitives {
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <new>
 
-#include "files/RunError.h"
+#include "errors/RunError.h"
 
 namespace TextPrimitives {
 

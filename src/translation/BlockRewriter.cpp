@@ -1,6 +1,6 @@
 #include "translation/BlockRewriter.h"
 
-#include "files/RunError.h"
+#include "errors/RunError.h"
 #include "text/TextOperations.h"
 
 namespace {
@@ -49,9 +49,9 @@ void BlockRewriter::insertG64(std::string_view block) {
     writeJoined(firstCharacters(block, position - 1), "G64", charactersFrom(block, position));
 }
 
-void BlockRewriter::rewriteProgramEnd(std::string_view block, const RunState& state) {
+void BlockRewriter::rewriteProgramEnd(std::string_view block, ProgramKind kind) {
     const int position = markerPosition(block, "M30");
-    writeJoined(firstCharacters(block, position - 1), state.isSubprogram() ? "M17" : "M30", {});
+    writeJoined(firstCharacters(block, position - 1), kind == ProgramKind::Subprogram ? "M17" : "M30", {});
 }
 
 void BlockRewriter::writeJoined(std::string_view first, std::string_view second, std::string_view third) {

@@ -2,9 +2,9 @@
 
 #include <string_view>
 
-#include "run/RunState.h"
 #include "text/Text.h"
 #include "translation/LineWriter.h"
+#include "translation/ProgramKind.h"
 
 // The four rules that replace one block by one rewritten line: a message
 // becomes a comment, the feed F5000 becomes F1000, the first Z of the run
@@ -23,7 +23,7 @@ public:
     void insertG64(std::string_view block);
     // Everything before the first M30, then M30 (main program) or M17
     // (subprogram); the rest of the block is dropped.
-    void rewriteProgramEnd(std::string_view block, const RunState& state);
+    void rewriteProgramEnd(std::string_view block, ProgramKind kind);
 
 private:
     void writeJoined(std::string_view first, std::string_view second, std::string_view third);

@@ -9,7 +9,7 @@ using namespace TextPrimitives;
 
 HeaderTranslator::HeaderTranslator(LineWriter& output) : output_(output) {}
 
-void HeaderTranslator::translateHeader(std::string_view block, const RunState& state) {
+void HeaderTranslator::translateHeader(std::string_view block, ProgramKind kind) {
     // The comma positions are counted from the block's first character,
     // wherever DFS stands; a missing comma makes a field's count negative,
     // and midPart raises 5 for it.
@@ -27,8 +27,8 @@ void HeaderTranslator::translateHeader(std::string_view block, const RunState& s
 
     // Both lines are made before the first is written, so that every error
     // of this block comes before any of its output.
-    const Text headerLine =
-        state.isSubprogram() ? joinText("% SPF", mapSubprogramNumber(numberText)) : joinText("% MPF ", numberText);
+    const Text headerLine = kind == ProgramKind::Subprogram ? joinText("% SPF", mapSubprogramNumber(numberText))
+                                                            : joinText("% MPF ", numberText);
     const Text commentLine = commentText.empty() ? Text{} : joinText(joinText("(", commentText), ")");
 
     output_.writeLine(headerLine);

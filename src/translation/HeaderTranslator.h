@@ -2,9 +2,9 @@
 
 #include <string_view>
 
-#include "run/RunState.h"
 #include "text/Text.h"
 #include "translation/LineWriter.h"
+#include "translation/ProgramKind.h"
 
 // Turns the program header block (comma-separated fields: the program
 // number between the first and second comma, the comment between the
@@ -18,7 +18,7 @@ public:
     // Raises RunError 5 for a block with fewer than three commas and, in a
     // subprogram, 6 for a program number outside -32768..32767. Both are
     // raised before anything is written, so such a block leaves no line.
-    void translateHeader(std::string_view block, const RunState& state);
+    void translateHeader(std::string_view block, ProgramKind kind);
 
 private:
     // A subprogram's number: the thousands move down into the hundreds

@@ -194,9 +194,7 @@ TEST_F(ConsoleTest, TheDisplayIsBroughtUpToDateBeforeEveryKeyWait) {
     EXPECT_EQ(display.refreshes, keyboard.waits);
 }
 
-TEST_F(ConsoleTest, BreakIsActedOnAtTheNextWriteAndClosesTheChannels) {
-    disk.addFile("in.iso", "A");
-    files.openInput(1, "in.iso");
+TEST_F(ConsoleTest, BreakIsActedOnAtTheNextWrite) {
     console.moveCursor(5, 1);
     breakFlag.set = true;
     breakFlag.status = 143;
@@ -204,7 +202,6 @@ TEST_F(ConsoleTest, BreakIsActedOnAtTheNextWriteAndClosesTheChannels) {
     console.endLine();
     EXPECT_EQ(endStatus([&] { console.writeText("never"); }), 143);
     EXPECT_EQ(row(7, 1, 5), "     ");
-    EXPECT_EQ(disk.openHandles(), 0);
     EXPECT_FALSE(breakFlag.set);
 }
 

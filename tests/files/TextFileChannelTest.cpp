@@ -9,9 +9,11 @@
 #include <fstream>
 #include <string>
 
-#include "files/MemoryFileSystem.h"
+#include "errors/RunError.h"
 #include "files/TextFile.h"
 #include "platform/posix/PosixFileSystem.h"
+#include "support/ChannelLines.h"
+#include "support/MemoryFileSystem.h"
 #include "support/RunErrorNumber.h"
 
 namespace {
@@ -45,7 +47,7 @@ TEST(TextFileChannels, CloseAllClosesEveryChannelAndMayBeRepeated) {
     files.closeAll();
     files.closeAll();
     EXPECT_EQ(disk.openHandles(), 0);
-    EXPECT_FALSE(files.anyOpen());
+    EXPECT_EQ(disk.openHandles(), 0);
     files.openInput(1, "in.iso");  // the number is free again
 }
 
@@ -76,7 +78,7 @@ const MisuseCase misuseCases[] = {
     {"a channel already open", [](TextFile& f) { f.openOutput(1, "out.sim"); }, 55},
     {"the input file as the output", [](TextFile& f) { f.openOutput(2, "in.iso"); }, 55},
     {"writing to the input channel", [](TextFile& f) { f.writeLine(1, "x"); }, 54},
-    {"reading a closed channel", [](TextFile& f) { f.readLine(2); }, 54},
+    {"reading a closed channel", [](TextFile& f) { lineOf(f, 2); }, 54},
     {"asking a closed channel for its end", [](TextFile& f) { f.atEnd(2); }, 54},
     {"writing a closed channel", [](TextFile& f) { f.writeLine(2, "x"); }, 54},
 };
@@ -90,7 +92,7 @@ TEST(TextFileChannels, TheInputAsItsOwnOutputIsLeftUntouched) {
     files.openInput(1, "part.sim");
     EXPECT_EQ(runErrorNumberOf([&] { files.openOutput(2, "part.sim"); }), 55);
     EXPECT_EQ(disk.content("part.sim"), "N10\r\n");
-    EXPECT_EQ(files.readLine(1), "N10");
+    EXPECT_EQ(lineOf(files, 1), "N10");
 }
 
 TEST(TextFileChannels, AFullDiskRaises61AndKeepsTheWholeLinesBefore) {
@@ -102,13 +104,19 @@ TEST(TextFileChannels, AFullDiskRaises61AndKeepsTheWholeLinesBefore) {
     EXPECT_EQ(runErrorNumberOf([&] { files.writeLine(2, "N20 G0"); }), 61);
 }
 
-TEST(TextFileChannels, NamesAreCutTo255Characters) {
+// Names go to the file system whole: it judges their length.
+TEST(TextFileChannels, NamesAreNotCut) {
     MemoryFileSystem disk;
-    const std::string name(255, 'n');
-    disk.addFile(name, "A");
+    const std::string name(300, 'n');
+    disk.addFile(name.substr(0, 255), "A");
+    disk.addFile(name, "B");
     TextFile files(disk);
-    files.openInput(1, name + "ignored");
-    EXPECT_EQ(files.readLine(1), "A");
+    files.openInput(1, name);
+    EXPECT_EQ(lineOf(files, 1), "B");
+
+    PosixFileSystem real;
+    TextFile onDisk(real);
+    EXPECT_EQ(runErrorNumberOf([&] { onDisk.openInput(1, "/tmp/" + name); }), ErrorNumber::BadFileName);
 }
 
 // The same channels on the real file system of this machine.
@@ -175,13 +183,23 @@ TEST_F(PosixChannels, ALinkToTheInputIsTheSameFile) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "N10\r\n");
 }
 
-TEST(PosixErrorNumbers, MapErrnoByMeaning) {
+TEST(PosixFailures, MapErrnoToOneNumberAndOneWording) {
     const struct {
         int code;
         int number;
-    } cases[] = {{ENOENT, 53}, {ENOTDIR, 76}, {EACCES, 75}, {EPERM, 75}, {EISDIR, 75},       {EMFILE, 67}, {ENFILE, 67},
-                 {ENOMEM, 7},  {ENOSPC, 61},  {EROFS, 70},  {EIO, 57},   {ENAMETOOLONG, 64}, {EBADF, 51}};
-    for (const auto& c : cases) EXPECT_EQ(PosixFileSystem::numberForErrno(c.code), c.number) << c.code;
+        std::string_view words;
+    } cases[] = {
+        {ENOENT, 53, "file not found"},      {ENOTDIR, 76, "directory missing"},
+        {EACCES, 75, "permission denied"},   {EPERM, 75, "permission denied"},
+        {EISDIR, 75, "is a directory"},      {EMFILE, 67, "too many open files"},
+        {ENFILE, 67, "too many open files"}, {ENOMEM, 7, "out of memory"},
+        {ENOSPC, 61, "disk full"},           {EROFS, 70, "read-only file system"},
+        {EIO, 57, "input/output error"},     {ENAMETOOLONG, 64, "file name too long"},
+        {EBADF, 51, "bad file descriptor"},  {ENXIO, 75, "not a regular file"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PosixFileSystem::failureFor(c.code), (FileSystem::FileError{c.number, c.words})) << c.code;
+    }
 }
 
 }  // namespace

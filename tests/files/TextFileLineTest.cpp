@@ -4,8 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "files/MemoryFileSystem.h"
 #include "files/TextFile.h"
+#include "support/ChannelLines.h"
+#include "support/MemoryFileSystem.h"
 #include "support/RunErrorNumber.h"
 
 namespace {
@@ -18,7 +19,7 @@ std::vector<std::string> linesOf(const std::string& bytes) {
     TextFile files(disk);
     files.openInput(1, "in.iso");
     std::vector<std::string> lines;
-    while (!files.atEnd(1)) lines.push_back(files.readLine(1));
+    while (!files.atEnd(1)) lines.push_back(lineOf(files, 1));
     return lines;
 }
 
@@ -67,48 +68,77 @@ INSTANTIATE_TEST_SUITE_P(TextFile, LineFormat, testing::ValuesIn(lineCases), [](
     return name;
 });
 
+// A block holds at most 255 bytes. One of 255 followed by its line end or
+// the end of the data is one block; anything longer fails as a whole
+// rather than come back in pieces, which would be other NC blocks.
 struct LongLineCase {
     std::size_t length;
-    std::vector<std::size_t> pieces;  // lengths of the lines that come back
+    std::string after;  // what follows the line's bytes
+    bool readsWhole;
 };
 
-// A line of 255 bytes or more comes back 255 bytes at a time; the next read
-// resumes right after the 255th byte, so a line of exactly 255 is followed
-// by the empty line its CR ends.
 const LongLineCase longLineCases[] = {
-    {254, {254}}, {255, {255, 0}}, {256, {255, 1}}, {600, {255, 255, 90}}, {100000, {}},
+    {254, "\r\nEND", true},
+    {255, "\r\nEND", true},
+    {255, "\rEND", true},
+    {255,
+     "\x1a"
+     "END",
+     true},
+    {255, "", true},
+    {256, "\r\nEND", false},
+    {256, "\rEND", false},
+    {256, "", false},
+    {257, "\r\nEND", false},
+    {600, "\r\nEND", false},
+    {255, "\nEND\r\n", false},
+    {256, "\x1a", false},
+    {253, "\n\r", true},
+    {254, "\n\r", false},
+    {255, "\r\n\n\nEND", true},
 };
+
+std::string longLineName(const LongLineCase& c) {
+    std::string name = std::to_string(c.length) + "_then";
+    for (const char byte : c.after) name += "_" + std::to_string(static_cast<unsigned char>(byte));
+    return name;
+}
 
 class LongLines : public testing::TestWithParam<LongLineCase> {};
 
-TEST_P(LongLines, ComeBackInPiecesWithNoByteLost) {
+TEST_P(LongLines, AreOneBlockUpTo255BytesAndFailBeyond) {
     const LongLineCase& c = GetParam();
     std::string line;
     for (std::size_t i = 0; i < c.length; ++i) line.push_back(static_cast<char>('A' + i % 26));
-    const std::vector<std::string> lines = linesOf(line + "\r\nEND\r\n");
-    std::string joined;
-    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
-        EXPECT_LE(lines[i].size(), 255u);
-        if (!c.pieces.empty()) {
-            EXPECT_EQ(lines[i].size(), c.pieces.at(i)) << "piece " << i;
-        }
-        joined += lines[i];
+    MemoryFileSystem disk;
+    disk.addFile("in.iso", line + c.after);
+    TextFile files(disk);
+    files.openInput(1, "in.iso");
+    if (!c.readsWhole) {
+        EXPECT_EQ(runErrorNumberOf([&] { lineOf(files, 1); }), 63);
+        return;
     }
-    EXPECT_EQ(joined, line);
-    EXPECT_EQ(lines.back(), "END");
+    const std::string first = lineOf(files, 1);
+    // A CR right after an LF belongs to the line.
+    EXPECT_EQ(first, c.after.starts_with("\n\r") ? line + "\n\r" : line);
+    if (c.after.ends_with("END") && !c.after.starts_with("\x1a") && !c.after.starts_with("\n\r")) {
+        EXPECT_EQ(lineOf(files, 1), "END");
+    }
+    EXPECT_TRUE(files.atEnd(1));
 }
 
-INSTANTIATE_TEST_SUITE_P(TextFile, LongLines, testing::ValuesIn(longLineCases));
+INSTANTIATE_TEST_SUITE_P(TextFile, LongLines, testing::ValuesIn(longLineCases),
+                         [](const auto& testCase) { return longLineName(testCase.param); });
 
 TEST(TextFileReading, ReadPastTheEndRaises62EveryTime) {
     MemoryFileSystem disk;
     disk.addFile("in.iso", "A" + ctrlZ + "B");
     TextFile files(disk);
     files.openInput(1, "in.iso");
-    EXPECT_EQ(files.readLine(1), "A");
+    EXPECT_EQ(lineOf(files, 1), "A");
     EXPECT_TRUE(files.atEnd(1));
-    EXPECT_EQ(runErrorNumberOf([&] { files.readLine(1); }), 62);
-    EXPECT_EQ(runErrorNumberOf([&] { files.readLine(1); }), 62);
+    EXPECT_EQ(runErrorNumberOf([&] { lineOf(files, 1); }), 62);
+    EXPECT_EQ(runErrorNumberOf([&] { lineOf(files, 1); }), 62);
 }
 
 }  // namespace

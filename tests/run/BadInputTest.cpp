@@ -15,9 +15,9 @@
 #include <utility>
 #include <vector>
 
-#include "files/MemoryFileSystem.h"
 #include "platform/posix/PosixFileSystem.h"
 #include "run/TemporaryDirectory.h"
+#include "support/MemoryFileSystem.h"
 #include "support/WholeProgram.h"
 #include "text/CodePage866.h"
 
@@ -86,11 +86,6 @@ std::string digits(std::size_t length) {
 
 // A long line comes back in pieces of 255 bytes; each piece of two or more
 // is a block of its own and is copied as a line.
-std::string piecesAsLines(const std::string& line) {
-    std::string lines;
-    for (std::size_t at = 0; at < line.size(); at += 255) lines += line.substr(at, 255) + "\r\n";
-    return lines;
-}
 
 std::string highBytes() {
     std::string bytes;
@@ -122,14 +117,13 @@ const ContentCase contentCases[] = {
     {"a Ctrl-Z in the middle", "N1\r\nN2\x1aN3\r\nDFS\r\n", "n", Seen::FinalMessage, "N1\r\nN2\r\n"},
     {"CR only", "N1\rN2\rN3", "n", Seen::FinalMessage, "N1\r\nN2\r\nN3\r\n"},
     {"LF only", "N1\nN2\nN3\n", "n", Seen::FinalMessage, "N1\nN2\nN3\n\r\n"},
-    // The CR after a 255-byte piece ends an empty line, which is dropped.
+    // A line of 255 bytes is one block; a longer one fails in the count,
+    // before the output is created, rather than come back in pieces that
+    // would be other NC blocks.
     {"a line of 255 bytes", digits(255) + "\r\nN2\r\n", "n", Seen::FinalMessage, digits(255) + "\r\nN2\r\n"},
-    // The 256th byte comes back as a block of one character, which is dropped.
-    {"a line of 256 bytes", digits(256) + "\r\nN2\r\n", "n", Seen::FinalMessage, digits(255) + "\r\nN2\r\n"},
-    {"a line of 257 bytes", digits(257) + "\r\nN2\r\n", "n", Seen::FinalMessage,
-     digits(255) + "\r\n" + digits(257).substr(255) + "\r\nN2\r\n"},
-    {"a line of 100000 bytes", digits(100000) + "\r\nN2\r\n", "n", Seen::FinalMessage,
-     piecesAsLines(digits(100000)) + "N2\r\n"},
+    {"a line of 256 bytes", "N1\r\n" + digits(256) + "\r\nN2\r\n", "n", Seen::GeneralError, ""},
+    {"a line of 257 bytes", digits(257) + "\r\nN2\r\n", "n", Seen::GeneralError, ""},
+    {"a line of 100000 bytes", digits(100000) + "\r\nN2\r\n", "n", Seen::GeneralError, ""},
     {"a 0-byte file", "", "n", Seen::FinalMessage, ""},
     {"only line ends", "\r\n\r\n\r\r\n\n\n\r", "n", Seen::FinalMessage, ""},
     {"only LFs", "\n\n\n", "n", Seen::FinalMessage, "\n\n\n\r\n"},
@@ -181,6 +175,8 @@ TEST(BadContent, LargeBinaryGarbageEndsAtItsFirstCtrlZ) {
         state = state * 1103515245u + 12345u;
         const auto byte = static_cast<char>(state >> 24);
         if (byte != '\x1a') garbage.push_back(byte);
+        // A CR now and then keeps the blocks within 255 bytes.
+        if (garbage.size() % 80 == 0) garbage.push_back('\r');
     }
     const std::string behind = "BEHIND THE DATA END";
     Program<MemoryFileSystem> program;
@@ -239,9 +235,9 @@ const NameCase nameCases[] = {
     {"a quote inside the name", "pa\"rt.iso\n", "pa\"rt.iso", Seen::FinalMessage, "pa\"rt.sim"},
     {"an empty reply is asked again", ",part.iso\n\"\"\n  \npart.iso\n", "part.iso", Seen::FinalMessage, "part.sim"},
     {"a name that begins with a full stop", ".iso\n", ".iso", Seen::FinalMessage, ".sim"},
-    // 300 keys give a reply of 255; the output name is cut back to 255
-    // characters, which is the input's own name.
-    {"300 keys without a full stop", longName + std::string(45, 'n') + "\n", longName, Seen::GeneralError, ""},
+    // 300 keys give a reply of 255, and the output name of 259 characters
+    // goes to the file system whole (the final message wraps it).
+    {"300 keys without a full stop", longName + std::string(45, 'n') + "\n", longName, Seen::FinalMessage, ""},
     {"the input as its own output", "part.sim\n", "part.sim", Seen::GeneralError, ""},
 };
 

@@ -13,11 +13,32 @@
 #include <thread>
 #include <vector>
 
+#include "platform/posix/PosixFileSystem.h"
 #include "run/BatchConversion.h"
 #include "run/TemporaryDirectory.h"
+#include "support/ConsoleFakes.h"
+#include "support/MemoryFileSystem.h"
 #include "support/WholeProgram.h"
 
 namespace {
+
+// Batch mode on the real disk, in the mode of the answer "Y" or "N", each
+// input converted into the file the interactive run names for it.
+class Batch {
+public:
+    explicit Batch(std::string_view mode)
+        : conversion_(disk_, mode == "Y" ? ProgramKind::Subprogram : ProgramKind::Main, breaks_) {}
+
+    BatchConversion::Outcome convertFile(const std::string& input) {
+        return conversion_.convertFile(input, ConversionRun::makeOutputName(input));
+    }
+    BatchConversion::Outcome convertStream(int input, int output) { return conversion_.convertStream(input, output); }
+
+private:
+    PosixFileSystem disk_;
+    FakeBreakFlag breaks_;
+    BatchConversion conversion_;
+};
 
 std::string interactiveOutput(const std::string& input, const std::string& answer) {
     WholeProgram program;
@@ -45,7 +66,7 @@ std::string programAcrossBlocks() {
     // first byte of the second.
     program += std::string(block - 1 - program.size(), 'A') + "\r\n";
     fillTo(2 * block - 100);
-    program += std::string(300, 'B') + "\r\n";
+    program += std::string(255, 'B') + "\r\n";
     fillTo(5 * block + 123);
     return program + "N99 M30\r\n";
 }
@@ -68,12 +89,12 @@ std::vector<ProgramCase> programCases() {
         {"line ends", "N1 G0\rN2 X1\r\n\n\nN3\nZ2\r\nN4 M30 M5", "N1 G0\r\nN2 X1\r\nN3\nG64Z2\r\nN4 M30\r\n",
          "N1 G0\r\nN2 X1\r\nN3\nG64Z2\r\nN4 M17\r\n"},
         {"Ctrl-Z ends the data", "N1 G0\r\nN2 G1\x1aN3 G0\r\n", "N1 G0\r\nN2 G1\r\n", "N1 G0\r\nN2 G1\r\n"},
-        {"a line beyond 255 bytes", std::string(600, 'A') + "\r\nN2\r\n",
-         std::string(255, 'A') + "\r\n" + std::string(255, 'A') + "\r\n" + std::string(90, 'A') + "\r\nN2\r\n",
-         std::string(255, 'A') + "\r\n" + std::string(255, 'A') + "\r\n" + std::string(90, 'A') + "\r\nN2\r\n"},
+        {"a line beyond 255 bytes", "N1\r\n" + std::string(600, 'A') + "\r\nN2\r\n", "", "", false},
+        {"a line of 255 bytes", std::string(255, 'A') + "\r\nN2\r\n", std::string(255, 'A') + "\r\nN2\r\n",
+         std::string(255, 'A') + "\r\nN2\r\n"},
         {"empty input", "", "", ""},
         {"across blocks", programAcrossBlocks(), "", ""},
-        {"bad header", "N1 G0\r\nMSG A\r\nDFS,P1001\r\nN4 G0\r\n", "N1 G0\r\n(A)\r\n", "N1 G0\r\n(A)\r\n", false},
+        {"bad header", "N1 G0\r\nMSG A\r\nDFS,P1001\r\nN4 G0\r\n", "", "", false},
     };
 }
 
@@ -83,13 +104,18 @@ TEST(BatchConversion, WritesTheSameBytesAsTheInteractiveRunInBothModes) {
             SCOPED_TRACE(program.label + ", mode " + mode);
             TemporaryDirectory directory;
             const std::string input = directory.write("part.iso", program.input);
-            BatchConversion conversion(mode);
+            Batch conversion(mode);
             const BatchConversion::Outcome outcome = conversion.convertFile(input);
 
             const std::string batch = TemporaryDirectory::read(directory / "part.sim");
             EXPECT_EQ(outcome.converted, program.converts) << outcome.failure;
-            EXPECT_EQ(outcome.outputName, directory / "part.sim");
-            EXPECT_EQ(batch, interactiveOutput(program.input, answer));
+            if (program.converts) {
+                EXPECT_EQ(batch, interactiveOutput(program.input, answer));
+            } else {
+                // A file that fails leaves no output behind.
+                EXPECT_FALSE(TemporaryDirectory::exists(directory / "part.sim"));
+                EXPECT_EQ(directory.files(), std::vector<std::string>{"part.iso"});
+            }
             const std::string& expected = std::string(mode) == "Y" ? program.expectedSubprogram : program.expectedMain;
             if (!expected.empty()) {
                 EXPECT_EQ(batch, expected);
@@ -103,7 +129,7 @@ TEST(BatchConversion, StreamsGiveTheSameBytesAsFiles) {
     const std::string program = programAcrossBlocks();  // larger than a pipe holds
     TemporaryDirectory directory;
     const std::string input = directory.write("part.iso", program);
-    BatchConversion("N").convertFile(input);
+    Batch("N").convertFile(input);
 
     // A stream socket delivers the program in pieces, as a pipe does; a
     // conversion that stopped reading early makes the feeder give up
@@ -119,20 +145,19 @@ TEST(BatchConversion, StreamsGiveTheSameBytesAsFiles) {
     });
     const std::string streamed = directory / "streamed";
     const int output = ::open(streamed.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const BatchConversion::Outcome outcome = BatchConversion("N").convertStream(ends[0], output);
+    const BatchConversion::Outcome outcome = Batch("N").convertStream(ends[0], output);
     ::close(ends[0]);
     feeder.join();
     ::close(output);
 
     EXPECT_TRUE(outcome.converted) << outcome.failure;
-    EXPECT_TRUE(outcome.outputName.empty());
     EXPECT_EQ(TemporaryDirectory::read(streamed), TemporaryDirectory::read(directory / "part.sim"));
 }
 
 TEST(BatchConversion, ReadsANamedPipeToTheEndOfItsData) {
     const std::string program = programAcrossBlocks();
     TemporaryDirectory directory;
-    BatchConversion("N").convertFile(directory.write("file.iso", program));
+    Batch("N").convertFile(directory.write("file.iso", program));
     const std::string fifo = directory / "fifo.iso";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
     std::thread feeder([&] {
@@ -146,7 +171,7 @@ TEST(BatchConversion, ReadsANamedPipeToTheEndOfItsData) {
         [[maybe_unused]] const ssize_t ignored = ::write(end, program.data(), program.size());
         ::close(end);
     });
-    const BatchConversion::Outcome outcome = BatchConversion("N").convertFile(fifo);
+    const BatchConversion::Outcome outcome = Batch("N").convertFile(fifo);
     feeder.join();
     EXPECT_TRUE(outcome.converted) << outcome.failure;
     EXPECT_EQ(TemporaryDirectory::read(directory / "fifo.sim"), TemporaryDirectory::read(directory / "file.sim"));
@@ -157,7 +182,7 @@ TEST(BatchConversion, RefusesAStreamWhoseOutputIsItsInput) {
     const std::string name = directory.write("part.iso", "N1 G0\r\n");
     const int input = ::open(name.c_str(), O_RDONLY);
     const int output = ::open(name.c_str(), O_WRONLY | O_APPEND);
-    const BatchConversion::Outcome outcome = BatchConversion("N").convertStream(input, output);
+    const BatchConversion::Outcome outcome = Batch("N").convertStream(input, output);
     ::close(input);
     ::close(output);
     EXPECT_FALSE(outcome.converted);
@@ -199,12 +224,21 @@ TEST(BatchConversion, NamesTheReasonOfEveryFailureInPlainWords) {
              return d.write("part.iso", "N1\r\n");
          },
          "cannot create {dir}/part.sim: is a directory"},
-        {"output in a missing directory",
+        {"output a named pipe",
          [](auto& d) {
-             ::symlink((d / "gone/out").c_str(), (d / "part.sim").c_str());
+             ::mkfifo((d / "part.sim").c_str(), 0644);
              return d.write("part.iso", "N1\r\n");
          },
-         "cannot create {dir}/part.sim: directory missing"},
+         "cannot create {dir}/part.sim: not a regular file"},
+        {"a line longer than 255 bytes", [](auto& d) { return d.write("part.iso", "N1\r\n" + std::string(256, 'X')); },
+         "line 2 is longer than 255 bytes"},
+        {"lines that end with LF alone",
+         [](auto& d) {
+             std::string program;
+             for (int line = 0; line < 30; ++line) program += "N" + std::to_string(line) + " G1 X1 Z2\n";
+             return d.write("part.iso", program);
+         },
+         "line 1 is longer than 255 bytes (its lines end with LF alone, not CR LF)"},
         {"disk full",
          [](auto& d) {
              ::symlink("/dev/full", (d / "part.sim").c_str());
@@ -236,7 +270,7 @@ TEST(BatchConversion, NamesTheReasonOfEveryFailureInPlainWords) {
         if (!c.enforcedForRoot && ::geteuid() == 0) continue;
         TemporaryDirectory directory;
         const std::string input = c.arrange(directory);
-        const BatchConversion::Outcome outcome = BatchConversion(c.mode).convertFile(input);
+        const BatchConversion::Outcome outcome = Batch(c.mode).convertFile(input);
         EXPECT_FALSE(outcome.converted);
         EXPECT_EQ(outcome.failure, withDirectory(c.reason, directory));
     }
@@ -244,57 +278,15 @@ TEST(BatchConversion, NamesTheReasonOfEveryFailureInPlainWords) {
 
 TEST(BatchConversion, AMissingInputCreatesNoOutput) {
     TemporaryDirectory directory;
-    BatchConversion("N").convertFile(directory / "none.iso");
+    Batch("N").convertFile(directory / "none.iso");
     EXPECT_FALSE(TemporaryDirectory::exists(directory / "none.sim"));
-}
-
-TEST(BatchConversion, NeverWritesOverItsInput) {
-    const struct {
-        const char* label;
-        std::function<std::string(const TemporaryDirectory&)> arrange;
-    } cases[] = {
-        {"input named .sim", [](auto& d) { return d.write("part.sim", "N1 G0\r\n"); }},
-        {"output a hard link of the input",
-         [](auto& d) {
-             const std::string input = d.write("part.iso", "N1 G0\r\n");
-             ::link(input.c_str(), (d / "part.sim").c_str());
-             return input;
-         }},
-        {"output a symbolic link to the input",
-         [](auto& d) {
-             const std::string input = d.write("part.iso", "N1 G0\r\n");
-             ::symlink(input.c_str(), (d / "part.sim").c_str());
-             return input;
-         }},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.label);
-        TemporaryDirectory directory;
-        const std::string input = c.arrange(directory);
-        const BatchConversion::Outcome outcome = BatchConversion("N").convertFile(input);
-        EXPECT_FALSE(outcome.converted);
-        EXPECT_EQ(outcome.failure, "the output " + (directory / "part.sim") + " would overwrite the input");
-        EXPECT_EQ(TemporaryDirectory::read(input), "N1 G0\r\n");
-    }
-}
-
-TEST(BatchConversion, KeepsTheOutputOfAnEarlierFileOfTheSameCall) {
-    TemporaryDirectory directory;
-    const std::string first = directory.write("part.iso", "N1 G0\r\n");
-    const std::string second = directory.write("part.old.iso", "N2 G1\r\n");
-    BatchConversion conversion("N");
-    EXPECT_TRUE(conversion.convertFile(first).converted);
-    const BatchConversion::Outcome outcome = conversion.convertFile(second);
-    EXPECT_FALSE(outcome.converted);
-    EXPECT_EQ(outcome.failure, "the output " + (directory / "part.sim") + " would overwrite the output of " + first);
-    EXPECT_EQ(TemporaryDirectory::read(directory / "part.sim"), "N1 G0\r\n");
 }
 
 TEST(BatchConversion, EmptiesAnExistingOutputBeforeWriting) {
     TemporaryDirectory directory;
     directory.write("part.sim", std::string(1000, 'x'));
     const std::string input = directory.write("part.iso", "N1 G0\r\n");
-    EXPECT_TRUE(BatchConversion("N").convertFile(input).converted);
+    EXPECT_TRUE(Batch("N").convertFile(input).converted);
     EXPECT_EQ(TemporaryDirectory::read(directory / "part.sim"), "N1 G0\r\n");
 }
 

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "files/RunError.h"
+#include "errors/RunError.h"
+#include "platform/posix/PosixFileSystem.h"
 #include "run/BufferedLineWriter.h"
 #include "run/TemporaryDirectory.h"
 #include "support/RunErrorNumber.h"
@@ -27,7 +28,8 @@ TEST(BufferedLineWriter, WritesEveryLineWithCrLfWhateverTheBufferSize) {
         TemporaryDirectory directory;
         const std::string name = directory / "out";
         const int descriptor = ::open(name.c_str(), O_WRONLY | O_CREAT, 0644);
-        BufferedLineWriter writer(descriptor, capacity);
+        PosixFileSystem disk;
+        BufferedLineWriter writer(disk, descriptor, capacity);
         for (const std::string& line : lines) writer.writeLine(line);
         writer.flush();
         ::close(descriptor);
@@ -38,10 +40,11 @@ TEST(BufferedLineWriter, WritesEveryLineWithCrLfWhateverTheBufferSize) {
 TEST(BufferedLineWriter, ReportsAFullDevice) {
     const int descriptor = ::open("/dev/full", O_WRONLY);
     ASSERT_GE(descriptor, 0);
-    BufferedLineWriter writer(descriptor);
+    PosixFileSystem disk;
+    BufferedLineWriter writer(disk, descriptor);
     writer.writeLine("N1 G0");
     EXPECT_EQ(runErrorNumberOf([&] { writer.flush(); }), ErrorNumber::DiskFull);
-    EXPECT_EQ(writer.failure(), ENOSPC);
+    EXPECT_EQ(writer.failure().words, "disk full");
     ::close(descriptor);
 }
 
@@ -64,10 +67,11 @@ TEST(BufferedLineWriter, CutsAShortWriteBackToTheLastWholeLine) {
             const rlimit limit{1000, 1000};
             ::setrlimit(RLIMIT_FSIZE, &limit);
             const int descriptor = ::open(name.c_str(), O_WRONLY | O_APPEND);
-            BufferedLineWriter writer(descriptor, 4096);
+            PosixFileSystem disk;
+            BufferedLineWriter writer(disk, descriptor, 4096);
             for (int count = 0; count < 100; ++count) writer.writeLine(line);
             const int number = runErrorNumberOf([&] { writer.flush(); });
-            ::_exit(number != 0 && writer.failure() == EFBIG ? 0 : 1);
+            ::_exit(number != 0 && writer.failure().words == "file too large" ? 0 : 1);
         }
         int status = 0;
         ::waitpid(child, &status, 0);

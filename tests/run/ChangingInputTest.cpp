@@ -46,7 +46,9 @@ TEST(ChangingInput, AnInputChangedBetweenThePassesReachesTheHandlerAndLosesNoWho
         {"truncated", lines(40), lines(3), false, " Unknown error...", lines(3)},
         {"emptied", lines(5), "", false, " Unknown error...", ""},
         {"grown by less than the next redraw", lines(40), lines(41), false, " Unknown error...", lines(41)},
-        {"replaced by as many lines", lines(4), "A1\r\nB2\r\nC3\r\nD4\r\n", false, "", "A1\r\nB2\r\nC3\r\nD4\r\n"},
+        // As many lines, but another file than the one counted.
+        {"replaced by as many lines", lines(4), "A1\r\nB2\r\nC3\r\nD4\r\n", false, " Unknown error...",
+         "A1\r\nB2\r\nC3\r\nD4\r\n"},
         {"removed", lines(5), "", true, std::string(" Файл не найден..."_cp866), ""},
     };
     for (const auto& c : cases) {

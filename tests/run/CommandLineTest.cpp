@@ -10,6 +10,8 @@
 
 #include "run/CommandLine.h"
 #include "run/TemporaryDirectory.h"
+#include "support/ConsoleFakes.h"
+#include "support/RedirectedFileSystem.h"
 
 namespace {
 
@@ -50,6 +52,8 @@ TEST(CommandLine, ParsesOptionsAndFilesInTheGnuForm) {
         {{"a.iso"}, Action::RefuseUsage, "", {}, "one of --main and --subprogram is required"},
         {{"--"}, Action::RefuseUsage, "", {}, "one of --main and --subprogram is required"},
         {{"-s"}, Action::RefuseUsage, "", {}, "missing file operand"},
+        {{"-m", "-", "a.iso"}, Action::RefuseUsage, "", {}, "'-' cannot be used with other files"},
+        {{"-m", "a.iso", "-"}, Action::RefuseUsage, "", {}, "'-' cannot be used with other files"},
     };
     for (const ParseCase& c : cases) {
         std::string shown;
@@ -59,7 +63,7 @@ TEST(CommandLine, ParsesOptionsAndFilesInTheGnuForm) {
         EXPECT_EQ(request.action, c.action);
         EXPECT_EQ(request.problem, c.problem);
         if (c.action == Action::Convert) {
-            EXPECT_EQ(request.subprogramMode, c.mode);
+            EXPECT_EQ(request.kind == ProgramKind::Subprogram ? "Y" : "N", c.mode);
             EXPECT_EQ(request.files, c.files);
         }
     }
@@ -80,14 +84,11 @@ Started start(std::vector<std::string> arguments, int input = -1, const char* ou
     const int error = ::open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int noInput = ::open("/dev/null", O_RDONLY);
 
-    arguments.insert(arguments.begin(), "cc300to850");
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-
     Started started;
-    started.status = runCommandLine(static_cast<int>(arguments.size()), argv.data(),
-                                    StandardStreams{input >= 0 ? input : noInput, output, error});
+    RedirectedFileSystem disk(input >= 0 ? input : noInput, output, error);
+    const FakeBreakFlag breaks;
+    CommandLine commandLine(disk, breaks);
+    started.status = commandLine.execute(CommandLine::parse(arguments));
     ::close(output);
     ::close(error);
     ::close(noInput);
@@ -122,7 +123,7 @@ TEST(CommandLine, GoesOnAfterAFileThatFailsAndEndsWithStatusOne) {
     } cases[] = {
         {"missing file", nullptr, "file not found", nullptr},
         {"bad header", "N1 G0\r\nDFS,P1001\r\nN3 G0\r\n",
-         "a header block that cannot be translated at line 2 (it needs three commas)", "N1 G0\r\n"},
+         "a header block that cannot be translated at line 2 (it needs three commas)", nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "files/RunError.h"
+#include "errors/RunError.h"
 #include "run/ChannelLineWriter.h"
 #include "support/RunHarness.h"
 #include "text/CodePage866.h"
@@ -27,9 +27,10 @@ const std::string finalText(finalTextWords);
 class CopyingBlocks : public BlockHandler {
 public:
     explicit CopyingBlocks(TextFile& files) : output_(files, ConversionRun::outputChannel) {}
-    void handleBlock(std::string_view block, RunState&) override {
+    BlockRule handleBlock(std::string_view block, RunState&) override {
         if (block.starts_with("FAIL ")) raiseRunError(std::stoi(std::string(block.substr(5))));
         output_.writeLine(block);
+        return BlockRule::Copied;
     }
 
 private:

@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 // A fresh directory under /tmp for the real files of one test, removed with
 // everything in it at the end. Its name holds no full stop, so the output
@@ -41,6 +43,16 @@ public:
     }
 
     static bool exists(const std::string& fullName) { return ::access(fullName.c_str(), F_OK) == 0; }
+
+    // The names of every entry, hidden ones included, in order.
+    std::vector<std::string> files() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
 
 private:
     std::string path_;

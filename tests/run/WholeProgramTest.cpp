@@ -8,6 +8,8 @@
 
 namespace {
 
+constexpr std::string_view exitHint = " Нажми CTRL-BREAK для выхода. "_cp866;
+
 TEST(WholeProgram, ConvertsTheFixtureProgramInBothModes) {
     const struct {
         const char* answer;
@@ -30,9 +32,9 @@ TEST(WholeProgram, ABadHeaderKeepsTheLinesBeforeItAndStartsTheDialogueAgain) {
     EXPECT_EQ(program.run.execute(), 1);  // the keyboard input ends at the new dialogue
     EXPECT_EQ(program.disk.content("bad.sim"), "N1 G0\r\n(A)\r\n");
     EXPECT_EQ(program.row(15, 20, 36), " Unknown error...");
-    EXPECT_EQ(program.row(16, 30, 59), std::string(" Нажми CTRL-BREAK для выхода. "_cp866));
+    EXPECT_EQ(program.row(16, 30, 59), exitHint);
     EXPECT_EQ(program.cursor(), std::make_pair(10, 50));
-    EXPECT_FALSE(program.run.state().firstZDone);
+    EXPECT_FALSE(program.run.state().translation.firstZDone);
 }
 
 TEST(WholeProgram, ARestartedRunStartsWithFirstZDoneClear) {

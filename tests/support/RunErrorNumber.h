@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "files/RunError.h"
+#include "errors/RunError.h"
 
 // The number of the RunError that an action raises, or 0 when it raises none.
 inline int runErrorNumberOf(const std::function<void()>& action) {

@@ -3,10 +3,10 @@
 #include <string>
 
 #include "console/Console.h"
-#include "files/MemoryFileSystem.h"
 #include "files/TextFile.h"
 #include "run/ConversionRun.h"
 #include "support/ConsoleFakes.h"
+#include "support/MemoryFileSystem.h"
 
 // The run driver with everything under it: a scripted keyboard, a screen
 // model, and a disk (in memory unless the test needs the real one). Connect
@@ -20,7 +20,7 @@ struct BasicRunHarness {
     CountingDisplay display;
     Disk disk;
     TextFile files{disk};
-    Console console{screen, keyboard, breakFlag, display, files};
+    Console console{screen, keyboard, breakFlag, display};
     ConversionRun run{console, files};
 
     std::string row(int r, int from = 1, int to = 80) const { return screen.rowText(r, from, to); }

@@ -4,12 +4,10 @@
 #include <iterator>
 #include <string>
 
+#include "run/BlockTranslation.h"
 #include "run/ChannelLineWriter.h"
 #include "run/ProgressIndicator.h"
 #include "support/RunHarness.h"
-#include "translation/BlockDispatcher.h"
-#include "translation/BlockRewriter.h"
-#include "translation/HeaderTranslator.h"
 
 // The whole interactive program as the entry point connects it, on the
 // disk given: what the operator gets for the input and the answers.
@@ -17,13 +15,11 @@ template <class Disk>
 struct BasicWholeProgram : BasicRunHarness<Disk> {
     BasicWholeProgram() {
         this->run.connect(progress);
-        this->run.connect(dispatcher);
+        this->run.connect(translation);
     }
     ProgressIndicator progress{this->console, this->files};
     ChannelLineWriter output{this->files, ConversionRun::outputChannel};
-    HeaderTranslator headerTranslator{output};
-    BlockRewriter rewriter{output};
-    BlockDispatcher dispatcher{headerTranslator, rewriter, output};
+    BlockTranslation translation{output};
 };
 
 using WholeProgram = BasicWholeProgram<MemoryFileSystem>;

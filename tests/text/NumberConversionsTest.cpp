@@ -7,7 +7,7 @@
 #include <limits>
 #include <string_view>
 
-#include "files/RunError.h"
+#include "errors/RunError.h"
 #include "support/RunErrorNumber.h"
 
 using namespace std::string_view_literals;

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "files/RunError.h"
+#include "errors/RunError.h"
 #include "support/RunErrorNumber.h"
 
 using namespace std::string_view_literals;

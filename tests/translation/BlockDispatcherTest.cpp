@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "files/RunError.h"
+#include "errors/RunError.h"
 #include "translation/BlockRewriter.h"
 #include "translation/HeaderTranslator.h"
 #include "translation/RecordingLineWriter.h"
@@ -19,22 +19,21 @@ using Lines = std::vector<std::string>;
 // as in a run.
 class Dispatcher {
 public:
-    explicit Dispatcher(RunState startState) : state(std::move(startState)) {}
+    explicit Dispatcher(TranslationState startState) : state(startState) {}
 
     Lines handle(const std::vector<std::string>& blocks) {
         for (const std::string& block : blocks) {
-            dispatcher_.handleBlock(block, state);
+            rules.push_back(dispatcher_.handleBlock(block, state));
         }
         return output_.lines;
     }
 
-    RunState state;
+    TranslationState state;
+    std::vector<BlockRule> rules;
 
 private:
     RecordingLineWriter output_;
-    HeaderTranslator headerTranslator_{output_};
-    BlockRewriter rewriter_{output_};
-    BlockDispatcher dispatcher_{headerTranslator_, rewriter_, output_};
+    BlockDispatcher dispatcher_{output_};
 };
 
 struct SingleBlockCase {
@@ -91,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(Table, DispatchAtRunStart, ::testing::ValuesIn(atRunSta
 TEST(BlockDispatcher, OnceFirstZDoneBlocksWithZAreOnlyTestedForM30) {
     for (const bool subprogram : {false, true}) {
         SCOPED_TRACE(subprogram ? "subprogram" : "main program");
-        RunState state = subprogram ? subprogramState() : mainProgramState();
+        TranslationState state = subprogram ? subprogramState() : mainProgramState();
         state.firstZDone = true;
         Dispatcher dispatcher(state);
         EXPECT_EQ(dispatcher.handle({"N1 G0 Z1", "N2 Z0 M30"}),

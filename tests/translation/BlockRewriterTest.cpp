@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "files/RunError.h"
+#include "errors/RunError.h"
 #include "translation/RecordingLineWriter.h"
 #include "translation/RunStates.h"
 
@@ -22,12 +22,12 @@ struct RewriteCase {
     std::string subprogramLine;
 };
 
-void apply(BlockRewriter& rewriter, Rule rule, const std::string& block, const RunState& state) {
+void apply(BlockRewriter& rewriter, Rule rule, const std::string& block, const TranslationState& state) {
     switch (rule) {
         case Rule::Message: rewriter.rewriteMessage(block); break;
         case Rule::Feed: rewriter.rewriteFeed(block); break;
         case Rule::G64: rewriter.insertG64(block); break;
-        case Rule::ProgramEnd: rewriter.rewriteProgramEnd(block, state); break;
+        case Rule::ProgramEnd: rewriter.rewriteProgramEnd(block, state.kind); break;
     }
 }
 
@@ -75,10 +75,10 @@ INSTANTIATE_TEST_SUITE_P(Table, BlockRewriterRules, ::testing::ValuesIn(rewriteC
 TEST(BlockRewriter, LaterShorterLineHoldsNothingOfAnEarlierOne) {
     RecordingLineWriter output;
     BlockRewriter rewriter(output);
-    const RunState state = subprogramState();
+    const TranslationState state = subprogramState();
     rewriter.rewriteFeed("N10 G01 X100 Z-20 F5000 M08");
     rewriter.rewriteMessage("MSG");
-    rewriter.rewriteProgramEnd("M30", state);
+    rewriter.rewriteProgramEnd("M30", state.kind);
     rewriter.insertG64("Z1");
     EXPECT_EQ(output.lines, (Lines{"N10 G01 X100 Z-20 F1000 M08", "()", "M17", "G64Z1"}));
 }
@@ -96,9 +96,9 @@ TEST(BlockRewriter, KeepsEveryByteAroundTheMarker) {
 TEST(BlockRewriter, BlockWithoutItsMarkerRaisesIllegalArgument) {
     RecordingLineWriter output;
     BlockRewriter rewriter(output);
-    const RunState state = mainProgramState();
+    const TranslationState state = mainProgramState();
     try {
-        rewriter.rewriteProgramEnd("N1 M17", state);
+        rewriter.rewriteProgramEnd("N1 M17", state.kind);
         FAIL() << "expected RunError";
     } catch (const RunError& error) {
         EXPECT_EQ(error.number(), ErrorNumber::IllegalArgument);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "files/RunError.h"
+#include "errors/RunError.h"
 #include "translation/RecordingLineWriter.h"
 #include "translation/RunStates.h"
 
@@ -24,10 +24,10 @@ std::ostream& operator<<(std::ostream& out, const HeaderCase& c) {
     return out << c.block;
 }
 
-Lines translate(const std::string& block, const RunState& state) {
+Lines translate(const std::string& block, const TranslationState& state) {
     RecordingLineWriter output;
     HeaderTranslator translator(output);
-    translator.translateHeader(block, state);
+    translator.translateHeader(block, state.kind);
     return output.lines;
 }
 
@@ -114,7 +114,7 @@ TEST_P(HeaderFailures, RaiseBeforeWritingAnyLine) {
     RecordingLineWriter output;
     HeaderTranslator translator(output);
     try {
-        translator.translateHeader(c.block, c.subprogram ? subprogramState() : mainProgramState());
+        translator.translateHeader(c.block, c.subprogram ? ProgramKind::Subprogram : ProgramKind::Main);
         FAIL() << "expected RunError " << c.errorNumber;
     } catch (const RunError& error) {
         EXPECT_EQ(error.number(), c.errorNumber);

@@ -1,16 +1,12 @@
 #pragma once
 
-#include "run/RunState.h"
+#include "translation/TranslationState.h"
 
-// Run states for the two answers to the subprogram question.
-inline RunState mainProgramState() {
-    RunState state;
-    state.subprogramMode = "N";
-    return state;
+// Translation states for the two kinds of program.
+inline TranslationState mainProgramState() {
+    return TranslationState{ProgramKind::Main, false};
 }
 
-inline RunState subprogramState() {
-    RunState state;
-    state.subprogramMode = "Y";
-    return state;
+inline TranslationState subprogramState() {
+    return TranslationState{ProgramKind::Subprogram, false};
 }

@@ -1,17 +1,72 @@
 #include "platform/posix/PosixFileSystem.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <cstring>
 
-#include "files/RunError.h"
+#include "errors/RunError.h"
 
 namespace {
 
-FileSystem::Identity identityOf(const struct stat& status) {
-    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+struct ErrnoMeaning {
+    int code;
+    int number;
+    std::string_view words;
+};
+
+// The one table of what a failure of the platform means: the run-time error
+// number the interactive run's handler tests, and the words batch mode prints.
+constexpr std::array errnoMeanings = {
+    ErrnoMeaning{ENOENT, ErrorNumber::FileNotFound, "file not found"},
+    ErrnoMeaning{ENOTDIR, ErrorNumber::PathNotFound, "directory missing"},
+    ErrnoMeaning{EACCES, ErrorNumber::PathFileAccessError, "permission denied"},
+    ErrnoMeaning{EPERM, ErrorNumber::PathFileAccessError, "permission denied"},
+    ErrnoMeaning{EISDIR, ErrorNumber::PathFileAccessError, "is a directory"},
+    ErrnoMeaning{ETXTBSY, ErrorNumber::PathFileAccessError, "text file busy"},
+    ErrnoMeaning{ENXIO, ErrorNumber::PathFileAccessError, "not a regular file"},
+    ErrnoMeaning{EMFILE, ErrorNumber::TooManyFiles, "too many open files"},
+    ErrnoMeaning{ENFILE, ErrorNumber::TooManyFiles, "too many open files"},
+    ErrnoMeaning{ENOMEM, ErrorNumber::OutOfMemory, "out of memory"},
+    ErrnoMeaning{ENOSPC, ErrorNumber::DiskFull, "disk full"},
+    ErrnoMeaning{EDQUOT, ErrorNumber::DiskFull, "disk quota exceeded"},
+    ErrnoMeaning{EFBIG, ErrorNumber::DiskFull, "file too large"},
+    ErrnoMeaning{EROFS, ErrorNumber::WriteProtected, "read-only file system"},
+    ErrnoMeaning{EIO, ErrorNumber::DeviceIoError, "input/output error"},
+    ErrnoMeaning{ENAMETOOLONG, ErrorNumber::BadFileName, "file name too long"},
+    ErrnoMeaning{EXDEV, ErrorNumber::RenameAcrossDisks, "rename across file systems"},
+    ErrnoMeaning{ELOOP, ErrorNumber::InternalError, "too many levels of symbolic links"},
+    ErrnoMeaning{EPIPE, ErrorNumber::InternalError, "broken pipe"},
+    ErrnoMeaning{EBADF, ErrorNumber::InternalError, "bad file descriptor"},
+    ErrnoMeaning{EINTR, ErrorNumber::InternalError, "interrupted"},
+};
+
+FileSystem::Result failed(int code) {
+    return {0, PosixFileSystem::failureFor(code)};
+}
+
+FileSystem::Result done(long long value = 0) {
+    return {value, {}};
+}
+
+FileSystem::Kind kindOf(mode_t mode) {
+    if (S_ISREG(mode)) return FileSystem::Kind::Regular;
+    if (S_ISDIR(mode)) return FileSystem::Kind::Directory;
+    if (S_ISCHR(mode)) return FileSystem::Kind::CharacterDevice;
+    if (S_ISFIFO(mode)) return FileSystem::Kind::Pipe;
+    if (S_ISSOCK(mode)) return FileSystem::Kind::Socket;
+    return FileSystem::Kind::Other;
+}
+
+FileSystem::Status statusOf(const struct stat& status) {
+    return {{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)},
+            kindOf(status.st_mode),
+            static_cast<std::uint64_t>(status.st_size),
+            static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec};
 }
 
 std::string directoryOf(const std::string& name) {
@@ -21,103 +76,201 @@ std::string directoryOf(const std::string& name) {
     return name.substr(0, slash);
 }
 
-}  // namespace
-
-int PosixFileSystem::numberForErrno(int code) {
-    switch (code) {
-        case ENOENT: return ErrorNumber::FileNotFound;
-        case ENOTDIR: return ErrorNumber::PathNotFound;
-        case EACCES:
-        case EPERM:
-        case EISDIR:
-        case ETXTBSY: return ErrorNumber::PathFileAccessError;
-        case EMFILE:
-        case ENFILE: return ErrorNumber::TooManyFiles;
-        case ENOMEM: return ErrorNumber::OutOfMemory;
-        case ENOSPC:
-        case EDQUOT:
-        case EFBIG: return ErrorNumber::DiskFull;
-        case EROFS: return ErrorNumber::WriteProtected;
-        case EIO: return ErrorNumber::DeviceIoError;
-        case ENAMETOOLONG: return ErrorNumber::BadFileName;
-        default: return ErrorNumber::InternalError;
-    }
+int openRetrying(const std::string& name, int flags) {
+    int handle = -1;
+    do {
+        handle = ::open(name.c_str(), flags | O_CLOEXEC, 0666);
+    } while (handle < 0 && errno == EINTR);
+    return handle;
 }
 
-int PosixFileSystem::numberForMissing(const std::string& name) {
+// Opened without waiting (a named pipe opens at once), then switched back
+// to ordinary reads and writes that wait for their data.
+bool waitFromNowOn(int handle) {
+    const int flags = ::fcntl(handle, F_GETFL);
+    return flags != -1 && ::fcntl(handle, F_SETFL, flags & ~O_NONBLOCK) != -1;
+}
+
+bool isPipe(int handle) {
+    struct stat status {};
+    return ::fstat(handle, &status) == 0 && S_ISFIFO(status.st_mode);
+}
+
+bool isRegular(int handle) {
+    struct stat status {};
+    return ::fstat(handle, &status) == 0 && S_ISREG(status.st_mode);
+}
+
+}  // namespace
+
+PosixFileSystem::PosixFileSystem(std::array<bool, 3> closedAtStart) : closedAtStart_(closedAtStart) {}
+
+FileSystem::FileError PosixFileSystem::failureFor(int code) {
+    for (const ErrnoMeaning& meaning : errnoMeanings) {
+        if (meaning.code == code) return {meaning.number, meaning.words};
+    }
+    // The C library's own words; the program never sets a locale, so they
+    // are plain English.
+    return {ErrorNumber::InternalError, std::strerror(code)};
+}
+
+FileSystem::FileError PosixFileSystem::failureForMissing(const std::string& name) {
     struct stat status {};
     const std::string directory = directoryOf(name);
-    if (::stat(directory.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
-        return ErrorNumber::FileNotFound;
-    }
-    return ErrorNumber::PathNotFound;
+    if (::stat(directory.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return failureFor(ENOENT);
+    return failureFor(ENOTDIR);
 }
 
 FileSystem::Result PosixFileSystem::openForReading(const std::string& name) {
-    int handle;
-    do {
-        handle = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (handle < 0 && errno == EINTR);
+    const int handle = openRetrying(name, O_RDONLY | O_NONBLOCK);
     if (handle < 0) {
         const int code = errno;
-        return {0, code == ENOENT ? numberForMissing(name) : numberForErrno(code)};
+        return {0, code == ENOENT ? failureForMissing(name) : failureFor(code)};
     }
     struct stat status {};
+    int refusal = 0;
     if (::fstat(handle, &status) == 0 && S_ISDIR(status.st_mode)) {
-        ::close(handle);
-        return {0, ErrorNumber::PathFileAccessError};
+        refusal = EISDIR;
+    } else if (status.st_mode == 0 || !waitFromNowOn(handle)) {
+        refusal = errno;
     }
-    return {handle, 0};
+    if (refusal != 0) {
+        ::close(handle);
+        return failed(refusal);
+    }
+    return done(handle);
 }
 
-FileSystem::Result PosixFileSystem::create(const std::string& name) {
-    int handle;
-    do {
-        handle = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    } while (handle < 0 && errno == EINTR);
+FileSystem::Result PosixFileSystem::openForWriting(const std::string& name) {
+    const int handle = openRetrying(name, O_WRONLY | O_CREAT | O_NONBLOCK);
     if (handle < 0) {
         const int code = errno;
-        return {0, code == ENOENT ? numberForMissing(name) : numberForErrno(code)};
+        // The file itself would have been made: a missing name can only be
+        // a missing directory.
+        return failed(code == ENOENT ? ENOTDIR : code);
     }
-    return {handle, 0};
+    struct stat status {};
+    int refusal = 0;
+    if (::fstat(handle, &status) == 0 && (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode))) {
+        // Writing would wait for a reader that may never come.
+        refusal = ENXIO;
+    } else if (status.st_mode == 0 || !waitFromNowOn(handle)) {
+        refusal = errno;
+    }
+    if (refusal != 0) {
+        ::close(handle);
+        return failed(refusal);
+    }
+    return done(handle);
 }
 
-FileSystem::Result PosixFileSystem::size(int handle) {
-    struct stat status {};
-    if (::fstat(handle, &status) != 0) return {0, numberForErrno(errno)};
-    return {static_cast<long long>(status.st_size), 0};
+FileSystem::Result PosixFileSystem::createTemporary(const std::string& near, std::string& name) {
+    const auto slash = near.find_last_of('/');
+    const std::string directory = slash == std::string::npos ? std::string() : near.substr(0, slash + 1);
+    const std::string stem = directory + ".cc300to850-" + std::to_string(::getpid()) + "-";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = stem + std::to_string(attempt) + ".tmp";
+        const int handle = openRetrying(name, O_WRONLY | O_CREAT | O_EXCL);
+        if (handle >= 0) return done(handle);
+        if (errno != EEXIST) {
+            const int code = errno;
+            return failed(code == ENOENT ? ENOTDIR : code);
+        }
+    }
+    return failed(EEXIST);
 }
 
 FileSystem::Result PosixFileSystem::read(int handle, char* into, std::size_t count) {
-    ssize_t got;
+    ssize_t got = 0;
     do {
         got = ::read(handle, into, count);
     } while (got < 0 && errno == EINTR);
-    if (got < 0) return {0, numberForErrno(errno)};
-    return {static_cast<long long>(got), 0};
+    // A named pipe opened before any writer came reads as ended: wait until
+    // a writer has written or gone. The wait is never restarted after a
+    // signal, so that a break is not held up by a writer that never comes.
+    while (got == 0 && count > 0 && isPipe(handle)) {
+        pollfd wait{handle, POLLIN, 0};
+        if (::poll(&wait, 1, -1) < 0) return failed(errno);
+        if ((wait.revents & POLLIN) == 0) break;
+        got = ::read(handle, into, count);
+        if (got < 0) return failed(errno);
+        if (got == 0 && (wait.revents & POLLHUP) != 0) break;
+    }
+    if (got < 0) return failed(errno);
+    return done(got);
 }
 
 FileSystem::Result PosixFileSystem::write(int handle, const char* from, std::size_t count) {
-    ssize_t put;
+    ssize_t put = 0;
     do {
         put = ::write(handle, from, count);
     } while (put < 0 && errno == EINTR);
-    if (put < 0) return {0, numberForErrno(errno)};
-    return {static_cast<long long>(put), 0};
+    if (put < 0) return failed(errno);
+    return done(put);
+}
+
+FileSystem::Result PosixFileSystem::truncate(int handle, std::uint64_t size) {
+    const auto length = static_cast<off_t>(size);
+    if (::ftruncate(handle, length) != 0 || ::lseek(handle, length, SEEK_SET) < 0) return failed(errno);
+    return done();
+}
+
+FileSystem::Result PosixFileSystem::cutBack(int handle, std::uint64_t bytes) {
+    if (bytes == 0 || !isRegular(handle)) return done();
+    // Measured back from where writing stands, so that a file that held
+    // data before (standard output appending to a file) keeps it.
+    const off_t standsAt = ::lseek(handle, 0, SEEK_CUR);
+    if (standsAt < 0) return failed(errno);
+    const auto cut = static_cast<off_t>(bytes);
+    return truncate(handle, static_cast<std::uint64_t>(standsAt >= cut ? standsAt - cut : 0));
+}
+
+FileSystem::Result PosixFileSystem::commit(int handle) {
+    if (!isRegular(handle)) return done();
+    int result = 0;
+    do {
+        result = ::fsync(handle);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) return failed(errno);
+    return done();
 }
 
 void PosixFileSystem::close(int handle) {
+    // Nothing is retried: on Linux the descriptor is gone even when close
+    // reports an interruption.
     ::close(handle);
 }
 
-std::optional<FileSystem::Identity> PosixFileSystem::identify(const std::string& name) {
-    struct stat status {};
-    if (::stat(name.c_str(), &status) != 0) return std::nullopt;
-    return identityOf(status);
+FileSystem::Result PosixFileSystem::rename(const std::string& from, const std::string& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0) return failed(errno);
+    return done();
 }
 
-std::optional<FileSystem::Identity> PosixFileSystem::identify(int handle) {
+void PosixFileSystem::remove(const std::string& name) {
+    ::unlink(name.c_str());
+}
+
+std::optional<FileSystem::Status> PosixFileSystem::status(int handle) {
     struct stat status {};
-    if (::fstat(handle, &status) != 0) return std::nullopt;
-    return identityOf(status);
+    if (handle < 0 || ::fstat(handle, &status) != 0) return std::nullopt;
+    return statusOf(status);
+}
+
+std::optional<FileSystem::Status> PosixFileSystem::status(const std::string& name) {
+    struct stat status {};
+    if (::stat(name.c_str(), &status) != 0) return std::nullopt;
+    return statusOf(status);
+}
+
+int PosixFileSystem::standardHandle(StandardStream stream) {
+    const auto index = static_cast<std::size_t>(stream);
+    return closedAtStart_[index] ? -1 : static_cast<int>(index);
+}
+
+std::array<bool, 3> PosixFileSystem::closedStandardDescriptors() {
+    std::array<bool, 3> closed{};
+    for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+        closed[static_cast<std::size_t>(descriptor)] = ::fcntl(descriptor, F_GETFD) == -1 && errno == EBADF;
+    }
+    return closed;
 }

@@ -1,25 +1,45 @@
 #pragma once
 
+#include <array>
+#include <string>
+
 #include "files/FileSystem.h"
 
-// The file functions on a Linux file system. Names are used as typed; the
-// file system tells letter case apart.
+// The file functions on a Linux file system: the only place that opens,
+// reads, writes and inspects files, and where interrupted calls are
+// retried. Names are used as typed; the file system tells letter case
+// apart.
 class PosixFileSystem : public FileSystem {
 public:
+    // Which of the standard streams the program was started with closed
+    // (descriptor 0, 1, 2); they are then reported as missing.
+    explicit PosixFileSystem(std::array<bool, 3> closedAtStart = {});
+
     Result openForReading(const std::string& name) override;
-    Result create(const std::string& name) override;
-    Result size(int handle) override;
+    Result openForWriting(const std::string& name) override;
+    Result createTemporary(const std::string& near, std::string& name) override;
     Result read(int handle, char* into, std::size_t count) override;
     Result write(int handle, const char* from, std::size_t count) override;
+    Result truncate(int handle, std::uint64_t size) override;
+    Result cutBack(int handle, std::uint64_t bytes) override;
+    Result commit(int handle) override;
     void close(int handle) override;
-    std::optional<Identity> identify(const std::string& name) override;
-    std::optional<Identity> identify(int handle) override;
+    Result rename(const std::string& from, const std::string& to) override;
+    void remove(const std::string& name) override;
+    std::optional<Status> status(int handle) override;
+    std::optional<Status> status(const std::string& name) override;
+    int standardHandle(StandardStream stream) override;
 
-    // The run-time error number for an errno value, by meaning.
-    static int numberForErrno(int code);
+    // The failure an errno value stands for: its run-time error number and
+    // its plain words, from the one table.
+    static FileError failureFor(int code);
+    // For a name that does not exist: "file not found" when its directory
+    // is there, "directory missing" when not.
+    static FileError failureForMissing(const std::string& name);
+
+    // Which of descriptors 0, 1 and 2 are closed right now.
+    static std::array<bool, 3> closedStandardDescriptors();
 
 private:
-    // A missing name is "file not found" when its directory exists and
-    // "path not found" when the directory itself is missing.
-    static int numberForMissing(const std::string& name);
+    std::array<bool, 3> closedAtStart_;
 };

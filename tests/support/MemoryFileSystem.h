@@ -8,8 +8,9 @@
 #include "files/FileSystem.h"
 
 // An in-memory twin of the file system, for tests and fuzzing: files are
-// byte strings, directories are names, and a disk of limited room can be
-// simulated. A name holding "/" lies in the directory before its last "/".
+// byte strings, directories are names, and a disk of limited room, or one
+// that cannot commit, can be simulated. A name holding "/" lies in the
+// directory before its last "/".
 class MemoryFileSystem : public FileSystem {
 public:
     void addFile(const std::string& name, std::string content);
@@ -20,21 +21,34 @@ public:
     std::string content(const std::string& name) const;
     // From now on at most this many more bytes fit on the disk.
     void limitRoom(std::size_t bytes) { room_ = bytes; }
+    // From now on every commit fails as a failing device would.
+    void failCommits() { commitsFail_ = true; }
+    // The number of files open right now.
     int openHandles() const { return static_cast<int>(open_.size()); }
+    // The names of every file, temporary ones included.
+    std::set<std::string> names() const;
+    int commits() const { return commits_; }
 
     Result openForReading(const std::string& name) override;
-    Result create(const std::string& name) override;
-    Result size(int handle) override;
+    Result openForWriting(const std::string& name) override;
+    Result createTemporary(const std::string& near, std::string& name) override;
     Result read(int handle, char* into, std::size_t count) override;
     Result write(int handle, const char* from, std::size_t count) override;
+    Result truncate(int handle, std::uint64_t size) override;
+    Result cutBack(int handle, std::uint64_t bytes) override;
+    Result commit(int handle) override;
     void close(int handle) override;
-    std::optional<Identity> identify(const std::string& name) override;
-    std::optional<Identity> identify(int handle) override;
+    Result rename(const std::string& from, const std::string& to) override;
+    void remove(const std::string& name) override;
+    std::optional<Status> status(int handle) override;
+    std::optional<Status> status(const std::string& name) override;
+    int standardHandle(StandardStream) override { return -1; }
 
 private:
     struct Node {
         std::string bytes;
         std::uint64_t inode;
+        std::int64_t modified = 0;
     };
     struct OpenFile {
         std::shared_ptr<Node> node;
@@ -43,12 +57,19 @@ private:
     };
 
     bool directoryExists(const std::string& name) const;
-    int missingNumber(const std::string& name) const;
+    FileError missing(const std::string& name) const;
+    Status statusOf(const Node& node) const;
+    OpenFile* openFile(int handle, bool writing);
+    Result opened(std::shared_ptr<Node> node, bool writing);
 
     std::map<std::string, std::shared_ptr<Node>> files_;
     std::set<std::string> directories_;
     std::map<int, OpenFile> open_;
     int nextHandle_ = 3;
     std::uint64_t nextInode_ = 1;
+    std::int64_t clock_ = 1;
     std::size_t room_ = static_cast<std::size_t>(-1);
+    bool commitsFail_ = false;
+    int commits_ = 0;
+    int temporaries_ = 0;
 };

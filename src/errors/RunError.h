@@ -40,6 +40,9 @@ inline constexpr int FileAlreadyOpen = 55;
 inline constexpr int DeviceIoError = 57;
 inline constexpr int DiskFull = 61;
 inline constexpr int InputPastEnd = 62;
+// Not a number of the original table: a block longer than 255 bytes, which
+// would otherwise come back in pieces that are other NC blocks.
+inline constexpr int LineTooLong = 63;
 inline constexpr int BadFileName = 64;
 inline constexpr int TooManyFiles = 67;
 inline constexpr int WriteProtected = 70;

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "files/TextFile.h"
+
+// The next line of a channel, as a value.
+inline Text lineOf(TextFile& files, int channel) {
+    Text line;
+    files.readLine(channel, line);
+    return line;
+}

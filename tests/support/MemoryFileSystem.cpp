@@ -1,0 +1,176 @@
+#include "support/MemoryFileSystem.h"
+
+#include <algorithm>
+
+#include "errors/RunError.h"
+
+namespace {
+constexpr FileSystem::FileError notFound{ErrorNumber::FileNotFound, "file not found"};
+constexpr FileSystem::FileError directoryMissing{ErrorNumber::PathNotFound, "directory missing"};
+constexpr FileSystem::FileError isDirectory{ErrorNumber::PathFileAccessError, "is a directory"};
+constexpr FileSystem::FileError badHandle{ErrorNumber::InternalError, "bad file descriptor"};
+constexpr FileSystem::FileError diskFull{ErrorNumber::DiskFull, "disk full"};
+constexpr FileSystem::FileError ioError{ErrorNumber::DeviceIoError, "input/output error"};
+
+FileSystem::Result failed(const FileSystem::FileError& error) {
+    return {0, error};
+}
+}  // namespace
+
+void MemoryFileSystem::addFile(const std::string& name, std::string content) {
+    files_[name] = std::make_shared<Node>(Node{std::move(content), nextInode_++, clock_++});
+}
+
+void MemoryFileSystem::addDirectory(const std::string& name) {
+    directories_.insert(name);
+}
+
+void MemoryFileSystem::removeFile(const std::string& name) {
+    files_.erase(name);
+}
+
+bool MemoryFileSystem::exists(const std::string& name) const {
+    return files_.count(name) != 0;
+}
+
+std::string MemoryFileSystem::content(const std::string& name) const {
+    const auto found = files_.find(name);
+    return found == files_.end() ? std::string() : found->second->bytes;
+}
+
+std::set<std::string> MemoryFileSystem::names() const {
+    std::set<std::string> all;
+    for (const auto& [name, node] : files_) all.insert(name);
+    return all;
+}
+
+bool MemoryFileSystem::directoryExists(const std::string& name) const {
+    const auto slash = name.find_last_of('/');
+    if (slash == std::string::npos) return true;
+    return slash == 0 || directories_.count(name.substr(0, slash)) != 0;
+}
+
+FileSystem::FileError MemoryFileSystem::missing(const std::string& name) const {
+    return directoryExists(name) ? notFound : directoryMissing;
+}
+
+FileSystem::Status MemoryFileSystem::statusOf(const Node& node) const {
+    return {{1, node.inode}, Kind::Regular, node.bytes.size(), node.modified};
+}
+
+MemoryFileSystem::OpenFile* MemoryFileSystem::openFile(int handle, bool writing) {
+    const auto found = open_.find(handle);
+    if (found == open_.end() || found->second.writing != writing) return nullptr;
+    return &found->second;
+}
+
+FileSystem::Result MemoryFileSystem::opened(std::shared_ptr<Node> node, bool writing) {
+    const int handle = nextHandle_++;
+    open_[handle] = OpenFile{std::move(node), 0, writing};
+    return {handle, {}};
+}
+
+FileSystem::Result MemoryFileSystem::openForReading(const std::string& name) {
+    if (directories_.count(name) != 0) return failed(isDirectory);
+    const auto found = files_.find(name);
+    if (found == files_.end()) return failed(missing(name));
+    return opened(found->second, false);
+}
+
+FileSystem::Result MemoryFileSystem::openForWriting(const std::string& name) {
+    if (directories_.count(name) != 0) return failed(isDirectory);
+    if (!directoryExists(name)) return failed(directoryMissing);
+    auto& node = files_[name];
+    if (!node) node = std::make_shared<Node>(Node{{}, nextInode_++, clock_++});
+    return opened(node, true);
+}
+
+FileSystem::Result MemoryFileSystem::createTemporary(const std::string& near, std::string& name) {
+    const auto slash = near.find_last_of('/');
+    const std::string directory = slash == std::string::npos ? std::string() : near.substr(0, slash + 1);
+    if (!directoryExists(near)) return failed(directoryMissing);
+    name = directory + ".temporary-" + std::to_string(temporaries_++);
+    return openForWriting(name);
+}
+
+FileSystem::Result MemoryFileSystem::read(int handle, char* into, std::size_t count) {
+    OpenFile* file = openFile(handle, false);
+    if (file == nullptr) return failed(badHandle);
+    const std::string& bytes = file->node->bytes;
+    const std::size_t available = file->position < bytes.size() ? bytes.size() - file->position : 0;
+    const std::size_t taken = std::min(count, available);
+    std::copy_n(bytes.data() + file->position, taken, into);
+    file->position += taken;
+    return {static_cast<long long>(taken), {}};
+}
+
+FileSystem::Result MemoryFileSystem::write(int handle, const char* from, std::size_t count) {
+    OpenFile* file = openFile(handle, true);
+    if (file == nullptr) return failed(badHandle);
+    if (room_ == 0 && count > 0) return failed(diskFull);
+    const std::size_t accepted = std::min(count, room_);
+    room_ -= accepted;
+    std::string& bytes = file->node->bytes;
+    if (bytes.size() < file->position + accepted) bytes.resize(file->position + accepted);
+    std::copy_n(from, accepted, bytes.data() + file->position);
+    file->position += accepted;
+    file->node->modified = clock_++;
+    return {static_cast<long long>(accepted), {}};
+}
+
+FileSystem::Result MemoryFileSystem::truncate(int handle, std::uint64_t size) {
+    OpenFile* file = openFile(handle, true);
+    if (file == nullptr) return failed(badHandle);
+    const auto length = static_cast<std::size_t>(size);
+    // Cut bytes give their room back.
+    if (length < file->node->bytes.size()) room_ += file->node->bytes.size() - length;
+    file->node->bytes.resize(length);
+    file->position = length;
+    file->node->modified = clock_++;
+    return {0, {}};
+}
+
+FileSystem::Result MemoryFileSystem::cutBack(int handle, std::uint64_t bytes) {
+    OpenFile* file = openFile(handle, true);
+    if (file == nullptr) return failed(badHandle);
+    const std::size_t cut = std::min(file->position, static_cast<std::size_t>(bytes));
+    return truncate(handle, file->position - cut);
+}
+
+FileSystem::Result MemoryFileSystem::commit(int handle) {
+    if (openFile(handle, true) == nullptr) return failed(badHandle);
+    ++commits_;
+    if (commitsFail_) return failed(ioError);
+    return {0, {}};
+}
+
+void MemoryFileSystem::close(int handle) {
+    open_.erase(handle);
+}
+
+FileSystem::Result MemoryFileSystem::rename(const std::string& from, const std::string& to) {
+    const auto found = files_.find(from);
+    if (found == files_.end()) return failed(missing(from));
+    if (!directoryExists(to)) return failed(directoryMissing);
+    std::shared_ptr<Node> node = found->second;
+    files_.erase(found);
+    files_[to] = std::move(node);
+    return {0, {}};
+}
+
+void MemoryFileSystem::remove(const std::string& name) {
+    files_.erase(name);
+}
+
+std::optional<FileSystem::Status> MemoryFileSystem::status(int handle) {
+    const auto found = open_.find(handle);
+    if (found == open_.end()) return std::nullopt;
+    return statusOf(*found->second.node);
+}
+
+std::optional<FileSystem::Status> MemoryFileSystem::status(const std::string& name) {
+    if (directories_.count(name) != 0) return Status{{1, 0}, Kind::Directory, 0, 0};
+    const auto found = files_.find(name);
+    if (found == files_.end()) return std::nullopt;
+    return statusOf(*found->second);
+}
