@@ -3,12 +3,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "run/CommandLine.h"
+#include "run/ConversionRun.h"
+#include "run/ShownName.h"
 #include "run/TemporaryDirectory.h"
 #include "support/ConsoleFakes.h"
 #include "support/RedirectedFileSystem.h"
@@ -204,6 +207,140 @@ TEST(CommandLine, ReportsAStandardOutputThatCannotBeWritten) {
     const Started started = start({"--help"}, -1, "/dev/full");
     EXPECT_EQ(started.status, 1);
     EXPECT_EQ(started.error, "cc300to850: write error: disk full\n");
+}
+
+}  // namespace
+
+namespace {
+
+// The call as a whole is checked before anything is written: a refused
+// file is named on standard error, the others still convert, and no file
+// of the user's is changed.
+TEST(CommandLine, RefusesOutputsThatWouldOverwriteAnInputAnotherOutputOrAStream) {
+    const struct {
+        const char* label;
+        std::vector<std::string> files;  // in the directory
+        bool stdoutIsPartSim;
+        std::vector<std::string> refused;  // the lines on standard error, {dir} for the directory
+        std::vector<std::string> converted;
+    } cases[] = {
+        {"a later input as an output",
+         {"part.iso", "part.sim"},
+         false,
+         {"{dir}part.iso: the output {dir}part.sim would overwrite the input {dir}part.sim",
+          "{dir}part.sim: the output {dir}part.sim would overwrite the input"},
+         {}},
+        {"two inputs with one output",
+         {"part.iso", "part.old.iso"},
+         false,
+         {"{dir}part.old.iso: the output {dir}part.sim would overwrite the output of {dir}part.iso"},
+         {"part.iso"}},
+        {"the standard output as an output",
+         {"part.iso", "other.iso"},
+         true,
+         {"{dir}part.iso: the output {dir}part.sim is the standard output or standard error"},
+         {"other.iso"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TemporaryDirectory directory;
+        const std::string old = "OLD PROGRAM\r\n";
+        directory.write("part.sim", old);
+        std::vector<std::string> arguments = {"-m"};
+        for (const std::string& file : c.files) {
+            if (file != "part.sim") directory.write(file, "N1 G0\r\n");
+            arguments.push_back(directory / file);
+        }
+        const std::string stdoutName = c.stdoutIsPartSim ? directory / "part.sim" : directory / "stdout";
+        const int output = ::open(stdoutName.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        const std::string errorName = directory / "stderr";
+        const int error = ::open(errorName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        RedirectedFileSystem disk(-1, output, error);
+        const FakeBreakFlag breaks;
+        CommandLine commandLine(disk, breaks);
+        EXPECT_EQ(commandLine.execute(CommandLine::parse(arguments)), 1);
+        ::close(output);
+        ::close(error);
+
+        std::string expectedErrors;
+        for (std::string line : c.refused) {
+            for (auto at = line.find("{dir}"); at != std::string::npos; at = line.find("{dir}")) {
+                line.replace(at, 5, directory / "");
+            }
+            expectedErrors += "cc300to850: " + line + "\n";
+        }
+        EXPECT_EQ(TemporaryDirectory::read(errorName), expectedErrors);
+        const bool partConverted = std::find(c.converted.begin(), c.converted.end(), "part.iso") != c.converted.end();
+        if (!partConverted) {
+            // Report lines of the other files may follow in a standard output that is part.sim.
+            EXPECT_TRUE(TemporaryDirectory::read(directory / "part.sim").starts_with(old));
+        }
+        for (const std::string& converted : c.converted) {
+            const std::string sim = ConversionRun::makeOutputName(directory / converted);
+            EXPECT_EQ(TemporaryDirectory::read(sim), "N1 G0\r\n") << converted;
+        }
+    }
+}
+
+TEST(CommandLine, AClosedStandardOutputIsAFailure) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::string error;
+    } cases[] = {
+        {{"--help"}, "cc300to850: write error: bad file descriptor\n"},
+        {{"-m", "-"}, "cc300to850: standard input: cannot write standard output: bad file descriptor\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.front());
+        TemporaryDirectory directory;
+        const std::string errorName = directory / "stderr";
+        const int error = ::open(errorName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int input = ::open("/dev/null", O_RDONLY);
+        RedirectedFileSystem disk(input, -1, error);
+        const FakeBreakFlag breaks;
+        CommandLine commandLine(disk, breaks);
+        EXPECT_EQ(commandLine.execute(CommandLine::parse(c.arguments)), 1);
+        ::close(error);
+        ::close(input);
+        EXPECT_EQ(TemporaryDirectory::read(errorName), c.error);
+    }
+}
+
+// No name can put a control byte on the terminal: every report and every
+// failure line holds printable text only, up to its line end.
+TEST(CommandLine, ShowsHostileNamesWithEscapes) {
+    const struct {
+        std::string name;
+        std::string shown;
+    } cases[] = {
+        {"plain.iso", "plain.iso"},
+        {"title\x1b]0;owned\x07.iso", "title\\033]0;owned\\007.iso"},
+        {"clear\x1b[2J.iso", "clear\\033[2J.iso"},
+        {"two\nlines.iso", "two\\nlines.iso"},
+        {"tab\tcr\r.iso", "tab\\tcr\\r.iso"},
+        {"del\x7f.iso", "del\\177.iso"},
+        {"bad\xff\xfe.iso", "bad\\xff\\xfe.iso"},
+        {"c1\xc2\x9b"
+         "31m.iso",
+         "c1\\xc2\\x9b31m.iso"},
+        {"cyrillic \xd0\xb4\xd0\xb5\xd1\x82\xd0\xb0\xd0\xbb\xd1\x8c.iso",
+         "cyrillic \xd0\xb4\xd0\xb5\xd1\x82\xd0\xb0\xd0\xbb\xd1\x8c.iso"},
+        {"cut\xd0", "cut\\xd0"},
+        {"overlong\xc0\xaf", "overlong\\xc0\\xaf"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ShownName::of(c.name), c.shown);
+        TemporaryDirectory directory;
+        const std::string converted = directory.write(c.name, "N1 G0\r\n");
+        const Started started = start({"-m", converted, directory / ("missing " + c.name)});
+        for (const std::string* text : {&started.output, &started.error}) {
+            ASSERT_TRUE(text->ends_with("\n")) << c.shown;
+            for (const char byte : text->substr(0, text->size() - 1)) {
+                EXPECT_FALSE(static_cast<unsigned char>(byte) < 32 || byte == 127) << c.shown;
+            }
+        }
+        EXPECT_NE(started.error.find(c.shown), std::string::npos) << started.error;
+    }
 }
 
 }  // namespace

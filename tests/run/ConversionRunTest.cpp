@@ -203,7 +203,7 @@ private:
     FakeBreakFlag& flag_;
 };
 
-TEST_F(ConversionRunTest, BreakDuringTheConversionEndsAtTheNextRedrawWithTheLinesSoFar) {
+TEST_F(ConversionRunTest, BreakDuringTheConversionEndsBeforeTheNextBlockWithTheLinesSoFar) {
     h.disk.addFile("p.iso", "N1\r\nN2\r\nN3\r\n");
     CopyingBlocks blocks(h.files);
     WritingProgress progress(h.console, h.breakFlag);
