@@ -16,6 +16,7 @@ run: build
 	./$(BUILD_DIR)/cc300to850
 
 test: build
+	@command -v tmux >/dev/null 2>&1 || { echo "make test: the end-to-end tests need tmux (Debian: apt-get install tmux)" >&2; exit 1; }
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
 bench:

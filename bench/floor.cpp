@@ -110,7 +110,8 @@ int main(int argc, char** argv) {
         writeAll(outputHandle, "\r\n", 2);
         ++linesWritten;
     });
-    if (::close(outputHandle) != 0) fail(output);
+    // The program commits its output before the final message; so does the floor.
+    if (::fsync(outputHandle) != 0 || ::close(outputHandle) != 0) fail(output);
     std::printf("%llu lines counted, %llu lines written\n", static_cast<unsigned long long>(lineTotal),
                 static_cast<unsigned long long>(linesWritten));
     return 0;

@@ -165,7 +165,7 @@ class Bench:
 
     def run_dd(self, input_name):
         remove(self.work / "copy.iso")
-        return self.run_measured(["dd", f"if={input_name}", "of=copy.iso", "bs=64K", "status=none"], self.work)
+        return self.run_measured(["dd", f"if={input_name}", "of=copy.iso", "bs=64K", "conv=fsync", "status=none"], self.work)
 
     def run_sed(self, input_name):
         remove(self.work / "out.sim")
@@ -387,7 +387,7 @@ class Bench:
         print(f"   {self.args.runs} runs alternating with cat big.iso > copy.iso,"
               f" sed -e 's/F5000/F1000/' big.iso > out.sim (LANG={os.environ.get('LANG', '')!r},"
               f" LC_ALL={os.environ.get('LC_ALL', '')!r})")
-        print("   and, for reference, a copy through user space: dd if=big.iso of=copy.iso bs=64K")
+        print("   and, for reference, a copy through user space that commits: dd if=big.iso of=copy.iso bs=64K conv=fsync")
         times = self.alternate([("batch", lambda: self.run_batch(big.name)),
                                 ("cat", lambda: self.run_cat(big.name)),
                                 ("sed", lambda: self.run_sed(big.name)),

@@ -1,6 +1,13 @@
 #include "e2e/LongConversion.h"
 
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fcntl.h>
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 
 #include "e2e/ChildProcess.h"
 #include "e2e/TestDirectory.h"
@@ -9,9 +16,54 @@ namespace {
 
 constexpr int blockCount = 1200000;
 
+// The full output is kept beside the tests, under a name that changes with
+// the program, so that the tests of one run compute it once between them.
+std::string cacheName() {
+    struct stat program {};
+    ::stat(CC300_PROGRAM, &program);
+    return std::string(CC300_E2E_CACHE) + "/long-" + std::to_string(program.st_size) + "-" +
+           std::to_string(program.st_mtim.tv_sec) + "-" + std::to_string(program.st_mtim.tv_nsec) + ".sim";
+}
+
+std::string readWhole(const std::string& name) {
+    std::ifstream file(name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), {}};
+}
+
+// Holds an exclusive lock on a file for as long as it lives.
+class LockedFile {
+public:
+    explicit LockedFile(const std::string& name) : handle_(::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
+        if (handle_ >= 0) ::flock(handle_, LOCK_EX);
+    }
+    ~LockedFile() {
+        if (handle_ >= 0) ::close(handle_);
+    }
+    LockedFile(const LockedFile&) = delete;
+    LockedFile& operator=(const LockedFile&) = delete;
+
+private:
+    int handle_;
+};
+
 }  // namespace
 
 LongConversion::LongConversion() : input_(makeInput()) {
+    const std::string cached = cacheName();
+    const LockedFile lock(cached + ".lock");
+    if (::access(cached.c_str(), F_OK) == 0) {
+        fullOutput_ = readWhole(cached);
+        return;
+    }
+    computeReference();
+    if (referenceProblem_.empty() && !fullOutput_.empty()) {
+        const std::string partial = cached + ".partial";
+        std::ofstream(partial, std::ios::binary) << fullOutput_;
+        ::rename(partial.c_str(), cached.c_str());
+    }
+}
+
+void LongConversion::computeReference() {
     TestDirectory reference;
     reference.write(inputName, input_);
     ChildRequest request;

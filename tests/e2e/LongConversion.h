@@ -27,6 +27,7 @@ public:
 
 private:
     static std::string makeInput();
+    void computeReference();
 
     std::string input_;
     std::string fullOutput_;

@@ -110,10 +110,10 @@ private:
 
 struct BatchFailureCase {
     const char* what;
-    std::size_t room;       // bytes the disk takes; SIZE_MAX: no limit
+    std::size_t room;  // bytes the disk takes; SIZE_MAX: no limit
     bool failCommits;
-    int breakAfterLooks;    // a break after this many blocks; -1: none
-    const char* failure;    // the words, or "" for an interruption
+    int breakAfterLooks;  // a break after this many blocks; -1: none
+    const char* failure;  // the words, or "" for an interruption
 };
 
 // A file that fails, or is interrupted, leaves no new output, no temporary
