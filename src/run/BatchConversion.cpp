@@ -150,6 +150,8 @@ BatchConversion::Outcome BatchConversion::convert(int input, int output, const s
     } catch (const Interrupted&) {
         return {false, true, "interrupted"};
     } catch (const RunError& error) {
+        // A wait for the input that a break signal ended is the break.
+        if (breaks_.isSet()) return {false, true, "interrupted"};
         if (readFailure.number != 0) {
             failure = "read error: " + std::string(readFailure.words);
         } else if (writer.failure().number != 0) {

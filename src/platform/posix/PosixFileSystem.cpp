@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -91,11 +92,6 @@ bool waitFromNowOn(int handle) {
     return flags != -1 && ::fcntl(handle, F_SETFL, flags & ~O_NONBLOCK) != -1;
 }
 
-bool isPipe(int handle) {
-    struct stat status {};
-    return ::fstat(handle, &status) == 0 && S_ISFIFO(status.st_mode);
-}
-
 bool isRegular(int handle) {
     struct stat status {};
     return ::fstat(handle, &status) == 0 && S_ISREG(status.st_mode);
@@ -138,6 +134,7 @@ FileSystem::Result PosixFileSystem::openForReading(const std::string& name) {
         ::close(handle);
         return failed(refusal);
     }
+    if (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)) waitingHandles_.push_back(handle);
     return done(handle);
 }
 
@@ -181,23 +178,30 @@ FileSystem::Result PosixFileSystem::createTemporary(const std::string& near, std
 }
 
 FileSystem::Result PosixFileSystem::read(int handle, char* into, std::size_t count) {
+    if (std::find(waitingHandles_.begin(), waitingHandles_.end(), handle) != waitingHandles_.end()) {
+        return readWaiting(handle, into, count);
+    }
     ssize_t got = 0;
     do {
         got = ::read(handle, into, count);
     } while (got < 0 && errno == EINTR);
-    // A named pipe opened before any writer came reads as ended: wait until
-    // a writer has written or gone. The wait is never restarted after a
-    // signal, so that a break is not held up by a writer that never comes.
-    while (got == 0 && count > 0 && isPipe(handle)) {
-        pollfd wait{handle, POLLIN, 0};
-        if (::poll(&wait, 1, -1) < 0) return failed(errno);
-        if ((wait.revents & POLLIN) == 0) break;
-        got = ::read(handle, into, count);
-        if (got < 0) return failed(errno);
-        if (got == 0 && (wait.revents & POLLHUP) != 0) break;
-    }
     if (got < 0) return failed(errno);
     return done(got);
+}
+
+FileSystem::Result PosixFileSystem::readWaiting(int handle, char* into, std::size_t count) {
+    // The wait is poll's, which a signal always ends (it is never
+    // restarted), so that a break is not held up by a writer that is slow
+    // or never comes. A named pipe opened before any writer came has no
+    // data and no hang-up: it is waited for like any other.
+    for (;;) {
+        pollfd wait{handle, POLLIN, 0};
+        if (::poll(&wait, 1, -1) < 0) return failed(errno);
+        const ssize_t got = ::read(handle, into, count);
+        if (got < 0) return failed(errno);
+        if (got > 0 || (wait.revents & POLLHUP) != 0 || (wait.revents & POLLIN) == 0) return done(got);
+        // Readable yet empty: a writer came and went before this one; wait on.
+    }
 }
 
 FileSystem::Result PosixFileSystem::write(int handle, const char* from, std::size_t count) {
@@ -236,6 +240,7 @@ FileSystem::Result PosixFileSystem::commit(int handle) {
 }
 
 void PosixFileSystem::close(int handle) {
+    std::erase(waitingHandles_, handle);
     // Nothing is retried: on Linux the descriptor is gone even when close
     // reports an interruption.
     ::close(handle);

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "files/FileSystem.h"
 
@@ -41,5 +42,10 @@ public:
     static std::array<bool, 3> closedStandardDescriptors();
 
 private:
+    Result readWaiting(int handle, char* into, std::size_t count);
+
     std::array<bool, 3> closedAtStart_;
+    // Opened pipes and sockets: their reads wait
+    // in a way that a signal can end.
+    std::vector<int> waitingHandles_;
 };
