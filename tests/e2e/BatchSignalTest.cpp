@@ -22,8 +22,8 @@ TEST(BatchSignals, ASignalMidFileLeavesNoPartialOutput) {
         directory.write("part.sim", "OLD PROGRAM\r\n");
         const std::string script = std::string("mkfifo part.iso\n") + "\"$0\" -m part.iso & pid=$!\n" +
                                    "exec 3>part.iso\n" + "printf 'N1 G0\\r\\nN2 G1 X' >&3\n" + "sleep 0.3\n" +
-                                   "kill -" + c.signal + " $pid\n" + "wait $pid\n" + "echo $?\n" +
-                                   "exec 3>&-\n" + "ls -A\n";
+                                   "kill -" + c.signal + " $pid\n" + "wait $pid\n" + "echo $?\n" + "exec 3>&-\n" +
+                                   "ls -A\n";
         ChildRequest request;
         request.arguments = {"sh", "-c", script, CC300_PROGRAM};
         request.directory = directory.path();

@@ -123,7 +123,10 @@ FileSystem::Result MemoryFileSystem::truncate(int handle, std::uint64_t size) {
     if (file == nullptr) return failed(badHandle);
     const auto length = static_cast<std::size_t>(size);
     // Cut bytes give their room back.
-    if (length < file->node->bytes.size()) room_ += file->node->bytes.size() - length;
+    if (length < file->node->bytes.size()) {
+        const std::size_t freed = file->node->bytes.size() - length;
+        room_ = room_ > SIZE_MAX - freed ? SIZE_MAX : room_ + freed;
+    }
     file->node->bytes.resize(length);
     file->position = length;
     file->node->modified = clock_++;

@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/posix/PosixFileSystem.h"
+#include "run/TemporaryDirectory.h"
+#include "support/MemoryFileSystem.h"
+#include "support/WholeProgram.h"
+
+namespace {
+
+std::string lines(int count) {
+    std::string text;
+    for (int i = 1; i <= count; ++i) text += "N" + std::to_string(i) + " G1 X1\r\n";
+    return text;
+}
+
+// A disk on which a break arrives after a given number of reads: in the
+// middle of the count (the first pass) or of the conversion (the second).
+class BreakingDisk : public MemoryFileSystem {
+public:
+    BreakingDisk(FakeBreakFlag& flag, int readsBeforeBreak) : flag_(flag), readsLeft_(readsBeforeBreak) {}
+    Result read(int handle, char* into, std::size_t count) override {
+        if (readsLeft_-- == 0) flag_.set = true;
+        return MemoryFileSystem::read(handle, into, count);
+    }
+
+private:
+    FakeBreakFlag& flag_;
+    int readsLeft_;
+};
+
+// A break is acted on before the next line or block, not at the next
+// redraw of the progress line, which can be far away: during the count it
+// ends the program before the output is created, so an old file of that
+// name stays as it was; during the conversion the output keeps whole lines.
+TEST(BreakDuringWork, EndsTheProgramBeforeTheNextLineOrBlock) {
+    const std::string input = lines(5000);  // 128-byte blocks: about 430 reads a pass
+    const struct {
+        const char* when;
+        int readsBeforeBreak;
+        bool outputCreated;
+    } cases[] = {{"during the count", 100, false}, {"during the conversion", 600, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.when);
+        // The screen, keyboard and break flag of a harness, over the breaking disk.
+        RunHarness program;
+        BreakingDisk disk(program.breakFlag, c.readsBeforeBreak);
+        TextFile files(disk);
+        Console console(program.screen, program.keyboard, program.breakFlag, program.display);
+        ConversionRun run(console, files);
+        ProgressIndicator progress(console, files);
+        ChannelLineWriter output(files, ConversionRun::outputChannel);
+        BlockTranslation translation(output);
+        run.connect(progress);
+        run.connect(translation);
+        disk.addFile("p.iso", input);
+        disk.addFile("p.sim", "OLD PROGRAM\r\n");
+        program.keyboard.type("p.iso\nn\n");
+
+        EXPECT_EQ(run.execute(), 130);
+        const std::string sim = disk.content("p.sim");
+        if (c.outputCreated) {
+            EXPECT_TRUE(input.starts_with(sim));
+            EXPECT_TRUE(sim.empty() || sim.ends_with("\r\n"));
+            EXPECT_LT(sim.size(), input.size());
+        } else {
+            EXPECT_EQ(sim, "OLD PROGRAM\r\n");
+        }
+        EXPECT_EQ(disk.openHandles(), 0);
+        EXPECT_EQ(program.keyboard.discards, 1);  // typed-ahead keys are dropped
+    }
+}
+
+// An input that could not be read twice the same way, or would wait for a
+// writer, is refused with the general message before the conversion
+// opens anything: nothing waits, and no output is created.
+TEST(BreakDuringWork, AnInputThatIsNotARegularFileIsRefusedWithoutWaiting) {
+    const struct {
+        const char* what;
+        std::string (*make)(const TemporaryDirectory&);
+    } cases[] = {
+        {"a named pipe",
+         [](const TemporaryDirectory& d) {
+             ::mkfifo((d / "part.iso").c_str(), 0644);
+             return d / "part.iso";
+         }},
+        {"a socket",
+         [](const TemporaryDirectory& d) {
+             const int handle = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             const std::string name = d / "part.iso";
+             std::strncpy(address.sun_path, name.c_str(), sizeof address.sun_path - 1);
+             ::bind(handle, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+             ::close(handle);
+             return name;
+         }},
+        {"a character device", [](const TemporaryDirectory&) { return std::string("/dev/zero"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TemporaryDirectory directory;
+        const std::string input = c.make(directory);
+        BasicWholeProgram<PosixFileSystem> program;
+        program.keyboard.type(input + "\nn\n");
+        EXPECT_EQ(program.run.execute(), 1);  // the dialogue again, until the keys run out
+        EXPECT_EQ(program.row(15, 20, 36), " Unknown error...");
+        EXPECT_FALSE(TemporaryDirectory::exists(ConversionRun::makeOutputName(input)));
+    }
+}
+
+}  // namespace
