@@ -55,8 +55,7 @@ TEST(ALongConversion, ShowsOnlyWholeProgressLinesAndHidesTheCursorWhileItWorks) 
     for (;;) {
         const ScreenCapture screen = converter.terminal().capture();
         if (showsFinalMessage(screen, bigOutput)) break;
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no final message; the screen:\n"
-                                                              << screen.picture();
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no final message; the screen:\n" << screen.picture();
         ++looks;
         if (!showsTitleBox(screen)) continue;  // the dialogue's own rows not drawn yet
         ASSERT_TRUE(wholeProgressRow(screen));
@@ -92,9 +91,8 @@ TEST_P(ATerminatingSignalAtAPrompt, RestoresTheTerminalAndEndsTheProgramByThatSi
     ConverterOnTerminal converter;
     ASSERT_TRUE(converter.see("file-name prompt", awaitsFileName));
     converter.terminal().type("part");
-    ASSERT_TRUE(converter.see("typed name", [](const ScreenCapture& screen) {
-        return screen.shows(fileNameRow, fileNameColumn, "part");
-    }));
+    ASSERT_TRUE(converter.see(
+        "typed name", [](const ScreenCapture& screen) { return screen.shows(fileNameRow, fileNameColumn, "part"); }));
 
     if (signal.key != nullptr)
         converter.terminal().press(signal.key);
@@ -124,9 +122,8 @@ TEST(TheShellAfterTheProgram, StartsItsPromptInColumnOneAfterCtrlC) {
     ConverterOnTerminal converter(ConverterOnTerminal::Start::FromShell);
     ASSERT_TRUE(converter.launchFromShell());
     converter.terminal().type("half");
-    ASSERT_TRUE(converter.see("typed name", [](const ScreenCapture& screen) {
-        return screen.shows(fileNameRow, fileNameColumn, "half");
-    }));
+    ASSERT_TRUE(converter.see(
+        "typed name", [](const ScreenCapture& screen) { return screen.shows(fileNameRow, fileNameColumn, "half"); }));
     converter.terminal().press("C-c");
     EXPECT_TRUE(converter.see("shell prompt on the row below the reply", [](const ScreenCapture& screen) {
         return screen.shows(fileNameRow, fileNameColumn, "half") &&
@@ -152,24 +149,21 @@ TEST(TheShellAfterTheProgram, NeverGetsTheKeysTypedDuringTheConversion) {
         workPatience));
     converter.terminal().type("echo done-$((2+3))");
     converter.terminal().press("Enter");
-    ASSERT_TRUE(converter.see("the shell's answer", [](const ScreenCapture& screen) {
-        return screen.contains("done-5");
-    }));
+    ASSERT_TRUE(
+        converter.see("the shell's answer", [](const ScreenCapture& screen) { return screen.contains("done-5"); }));
     EXPECT_FALSE(converter.terminal().capture().contains("leak-")) << converter.terminal().capture().picture();
 }
 
 TEST(TheShellAfterTheProgram, KeepsTheLinesItShowedBeforeTheProgramInItsScrollback) {
     ConverterOnTerminal converter(ConverterOnTerminal::Start::FromShell);
-    ASSERT_TRUE(converter.see("shell prompt", [](const ScreenCapture& screen) {
-        return screen.contains(ConverterOnTerminal::shellPrompt);
-    }));
+    ASSERT_TRUE(converter.see(
+        "shell prompt", [](const ScreenCapture& screen) { return screen.contains(ConverterOnTerminal::shellPrompt); }));
     converter.terminal().type("for i in $(seq 1 30); do echo mark-$i; done");
     converter.terminal().press("Enter");
     ASSERT_TRUE(converter.see("the marks", [](const ScreenCapture& screen) { return screen.contains("mark-30"); }));
     ASSERT_TRUE(converter.launchFromShell());
 
     const std::string history = converter.terminal().history();
-    for (const char* mark : {"mark-1\n", "mark-12\n", "mark-30\n"}) EXPECT_NE(history.find(mark), std::string::npos)
-        << mark << " is not in the scrollback:\n"
-        << history;
+    for (const char* mark : {"mark-1\n", "mark-12\n", "mark-30\n"})
+        EXPECT_NE(history.find(mark), std::string::npos) << mark << " is not in the scrollback:\n" << history;
 }
