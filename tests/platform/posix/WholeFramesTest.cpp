@@ -8,7 +8,6 @@
 #include <string>
 
 #include "console/Console.h"
-#include "files/MemoryFileSystem.h"
 #include "files/TextFile.h"
 #include "platform/posix/MiniTerminal.h"
 #include "platform/posix/RendererFakes.h"
@@ -16,6 +15,7 @@
 #include "run/ProgressIndicator.h"
 #include "run/RunState.h"
 #include "support/ConsoleFakes.h"
+#include "support/MemoryFileSystem.h"
 #include "text/CodePage866.h"
 
 namespace {
@@ -125,7 +125,7 @@ protected:
     TerminalRenderer renderer{output, clock, size, cue};
     MemoryFileSystem disk;
     TextFile files{disk};
-    Console console{screen, keyboard, breakFlag, renderer, files};
+    Console console{screen, keyboard, breakFlag, renderer};
     ProgressIndicator progress{console, files};
 
     std::set<std::string> wholeStatements{glyphsOf(std::string(80, ' '))};
