@@ -27,7 +27,11 @@ int convertInBatch(const std::vector<std::string>& arguments, PosixFileSystem& d
     // such care and keeps the signals' default actions.
     if (request.convertsFiles()) breaks.install(-1);
     CommandLine commandLine(disk, breaks);
-    return commandLine.execute(request);
+    const int status = commandLine.execute(request);
+    // A signal that ends a program by its default action does so once the
+    // temporary files are gone.
+    breaks.endByRecordedSignal();
+    return status;
 }
 
 }  // namespace

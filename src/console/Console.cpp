@@ -24,6 +24,14 @@ void Console::moveCursor(int row, int column) {
 }
 
 void Console::endLine() {
+    advanceLine();
+    // The end of a line is the end of a whole statement on the screen (a
+    // redraw of the progress line, a message): only then may the display
+    // show the work, so that it never shows a line half rewritten.
+    display_.refreshSoon(screen_);
+}
+
+void Console::advanceLine() {
     if (screen_.cursorRow() >= lastScrollingRow) {
         screen_.scrollUp(1, lastScrollingRow);
         screen_.placeCursor(lastScrollingRow, 1);
@@ -35,7 +43,7 @@ void Console::endLine() {
 void Console::putCharacter(char character) {
     screen_.put(screen_.cursorRow(), screen_.cursorColumn(), static_cast<std::uint8_t>(character));
     if (screen_.cursorColumn() == ScreenModel::columns) {
-        endLine();
+        advanceLine();
     } else {
         screen_.placeCursor(screen_.cursorRow(), screen_.cursorColumn() + 1);
     }
@@ -44,7 +52,7 @@ void Console::putCharacter(char character) {
 void Console::writeText(std::string_view text) {
     actOnBreakIfSet();
     // A text that does not fit in the rest of the row starts on the next.
-    if (screen_.cursorColumn() - 1 + static_cast<long long>(text.size()) > ScreenModel::columns) endLine();
+    if (screen_.cursorColumn() - 1 + static_cast<long long>(text.size()) > ScreenModel::columns) advanceLine();
     // Row by row: each piece fills the row up to column 80 at most, and a
     // piece that ends in column 80 moves the cursor on by the line-end rule.
     while (!text.empty()) {
@@ -54,12 +62,11 @@ void Console::writeText(std::string_view text) {
         screen_.put(screen_.cursorRow(), screen_.cursorColumn(), piece);
         text.remove_prefix(piece.size());
         if (piece.size() == room) {
-            endLine();
+            advanceLine();
         } else {
             screen_.placeCursor(screen_.cursorRow(), screen_.cursorColumn() + static_cast<int>(piece.size()));
         }
     }
-    display_.refreshSoon(screen_);
 }
 
 Text Console::numberText(int value) {
@@ -126,7 +133,7 @@ Text Console::readReply() {
 }
 
 void Console::writeFatalReport(int number, int locator) {
-    endLine();
+    advanceLine();
     const Text report = "Error" + numberText(number) + " at pgm-ctr:" + numberText(locator);
     for (const char character : report) putCharacter(character);
     display_.refresh(screen_);

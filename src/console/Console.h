@@ -26,9 +26,13 @@ public:
     void endLine();
     Text readReply();
     // Called by the run between two blocks and between two counted lines:
-    // acts on a pending break at once instead of at the next text written.
-    // Costs a flag test when nothing is pending.
-    void checkpoint() { actOnBreakIfSet(); }
+    // acts on a pending break at once instead of at the next text written,
+    // and lets the display send an update it held back once it is due.
+    // Costs two flag tests when nothing is pending.
+    void checkpoint() {
+        actOnBreakIfSet();
+        display_.sendHeldBack(screen_);
+    }
 
     // The short report of an error that no handler takes: written without
     // the fit rule and without looking at the break flag.
@@ -43,6 +47,9 @@ public:
 private:
     void actOnBreakIfSet();
     [[noreturn]] void endProgram(int status);
+    // The cursor to column 1 of the next row, scrolling as endLine does, but
+    // within a statement: the display is not told.
+    void advanceLine();
     void putCharacter(char character);
     void eraseLastTyped(Text& typed);
 

@@ -2,12 +2,30 @@
 
 #include "console/ScreenModel.h"
 
-// Something that mirrors the screen model for the operator. refresh brings
-// it up to date now; refreshSoon may wait until enough time has passed
-// since the last update, so that frequent writes cost little.
+// Something that mirrors the screen model for the operator.
+//
+// refresh brings it up to date now with the cursor shown where it stands:
+// the program is about to wait for a key, or it ends. refreshSoon brings it
+// up to date with the cursor hidden, as the program is at work; it may hold
+// the update back until enough time has passed since the last one, so that
+// frequent redraws cost little. sendHeldBack, called very often between two
+// steps of the work, sends an update that refreshSoon held back once its
+// time has come; while nothing is held back it costs one flag test.
 class Display {
 public:
     virtual ~Display() = default;
     virtual void refresh(ScreenModel& screen) = 0;
     virtual void refreshSoon(ScreenModel& screen) = 0;
+    void sendHeldBack(ScreenModel& screen) {
+        if (holdingBack_) sendHeldBackIfDue(screen);
+    }
+
+protected:
+    // Set by a display whose refreshSoon held an update back, cleared once
+    // it has been sent.
+    void holdBack(bool holding) { holdingBack_ = holding; }
+    virtual void sendHeldBackIfDue(ScreenModel&) {}
+
+private:
+    bool holdingBack_ = false;
 };

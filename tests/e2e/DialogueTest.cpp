@@ -97,7 +97,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, ASuccessfulConversion,
 namespace {
 
 // Ctrl-C at a prompt ends the program at once with status 130: the screen
-// keeps what it shows, the cursor stays, the terminal gets its modes back.
+// keeps what it shows, the terminal gets its modes back, and its cursor goes
+// to the start of the next row, where the shell's prompt will begin.
 struct PromptState {
     const char* name;
     const char* keys;  // typed before Ctrl-C; "\n" is Enter
@@ -120,9 +121,11 @@ TEST_P(CtrlCAtAPrompt, EndsTheProgramWithStatus130AndLeavesScreenAndTerminalMode
     converter.copyFixture("flange.iso", "flange.iso");
     ASSERT_TRUE(converter.see("file-name prompt", awaitsFileName));
     converter.terminal().type(state.keys);
-    const auto reached = [&state](const ScreenCapture& screen) {
-        return screen.cursorRow() == state.cursorRow && screen.cursorColumn() == state.cursorColumn &&
-               screen.shows(state.visible.row, state.visible.column, state.visible.text) && showsTitleBox(screen);
+    const auto shows = [&state](const ScreenCapture& screen) {
+        return screen.shows(state.visible.row, state.visible.column, state.visible.text) && showsTitleBox(screen);
+    };
+    const auto reached = [&state, &shows](const ScreenCapture& screen) {
+        return screen.cursorRow() == state.cursorRow && screen.cursorColumn() == state.cursorColumn && shows(screen);
     };
     ASSERT_TRUE(converter.see("the prompt to break at", reached));
 
@@ -130,7 +133,9 @@ TEST_P(CtrlCAtAPrompt, EndsTheProgramWithStatus130AndLeavesScreenAndTerminalMode
     ASSERT_TRUE(converter.endsWithStatus(130));
     EXPECT_TRUE(converter.terminalModesRestored());
     const ScreenCapture after = converter.terminal().capture();
-    EXPECT_TRUE(reached(after)) << after.picture();
+    EXPECT_TRUE(shows(after)) << after.picture();
+    EXPECT_EQ(after.cursorRow(), state.cursorRow + 1) << after.picture();
+    EXPECT_EQ(after.cursorColumn(), 1) << after.picture();
     EXPECT_FALSE(converter.work().has("flange.sim"));
     EXPECT_EQ(converter.work().read("flange.iso"), ConverterOnTerminal::fixture("flange.iso"));
 }

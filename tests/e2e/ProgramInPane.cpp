@@ -33,7 +33,7 @@ ProgramInPane::ProgramInPane() {
     // handling all the same, since a trapped signal is reset on exec.
     // At the end `cat` holds the pane open, and ends with the terminal.
     notes_.write("watch.sh",
-                 "trap : INT TERM HUP TSTP\n"
+                 "trap : INT TERM HUP TSTP QUIT\n"
                  "stty -g > " +
                      quoted(notes_ / "modes-before") + "\n" + shellCommandLine() +
                      "\n"

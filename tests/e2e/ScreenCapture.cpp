@@ -58,8 +58,8 @@ std::string encode(std::u32string_view characters) {
 
 }  // namespace
 
-ScreenCapture::ScreenCapture(std::string_view paneText, int cursorY, int cursorX)
-    : cursorRow_(cursorY + 1), cursorColumn_(cursorX + 1) {
+ScreenCapture::ScreenCapture(std::string_view paneText, int cursorY, int cursorX, bool cursorVisible)
+    : cursorRow_(cursorY + 1), cursorColumn_(cursorX + 1), cursorVisible_(cursorVisible) {
     std::size_t row = 0;
     std::size_t start = 0;
     while (row < cells_.size() && start <= paneText.size()) {
@@ -96,7 +96,8 @@ bool ScreenCapture::contains(std::string_view text) const {
 std::string ScreenCapture::picture() const {
     std::string picture;
     for (int row = 1; row <= rows; ++row) picture += "|" + this->row(row) + "|\n";
-    return picture + "cursor at row " + std::to_string(cursorRow_) + ", column " + std::to_string(cursorColumn_) + "\n";
+    return picture + "cursor at row " + std::to_string(cursorRow_) + ", column " + std::to_string(cursorColumn_) +
+           (cursorVisible_ ? "" : ", hidden") + "\n";
 }
 
 std::string ScreenCapture::padded(std::string_view text, int width) {

@@ -15,7 +15,7 @@ public:
     ScreenCapture() = default;
     // The pane's text as tmux prints it (one line per row, trailing blanks
     // left off) and the cursor in tmux's own coordinates, counted from 0.
-    ScreenCapture(std::string_view paneText, int cursorY, int cursorX);
+    ScreenCapture(std::string_view paneText, int cursorY, int cursorX, bool cursorVisible = true);
 
     // The row's 80 characters, blanks included.
     std::string row(int row) const;
@@ -27,6 +27,7 @@ public:
 
     int cursorRow() const { return cursorRow_; }
     int cursorColumn() const { return cursorColumn_; }
+    bool cursorVisible() const { return cursorVisible_; }
 
     // Every row between bars, and the cursor, for a failure message.
     std::string picture() const;
@@ -38,4 +39,5 @@ private:
     std::vector<std::u32string> cells_ = std::vector<std::u32string>(rows, std::u32string(columns, U' '));
     int cursorRow_ = 0;
     int cursorColumn_ = 0;
+    bool cursorVisible_ = true;
 };

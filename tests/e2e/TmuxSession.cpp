@@ -91,13 +91,19 @@ void TmuxSession::press(std::string_view key) const {
 
 ScreenCapture TmuxSession::capture() const {
     // One request for both, so that the cursor belongs to the text.
-    const std::string answer = tmux({"display-message", "-p", "-t", sessionName, "#{cursor_y} #{cursor_x}", ";",
-                                     "capture-pane", "-p", "-t", sessionName});
+    const std::string answer =
+        tmux({"display-message", "-p", "-t", sessionName, "#{cursor_y} #{cursor_x} #{cursor_flag}", ";", "capture-pane",
+              "-p", "-t", sessionName});
     std::istringstream cursorLine(answer.substr(0, answer.find('\n')));
-    int y = -1, x = -1;
-    cursorLine >> y >> x;
+    int y = -1, x = -1, visible = 1;
+    cursorLine >> y >> x >> visible;
     const std::size_t textStart = answer.find('\n');
-    return {textStart == std::string::npos ? std::string_view() : std::string_view(answer).substr(textStart + 1), y, x};
+    return {textStart == std::string::npos ? std::string_view() : std::string_view(answer).substr(textStart + 1), y, x,
+            visible != 0};
+}
+
+std::string TmuxSession::history() const {
+    return tmux({"capture-pane", "-p", "-t", sessionName, "-S", "-", "-E", "-1"});
 }
 
 bool TmuxSession::waitUntil(const Condition& condition, std::chrono::milliseconds limit) {

@@ -31,6 +31,8 @@ public:
     void press(std::string_view key) const;
 
     ScreenCapture capture() const;
+    // The lines scrolled off the top of the pane, oldest first.
+    std::string history() const;
     // Looks at the screen again and again until `condition` holds or
     // `limit` has passed; the last look is kept for failure messages.
     bool waitUntil(const Condition& condition, std::chrono::milliseconds limit = patience);

@@ -12,7 +12,7 @@
 namespace {
 
 // Written by the handlers, read on the program's thread.
-volatile std::sig_atomic_t breakSignal = 0;
+volatile std::sig_atomic_t endSignal = 0;
 volatile std::sig_atomic_t repaintWanted = 0;
 volatile std::sig_atomic_t terminalModesWatched = 0;
 
@@ -25,9 +25,54 @@ termios savedModes{};
 termios rawModes{};
 bool watchExists = false;
 
-constexpr std::array watchedSignals = {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGCONT, SIGTSTP, SIGPIPE};
-std::array<struct sigaction, watchedSignals.size()> previousActions{};
+std::array<struct sigaction, NSIG> previousActions{};
+std::array<bool, NSIG> replaced{};
 bool installed = false;
+
+enum class Handling {
+    None,      // left as it is: the default does not end the program, or cannot be caught
+    Break,     // the break key and its stand-ins
+    Ending,    // any other signal whose default action ends the program
+    Fault,     // ends the program too, and may come from the instruction itself
+    Repaint,   // the terminal's size changed
+    Continue,  // continued after a stop
+    Stop,      // the suspend key
+};
+
+Handling handlingOf(int number) {
+    if (number >= SIGRTMIN && number <= SIGRTMAX) return Handling::Ending;
+    switch (number) {
+        case SIGINT:
+        case SIGTERM:
+        case SIGHUP: return Handling::Break;
+        case SIGQUIT:
+        case SIGABRT:
+        case SIGUSR1:
+        case SIGUSR2:
+        case SIGALRM:
+        case SIGPIPE:
+        case SIGXCPU:
+        case SIGXFSZ:
+        case SIGVTALRM:
+        case SIGPROF:
+        case SIGIO:
+        case SIGPWR:
+#ifdef SIGSTKFLT
+        case SIGSTKFLT:
+#endif
+            return Handling::Ending;
+        case SIGSEGV:
+        case SIGBUS:
+        case SIGFPE:
+        case SIGILL:
+        case SIGTRAP:
+        case SIGSYS: return Handling::Fault;
+        case SIGWINCH: return Handling::Repaint;
+        case SIGCONT: return Handling::Continue;
+        case SIGTSTP: return Handling::Stop;
+        default: return Handling::None;
+    }
+}
 
 void wake() {
     if (wakeWriteFd < 0) return;
@@ -36,10 +81,70 @@ void wake() {
     [[maybe_unused]] const ssize_t ignored = ::write(wakeWriteFd, &byte, 1);
 }
 
+void record(int number) {
+    if (endSignal == 0) endSignal = number;
+    wake();
+}
+
 void onBreak(int number) {
     const int savedErrno = errno;
-    if (breakSignal == 0) breakSignal = number;
-    wake();
+    record(number);
+    errno = savedErrno;
+}
+
+// The terminal as the shell had it, from inside a handler: only calls that
+// are safe there.
+void handBackFromHandler(bool ending) {
+    if (terminalModesWatched) {
+        ::tcsetattr(terminalFd, TCSANOW, &savedModes);
+        if (ending) ::tcflush(terminalFd, TCIFLUSH);
+    }
+    if (handBackFd >= 0) {
+        [[maybe_unused]] const ssize_t ignored =
+            ::write(handBackFd, EscapeSequences::handBack.data(), EscapeSequences::handBack.size());
+        if (ending) {
+            [[maybe_unused]] const ssize_t alsoIgnored =
+                ::write(handBackFd, EscapeSequences::lineEnd.data(), EscapeSequences::lineEnd.size());
+        }
+    }
+}
+
+void setDefaultAndRaise(int number) {
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(number, &action, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, number);
+    ::raise(number);
+    // Blocked while its handler runs: it takes effect once unblocked.
+    ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+}
+
+// Whether the program cannot come back to the console's next break point:
+// a fault of the instruction itself would only be repeated, and abort()
+// (a failed assertion, an exception nobody catches) never returns.
+bool endsAtOnce(int number, const siginfo_t* info) {
+    if (info == nullptr) return false;
+    if (handlingOf(number) == Handling::Fault) return info->si_code > 0;
+    return number == SIGABRT && info->si_code <= 0 && info->si_pid == ::getpid();
+}
+
+void onEnding(int number, siginfo_t* info, void*) {
+    const int savedErrno = errno;
+    // The kernel sends the writer itself a SIGPIPE when a pipe's reader has
+    // left; ignored, so that the write fails instead and the program goes on
+    // without a screen. Sent by anybody else, it ends the program.
+    if (number == SIGPIPE && info != nullptr && info->si_code <= 0 && info->si_pid == ::getpid()) {
+        errno = savedErrno;
+        return;
+    }
+    if (endsAtOnce(number, info)) {
+        handBackFromHandler(true);
+        setDefaultAndRaise(number);
+    }
+    record(number);
     errno = savedErrno;
 }
 
@@ -68,13 +173,17 @@ void setHandler(int number, void (*handler)(int)) {
     ::sigaction(number, &action, nullptr);
 }
 
+void setInformedHandler(int number, void (*handler)(int, siginfo_t*, void*)) {
+    struct sigaction action {};
+    action.sa_sigaction = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART | SA_SIGINFO;
+    ::sigaction(number, &action, nullptr);
+}
+
 void onStop(int) {
     const int savedErrno = errno;
-    if (terminalModesWatched) ::tcsetattr(terminalFd, TCSANOW, &savedModes);
-    if (handBackFd >= 0) {
-        [[maybe_unused]] const ssize_t ignored =
-            ::write(handBackFd, EscapeSequences::handBack.data(), EscapeSequences::handBack.size());
-    }
+    handBackFromHandler(false);
     // Stop for real: the default action, with the signal let through.
     setHandler(SIGTSTP, SIG_DFL);
     sigset_t stop;
@@ -92,14 +201,21 @@ void onStop(int) {
     errno = savedErrno;
 }
 
-void (*handlerFor(int number))(int) {
-    switch (number) {
-        case SIGWINCH: return onRepaint;
-        case SIGCONT: return onContinue;
-        case SIGTSTP: return onStop;
-        case SIGPIPE: return SIG_IGN;
-        default: return onBreak;
+void installHandler(int number, Handling handling) {
+    switch (handling) {
+        case Handling::Break: setHandler(number, onBreak); break;
+        case Handling::Ending:
+        case Handling::Fault: setInformedHandler(number, onEnding); break;
+        case Handling::Repaint: setHandler(number, onRepaint); break;
+        case Handling::Continue: setHandler(number, onContinue); break;
+        case Handling::Stop: setHandler(number, onStop); break;
+        case Handling::None: break;
     }
+}
+
+bool endsBySignal(int number) {
+    const Handling handling = number > 0 ? handlingOf(number) : Handling::None;
+    return handling == Handling::Ending || handling == Handling::Fault;
 }
 
 }  // namespace
@@ -107,7 +223,7 @@ void (*handlerFor(int number))(int) {
 SignalWatch::SignalWatch() {
     if (watchExists) throw std::logic_error("a second SignalWatch");
     watchExists = true;
-    breakSignal = 0;
+    endSignal = 0;
     repaintWanted = 0;
     int ends[2];
     // Without the pipe a signal still ends a wait in progress through EINTR.
@@ -130,37 +246,50 @@ SignalWatch::~SignalWatch() {
 void SignalWatch::install(int outputFd) {
     if (installed) return;
     handBackFd = ::isatty(outputFd) ? outputFd : -1;
-    for (std::size_t i = 0; i < watchedSignals.size(); ++i) {
-        ::sigaction(watchedSignals[i], nullptr, &previousActions[i]);
-    }
-    for (std::size_t i = 0; i < watchedSignals.size(); ++i) {
+    for (int number = 1; number < NSIG; ++number) {
+        const auto slot = static_cast<std::size_t>(number);
+        const Handling handling = handlingOf(number);
+        if (handling == Handling::None || ::sigaction(number, nullptr, &previousActions[slot]) != 0) continue;
         // A signal the program was started with ignored (a background job's
-        // interrupt key, a shell without job control) stays ignored.
-        const bool keptIgnored =
-            previousActions[i].sa_handler == SIG_IGN && watchedSignals[i] != SIGWINCH && watchedSignals[i] != SIGCONT;
-        if (!keptIgnored) setHandler(watchedSignals[i], handlerFor(watchedSignals[i]));
+        // interrupt key, a shell without job control, nohup) stays ignored.
+        const bool keptIgnored = previousActions[slot].sa_handler == SIG_IGN && handling != Handling::Repaint &&
+                                 handling != Handling::Continue;
+        if (keptIgnored) continue;
+        installHandler(number, handling);
+        replaced[slot] = true;
     }
     installed = true;
 }
 
 void SignalWatch::restorePreviousHandlers() {
     if (!installed) return;
-    for (std::size_t i = 0; i < watchedSignals.size(); ++i) {
-        ::sigaction(watchedSignals[i], &previousActions[i], nullptr);
+    for (int number = 1; number < NSIG; ++number) {
+        const auto slot = static_cast<std::size_t>(number);
+        if (!replaced[slot]) continue;
+        ::sigaction(number, &previousActions[slot], nullptr);
+        replaced[slot] = false;
     }
     installed = false;
 }
 
 bool SignalWatch::isSet() const {
-    return breakSignal != 0;
+    return endSignal != 0;
 }
 
 int SignalWatch::exitStatus() const {
-    return breakSignal == 0 ? 0 : 128 + breakSignal;
+    return endSignal == 0 ? 0 : 128 + endSignal;
 }
 
 void SignalWatch::clear() {
-    breakSignal = 0;
+    const int number = endSignal;
+    endSignal = 0;
+    if (number != 0) actedOn_ = number;
+}
+
+void SignalWatch::endByRecordedSignal() {
+    const int number = endsBySignal(actedOn_) ? actedOn_ : endSignal;
+    if (!endsBySignal(number)) return;
+    setDefaultAndRaise(number);
 }
 
 bool SignalWatch::repaintPending() const {

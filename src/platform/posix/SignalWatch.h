@@ -6,19 +6,37 @@
 #include "console/BreakFlag.h"
 #include "platform/RepaintCue.h"
 
-// The program's signal handling, and with it its only global state. A
-// break signal (SIGINT from the interrupt key, SIGTERM, SIGHUP) only records
-// its number; a resize (SIGWINCH) or a continue (SIGCONT) only asks for a
-// repaint. Each of them also writes a byte into a pipe whose read end the key
-// wait watches, so that a wait in progress wakes at once. SIGPIPE is ignored:
-// a write to a vanished terminal then fails instead of killing the program.
+// The program's signal handling, and with it its only global state.
+//
+// A break signal (SIGINT from the interrupt key, SIGTERM, SIGHUP) only
+// records its number; the console acts on it at its next break point and
+// the program ends with status 128 + the number. Every other signal whose
+// default action ends the program (SIGQUIT, SIGABRT, SIGUSR1, SIGUSR2,
+// SIGALRM, SIGPIPE, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, the
+// real-time signals, and the faults when another process sends them) is
+// recorded the same way and ends the program at the same points; once the
+// terminal has been handed back, endByRecordedSignal ends the program by
+// that signal's default action, so that a parent sees the signal and a core
+// is dumped where the signal calls for one. A resize (SIGWINCH) or a
+// continue (SIGCONT) only asks for a repaint. Each of them also writes a
+// byte into a pipe whose read end the key wait watches, so that a wait in
+// progress wakes at once.
+//
+// Two kinds of signal never come back to a break point, and their handler
+// hands the terminal back itself before the default action ends the
+// program: a fault of the program's own instruction (SIGSEGV, SIGBUS,
+// SIGFPE, SIGILL, SIGTRAP, SIGSYS sent by the kernel) and the SIGABRT of
+// abort(). The SIGPIPE that the kernel sends the program for a write to a
+// pipe whose reader has gone is ignored: the write fails instead, and the
+// program goes on without a screen.
 //
 // Ctrl-Z (SIGTSTP) hands the terminal back as the shell had it before the
 // program stops; when the program is continued the terminal goes back into
 // the program's modes and the screen is repainted whole.
 //
-// At most one SignalWatch exists at a time; it puts the previous handlers
-// back when it goes.
+// A signal the program was started with ignored stays ignored. At most one
+// SignalWatch exists at a time; it puts the previous handlers back when it
+// goes.
 class SignalWatch final : public BreakFlag, public RepaintCue {
 public:
     SignalWatch();
@@ -30,11 +48,16 @@ public:
     // its attributes, turns its autowrap back on and shows its cursor.
     void install(int outputFd);
 
-    // BreakFlag: the status is 128 + the number of the break signal, 0 while
-    // none is recorded. The first break signal is kept until cleared.
+    // BreakFlag: the status is 128 + the number of the signal, 0 while none
+    // is recorded. The first signal is kept until cleared.
     bool isSet() const override;
     int exitStatus() const override;
     void clear() override;
+
+    // When the signal acted on, or one recorded since, is one that ends the
+    // program by its default action: ends the program by it now. Called
+    // once the terminal has been handed back; returns otherwise.
+    void endByRecordedSignal();
 
     bool takeRepaintRequest() override;
     bool repaintPending() const override;
@@ -49,4 +72,6 @@ public:
 
 private:
     void restorePreviousHandlers();
+
+    int actedOn_ = 0;  // the signal last cleared, once acted on
 };

@@ -1,6 +1,7 @@
 #include "platform/posix/TerminalPlatform.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -14,11 +15,13 @@ TerminalPlatform::TerminalPlatform(int inputFd, int outputFd)
 
 void TerminalPlatform::start() {
     signals_.install(outputFd_);
+    if (::isatty(outputFd_)) renderer_.keepTerminalHistory();
     session_.enter();
 }
 
 void TerminalPlatform::finish(ScreenModel& screen) {
     session_.finish(screen);
+    signals_.endByRecordedSignal();
 }
 
 void TerminalPlatform::keepStandardDescriptorsOpen() {

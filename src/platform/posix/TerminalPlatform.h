@@ -34,7 +34,9 @@ public:
 
     // Installs the signal handlers and, when input is a terminal, enters raw mode.
     void start();
-    // The last refresh of the screen, then the terminal as it was.
+    // The last refresh of the screen, then the terminal as it was. When a
+    // signal that ends the program was acted on, the program then ends by it
+    // and this does not return.
     void finish(ScreenModel& screen);
 
 private:

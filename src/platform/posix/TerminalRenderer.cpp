@@ -6,10 +6,40 @@
 #include "platform/posix/TerminalFrame.h"
 
 void TerminalRenderer::refresh(ScreenModel& screen) {
-    // Taken on every refresh, so that a request made before the first frame
+    send(screen, true);
+}
+
+void TerminalRenderer::refreshSoon(ScreenModel& screen) {
+    // The first frame, and the first after a key wait, go out at once: the
+    // cursor shown for the reply is hidden as soon as the work begins.
+    if (!painted_ || cursorShown_) {
+        send(screen, false);
+        return;
+    }
+    // No cell to send: not even the clock needs to be read. This keeps the
+    // redraws of an unchanged progress line nearly free; a cursor that only
+    // moved is put in place by the next refresh, before any key is awaited.
+    if (!screen.anyDamage() && !repaintCue_.repaintPending()) return;
+    if (clock_.now() - lastSend_ < updateInterval) {
+        holdBack(true);
+        callsUntilClockRead_ = 0;
+        return;
+    }
+    send(screen, false);
+}
+
+void TerminalRenderer::sendHeldBackIfDue(ScreenModel& screen) {
+    if (--callsUntilClockRead_ > 0) return;
+    callsUntilClockRead_ = callsPerClockRead;
+    if (clock_.now() - lastSend_ >= updateInterval) send(screen, false);
+}
+
+void TerminalRenderer::send(ScreenModel& screen, bool showCursor) {
+    // Taken on every frame, so that a request made before the first frame
     // does not cause a second whole repaint.
     const bool repaintAsked = repaintCue_.takeRepaintRequest();
-    const bool whole = !painted_ || repaintAsked;
+    const bool first = !painted_;
+    const bool whole = first || repaintAsked;
     if (whole) size_ = sizeSource_.size();
 
     TerminalFrame cells;
@@ -19,23 +49,31 @@ void TerminalRenderer::refresh(ScreenModel& screen) {
         paintChanges(screen, cells);
     }
     screen.clearDamage();
+    holdBack(false);
 
     const Position cursor = clippedCursor(screen);
     TerminalFrame frame;
     if (!cells.empty()) {
-        frame.append(EscapeSequences::hideCursor);
+        if (cursorShown_) frame.append(EscapeSequences::hideCursor);
         frame.append(EscapeSequences::autowrapOff);
+        if (first && keepHistory_) scrollIntoHistory(frame);
         frame.append(cells.bytes());
         // Between frames the terminal is left in a state a shell can live
         // with, in case the program is killed before it can hand it back.
         frame.append(EscapeSequences::resetAttributes);
         frame.append(EscapeSequences::autowrapOn);
-        frame.moveTo(cursor.row, cursor.column);
-        frame.append(EscapeSequences::showCursor);
-    } else if (cursor != sentCursor_) {
-        frame.moveTo(cursor.row, cursor.column);
+        cursorShown_ = false;
     }
-    sentCursor_ = cursor;
+    if (showCursor) {
+        // A hidden cursor stands wherever the last cell painted left it.
+        if (!cursorShown_ || cursor != cursor_) frame.moveTo(cursor.row, cursor.column);
+        if (!cursorShown_) frame.append(EscapeSequences::showCursor);
+        cursorShown_ = true;
+    } else if (cursorShown_) {
+        frame.append(EscapeSequences::hideCursor);
+        cursorShown_ = false;
+    }
+    cursor_ = cursor;
     painted_ = true;
 
     if (!frame.empty()) {
@@ -44,23 +82,22 @@ void TerminalRenderer::refresh(ScreenModel& screen) {
     }
 }
 
-void TerminalRenderer::refreshSoon(ScreenModel& screen) {
-    // No cell to send: not even the clock needs to be read. This keeps the
-    // redraws of an unchanged progress line nearly free; a cursor that only
-    // moved is put in place by the next refresh, before any key is awaited.
-    if (painted_ && !screen.anyDamage() && !repaintCue_.repaintPending()) return;
-    if (painted_ && clock_.now() - lastSend_ < updateInterval) return;
-    refresh(screen);
-}
-
 void TerminalRenderer::handBack() {
     if (!painted_) return;
     TerminalFrame frame;
     frame.append(EscapeSequences::resetAttributes);
     frame.append(EscapeSequences::autowrapOn);
-    frame.moveTo(sentCursor_.row, sentCursor_.column);
+    frame.moveTo(cursor_.row, cursor_.column);
     frame.append(EscapeSequences::showCursor);
+    if (cursor_.column != 1) frame.append(EscapeSequences::lineEnd);
     output_.write(frame.bytes());
+    cursorShown_ = true;
+}
+
+void TerminalRenderer::scrollIntoHistory(TerminalFrame& frame) const {
+    // Each line feed on the bottom row scrolls one line off the top.
+    frame.moveTo(std::max(size_.rows, 1), 1);
+    for (int line = 0; line < size_.rows; ++line) frame.append(EscapeSequences::lineFeed);
 }
 
 void TerminalRenderer::paintWhole(const ScreenModel& screen, TerminalFrame& frame) {

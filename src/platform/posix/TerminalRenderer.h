@@ -21,10 +21,19 @@ class TerminalFrame;
 // first after a repaint cue (resize, continue after a stop), paints every
 // cell that fits the terminal and blanks the rest of a larger one; a smaller
 // terminal shows the part of the screen that fits.
+//
+// The cursor is shown only by refresh, when a key is awaited or the program
+// ends; the frames of refreshSoon leave it hidden while the program works.
+// A frame that refreshSoon holds back for the interval goes out from
+// sendHeldBack once the interval has passed, so that the last redraw of a
+// long stretch without redraws still reaches the terminal.
 class TerminalRenderer final : public Display {
 public:
     // refreshSoon sends at most one frame per interval.
     static constexpr std::chrono::milliseconds updateInterval{50};
+    // While a frame is held back, sendHeldBack reads the clock on one call
+    // in this many; the calls come between blocks, microseconds apart.
+    static constexpr int callsPerClockRead = 8;
 
     TerminalRenderer(OutputSink& output, const Clock& clock, SizeSource& sizeSource, RepaintCue& repaintCue)
         : output_(output), clock_(clock), sizeSource_(sizeSource), repaintCue_(repaintCue) {}
@@ -32,9 +41,16 @@ public:
     void refresh(ScreenModel& screen) override;
     void refreshSoon(ScreenModel& screen) override;
 
+    // The first frame starts by scrolling every line the terminal shows into
+    // its scrollback, so that the screen is drawn on blank lines and nothing
+    // the user had on the terminal is lost. For a real terminal only: a
+    // screen log has no scrollback to keep.
+    void keepTerminalHistory() { keepHistory_ = true; }
+
     // Leaves the terminal as a shell expects it: attributes reset, autowrap
-    // on, the cursor where it was last placed and shown. Nothing before the
-    // first frame.
+    // on, the cursor shown where it was last placed and, when that is not
+    // the first column, a line end, so that the shell's prompt starts on a
+    // line of its own. Nothing before the first frame.
     void handBack();
 
 private:
@@ -44,9 +60,12 @@ private:
         bool operator==(const Position&) const = default;
     };
 
+    void sendHeldBackIfDue(ScreenModel& screen) override;
+    void send(ScreenModel& screen, bool showCursor);
     void paintWhole(const ScreenModel& screen, TerminalFrame& frame);
     void paintChanges(const ScreenModel& screen, TerminalFrame& frame);
     void paintRun(const ScreenModel& screen, int row, int firstColumn, int lastColumn, TerminalFrame& frame);
+    void scrollIntoHistory(TerminalFrame& frame) const;
     int visibleRows() const;
     int visibleColumns() const;
     Position clippedCursor(const ScreenModel& screen) const;
@@ -58,8 +77,13 @@ private:
     RepaintCue& repaintCue_;
 
     bool painted_ = false;
+    bool keepHistory_ = false;
     TerminalSize size_{};
     std::array<ScreenModel::Cell, std::size_t{ScreenModel::rows} * ScreenModel::columns> sent_{};
-    Position sentCursor_{};
+    // The model's cursor as of the last frame, and whether the terminal
+    // shows its cursor there (as it does before the first frame).
+    Position cursor_{};
+    bool cursorShown_ = true;
     std::chrono::steady_clock::time_point lastSend_{};
+    int callsUntilClockRead_ = 0;
 };

@@ -47,6 +47,7 @@ termios TerminalSession::rawModesFrom(const termios& modes) {
 void TerminalSession::restoreModes() {
     if (!savedModes_) return;
     signals_.forgetTerminalModes();
-    ::tcsetattr(inputFd_, TCSADRAIN, &*savedModes_);
+    // Keys typed but never read are thrown away rather than left to the shell.
+    ::tcsetattr(inputFd_, TCSAFLUSH, &*savedModes_);
     savedModes_.reset();
 }

@@ -11,8 +11,9 @@
 // enter() puts it in raw mode: no echo, no line editing, every byte passed
 // on as typed, but the interrupt key still raising SIGINT. finish() brings
 // the screen up to date a last time and hands the terminal back: attributes
-// reset, autowrap on, the cursor shown where the screen's cursor stands, the
-// modes as they were. There is no alternate screen, so the terminal keeps
+// reset, autowrap on, the cursor shown where the screen's cursor stands (on
+// a line of its own after it unless that is column 1), the keys typed but
+// not read thrown away, the modes as they were. There is no alternate screen, so the terminal keeps
 // showing the screen and the shell's prompt follows at the cursor. The
 // destructor hands the terminal back too, on any way out that skipped
 // finish().

@@ -11,6 +11,12 @@ void MiniTerminal::feed(std::string_view bytes) {
         const auto lead = static_cast<unsigned char>(bytes[at]);
         if (lead == 0x1b && at + 1 < bytes.size() && bytes[at + 1] == '[') {
             at = controlSequence(bytes, at + 2);
+        } else if (lead == '\n') {
+            lineFeed();
+            ++at;
+        } else if (lead == '\r') {
+            column_ = 1;
+            ++at;
         } else if (lead < 0x20 || lead == 0x7f) {
             unexpected_.push_back("control byte " + std::to_string(lead));
             ++at;
@@ -63,14 +69,27 @@ void MiniTerminal::print(std::string glyph) {
         ++column_;
     } else if (autowrap_) {
         column_ = 1;
-        if (row_ < rows_) {
-            ++row_;
-        } else {
-            ++scrolls_;
-            cells_.erase(cells_.begin(), cells_.begin() + columns_);
-            cells_.resize(cells_.size() + static_cast<std::size_t>(columns_));
-        }
+        lineFeed();
     }
+}
+
+void MiniTerminal::lineFeed() {
+    if (row_ < rows_) {
+        ++row_;
+        return;
+    }
+    ++scrolls_;
+    std::string line;
+    for (int column = 1; column <= columns_; ++column) line += cells_[index(1, column)].glyph;
+    scrollback_.push_back(std::move(line));
+    cells_.erase(cells_.begin(), cells_.begin() + columns_);
+    cells_.resize(cells_.size() + static_cast<std::size_t>(columns_));
+}
+
+std::string MiniTerminal::rowText(int row) const {
+    std::string text;
+    for (int column = 1; column <= columns_; ++column) text += cell(row, column).glyph;
+    return text;
 }
 
 void MiniTerminal::erase(int row, int fromColumn) {

@@ -6,9 +6,11 @@
 
 // A small terminal for checking what the renderer sends. It knows the few
 // sequences the renderer may use (cursor position, attributes, erase to end
-// of line and below, cursor visibility, autowrap) and records anything else
-// as unexpected. With autowrap on it wraps at once after the last column and
-// scrolls at the bottom, the least forgiving way a terminal may behave.
+// of line and below, cursor visibility, autowrap, line feed and carriage
+// return) and records anything else as unexpected. With autowrap on it wraps
+// at once after the last column and scrolls at the bottom, the least
+// forgiving way a terminal may behave; a line feed on the bottom row scrolls
+// too. The lines scrolled off the top are kept, as a terminal's scrollback.
 class MiniTerminal {
 public:
     struct Cell {
@@ -26,6 +28,9 @@ public:
     bool cursorVisible() const { return cursorVisible_; }
     bool autowrap() const { return autowrap_; }
     int scrolls() const { return scrolls_; }
+    const std::vector<std::string>& scrollback() const { return scrollback_; }
+    // The glyphs of a whole row.
+    std::string rowText(int row) const;
     const std::vector<std::string>& unexpected() const { return unexpected_; }
 
 private:
@@ -37,6 +42,7 @@ private:
     void perform(std::string_view parameters, char final);
     void print(std::string glyph);
     void erase(int row, int fromColumn);
+    void lineFeed();
 
     int rows_;
     int columns_;
@@ -47,5 +53,6 @@ private:
     bool cursorVisible_ = true;
     bool autowrap_ = true;
     int scrolls_ = 0;
+    std::vector<std::string> scrollback_;
     std::vector<std::string> unexpected_;
 };

@@ -4,9 +4,14 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <stdexcept>
+#include <string>
 
 #include "platform/posix/DescriptorOutput.h"
 
@@ -107,6 +112,144 @@ TEST_F(SignalWatchTest, PreviousHandlersComeBackAndIgnoredSignalsStayIgnored) {
     EXPECT_EQ(now.sa_handler, testHandler);
     ::sigaction(SIGHUP, &beforeHangUp, &now);
     EXPECT_EQ(now.sa_handler, SIG_IGN);
+}
+
+// Every signal whose default action ends the program is recorded like a
+// break, so that the program can hand the terminal back before it ends.
+TEST_F(SignalWatchTest, TerminatingSignalsAreRecordedAndWakeTheWait) {
+    const int terminating[] = {SIGQUIT,   SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU,  SIGXFSZ,
+                               SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGRTMIN, SIGRTMAX};
+    SignalWatch watch;
+    watch.install(devNull);
+    for (const int signal : terminating) {
+        SCOPED_TRACE(signal);
+        ::raise(signal);
+        EXPECT_TRUE(watch.isSet());
+        EXPECT_EQ(watch.exitStatus(), 128 + signal);
+        EXPECT_TRUE(readable(watch.wakeFd()));
+        watch.clear();
+        char drained[16];
+        while (::read(watch.wakeFd(), drained, sizeof drained) > 0) {
+        }
+    }
+}
+
+// Runs `body` in a child process with a watch installed; its wait status.
+int inAChild(const std::function<void(SignalWatch&)>& body, int outputFd) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        SignalWatch watch;
+        watch.install(outputFd);
+        body(watch);
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return status;
+}
+
+// Sends the signal from another process, as kill(1) does.
+void sendFromOutside(int signal) {
+    const pid_t sender = ::fork();
+    if (sender == 0) {
+        ::kill(::getppid(), signal);
+        ::_exit(0);
+    }
+    ::waitpid(sender, nullptr, 0);
+    // The signal is delivered by the time the sender has ended; a read of
+    // the wake-up pipe would not be surer.
+}
+
+TEST_F(SignalWatchTest, OnceActedOnATerminatingSignalEndsTheProgramByItsDefaultAction) {
+    const struct {
+        int signal;
+        bool fromOutside;
+    } cases[] = {{SIGQUIT, false}, {SIGUSR1, false}, {SIGXFSZ, false}, {SIGRTMIN, false},
+                 {SIGPIPE, true},  {SIGABRT, true},  {SIGSEGV, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.signal);
+        const int status = inAChild(
+            [&c](SignalWatch& watch) {
+                if (c.fromOutside) {
+                    sendFromOutside(c.signal);
+                } else {
+                    ::raise(c.signal);
+                }
+                if (!watch.isSet()) ::_exit(2);
+                watch.clear();  // acted on, as the console does
+                watch.endByRecordedSignal();
+                ::_exit(3);
+            },
+            devNull);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+        EXPECT_EQ(WTERMSIG(status), c.signal);
+    }
+}
+
+TEST_F(SignalWatchTest, BreakSignalsEndByTheExitStatusAlone) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        const int status = inAChild(
+            [signal](SignalWatch& watch) {
+                ::raise(signal);
+                watch.clear();
+                watch.endByRecordedSignal();
+            },
+            devNull);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+}
+
+// The kernel's SIGPIPE for a write to a pipe nobody reads is the program's
+// own doing: the write fails, and nothing is recorded.
+TEST_F(SignalWatchTest, TheSigpipeOfAWriteToAVanishedReaderIsNotRecorded) {
+    SignalWatch watch;
+    watch.install(devNull);
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ::close(ends[0]);
+    EXPECT_EQ(::write(ends[1], "x", 1), -1);
+    EXPECT_EQ(errno, EPIPE);
+    EXPECT_FALSE(watch.isSet());
+    ::close(ends[1]);
+}
+
+// abort() never comes back to a point where the program could act, so the
+// handler itself puts the terminal's modes back and hands the screen back.
+TEST_F(SignalWatchTest, AbortHandsTheTerminalBackBeforeTheProgramEnds) {
+    const int controller = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (controller < 0 || ::grantpt(controller) != 0 || ::unlockpt(controller) != 0) {
+        GTEST_SKIP() << "no pseudo-terminals here";
+    }
+    const int terminal = ::open(::ptsname(controller), O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    termios original{};
+    ASSERT_EQ(::tcgetattr(terminal, &original), 0);
+
+    const int status = inAChild(
+        [terminal, &original](SignalWatch& watch) {
+            termios raw = original;
+            raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON);
+            watch.watchTerminalModes(terminal, original, raw);
+            ::tcsetattr(terminal, TCSANOW, &raw);
+            std::abort();
+        },
+        terminal);
+
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGABRT);
+    termios after{};
+    ASSERT_EQ(::tcgetattr(terminal, &after), 0);
+    EXPECT_EQ(after.c_lflag, original.c_lflag);
+    char sent[64] = {};
+    const ssize_t got = ::read(controller, sent, sizeof sent - 1);
+    ASSERT_GT(got, 0);
+    EXPECT_NE(std::string(sent, static_cast<std::size_t>(got)).find("\x1b[?25h"), std::string::npos);
+    ::close(terminal);
+    ::close(controller);
 }
 
 TEST_F(SignalWatchTest, OnlyOneWatchAtATime) {

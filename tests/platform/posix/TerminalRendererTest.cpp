@@ -228,4 +228,129 @@ TEST_F(TerminalRendererTest, HandBackResetsTheTerminalAtTheCursor) {
     EXPECT_EQ(output.bytes, "\x1b[0m\x1b[?7h\x1b[13;1H\x1b[?25h");
 }
 
+// The shell's prompt follows the hand-back at the terminal's cursor: it
+// must start on a line of its own, without an empty line before it.
+TEST_F(TerminalRendererTest, HandBackEndsTheLineUnlessTheCursorIsInTheFirstColumn) {
+    const struct {
+        int row, column;
+        int promptRow;
+        int scrolls;
+    } cases[] = {{13, 1, 13, 0}, {10, 54, 11, 0}, {16, 80, 17, 0}, {25, 30, 25, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "cursor at " << c.row << ";" << c.column);
+        ScreenModel model;
+        RecordingOutput sent;
+        TerminalRenderer own{sent, clock, size, cue};
+        MiniTerminal terminal(25, 80);
+        model.placeCursor(c.row, c.column);
+        own.refreshSoon(model);
+        own.handBack();
+        terminal.feed(sent.bytes);
+        EXPECT_EQ(terminal.cursorRow(), c.promptRow);
+        EXPECT_EQ(terminal.cursorColumn(), 1);
+        EXPECT_TRUE(terminal.cursorVisible());
+        EXPECT_EQ(terminal.scrolls(), c.scrolls);
+        EXPECT_TRUE(terminal.unexpected().empty()) << terminal.unexpected().front();
+    }
+}
+
+TEST_F(TerminalRendererTest, TheCursorIsHiddenWhileTheProgramWorksAndShownForAKeyAndAtTheEnd) {
+    MiniTerminal terminal(25, 80);
+    const auto cursorShown = [&] {
+        terminal.feed(output.take());
+        return terminal.cursorVisible();
+    };
+    write(5, 5, "title");
+    renderer.refreshSoon(screen);
+    EXPECT_FALSE(cursorShown()) << "first frame of the work";
+
+    screen.placeCursor(10, 50);
+    renderer.refresh(screen);
+    EXPECT_TRUE(cursorShown()) << "a key is awaited";
+    EXPECT_EQ(terminal.cursorRow(), 10);
+    EXPECT_EQ(terminal.cursorColumn(), 50);
+
+    screen.placeCursor(11, 1);
+    renderer.refreshSoon(screen);
+    EXPECT_FALSE(cursorShown()) << "the reply has come: the work starts, though no cell changed";
+
+    for (int percent = 0; percent <= 100; percent += 5) {
+        write(15, 21, std::to_string(percent));
+        clock.time += TerminalRenderer::updateInterval;
+        renderer.refreshSoon(screen);
+        ASSERT_FALSE(cursorShown()) << "progress at " << percent;
+    }
+
+    renderer.refresh(screen);
+    renderer.handBack();
+    EXPECT_TRUE(cursorShown()) << "the end";
+}
+
+TEST_F(TerminalRendererTest, TheFirstFrameScrollsWhatTheTerminalShowedIntoItsScrollback) {
+    const struct { TerminalSize size; } cases[] = {{{25, 80}}, {{30, 100}}, {{10, 40}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size.rows << "x" << c.size.columns);
+        SettableSize terminalSize;
+        terminalSize.current = c.size;
+        RecordingOutput sent;
+        TerminalRenderer own{sent, clock, terminalSize, cue};
+        own.keepTerminalHistory();
+        MiniTerminal terminal(c.size.rows, c.size.columns);
+        // The user's last screenful: every line tells its row.
+        for (int row = 1; row <= c.size.rows; ++row) {
+            terminal.feed("\x1b[" + std::to_string(row) + ";1Hshell line " + std::to_string(row));
+        }
+        ScreenModel model;
+        model.put(1, 1, "first row");
+        own.refresh(model);
+        terminal.feed(sent.take());
+
+        ASSERT_EQ(terminal.scrollback().size(), static_cast<std::size_t>(c.size.rows));
+        for (int row = 1; row <= c.size.rows; ++row) {
+            EXPECT_TRUE(terminal.scrollback()[static_cast<std::size_t>(row - 1)].starts_with(
+                "shell line " + std::to_string(row) + " "));
+        }
+        EXPECT_TRUE(terminal.rowText(1).starts_with("first row"));
+        EXPECT_TRUE(terminal.unexpected().empty()) << terminal.unexpected().front();
+
+        // Later whole repaints draw over the program's own screen.
+        cue.asked = true;
+        own.refresh(model);
+        terminal.feed(sent.take());
+        EXPECT_EQ(terminal.scrollback().size(), static_cast<std::size_t>(c.size.rows));
+    }
+}
+
+TEST_F(TerminalRendererTest, ARedrawHeldBackByTheIntervalIsSentOnceTheIntervalHasPassed) {
+    MiniTerminal terminal(25, 80);
+    renderer.refreshSoon(screen);
+    terminal.feed(output.take());
+
+    write(15, 21, "held");
+    clock.time += TerminalRenderer::updateInterval / 5;
+    renderer.refreshSoon(screen);
+    ASSERT_EQ(output.bytes, "") << "within the interval";
+
+    // Between blocks the renderer is asked again and again; the clock steps
+    // by a millisecond each time, no redraw comes.
+    int calls = 0;
+    while (output.bytes.empty() && calls < 1000) {
+        clock.time += std::chrono::milliseconds(1);
+        renderer.sendHeldBack(screen);
+        ++calls;
+    }
+    terminal.feed(output.take());
+    EXPECT_EQ(terminal.cell(15, 21).glyph, "h");
+    EXPECT_FALSE(terminal.cursorVisible());
+    const auto sentAfter = TerminalRenderer::updateInterval / 5 + std::chrono::milliseconds(calls);
+    EXPECT_GE(sentAfter, TerminalRenderer::updateInterval);
+    EXPECT_LE(sentAfter,
+              TerminalRenderer::updateInterval + std::chrono::milliseconds(TerminalRenderer::callsPerClockRead));
+
+    // Nothing held back any more: the calls cost nothing and send nothing.
+    clock.time += std::chrono::seconds(1);
+    for (int call = 0; call < 100; ++call) renderer.sendHeldBack(screen);
+    EXPECT_EQ(output.bytes, "");
+}
+
 }  // namespace
