@@ -98,7 +98,7 @@ TEST(BreakDuringWork, AnInputThatIsNotARegularFileIsRefusedWithoutWaiting) {
              address.sun_family = AF_UNIX;
              const std::string name = d / "part.iso";
              std::strncpy(address.sun_path, name.c_str(), sizeof address.sun_path - 1);
-             ::bind(handle, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+             EXPECT_EQ(::bind(handle, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
              ::close(handle);
              return name;
          }},
