@@ -17,11 +17,11 @@ std::u32string decode(std::string_view text) {
                           : (lead & 0xF8) == 0xF0 ? 3
                                                   : -1;
         bool wellFormed = extra >= 0 && at + static_cast<std::size_t>(extra) < text.size();
-        char32_t code = extra <= 0 ? lead : lead & (0x3F >> extra);
+        char32_t code = extra <= 0 ? char32_t{lead} : static_cast<char32_t>(lead & (0x3F >> extra));
         for (int i = 1; wellFormed && i <= extra; ++i) {
             const auto next = static_cast<unsigned char>(text[at + static_cast<std::size_t>(i)]);
             wellFormed = (next & 0xC0) == 0x80;
-            code = (code << 6) | (next & 0x3F);
+            code = (code << 6) | static_cast<char32_t>(next & 0x3F);
         }
         if (!wellFormed) {
             characters.push_back(lead);
