@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,12 +29,20 @@ public:
     static constexpr std::string_view programName = "cc300to850";
 
     enum class Action { Convert, ShowHelp, ShowVersion, RefuseUsage };
+    enum class Colour { Auto, Always, Never };
 
     struct Request {
         Action action = Action::Convert;
         ProgramKind kind = ProgramKind::Main;
         std::vector<std::string> files;
         std::string problem;  // what is wrong with the command line
+
+        bool diff = false;        // a diff of each conversion on standard output
+        std::size_t context = 3;  // its lines of context
+        Colour colour = Colour::Auto;
+        bool dryRun = false;                         // convert and report, but touch no file
+        bool verbose = false;                        // a summary line per file
+        std::optional<std::string> outputDirectory;  // where the outputs go instead of beside their inputs
 
         // True when files on disk are converted; "-" stands alone and reads
         // standard input instead.
