@@ -268,8 +268,10 @@ TEST(CommandLine, RefusesAWrongCommandLineWithStatusTwo) {
 TEST(CommandLine, ShowsHelpAndVersionWithStatusZero) {
     const Started help = start({"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_TRUE(help.output.starts_with("Usage: cc300to850 --main FILE...\n"));
-    for (const char* mentioned : {"-m, --main", "-s, --subprogram", "--help", "--version", "Exit status:"}) {
+    EXPECT_TRUE(help.output.starts_with("Usage: cc300to850 --main [OPTION]... FILE...\n"));
+    for (const char* mentioned :
+         {"-m, --main", "-s, --subprogram", "--diff", "-U, --unified=NUM", "--color[=WHEN]", "NO_COLOR",
+          "-n, --dry-run", "-o, --output-dir=DIR", "-v, --verbose", "--help", "--version", "Exit status:"}) {
         EXPECT_NE(help.output.find(mentioned), std::string::npos) << mentioned;
     }
     EXPECT_EQ(help.error, "");
