@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdlib>
 #include <optional>
 
 #include "errors/RunError.h"
@@ -298,7 +299,40 @@ struct CommandLine::Planned {
     std::string refusal;
 };
 
-std::vector<CommandLine::Planned> CommandLine::plan(const std::vector<std::string>& inputs) {
+std::string CommandLine::outputNameFor(const std::string& input, const std::optional<std::string>& directory) {
+    if (!directory) return ConversionRun::makeOutputName(input);
+    const std::size_t slash = input.rfind('/');
+    const std::string_view baseName = slash == std::string::npos ? input : std::string_view(input).substr(slash + 1);
+    std::string name = *directory;
+    if (!name.ends_with('/')) name += '/';
+    return name + ConversionRun::makeOutputName(baseName);
+}
+
+bool CommandLine::coloursDiff(Colour choice, bool outputIsTerminal, const char* noColour) {
+    switch (choice) {
+        case Colour::Always: return true;
+        case Colour::Never: return false;
+        case Colour::Auto: break;
+    }
+    // NO_COLOR counts when it is set to anything but an empty text.
+    return outputIsTerminal && (noColour == nullptr || *noColour == '\0');
+}
+
+BatchConversion::Review CommandLine::reviewFor(const Request& request) {
+    BatchConversion::Review review;
+    review.dryRun = request.dryRun;
+    review.counts = request.verbose;
+    if (request.diff) {
+        const bool terminal = files_.isTerminal(files_.standardHandle(FileSystem::StandardStream::Output));
+        review.diff =
+            ProgramDiff::Style{request.context, coloursDiff(request.colour, terminal, std::getenv("NO_COLOR"))};
+        review.emitDiff = [this](std::string_view text) { print(text); };
+    }
+    return review;
+}
+
+std::vector<CommandLine::Planned> CommandLine::plan(const std::vector<std::string>& inputs,
+                                                    const std::optional<std::string>& outputDirectory) {
     struct Known {
         std::string name;
         std::optional<FileSystem::Identity> identity;
@@ -325,7 +359,7 @@ std::vector<CommandLine::Planned> CommandLine::plan(const std::vector<std::strin
     std::vector<Planned> planned;
     std::vector<Known> outputs;
     for (const std::string& input : inputs) {
-        Planned file{input, ConversionRun::makeOutputName(input), {}};
+        Planned file{input, outputNameFor(input, outputDirectory), {}};
         const std::optional<FileSystem::Identity> identity = identityOf(file.output);
         const std::string shown = ShownName::of(file.output);
         const auto overwrittenInput = std::find_if(knownInputs.begin(), knownInputs.end(), [&](const Known& known) {
@@ -352,9 +386,18 @@ std::vector<CommandLine::Planned> CommandLine::plan(const std::vector<std::strin
 
 int CommandLine::convertAll(const Request& request) {
     if (!request.convertsFiles()) return convertStandardInput(request);
-    BatchConversion conversion(files_, request.kind, breaks_);
+    if (request.outputDirectory) {
+        // Nothing is converted into a directory that is not there.
+        const std::optional<FileSystem::Status> directory = files_.status(*request.outputDirectory);
+        if (!directory || directory->kind != FileSystem::Kind::Directory) {
+            complain(std::string(programName) + ": output directory " + ShownName::of(*request.outputDirectory) + ": " +
+                     (directory ? "not a directory" : "no such directory") + "\n");
+            return someFailed;
+        }
+    }
+    BatchConversion conversion(files_, request.kind, breaks_, reviewFor(request));
     bool anyFailed = false;
-    for (const Planned& file : plan(request.files)) {
+    for (const Planned& file : plan(request.files, request.outputDirectory)) {
         if (breaks_.isSet()) break;
         const std::string shownInput = ShownName::of(file.input);
         if (!file.refusal.empty()) {
@@ -369,6 +412,7 @@ int CommandLine::convertAll(const Request& request) {
             complain(std::string(programName) + ": " + shownInput + ": " + outcome.failure + "\n");
         } else {
             print(shownInput + " -> " + ShownName::of(file.output) + "\n");
+            if (outcome.counts) print(shownInput + ": " + outcome.counts->summary() + "\n");
         }
     }
     if (breaks_.isSet()) return breaks_.exitStatus();
@@ -384,9 +428,11 @@ int CommandLine::convertStandardInput(const Request& request) {
     } else if (output < 0) {
         failure = "cannot write standard output: bad file descriptor";
     } else {
-        BatchConversion conversion(files_, request.kind, breaks_);
+        BatchConversion conversion(files_, request.kind, breaks_, reviewFor(request));
         const BatchConversion::Outcome outcome = conversion.convertStream(input, output);
         failure = outcome.failure;
+        // Standard output holds the program: the summary goes beside it.
+        if (failure.empty() && outcome.counts) complain("standard input: " + outcome.counts->summary() + "\n");
     }
     if (failure.empty()) return allConverted;
     complain(std::string(programName) + ": standard input: " + failure + "\n");

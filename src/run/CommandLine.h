@@ -8,6 +8,7 @@
 
 #include "console/BreakFlag.h"
 #include "files/FileSystem.h"
+#include "run/BatchConversion.h"
 #include "text/Text.h"
 #include "translation/ProgramKind.h"
 
@@ -54,6 +55,13 @@ public:
     // --version act where they stand, so an error before them wins.
     static Request parse(const std::vector<std::string>& arguments);
 
+    // Whether the diff is coloured: always, never, or on a terminal unless
+    // NO_COLOR (its value, or nullptr when unset) says otherwise.
+    static bool coloursDiff(Colour choice, bool outputIsTerminal, const char* noColour);
+    // The output beside the input, or in the output directory by the
+    // input's base name.
+    static std::string outputNameFor(const std::string& input, const std::optional<std::string>& directory);
+
     static std::string helpText();
     static std::string versionText();
 
@@ -68,7 +76,9 @@ private:
     struct Planned;
     int convertAll(const Request& request);
     int convertStandardInput(const Request& request);
-    std::vector<Planned> plan(const std::vector<std::string>& inputs);
+    std::vector<Planned> plan(const std::vector<std::string>& inputs,
+                              const std::optional<std::string>& outputDirectory);
+    BatchConversion::Review reviewFor(const Request& request);
     // Writes to standard output; a failure (a closed or failing stream) is
     // reported once and makes the exit status 1.
     void print(std::string_view text);
