@@ -188,7 +188,7 @@ BatchConversion::Outcome BatchConversion::convert(int input, std::optional<int> 
         return {false, true, "interrupted", {}};
     } catch (const RunError& error) {
         // A wait for the input that a break signal ended is the break.
-        if (breaks_.isSet()) return {false, true, "interrupted"};
+        if (breaks_.isSet()) return {false, true, "interrupted", {}};
         if (readFailure.number != 0) {
             failure = "read error: " + std::string(readFailure.words);
         } else if (writer && writer->failure().number != 0) {
