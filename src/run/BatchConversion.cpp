@@ -63,7 +63,7 @@ std::string wordsForBlock(int number, std::string_view block, std::uint64_t line
 }
 
 BatchConversion::Outcome failed(std::string words, std::optional<ConversionCounts> counts = {}) {
-    return {false, false, std::move(words), std::move(counts)};
+    return {false, false, std::move(words), counts};
 }
 
 // Only a regular file has a size to go by, and only when it is not 0
@@ -213,7 +213,7 @@ BatchConversion::Outcome BatchConversion::convert(int input, std::optional<int> 
                 failure += "; " + writeFailed + std::string(writer->failure().words);
             }
         }
-        return failed(std::move(failure), std::move(counts));
+        return failed(std::move(failure), counts);
     }
 
     // A file that changed while it was read gave another program than
@@ -221,11 +221,11 @@ BatchConversion::Outcome BatchConversion::convert(int input, std::optional<int> 
     // it ends where its data end.)
     const bool isFile = inputBefore && inputBefore->kind == FileSystem::Kind::Regular;
     if (isFile && files_.status(input) != inputBefore) {
-        return failed("the input changed while it was read", std::move(counts));
+        return failed("the input changed while it was read", counts);
     }
-    if (!output) return {true, false, {}, std::move(counts)};
+    if (!output) return {true, false, {}, counts};
     // On storage before the report line says the file is there.
     const FileSystem::Result committed = files_.commit(*output);
-    if (committed.failed()) return failed(writeFailed + std::string(committed.error.words), std::move(counts));
-    return {true, false, {}, std::move(counts)};
+    if (committed.failed()) return failed(writeFailed + std::string(committed.error.words), counts);
+    return {true, false, {}, counts};
 }
