@@ -439,12 +439,14 @@ class Bench:
         self.note(flat, "flat batch memory")
 
     def few_changes(self, big):
-        """big.iso with its feeds and messages made such that no rule rewrites
-        them: what remains to change is the header, the first Z and the end."""
+        """big.iso with its feeds, messages and dropped lines made such that
+        no rule touches them: what remains to change is the header, the first
+        Z and the end."""
         few = self.work / "few.iso"
-        with open(big, "rb") as source, open(few, "wb") as target:
-            for chunk in iter(lambda: source.read(1 << 20), b""):
-                target.write(chunk.replace(b"F5000", b"F4000").replace(b"MSG", b"MSX"))
+        lines = big.read_bytes().split(b"\r\n")
+        kept = (line.replace(b"F5000", b"F4000").replace(b"MSG", b"MSX") if len(line) > 1 else b"N0"
+                for line in lines[:-1])
+        few.write_bytes(b"\r\n".join(kept) + b"\r\n" + lines[-1])
         return few
 
     def report_diff(self, big, blocks):
