@@ -273,6 +273,21 @@ TEST(Review, CountsTheDispatchersDecisionsPerFile) {
     }
 }
 
+TEST(Review, CountsStandardInputBesideTheProgram) {
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    const std::string input = fixture("flange.iso");
+    ASSERT_EQ(::write(pipeEnds[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+    ::close(pipeEnds[1]);
+    const Started started = start({"-v", "-s", "-"}, pipeEnds[0]);
+    ::close(pipeEnds[0]);
+    EXPECT_EQ(started.status, 0);
+    EXPECT_EQ(started.output, fixture("flange.sub.sim"));
+    EXPECT_EQ(started.error,
+              "standard input: 13 blocks read: 4 copied, 6 rewritten (1 header, 1 message, 2 feed, 1 G64, 1 program "
+              "end), 3 dropped; 11 lines written\n");
+}
+
 TEST(Review, ColoursTheDiffOnlyWhereAsked) {
     using Colour = CommandLine::Colour;
     const struct {
