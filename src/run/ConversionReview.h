@@ -28,6 +28,9 @@ public:
     // Without a diff style only the counts are kept.
     ConversionReview(LineWriter& output, std::optional<ProgramDiff::Style> diffStyle, const Labels& labels,
                      std::function<void(std::string_view)> emit);
+    // The diff writes into a member: the object stays where it was made.
+    ConversionReview(const ConversionReview&) = delete;
+    ConversionReview& operator=(const ConversionReview&) = delete;
 
     LineWriter& writer() { return capture_; }
     void startBlock() { capture_.startBlock(); }
