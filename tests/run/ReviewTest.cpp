@@ -139,6 +139,16 @@ TEST(Review, ShowsEachFilesDiffBeforeItsReportLine) {
     EXPECT_EQ(started.error, "");
 }
 
+TEST(Review, NamesTheFilesInTheDiffHeadersSafely) {
+    const TemporaryDirectory directory;
+    const std::string hostile = directory.write("a\033]0;x\a\nb.iso", "N2 Z5\r\n");
+    const Started started = start({"-m", "--diff", hostile});
+    EXPECT_EQ(started.status, 0);
+    const std::string shown = (directory / "a\\033]0;x\\007\\nb");
+    EXPECT_TRUE(started.output.starts_with("--- " + shown + ".iso\n+++ " + shown + ".sim\n@@ -1 +1 @@\n"))
+        << started.output;
+}
+
 // Every entry of a directory tree with its size and modification time.
 std::map<std::string, std::pair<std::uintmax_t, std::int64_t>> snapshot(const std::string& root) {
     std::map<std::string, std::pair<std::uintmax_t, std::int64_t>> entries;
