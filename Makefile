@@ -17,6 +17,7 @@ run: build
 
 test: build
 	@command -v tmux >/dev/null 2>&1 || { echo "make test: the end-to-end tests need tmux (Debian: apt-get install tmux)" >&2; exit 1; }
+	@command -v patch >/dev/null 2>&1 || { echo "make test: the diff tests need patch (Debian: apt-get install patch)" >&2; exit 1; }
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
 bench:

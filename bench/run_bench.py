@@ -11,7 +11,9 @@ Release build directory, generates a synthetic CC-300 program, and measures:
   the terminal;
 - the read and write system calls of a smaller run, from strace;
 - batch mode (cc300to850 --main FILE), when the program has it, alternating
-  with `cat big.iso > copy.iso` and `sed -e 's/F5000/F1000/' big.iso > out.sim`.
+  with `cat big.iso > copy.iso` and `sed -e 's/F5000/F1000/' big.iso > out.sim`;
+- batch mode with its diff (cc300to850 --main --diff FILE > diff.log) beside
+  plain batch mode, on a program with a few changes and on big.iso.
 
 Each process is started by bench_measure, which takes its wall time and,
 from wait4(), its CPU times and peak resident memory. Every run makes its
@@ -39,8 +41,9 @@ RSS_FLAT_TOLERANCE_KB = 256
 TERMINAL_BYTES_TARGET = 64 * 1024
 BATCH_TO_CAT_TARGET = 3.0
 SED_TO_BATCH_TARGET = 2.0
+DIFF_TO_BATCH_TARGET = 2.0
 
-PARTS = ("interactive", "memory", "syscalls", "batch")
+PARTS = ("interactive", "memory", "syscalls", "batch", "diff")
 
 
 @dataclass
@@ -157,6 +160,15 @@ class Bench:
                                      stdout_path=self.work / "batch.log")
         if measured.status != 0 or not output.exists():
             fail(f"batch mode ended with status {measured.status} on {input_name}")
+        return measured
+
+    def run_diff(self, input_name):
+        output = self.work / (input_name.split(".")[0] + ".sim")
+        remove(output)
+        measured = self.run_measured([str(self.program), "--main", "--diff", input_name], self.work,
+                                     stdout_path=self.work / "diff.log")
+        if measured.status != 0 or not output.exists():
+            fail(f"batch mode with --diff ended with status {measured.status} on {input_name}")
         return measured
 
     def run_cat(self, input_name):
@@ -277,6 +289,8 @@ class Bench:
             self.report_system_calls()
         if "batch" in parts:
             self.report_batch(big, blocks)
+        if "diff" in parts:
+            self.report_diff(big, blocks)
 
         print()
         if self.missed:
@@ -423,6 +437,42 @@ class Bench:
         flat = rows[1] - rows[0] <= RSS_FLAT_TOLERANCE_KB
         print(f"   batch memory flat: {verdict(flat)}")
         self.note(flat, "flat batch memory")
+
+    def few_changes(self, big):
+        """big.iso with its feeds, messages and dropped lines made such that
+        no rule touches them: what remains to change is the header, the first
+        Z and the end."""
+        few = self.work / "few.iso"
+        lines = big.read_bytes().split(b"\r\n")
+        kept = (line.replace(b"F5000", b"F4000").replace(b"MSG", b"MSX") if len(line) > 1 else b"N0"
+                for line in lines[:-1])
+        few.write_bytes(b"\r\n".join(kept) + b"\r\n" + lines[-1])
+        return few
+
+    def report_diff(self, big, blocks):
+        print("\n== batch mode with --diff (cc300to850 --main --diff FILE > diff.log)")
+        if not self.batch_supported():
+            print("   the program has no batch mode yet (--main FILE): skipped")
+            return
+        few = self.few_changes(big)
+        for path, what in ((few, "a few changes"), (big, "every rule at work")):
+            self.run_diff(path.name)
+            with open(self.work / "diff.log", "rb") as diff_log:
+                hunks = sum(line.startswith(b"@@ ") for line in diff_log)
+            print(f"   {path.name}: {what}, {hunks:,} hunks; {self.args.runs} runs alternating with plain batch mode")
+            times = self.alternate([("batch", lambda: self.run_batch(path.name)),
+                                    ("diff", lambda: self.run_diff(path.name))])
+            self.print_runs(times)
+            batch, diff = (statistics.median(m.wall for m in times[name]) for name in ("batch", "diff"))
+            print(f"   median wall time   batch {batch:.3f} s, with --diff {diff:.3f} s"
+                  f" ({diff / blocks * 1e9:.0f} ns per block)")
+            if path == few:
+                print(f"   diff / batch       {diff / batch:8.2f}     target <= {DIFF_TO_BATCH_TARGET}: "
+                      f"{verdict(diff / batch <= DIFF_TO_BATCH_TARGET)}")
+                self.note(diff / batch <= DIFF_TO_BATCH_TARGET, "diff against batch")
+            else:
+                print(f"   diff / batch       {diff / batch:8.2f}     (reference)")
+            remove(self.work / "diff.log")
 
 
 def main():

@@ -82,4 +82,6 @@ public:
     // The handle of a standard stream, or -1 when the program was started
     // with it closed.
     virtual int standardHandle(StandardStream stream) = 0;
+    // Whether an open handle is a terminal, where colour is wanted.
+    virtual bool isTerminal(int handle) = 0;
 };

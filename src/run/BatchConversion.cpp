@@ -8,6 +8,7 @@
 #include "run/BlockTranslation.h"
 #include "run/BufferedLineWriter.h"
 #include "run/ConversionLoop.h"
+#include "run/ConversionReview.h"
 #include "run/RunState.h"
 #include "run/ShownName.h"
 
@@ -18,19 +19,29 @@ struct Interrupted {};
 
 class BatchSteps final : public BlockSteps {
 public:
-    explicit BatchSteps(const BreakFlag& breaks) : breaks_(breaks) {}
+    BatchSteps(const BreakFlag& breaks, ConversionReview* review) : breaks_(breaks), review_(review) {}
     void beforeBlock(std::string_view block, const RunState&) override {
         if (breaks_.isSet()) throw Interrupted{};
         block_ = block;
+        if (review_ != nullptr) review_->startBlock();
     }
-    void afterBlock(std::string_view, BlockRule, const RunState&) override {}
+    void afterBlock(std::string_view block, BlockRule rule, const RunState&) override {
+        if (review_ != nullptr) review_->endBlock(block, rule);
+    }
 
     // The block being handled, where it stands in the reader's buffer.
     std::string_view block() const { return block_; }
 
 private:
     const BreakFlag& breaks_;
+    ConversionReview* review_;
     std::string_view block_;
+};
+
+// Takes the lines of a dry run and keeps none.
+class DiscardingLineWriter final : public LineWriter {
+public:
+    void writeLine(std::string_view) override {}
 };
 
 // Why a block of the run could not be converted, with its line number.
@@ -51,8 +62,8 @@ std::string wordsForBlock(int number, std::string_view block, std::uint64_t line
     return "a block that cannot be converted at line " + line + " (error " + std::to_string(number) + ")";
 }
 
-BatchConversion::Outcome failed(std::string words) {
-    return {false, false, std::move(words)};
+BatchConversion::Outcome failed(std::string words, std::optional<ConversionCounts> counts = {}) {
+    return {false, false, std::move(words), counts};
 }
 
 // Only a regular file has a size to go by, and only when it is not 0
@@ -66,6 +77,9 @@ std::uint64_t sizeToGoBy(const std::optional<FileSystem::Status>& status) {
 
 BatchConversion::BatchConversion(FileSystem& files, ProgramKind kind, const BreakFlag& breaks)
     : files_(files), kind_(kind), breaks_(breaks) {}
+
+BatchConversion::BatchConversion(FileSystem& files, ProgramKind kind, const BreakFlag& breaks, Review review)
+    : files_(files), kind_(kind), breaks_(breaks), review_(std::move(review)) {}
 
 BatchConversion::Outcome BatchConversion::convertFile(const std::string& inputName, const std::string& outputName) {
     const FileSystem::Result input = files_.openForReading(inputName);
@@ -84,6 +98,11 @@ BatchConversion::Outcome BatchConversion::convertFile(const std::string& inputNa
         const bool isDirectory = existing->kind == FileSystem::Kind::Directory;
         return failed("cannot create " + shownOutput + ": " + (isDirectory ? "is a directory" : "not a regular file"));
     }
+    if (review_.dryRun) {
+        Outcome outcome = convert(inputHandle, std::nullopt, ShownName::of(inputName), shownOutput);
+        files_.close(inputHandle);
+        return outcome;
+    }
     std::string temporaryName;
     const FileSystem::Result output =
         direct ? files_.openForWriting(outputName) : files_.createTemporary(outputName, temporaryName);
@@ -93,14 +112,14 @@ BatchConversion::Outcome BatchConversion::convertFile(const std::string& inputNa
     }
     const int outputHandle = static_cast<int>(output.value);
 
-    Outcome outcome = convert(inputHandle, outputHandle, shownOutput);
+    Outcome outcome = convert(inputHandle, outputHandle, ShownName::of(inputName), shownOutput);
     files_.close(outputHandle);
     files_.close(inputHandle);
     if (direct) return outcome;
     if (outcome.converted) {
         const FileSystem::Result renamed = files_.rename(temporaryName, outputName);
         if (!renamed.failed()) return outcome;
-        outcome = failed("cannot create " + shownOutput + ": " + std::string(renamed.error.words));
+        outcome = failed("cannot create " + shownOutput + ": " + std::string(renamed.error.words), outcome.counts);
     }
     files_.remove(temporaryName);
     return outcome;
@@ -112,16 +131,34 @@ BatchConversion::Outcome BatchConversion::convertStream(int input, int output) {
     if (in && out && in->kind == FileSystem::Kind::Regular && in->identity == out->identity) {
         return failed("the output would overwrite the input");
     }
-    return convert(input, output, "standard output");
+    if (review_.dryRun) return convert(input, std::nullopt, "standard input", "standard output");
+    return convert(input, output, "standard input", "standard output");
 }
 
-BatchConversion::Outcome BatchConversion::convert(int input, int output, const std::string& outputLabel) {
+BatchConversion::Outcome BatchConversion::convert(int input, std::optional<int> output, const std::string& inputLabel,
+                                                  const std::string& outputLabel) {
     const std::optional<FileSystem::Status> inputBefore = files_.status(input);
     RunState state;
     state.translation.kind = kind_;
-    BufferedLineWriter writer(files_, output);
-    BlockTranslation translation(writer);
-    BatchSteps steps(breaks_);
+    std::optional<BufferedLineWriter> writer;
+    DiscardingLineWriter discarding;
+    LineWriter* programLines = &discarding;
+    if (output) programLines = &writer.emplace(files_, *output);
+    std::optional<ConversionReview> review;
+    if (review_.diff || review_.counts) {
+        review.emplace(*programLines, review_.diff, ConversionReview::Labels{inputLabel, outputLabel},
+                       review_.emitDiff);
+    }
+    BlockTranslation translation(review ? review->writer() : *programLines);
+    BatchSteps steps(breaks_, review ? &*review : nullptr);
+    // What the review gathered, also when the conversion fails part of the
+    // way: the diff shows the blocks converted before the failure.
+    auto reviewed = [&]() -> std::optional<ConversionCounts> {
+        if (!review) return std::nullopt;
+        review->finish();
+        if (!review_.counts) return std::nullopt;
+        return review->counts();
+    };
 
     FileSystem::FileError readFailure;
     // Every block is filled as far as the data go, since the reader takes
@@ -146,16 +183,16 @@ BatchConversion::Outcome BatchConversion::convert(int input, int output, const s
     try {
         reader.start();
         ConversionLoop::convert(reader, translation, steps, state);
-        writer.flush();
+        if (writer) writer->flush();
     } catch (const Interrupted&) {
-        return {false, true, "interrupted"};
+        return {false, true, "interrupted", {}};
     } catch (const RunError& error) {
         // A wait for the input that a break signal ended is the break.
-        if (breaks_.isSet()) return {false, true, "interrupted"};
+        if (breaks_.isSet()) return {false, true, "interrupted", {}};
         if (readFailure.number != 0) {
             failure = "read error: " + std::string(readFailure.words);
-        } else if (writer.failure().number != 0) {
-            failure = writeFailed + std::string(writer.failure().words);
+        } else if (writer && writer->failure().number != 0) {
+            failure = writeFailed + std::string(writer->failure().words);
         } else {
             // A block that fails while it is read (longer than 255 bytes)
             // has not been counted yet.
@@ -166,25 +203,29 @@ BatchConversion::Outcome BatchConversion::convert(int input, int output, const s
     } catch (const std::bad_alloc&) {
         failure = "out of memory";
     }
+    std::optional<ConversionCounts> counts = reviewed();
     if (!failure.empty()) {
         // The lines converted before the failure still reach a stream.
-        if (writer.failure().number == 0) {
+        if (writer && writer->failure().number == 0) {
             try {
-                writer.flush();
+                writer->flush();
             } catch (const RunError&) {
-                failure += "; " + writeFailed + std::string(writer.failure().words);
+                failure += "; " + writeFailed + std::string(writer->failure().words);
             }
         }
-        return failed(std::move(failure));
+        return failed(std::move(failure), counts);
     }
 
     // A file that changed while it was read gave another program than
     // either its old or its new content. (A pipe changes as it is written;
     // it ends where its data end.)
     const bool isFile = inputBefore && inputBefore->kind == FileSystem::Kind::Regular;
-    if (isFile && files_.status(input) != inputBefore) return failed("the input changed while it was read");
+    if (isFile && files_.status(input) != inputBefore) {
+        return failed("the input changed while it was read", counts);
+    }
+    if (!output) return {true, false, {}, counts};
     // On storage before the report line says the file is there.
-    const FileSystem::Result committed = files_.commit(output);
-    if (committed.failed()) return failed(writeFailed + std::string(committed.error.words));
-    return {true, false, {}};
+    const FileSystem::Result committed = files_.commit(*output);
+    if (committed.failed()) return failed(writeFailed + std::string(committed.error.words), counts);
+    return {true, false, {}, counts};
 }

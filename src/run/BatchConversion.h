@@ -2,10 +2,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "console/BreakFlag.h"
 #include "files/FileSystem.h"
+#include "run/ConversionCounts.h"
+#include "run/ProgramDiff.h"
 #include "translation/ProgramKind.h"
 
 // The conversion of whole files without the dialogue: the same line
@@ -16,17 +21,30 @@
 // committed to storage, and renamed over it; a file that fails leaves no
 // new output, and any old file of that name as it was. The input is never
 // changed. A break signal stops the conversion between two blocks.
+//
+// For a review, a conversion can also show its diff, count what the
+// dispatcher did, or run dry: read and convert everything, and create,
+// change or remove no file.
 class BatchConversion {
 public:
     static constexpr std::size_t blockSize = std::size_t{64} * 1024;
 
     struct Outcome {
         bool converted = false;
-        bool interrupted = false;  // a break stopped it; nothing was left behind
-        std::string failure;       // the reason in plain words; empty when converted
+        bool interrupted = false;                // a break stopped it; nothing was left behind
+        std::string failure;                     // the reason in plain words; empty when converted
+        std::optional<ConversionCounts> counts;  // when asked for; after a failure, up to it
+    };
+
+    struct Review {
+        bool dryRun = false;
+        std::optional<ProgramDiff::Style> diff;  // the diff's text goes to emitDiff, piece by piece
+        std::function<void(std::string_view)> emitDiff;
+        bool counts = false;
     };
 
     BatchConversion(FileSystem& files, ProgramKind kind, const BreakFlag& breaks);
+    BatchConversion(FileSystem& files, ProgramKind kind, const BreakFlag& breaks, Review review);
 
     // Converts the named input into the named output. The names are shown
     // in the failure words as they are given.
@@ -40,9 +58,13 @@ private:
     // Runs the conversion loop from one open file to another; returns the
     // failure in plain words, or an empty text when the whole input was
     // converted and committed.
-    Outcome convert(int input, int output, const std::string& outputLabel);
+    // Without an output handle (a dry run) the lines are taken and kept
+    // nowhere. The labels name the two sides in the diff.
+    Outcome convert(int input, std::optional<int> output, const std::string& inputLabel,
+                    const std::string& outputLabel);
 
     FileSystem& files_;
     ProgramKind kind_;
     const BreakFlag& breaks_;
+    Review review_;
 };

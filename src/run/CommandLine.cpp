@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <cstdlib>
 #include <optional>
 
 #include "errors/RunError.h"
@@ -11,18 +13,52 @@
 
 namespace {
 
-enum class LongOption { Main, Subprogram, Help, Version };
+enum class Option { Main, Subprogram, Help, Version, Diff, Unified, Colour, DryRun, OutputDirectory, Verbose };
+enum class Argument { None, Required, Optional };
 
 struct LongOptionName {
     std::string_view name;
-    LongOption option;
+    Option option;
+    Argument argument;
 };
 
-constexpr std::array<LongOptionName, 4> longOptions = {{
-    {"main", LongOption::Main},
-    {"subprogram", LongOption::Subprogram},
-    {"help", LongOption::Help},
-    {"version", LongOption::Version},
+constexpr std::array<LongOptionName, 10> longOptions = {{
+    {"main", Option::Main, Argument::None},
+    {"subprogram", Option::Subprogram, Argument::None},
+    {"help", Option::Help, Argument::None},
+    {"version", Option::Version, Argument::None},
+    {"diff", Option::Diff, Argument::None},
+    {"unified", Option::Unified, Argument::Optional},
+    {"color", Option::Colour, Argument::Optional},
+    {"dry-run", Option::DryRun, Argument::None},
+    {"output-dir", Option::OutputDirectory, Argument::Required},
+    {"verbose", Option::Verbose, Argument::None},
+}};
+
+struct ShortOptionName {
+    char letter;
+    Option option;
+    Argument argument;
+};
+
+constexpr std::array<ShortOptionName, 6> shortOptions = {{
+    {'m', Option::Main, Argument::None},
+    {'s', Option::Subprogram, Argument::None},
+    {'n', Option::DryRun, Argument::None},
+    {'v', Option::Verbose, Argument::None},
+    {'U', Option::Unified, Argument::Required},
+    {'o', Option::OutputDirectory, Argument::Required},
+}};
+
+struct ColourName {
+    std::string_view name;
+    CommandLine::Colour colour;
+};
+
+constexpr std::array<ColourName, 3> colourNames = {{
+    {"never", CommandLine::Colour::Never},
+    {"always", CommandLine::Colour::Always},
+    {"auto", CommandLine::Colour::Auto},
 }};
 
 CommandLine::Request refused(std::string problem) {
@@ -40,12 +76,65 @@ CommandLine::Request acting(CommandLine::Action action) {
 
 }  // namespace
 
-CommandLine::Request CommandLine::parse(const std::vector<std::string>& arguments) {
+namespace {
+
+// The options seen so far; `apply` takes one option with its argument
+// (empty when it has none) and says what is wrong with it, if anything.
+struct ParsedOptions {
     bool wantsMain = false;
     bool wantsSubprogram = false;
+    std::optional<CommandLine::Action> acting;
+    CommandLine::Request request;
+
+    std::string apply(Option option, std::optional<std::string_view> argument, std::string_view shownName) {
+        switch (option) {
+            case Option::Main: wantsMain = true; break;
+            case Option::Subprogram: wantsSubprogram = true; break;
+            case Option::Help: acting = CommandLine::Action::ShowHelp; break;
+            case Option::Version: acting = CommandLine::Action::ShowVersion; break;
+            case Option::Diff: request.diff = true; break;
+            case Option::DryRun: request.dryRun = true; break;
+            case Option::Verbose: request.verbose = true; break;
+            case Option::OutputDirectory: request.outputDirectory = std::string(argument.value_or("")); break;
+            case Option::Unified: {
+                if (!argument) break;  // --unified alone keeps the usual context
+                std::size_t lines = 0;
+                const char* end = argument->data() + argument->size();
+                const auto [stop, error] = std::from_chars(argument->data(), end, lines);
+                if (argument->empty() || error != std::errc() || stop != end) {
+                    return "invalid context length '" + std::string(*argument) + "'";
+                }
+                request.context = lines;
+                break;
+            }
+            case Option::Colour: {
+                if (!argument) {
+                    request.colour = CommandLine::Colour::Auto;
+                    break;
+                }
+                const auto named =
+                    std::find_if(colourNames.begin(), colourNames.end(),
+                                 [&](const ColourName& candidate) { return candidate.name == *argument; });
+                if (named == colourNames.end()) {
+                    return "invalid argument '" + std::string(*argument) + "' for '" + std::string(shownName) +
+                           "'; valid arguments are 'never', 'always' and 'auto'";
+                }
+                request.colour = named->colour;
+                break;
+            }
+        }
+        return {};
+    }
+};
+
+}  // namespace
+
+CommandLine::Request CommandLine::parse(const std::vector<std::string>& arguments) {
+    ParsedOptions parsed;
+    Request& request = parsed.request;
     bool optionsEnded = false;
-    Request request;
-    for (const std::string& argument : arguments) {
+    for (std::size_t index = 0; index < arguments.size(); ++index) {
+        const std::string& argument = arguments[index];
         if (optionsEnded || argument == "-" || !argument.starts_with('-')) {
             request.files.push_back(argument);
             continue;
@@ -54,10 +143,12 @@ CommandLine::Request CommandLine::parse(const std::vector<std::string>& argument
             optionsEnded = true;
             continue;
         }
+        std::string problem;
         if (argument.starts_with("--")) {
             // A long option may be shortened as long as it stays unambiguous.
             const std::string_view written = std::string_view(argument).substr(2);
-            const std::string_view name = written.substr(0, written.find('='));
+            const std::size_t equals = written.find('=');
+            const std::string_view name = written.substr(0, equals);
             const LongOptionName* chosen = nullptr;
             std::string possibilities;
             int matches = 0;
@@ -76,41 +167,66 @@ CommandLine::Request CommandLine::parse(const std::vector<std::string>& argument
             if (matches > 1) {
                 return refused("option '--" + std::string(name) + "' is ambiguous; possibilities:" + possibilities);
             }
-            if (name.size() < written.size()) {
-                return refused("option '--" + std::string(chosen->name) + "' doesn't allow an argument");
+            const std::string shownName = "--" + std::string(chosen->name);
+            std::optional<std::string_view> value;
+            if (equals != std::string_view::npos) {
+                if (chosen->argument == Argument::None) {
+                    return refused("option '" + shownName + "' doesn't allow an argument");
+                }
+                value = written.substr(equals + 1);
+            } else if (chosen->argument == Argument::Required) {
+                if (index + 1 == arguments.size()) return refused("option '" + shownName + "' requires an argument");
+                value = arguments[++index];
             }
-            switch (chosen->option) {
-                case LongOption::Main: wantsMain = true; break;
-                case LongOption::Subprogram: wantsSubprogram = true; break;
-                case LongOption::Help: return acting(Action::ShowHelp);
-                case LongOption::Version: return acting(Action::ShowVersion);
+            problem = parsed.apply(chosen->option, value, shownName);
+        } else {
+            // Short options, one or several behind a single dash; one that
+            // takes an argument takes the rest of the word or the next one.
+            const std::string_view letters = std::string_view(argument).substr(1);
+            for (std::size_t at = 0; at < letters.size() && problem.empty(); ++at) {
+                const char letter = letters[at];
+                const auto known = std::find_if(shortOptions.begin(), shortOptions.end(),
+                                                [&](const ShortOptionName& option) { return option.letter == letter; });
+                if (known == shortOptions.end()) return refused(std::string("invalid option -- '") + letter + "'");
+                std::optional<std::string_view> value;
+                if (known->argument == Argument::Required) {
+                    if (at + 1 < letters.size()) {
+                        value = letters.substr(at + 1);
+                    } else if (index + 1 < arguments.size()) {
+                        value = arguments[++index];
+                    } else {
+                        return refused(std::string("option requires an argument -- '") + letter + "'");
+                    }
+                    at = letters.size();
+                }
+                problem = parsed.apply(known->option, value, std::string("-") + letter);
             }
-            continue;
         }
-        // Short options, one or several behind a single dash.
-        for (const char letter : std::string_view(argument).substr(1)) {
-            if (letter == 'm') {
-                wantsMain = true;
-            } else if (letter == 's') {
-                wantsSubprogram = true;
-            } else {
-                return refused(std::string("invalid option -- '") + letter + "'");
-            }
-        }
+        if (!problem.empty()) return refused(std::move(problem));
+        if (parsed.acting) return acting(*parsed.acting);
     }
-    if (wantsMain && wantsSubprogram) return refused("--main and --subprogram cannot be used together");
-    if (!wantsMain && !wantsSubprogram) return refused("one of --main and --subprogram is required");
+    if (parsed.wantsMain && parsed.wantsSubprogram) {
+        return refused("--main and --subprogram cannot be used together");
+    }
+    if (!parsed.wantsMain && !parsed.wantsSubprogram) return refused("one of --main and --subprogram is required");
     if (request.files.empty()) return refused("missing file operand");
     if (request.files.size() > 1 && std::find(request.files.begin(), request.files.end(), "-") != request.files.end()) {
         return refused("'-' cannot be used with other files");
     }
-    request.kind = wantsSubprogram ? ProgramKind::Subprogram : ProgramKind::Main;
+    const bool usesStandardInput = std::find(request.files.begin(), request.files.end(), "-") != request.files.end();
+    if (usesStandardInput && request.diff) {
+        return refused("--diff cannot be used with -, whose converted program is standard output");
+    }
+    if (usesStandardInput && request.outputDirectory) {
+        return refused("--output-dir cannot be used with -, whose converted program is standard output");
+    }
+    request.kind = parsed.wantsSubprogram ? ProgramKind::Subprogram : ProgramKind::Main;
     return request;
 }
 
 std::string CommandLine::helpText() {
-    return "Usage: cc300to850 --main FILE...\n"
-           "  or:  cc300to850 --subprogram FILE...\n"
+    return "Usage: cc300to850 --main [OPTION]... FILE...\n"
+           "  or:  cc300to850 --subprogram [OPTION]... FILE...\n"
            "  or:  cc300to850\n"
            "Convert Bosch CC-300 lathe part programs (ISO files) into Siemens 850 part\n"
            "programs.\n"
@@ -125,10 +241,28 @@ std::string CommandLine::helpText() {
            "\n"
            "  -m, --main          the output is a main program (% MPF, ends with M30)\n"
            "  -s, --subprogram    the output is a subprogram (% SPF, ends with M17)\n"
+           "      --diff          show what the conversion changed in each FILE, as a\n"
+           "                        unified diff on standard output\n"
+           "  -U, --unified=NUM   show NUM (default 3) lines of context in the diff\n"
+           "      --color[=WHEN]  colour the diff: WHEN is 'auto' (the default: only on\n"
+           "                        a terminal, and not when NO_COLOR is set), 'always'\n"
+           "                        or 'never'\n"
+           "  -n, --dry-run       convert and report, but create, change or remove no\n"
+           "                        file\n"
+           "  -o, --output-dir=DIR  write each output into the existing directory DIR,\n"
+           "                        named by the first full stop of FILE's base name\n"
+           "  -v, --verbose       after each \"FILE -> OUTPUT\", count the blocks read,\n"
+           "                        copied, rewritten by each rule and dropped, and the\n"
+           "                        lines written\n"
            "      --help          display this help and exit\n"
            "      --version       output version information and exit\n"
            "\n"
-           "Exactly one of --main and --subprogram is required.\n"
+           "Exactly one of --main and --subprogram is required. --diff and --output-dir\n"
+           "cannot be used with FILE -.\n"
+           "\n"
+           "The diff compares the input's lines with the output's lines, line ends left\n"
+           "out: patch applied to a copy of FILE whose lines end with LF gives the output\n"
+           "with its lines ending in LF.\n"
            "\n"
            "Exit status:\n"
            " 0  if every FILE was converted,\n"
@@ -165,7 +299,40 @@ struct CommandLine::Planned {
     std::string refusal;
 };
 
-std::vector<CommandLine::Planned> CommandLine::plan(const std::vector<std::string>& inputs) {
+std::string CommandLine::outputNameFor(const std::string& input, const std::optional<std::string>& directory) {
+    if (!directory) return ConversionRun::makeOutputName(input);
+    const std::size_t slash = input.rfind('/');
+    const std::string_view baseName = slash == std::string::npos ? input : std::string_view(input).substr(slash + 1);
+    std::string name = *directory;
+    if (!name.ends_with('/')) name += '/';
+    return name + ConversionRun::makeOutputName(baseName);
+}
+
+bool CommandLine::coloursDiff(Colour choice, bool outputIsTerminal, const char* noColour) {
+    switch (choice) {
+        case Colour::Always: return true;
+        case Colour::Never: return false;
+        case Colour::Auto: break;
+    }
+    // NO_COLOR counts when it is set to anything but an empty text.
+    return outputIsTerminal && (noColour == nullptr || *noColour == '\0');
+}
+
+BatchConversion::Review CommandLine::reviewFor(const Request& request) {
+    BatchConversion::Review review;
+    review.dryRun = request.dryRun;
+    review.counts = request.verbose;
+    if (request.diff) {
+        const bool terminal = files_.isTerminal(files_.standardHandle(FileSystem::StandardStream::Output));
+        review.diff =
+            ProgramDiff::Style{request.context, coloursDiff(request.colour, terminal, std::getenv("NO_COLOR"))};
+        review.emitDiff = [this](std::string_view text) { print(text); };
+    }
+    return review;
+}
+
+std::vector<CommandLine::Planned> CommandLine::plan(const std::vector<std::string>& inputs,
+                                                    const std::optional<std::string>& outputDirectory) {
     struct Known {
         std::string name;
         std::optional<FileSystem::Identity> identity;
@@ -192,7 +359,7 @@ std::vector<CommandLine::Planned> CommandLine::plan(const std::vector<std::strin
     std::vector<Planned> planned;
     std::vector<Known> outputs;
     for (const std::string& input : inputs) {
-        Planned file{input, ConversionRun::makeOutputName(input), {}};
+        Planned file{input, outputNameFor(input, outputDirectory), {}};
         const std::optional<FileSystem::Identity> identity = identityOf(file.output);
         const std::string shown = ShownName::of(file.output);
         const auto overwrittenInput = std::find_if(knownInputs.begin(), knownInputs.end(), [&](const Known& known) {
@@ -219,9 +386,18 @@ std::vector<CommandLine::Planned> CommandLine::plan(const std::vector<std::strin
 
 int CommandLine::convertAll(const Request& request) {
     if (!request.convertsFiles()) return convertStandardInput(request);
-    BatchConversion conversion(files_, request.kind, breaks_);
+    if (request.outputDirectory) {
+        // Nothing is converted into a directory that is not there.
+        const std::optional<FileSystem::Status> directory = files_.status(*request.outputDirectory);
+        if (!directory || directory->kind != FileSystem::Kind::Directory) {
+            complain(std::string(programName) + ": output directory " + ShownName::of(*request.outputDirectory) + ": " +
+                     (directory ? "not a directory" : "no such directory") + "\n");
+            return someFailed;
+        }
+    }
+    BatchConversion conversion(files_, request.kind, breaks_, reviewFor(request));
     bool anyFailed = false;
-    for (const Planned& file : plan(request.files)) {
+    for (const Planned& file : plan(request.files, request.outputDirectory)) {
         if (breaks_.isSet()) break;
         const std::string shownInput = ShownName::of(file.input);
         if (!file.refusal.empty()) {
@@ -236,6 +412,7 @@ int CommandLine::convertAll(const Request& request) {
             complain(std::string(programName) + ": " + shownInput + ": " + outcome.failure + "\n");
         } else {
             print(shownInput + " -> " + ShownName::of(file.output) + "\n");
+            if (outcome.counts) print(shownInput + ": " + outcome.counts->summary() + "\n");
         }
     }
     if (breaks_.isSet()) return breaks_.exitStatus();
@@ -251,9 +428,11 @@ int CommandLine::convertStandardInput(const Request& request) {
     } else if (output < 0) {
         failure = "cannot write standard output: bad file descriptor";
     } else {
-        BatchConversion conversion(files_, request.kind, breaks_);
+        BatchConversion conversion(files_, request.kind, breaks_, reviewFor(request));
         const BatchConversion::Outcome outcome = conversion.convertStream(input, output);
         failure = outcome.failure;
+        // Standard output holds the program: the summary goes beside it.
+        if (failure.empty() && outcome.counts) complain("standard input: " + outcome.counts->summary() + "\n");
     }
     if (failure.empty()) return allConverted;
     complain(std::string(programName) + ": standard input: " + failure + "\n");

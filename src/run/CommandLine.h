@@ -1,11 +1,14 @@
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "console/BreakFlag.h"
 #include "files/FileSystem.h"
+#include "run/BatchConversion.h"
 #include "text/Text.h"
 #include "translation/ProgramKind.h"
 
@@ -27,12 +30,20 @@ public:
     static constexpr std::string_view programName = "cc300to850";
 
     enum class Action { Convert, ShowHelp, ShowVersion, RefuseUsage };
+    enum class Colour { Auto, Always, Never };
 
     struct Request {
         Action action = Action::Convert;
         ProgramKind kind = ProgramKind::Main;
         std::vector<std::string> files;
         std::string problem;  // what is wrong with the command line
+
+        bool diff = false;        // a diff of each conversion on standard output
+        std::size_t context = 3;  // its lines of context
+        Colour colour = Colour::Auto;
+        bool dryRun = false;                         // convert and report, but touch no file
+        bool verbose = false;                        // a summary line per file
+        std::optional<std::string> outputDirectory;  // where the outputs go instead of beside their inputs
 
         // True when files on disk are converted; "-" stands alone and reads
         // standard input instead.
@@ -43,6 +54,13 @@ public:
     // in any order; "--" ends the options and "-" is a file. --help and
     // --version act where they stand, so an error before them wins.
     static Request parse(const std::vector<std::string>& arguments);
+
+    // Whether the diff is coloured: always, never, or on a terminal unless
+    // NO_COLOR (its value, or nullptr when unset) says otherwise.
+    static bool coloursDiff(Colour choice, bool outputIsTerminal, const char* noColour);
+    // The output beside the input, or in the output directory by the
+    // input's base name.
+    static std::string outputNameFor(const std::string& input, const std::optional<std::string>& directory);
 
     static std::string helpText();
     static std::string versionText();
@@ -58,7 +76,9 @@ private:
     struct Planned;
     int convertAll(const Request& request);
     int convertStandardInput(const Request& request);
-    std::vector<Planned> plan(const std::vector<std::string>& inputs);
+    std::vector<Planned> plan(const std::vector<std::string>& inputs,
+                              const std::optional<std::string>& outputDirectory);
+    BatchConversion::Review reviewFor(const Request& request);
     // Writes to standard output; a failure (a closed or failing stream) is
     // reported once and makes the exit status 1.
     void print(std::string_view text);

@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "run/CommandLine.h"
 #include "run/ConversionRun.h"
 #include "run/ShownName.h"
+#include "run/StartedCommandLine.h"
 #include "run/TemporaryDirectory.h"
 #include "support/ConsoleFakes.h"
 #include "support/RedirectedFileSystem.h"
@@ -72,32 +74,79 @@ TEST(CommandLine, ParsesOptionsAndFilesInTheGnuForm) {
     }
 }
 
-// The program started with arguments, its standard streams in files.
-struct Started {
-    int status = -1;
-    std::string output;
-    std::string error;
-};
+TEST(CommandLine, ParsesTheReviewOptionsWithTheirArguments) {
+    using Colour = CommandLine::Colour;
+    const struct {
+        std::vector<std::string> arguments;
+        bool diff = false;
+        std::size_t context = 3;
+        Colour colour = Colour::Auto;
+        bool dryRun = false;
+        bool verbose = false;
+        std::optional<std::string> outputDirectory = {};
+        std::vector<std::string> files = {"a.iso"};
+    } cases[] = {
+        {{"-m", "--diff", "a.iso"}, true},
+        {{"-m", "--diff", "-U", "5", "a.iso"}, true, 5},
+        {{"-m", "-U0", "a.iso"}, false, 0},
+        {{"-mU", "12", "a.iso"}, false, 12},
+        {{"-m", "--unified=7", "a.iso"}, false, 7},
+        {{"-m", "--unified", "a.iso"}},
+        {{"-m", "--uni=1", "a.iso"}, false, 1},
+        {{"-m", "--color=always", "a.iso"}, false, 3, Colour::Always},
+        {{"-m", "--color=never", "--color", "a.iso"}},
+        {{"-m", "--col=never", "a.iso"}, false, 3, Colour::Never},
+        {{"-nv", "-m", "a.iso"}, false, 3, Colour::Auto, true, true},
+        {{"-m", "--dry-run", "--verbose", "a.iso"}, false, 3, Colour::Auto, true, true},
+        {{"-m", "-o", "out", "a.iso"}, false, 3, Colour::Auto, false, false, "out"},
+        {{"-m", "-oout", "a.iso"}, false, 3, Colour::Auto, false, false, "out"},
+        {{"-mnoout", "a.iso"}, false, 3, Colour::Auto, true, false, "out"},
+        {{"-m", "--output-dir=out", "a.iso"}, false, 3, Colour::Auto, false, false, "out"},
+        {{"-m", "--output-dir", "-", "a.iso"}, false, 3, Colour::Auto, false, false, "-"},
+        {{"-m", "--out", "--diff", "a.iso"}, false, 3, Colour::Auto, false, false, "--diff"},
+        {{"-m", "-n", "-"}, false, 3, Colour::Auto, true, false, {}, {"-"}},
+    };
+    for (const auto& c : cases) {
+        std::string shown;
+        for (const std::string& argument : c.arguments) shown += argument + " ";
+        SCOPED_TRACE(shown);
+        const CommandLine::Request request = CommandLine::parse(c.arguments);
+        ASSERT_EQ(request.action, Action::Convert) << request.problem;
+        EXPECT_EQ(request.diff, c.diff);
+        EXPECT_EQ(request.context, c.context);
+        EXPECT_EQ(request.colour, c.colour);
+        EXPECT_EQ(request.dryRun, c.dryRun);
+        EXPECT_EQ(request.verbose, c.verbose);
+        EXPECT_EQ(request.outputDirectory, c.outputDirectory);
+        EXPECT_EQ(request.files, c.files);
+    }
+}
 
-Started start(std::vector<std::string> arguments, int input = -1, const char* outputName = nullptr) {
-    TemporaryDirectory streams;
-    const std::string outputFile = outputName != nullptr ? outputName : streams / "stdout";
-    const std::string errorFile = streams / "stderr";
-    const int output = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int error = ::open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int noInput = ::open("/dev/null", O_RDONLY);
-
-    Started started;
-    RedirectedFileSystem disk(input >= 0 ? input : noInput, output, error);
-    const FakeBreakFlag breaks;
-    CommandLine commandLine(disk, breaks);
-    started.status = commandLine.execute(CommandLine::parse(arguments));
-    ::close(output);
-    ::close(error);
-    ::close(noInput);
-    if (outputName == nullptr) started.output = TemporaryDirectory::read(outputFile);
-    started.error = TemporaryDirectory::read(errorFile);
-    return started;
+TEST(CommandLine, RefusesAWrongReviewOption) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::string problem;
+    } cases[] = {
+        {{"-m", "-U", "x", "a.iso"}, "invalid context length 'x'"},
+        {{"-m", "-U", "-1", "a.iso"}, "invalid context length '-1'"},
+        {{"-m", "--unified=", "a.iso"}, "invalid context length ''"},
+        {{"-m", "-U", "99999999999999999999999", "a.iso"}, "invalid context length '99999999999999999999999'"},
+        {{"-m", "a.iso", "-U"}, "option requires an argument -- 'U'"},
+        {{"-m", "a.iso", "-o"}, "option requires an argument -- 'o'"},
+        {{"-m", "a.iso", "--output-dir"}, "option '--output-dir' requires an argument"},
+        {{"-m", "--color=rainbow", "a.iso"},
+         "invalid argument 'rainbow' for '--color'; valid arguments are 'never', 'always' and 'auto'"},
+        {{"-m", "--diff=yes", "a.iso"}, "option '--diff' doesn't allow an argument"},
+        {{"-m", "--d", "a.iso"}, "option '--d' is ambiguous; possibilities: '--diff' '--dry-run'"},
+        {{"-m", "--diff", "-"}, "--diff cannot be used with -, whose converted program is standard output"},
+        {{"-m", "-o", "out", "-"}, "--output-dir cannot be used with -, whose converted program is standard output"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.problem);
+        const CommandLine::Request request = CommandLine::parse(c.arguments);
+        EXPECT_EQ(request.action, Action::RefuseUsage);
+        EXPECT_EQ(request.problem, c.problem);
+    }
 }
 
 TEST(CommandLine, ConvertsEachFileInTheChosenMode) {
@@ -177,7 +226,8 @@ TEST(CommandLine, ADashConvertsStandardInputToStandardOutput) {
 }
 
 TEST(CommandLine, RefusesAWrongCommandLineWithStatusTwo) {
-    const std::vector<std::string> cases[] = {{"--bogus", "a.iso"}, {"a.iso"}, {"-m"}, {"-m", "-s", "a.iso"}};
+    const std::vector<std::string> cases[] = {
+        {"--bogus", "a.iso"}, {"a.iso"}, {"-m"}, {"-m", "-s", "a.iso"}, {"-m", "--diff", "-"}};
     for (const auto& arguments : cases) {
         SCOPED_TRACE(arguments.front());
         const Started started = start(arguments);
@@ -191,8 +241,10 @@ TEST(CommandLine, RefusesAWrongCommandLineWithStatusTwo) {
 TEST(CommandLine, ShowsHelpAndVersionWithStatusZero) {
     const Started help = start({"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_TRUE(help.output.starts_with("Usage: cc300to850 --main FILE...\n"));
-    for (const char* mentioned : {"-m, --main", "-s, --subprogram", "--help", "--version", "Exit status:"}) {
+    EXPECT_TRUE(help.output.starts_with("Usage: cc300to850 --main [OPTION]... FILE...\n"));
+    for (const char* mentioned :
+         {"-m, --main", "-s, --subprogram", "--diff", "-U, --unified=NUM", "--color[=WHEN]", "NO_COLOR",
+          "-n, --dry-run", "-o, --output-dir=DIR", "-v, --verbose", "--help", "--version", "Exit status:"}) {
         EXPECT_NE(help.output.find(mentioned), std::string::npos) << mentioned;
     }
     EXPECT_EQ(help.error, "");

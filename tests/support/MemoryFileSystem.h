@@ -43,6 +43,7 @@ public:
     std::optional<Status> status(int handle) override;
     std::optional<Status> status(const std::string& name) override;
     int standardHandle(StandardStream) override { return -1; }
+    bool isTerminal(int) override { return false; }
 
 private:
     struct Node {

@@ -272,6 +272,10 @@ int PosixFileSystem::standardHandle(StandardStream stream) {
     return closedAtStart_[index] ? -1 : static_cast<int>(index);
 }
 
+bool PosixFileSystem::isTerminal(int handle) {
+    return handle >= 0 && ::isatty(handle) == 1;
+}
+
 std::array<bool, 3> PosixFileSystem::closedStandardDescriptors() {
     std::array<bool, 3> closed{};
     for (int descriptor = 0; descriptor <= 2; ++descriptor) {

@@ -30,6 +30,7 @@ public:
     std::optional<Status> status(int handle) override;
     std::optional<Status> status(const std::string& name) override;
     int standardHandle(StandardStream stream) override;
+    bool isTerminal(int handle) override;
 
     // The failure an errno value stands for: its run-time error number and
     // its plain words, from the one table.

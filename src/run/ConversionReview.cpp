@@ -1,0 +1,27 @@
+#include "run/ConversionReview.h"
+
+#include <utility>
+
+ConversionReview::ConversionReview(LineWriter& output, std::optional<ProgramDiff::Style> diffStyle,
+                                   const Labels& labels, std::function<void(std::string_view)> emit)
+    : capture_(output), emit_(std::move(emit)) {
+    if (diffStyle) diff_.emplace(labels.input, labels.output, *diffStyle, diffText_);
+}
+
+void ConversionReview::endBlock(std::string_view block, BlockRule rule) {
+    const std::span<const std::string_view> lines = capture_.lines();
+    counts_.record(rule, lines.size());
+    if (!diff_) return;
+    diff_->addBlock(block, lines);
+    if (diffText_.size() >= emitSize) {
+        emit_(diffText_);
+        diffText_.clear();
+    }
+}
+
+void ConversionReview::finish() {
+    if (!diff_) return;
+    diff_->finish();
+    if (!diffText_.empty()) emit_(diffText_);
+    diffText_.clear();
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// A unified diff between the blocks of an input program and the lines the
+// conversion wrote for them, made while the conversion runs. The
+// conversion is block-local, so no general diff algorithm is needed: a
+// block that came out as exactly itself is context, any other block is
+// its input line removed ("-") and its output lines, none, one or two,
+// added ("+"). Line ends are not part of either side.
+//
+// Memory stays bounded by the context: only the last `context` unchanged
+// lines are kept, and the lines of the hunk being built, which must be
+// complete before its "@@" line can give their counts. Nothing is written
+// for a program that came out unchanged.
+//
+// A line holding CR or LF would break the diff's own lines: it is shown
+// with CR as \r, LF as \n and a backslash as \\, and the file header that
+// goes before its hunk says so (it is written again if it had gone out
+// without that note). Such a diff is for reading, not for patch.
+class ProgramDiff {
+public:
+    struct Style {
+        std::size_t context = 3;  // unchanged lines around each change
+        bool colour = false;      // removed red, added green, hunk lines cyan
+    };
+
+    // Appends its text to `out`; the caller empties `out` whenever it likes.
+    ProgramDiff(std::string inputLabel, std::string outputLabel, Style style, std::string& out);
+
+    // The next block of the input, without its line end, and the lines
+    // written for it.
+    void addBlock(std::string_view block, std::span<const std::string_view> lines);
+    // Writes the hunk still being built; call once after the last block.
+    void finish();
+
+private:
+    void addUnchanged(std::string_view block);
+    void addChanged(std::string_view block, std::span<const std::string_view> lines);
+    void openHunk();
+    void takeKeptContext();
+    void closeHunk();
+    void appendLine(char mark, std::string_view text);
+
+    std::string inputLabel_;
+    std::string outputLabel_;
+    Style style_;
+    std::string& out_;
+
+    std::uint64_t inputLines_ = 0;   // blocks seen so far
+    std::uint64_t outputLines_ = 0;  // lines written for them
+
+    // The last unchanged lines not yet in a hunk, as a ring.
+    std::vector<std::string> kept_;
+    std::size_t keptFirst_ = 0;
+    std::size_t keptCount_ = 0;
+
+    bool hunkOpen_ = false;
+    std::string hunk_;  // the hunk's lines, each with its LF
+    std::uint64_t hunkInputStart_ = 0;
+    std::uint64_t hunkOutputStart_ = 0;
+    std::uint64_t hunkInputCount_ = 0;
+    std::uint64_t hunkOutputCount_ = 0;
+    std::size_t trailing_ = 0;  // unchanged lines in the hunk since its last change
+    bool hunkEscaped_ = false;
+
+    bool headerShown_ = false;
+    bool escapeNoteShown_ = false;
+};

@@ -1,0 +1,30 @@
+#include "run/CapturingLineWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "translation/RecordingLineWriter.h"
+
+namespace {
+
+TEST(CapturingLineWriter, PassesLinesOnAndShowsThoseOfTheCurrentBlock) {
+    RecordingLineWriter next;
+    CapturingLineWriter capture(next);
+    const std::string longLine(200, 'X');
+    const struct {
+        std::vector<std::string> written;
+    } blocks[] = {{{"% MPF 1", "(FLANGE)"}}, {{}}, {{"N10 G0"}}, {{longLine, "N1", "N2"}}, {{"N20"}}};
+    std::vector<std::string> all;
+    for (const auto& block : blocks) {
+        capture.startBlock();
+        for (const std::string& line : block.written) capture.writeLine(line);
+        const std::span<const std::string_view> lines = capture.lines();
+        EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.end()), block.written);
+        all.insert(all.end(), block.written.begin(), block.written.end());
+    }
+    EXPECT_EQ(next.lines, all);
+}
+
+}  // namespace
