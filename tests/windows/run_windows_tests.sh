@@ -16,12 +16,15 @@ tools/setup-windows.sh
 rm -rf build-windows/wineprefix build-windows/wineprefix.lock
 make windows CMAKE_FLAGS="-DCC300_WERROR=ON"
 make build CMAKE_FLAGS="-DCC300_WERROR=ON"
-(cd build-windows && ctest --output-on-failure -j "$(nproc)")
 
 linux=$root/build/cc300to850
 windows=$root/build-windows/cc300to850.exe
 prefix=$root/build-windows/wineprefix
 onWine() { "$root/tools/wine-run.sh" "$prefix" "$@"; }
+
+# One start first, so that the tests find the wine server up.
+onWine "$windows" --version >/dev/null
+(cd build-windows && ctest --output-on-failure -j "$(nproc)")
 
 work=$(mktemp -d /tmp/cc300windows.XXXXXX)
 socket=cc300windows-$$
@@ -52,8 +55,8 @@ for mode in --main --subprogram; do
     for side in linux windows; do
         rm -rf "$work/$side" && cp -r "$programs" "$work/$side"
     done
-    (cd "$work/linux" && set +e && "$linux" "$mode" ./*.iso >report 2>errors; echo $? >status)
-    (cd "$work/windows" && set +e && onWine "$windows" "$mode" ./*.iso >report 2>errors; echo $? >status)
+    (cd "$work/linux" && set +e && "$linux" "$mode" *.iso >report 2>errors; echo $? >status)
+    (cd "$work/windows" && set +e && onWine "$windows" "$mode" *.iso >report 2>errors; echo $? >status)
     count=0
     for output in "$work"/linux/*.sim; do
         same "$output" "$work/windows/$(basename "$output")" "$mode $(basename "$output")"
@@ -122,13 +125,35 @@ samePanes() {  # samePanes WHAT: the Linux and Windows panes show the same cells
 }
 stopPanes() { tmuxDo kill-session -t lin; tmuxDo kill-session -t win; }
 
-prompt='> '
+prompt="(*.*) >"
 for side in linux windows; do
     mkdir -p "$work/pane-$side" && cp tests/fixtures/programs/flange.iso "$work/pane-$side/"
 done
+# Ctrl-C at the file name prompt ends the program at once, without a word.
 start lin "$work/pane-linux" "$linux"
 start win "$work/pane-windows" "$root/tools/wine-run.sh" "$prefix" "$windows"
 if waitFor lin "$prompt" && waitFor win "$prompt"; then
+    # Wine's console takes keys a moment after the first screen is out.
+    sleep 1.5
+    for pane in lin win; do
+        tmuxDo send-keys -t "$pane" -l "part"
+        tmuxDo send-keys -t "$pane" C-c
+    done
+    if waitFor lin "exit=" && waitFor win "exit="; then
+        screen lin | grep -q 'exit=130' || fail "Linux: Ctrl-C did not end with status 130"
+        # Windows' STATUS_CONTROL_C_EXIT, 0xC000013A, of which wine passes on the low byte.
+        screen win | grep -q 'exit=58' || fail "Windows: Ctrl-C did not end with 0xC000013A: $(screen win | grep exit=)"
+        screen lin | head -10 | sed "s/exit=.*//" >"$work/pane.linux"
+        screen win | head -10 | sed "s/exit=.*//" >"$work/pane.windows"
+        same "$work/pane.linux" "$work/pane.windows" "the screen after Ctrl-C"
+    fi
+fi
+stopPanes
+
+start lin "$work/pane-linux" "$linux"
+start win "$work/pane-windows" "$root/tools/wine-run.sh" "$prefix" "$windows"
+if waitFor lin "$prompt" && waitFor win "$prompt"; then
+    # Wine's console takes keys a moment after the first screen is out.
     sleep 0.3
     samePanes "the start screen"
     for pane in lin win; do
@@ -140,27 +165,7 @@ if waitFor lin "$prompt" && waitFor win "$prompt"; then
     if waitFor lin "exit=" && waitFor win "exit="; then
         samePanes "the final message"
         grep -q 'exit=0' "$work/pane.windows" || fail "the conversion did not end with status 0"
-        same "$work/pane-linux/FLANGE.sim" "$work/pane-windows/FLANGE.sim" "the interactive output"
-    fi
-fi
-stopPanes
-
-# Ctrl-C at the file name prompt ends the program at once, without a word.
-start lin "$work/pane-linux" "$linux"
-start win "$work/pane-windows" "$root/tools/wine-run.sh" "$prefix" "$windows"
-if waitFor lin "$prompt" && waitFor win "$prompt"; then
-    for pane in lin win; do
-        tmuxDo send-keys -t "$pane" -l "part"
-        tmuxDo send-keys -t "$pane" C-c
-    done
-    if waitFor lin "exit=" && waitFor win "exit="; then
-        grep -q 'exit=130' "$work/pane.linux" 2>/dev/null || screen lin | grep -q 'exit=130' ||
-            fail "Linux: Ctrl-C did not end with status 130"
-        # Windows' STATUS_CONTROL_C_EXIT, 0xC000013A, of which wine passes on the low byte.
-        screen win | grep -q 'exit=58' || fail "Windows: Ctrl-C did not end with 0xC000013A: $(screen win | grep exit=)"
-        screen lin | sed 's/exit=.*//' >"$work/pane.linux"
-        screen win | sed 's/exit=.*//' >"$work/pane.windows"
-        same "$work/pane.linux" "$work/pane.windows" "the screen after Ctrl-C"
+        same "$work/pane-linux/flange.sim" "$work/pane-windows/flange.sim" "the interactive output"
     fi
 fi
 stopPanes

@@ -178,9 +178,9 @@ TEST_P(ConsoleRendererWindowTest, ClipsToTheWindowAndRepaintsWhenItsSizeChanges)
 INSTANTIATE_TEST_SUITE_P(Sizes, ConsoleRendererWindowTest,
                          ::testing::Values(WindowCase{{24, 80}}, WindowCase{{25, 40}}, WindowCase{{10, 30}},
                                            WindowCase{{30, 120}}, WindowCase{{25, 100}}, WindowCase{{0, 0}}),
-                         [](const ::testing::TestParamInfo<WindowCase>& info) {
-                             return std::to_string(info.param.size.columns) + "x" +
-                                    std::to_string(info.param.size.rows);
+                         [](const ::testing::TestParamInfo<WindowCase>& parameter) {
+                             return std::to_string(parameter.param.size.columns) + "x" +
+                                    std::to_string(parameter.param.size.rows);
                          });
 
 }  // namespace
