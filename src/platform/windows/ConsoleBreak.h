@@ -34,6 +34,10 @@ public:
     int exitStatus() const override;
     void clear() override;
 
+    // A break on Windows has no default action to carry out afterwards: the
+    // program ends with exitStatus as its status. Returns at once.
+    void endByRecordedSignal() {}
+
     // Signalled while a break is recorded.
     HANDLE wakeEvent() const;
 
