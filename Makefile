@@ -6,7 +6,7 @@ PREFIX ?= /usr/local
 BENCH_DIR ?= build-bench
 BENCH_FLAGS ?=
 
-.PHONY: build run test bench fuzz install clean format format-check tidy
+.PHONY: build run test bench fuzz install clean format format-check tidy windows windows-test
 
 build:
 	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS)
@@ -25,6 +25,16 @@ bench:
 	cmake --build $(BENCH_DIR) -j $(JOBS)
 	if [ -x $(BENCH_DIR)/bench/micro_bench ]; then $(BENCH_DIR)/bench/micro_bench; fi
 	python3 bench/run_bench.py --build-dir $(BENCH_DIR) --no-build $(BENCH_FLAGS)
+
+# The Windows console program, cross-built with mingw-w64 (tools/setup-windows.sh
+# installs it), and its tests under wine.
+WINDOWS_DIR ?= build-windows
+windows:
+	cmake -S . -B $(WINDOWS_DIR) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake $(CMAKE_FLAGS)
+	cmake --build $(WINDOWS_DIR) -j $(JOBS)
+
+windows-test:
+	tests/windows/run_windows_tests.sh
 
 fuzz:
 	fuzz/run_fuzz.sh 60

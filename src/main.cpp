@@ -8,24 +8,49 @@
 #include "console/Console.h"
 #include "console/ScreenModel.h"
 #include "files/TextFile.h"
-#include "platform/posix/PosixFileSystem.h"
-#include "platform/posix/SignalWatch.h"
-#include "platform/posix/TerminalPlatform.h"
 #include "run/BlockTranslation.h"
 #include "run/ChannelLineWriter.h"
 #include "run/CommandLine.h"
 #include "run/ConversionRun.h"
 #include "run/ProgressIndicator.h"
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+
+#include "platform/windows/ConsoleBreak.h"
+#include "platform/windows/ConsolePlatform.h"
+#include "platform/windows/WideText.h"
+#include "platform/windows/WindowsFileSystem.h"
+using Disk = WindowsFileSystem;
+using Breaks = ConsoleBreak;
+using Terminal = ConsolePlatform;
+#else
+#include "platform/posix/PosixFileSystem.h"
+#include "platform/posix/SignalWatch.h"
+#include "platform/posix/TerminalPlatform.h"
+using Disk = PosixFileSystem;
+using Breaks = SignalWatch;
+using Terminal = TerminalPlatform;
+#endif
+
 namespace {
 
-int convertInBatch(const std::vector<std::string>& arguments, PosixFileSystem& disk) {
+int convertInBatch(const std::vector<std::string>& arguments, Disk& disk) {
     const CommandLine::Request request = CommandLine::parse(arguments);
-    SignalWatch breaks;
+    Breaks breaks;
     // Files on disk are converted by way of temporary files, which a break
     // must not leave behind; standard input to standard output needs no
-    // such care and keeps the signals' default actions.
-    if (request.convertsFiles()) breaks.install(-1);
+    // such care and keeps the default actions.
+    if (request.convertsFiles()) {
+#ifdef _WIN32
+        breaks.install();
+#else
+        breaks.install(-1);
+#endif
+    }
     CommandLine commandLine(disk, breaks);
     const int status = commandLine.execute(request);
     // A signal that ends a program by its default action does so once the
@@ -34,18 +59,10 @@ int convertInBatch(const std::vector<std::string>& arguments, PosixFileSystem& d
     return status;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    // Closed standard streams are noted before they are filled in, so that
-    // batch mode fails rather than write into nothing.
-    PosixFileSystem disk(PosixFileSystem::closedStandardDescriptors());
-    TerminalPlatform::keepStandardDescriptorsOpen();
-    if (argc > 1) return convertInBatch(std::vector<std::string>(argv + 1, argv + argc), disk);
-
+int converse(Disk& disk) {
     TextFile files(disk);
     ScreenModel screen;
-    TerminalPlatform terminal;
+    Terminal terminal;
     terminal.start();
 
     Console console(screen, terminal.keyboard(), terminal.breakFlag(), terminal.display());
@@ -60,3 +77,32 @@ int main(int argc, char** argv) {
     terminal.finish(screen);
     return status;
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// The arguments come as UTF-16, so that any file name reaches the program;
+// inside it they are UTF-8 as on Linux. Standard output and standard error
+// are binary: a converted program on standard output keeps its bytes, and
+// the messages end their lines as they do on Linux.
+int wmain(int argc, wchar_t** argv) {
+    ::_setmode(::_fileno(stdout), _O_BINARY);
+    ::_setmode(::_fileno(stderr), _O_BINARY);
+    Disk disk;
+    if (argc > 1) {
+        std::vector<std::string> arguments;
+        for (int i = 1; i < argc; ++i) arguments.push_back(WideText::toUtf8(argv[i]));
+        return convertInBatch(arguments, disk);
+    }
+    return converse(disk);
+}
+#else
+int main(int argc, char** argv) {
+    // Closed standard streams are noted before they are filled in, so that
+    // batch mode fails rather than write into nothing.
+    PosixFileSystem disk(PosixFileSystem::closedStandardDescriptors());
+    TerminalPlatform::keepStandardDescriptorsOpen();
+    if (argc > 1) return convertInBatch(std::vector<std::string>(argv + 1, argv + argc), disk);
+    return converse(disk);
+}
+#endif

@@ -24,6 +24,26 @@ inline constexpr std::array<std::string_view, 256> utf8 = {
     "Є", "є", "Ї", "ї", "Ў",  "ў", "°", "∙", "·", "√", "№", "¤", "■",  "\u00a0",
 };
 
+// The same characters as UTF-16 code units, for a console that takes its
+// text that way; every one of them lies in the basic multilingual plane.
+inline constexpr std::array<char16_t, 256> utf16 = [] {
+    std::array<char16_t, 256> units{};
+    for (std::size_t code = 0; code < units.size(); ++code) {
+        const std::string_view glyph = utf8[code];
+        const auto byte = [&](std::size_t at) { return static_cast<unsigned>(static_cast<unsigned char>(glyph[at])); };
+        unsigned point = 0;
+        if (glyph.size() == 1) {
+            point = byte(0);
+        } else if (glyph.size() == 2) {
+            point = ((byte(0) & 0x1Fu) << 6) | (byte(1) & 0x3Fu);
+        } else {
+            point = ((byte(0) & 0x0Fu) << 12) | ((byte(1) & 0x3Fu) << 6) | (byte(2) & 0x3Fu);
+        }
+        units[code] = static_cast<char16_t>(point);
+    }
+    return units;
+}();
+
 // A text written in the source as UTF-8, turned into code page 866 bytes at
 // compile time. A character outside the code page stops the compilation.
 template <std::size_t Size>

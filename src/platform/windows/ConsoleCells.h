@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string_view>
+
+#include "platform/SizeSource.h"
+
+// The cells of a Windows console window, as the renderer needs them: the
+// window's size, runs of characters written into a row (light grey on
+// black) and the cursor. Rows and columns count from 1 at the window's
+// top-left cell. The console in the program, a recording grid in tests.
+class ConsoleCells {
+public:
+    virtual ~ConsoleCells() = default;
+    virtual TerminalSize size() = 0;
+    // The characters go into the row from the column on; they fit the window.
+    virtual void write(int row, int column, std::u16string_view characters) = 0;
+    virtual void placeCursor(int row, int column) = 0;
+};

@@ -1,0 +1,34 @@
+#include "platform/windows/ConsoleKeys.h"
+
+namespace {
+// The virtual key codes of the keys that matter here.
+constexpr std::uint16_t backspaceKey = 0x08;
+constexpr std::uint16_t enterKey = 0x0D;
+constexpr std::uint16_t shiftKey = 0x10;
+constexpr std::uint16_t controlKey = 0x11;
+constexpr std::uint16_t altKey = 0x12;
+constexpr std::uint16_t capsLockKey = 0x14;
+constexpr std::uint16_t escapeKey = 0x1B;
+constexpr std::uint16_t leftKey = 0x25;
+constexpr std::uint16_t numLockKey = 0x90;
+constexpr std::uint16_t scrollLockKey = 0x91;
+}  // namespace
+
+std::optional<Key> ConsoleKeys::translate(bool keyDown, std::uint16_t virtualKey, char16_t character) {
+    if (!keyDown) return std::nullopt;
+    switch (virtualKey) {
+        case shiftKey:
+        case controlKey:
+        case altKey:
+        case capsLockKey:
+        case numLockKey:
+        case scrollLockKey: return std::nullopt;
+        case backspaceKey: return Key::of(Key::Kind::Backspace);
+        case enterKey: return Key::of(Key::Kind::Enter);
+        case escapeKey: return Key::of(Key::Kind::Escape);
+        case leftKey: return Key::of(Key::Kind::Left);
+        default: break;
+    }
+    if (character >= 32 && character <= 126) return Key::character(static_cast<std::uint8_t>(character));
+    return Key::of(Key::Kind::Ignored);
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <string>
+
+#include "console/Display.h"
+#include "console/ScreenModel.h"
+#include "platform/Clock.h"
+#include "platform/windows/ConsoleCells.h"
+
+// Mirrors the screen model onto a Windows console window from its top-left
+// cell, through the classic console calls rather than escape sequences. It
+// keeps a copy of what it last wrote and writes only the runs of cells that
+// differ, in rows the model marks as changed; an unchanged model costs no
+// call at all. The first frame, and the first after the window has changed
+// its size, writes every cell that fits the window and blanks the rest of a
+// larger one; a smaller window shows the part of the screen that fits.
+class ConsoleRenderer final : public Display {
+public:
+    // refreshSoon writes at most one frame per interval.
+    static constexpr std::chrono::milliseconds updateInterval{50};
+
+    ConsoleRenderer(ConsoleCells& cells, const Clock& clock) : cells_(cells), clock_(clock) {}
+
+    void refresh(ScreenModel& screen) override;
+    void refreshSoon(ScreenModel& screen) override;
+
+private:
+    struct Position {
+        int row = 1;
+        int column = 1;
+        bool operator==(const Position&) const = default;
+    };
+
+    void paintWhole(const ScreenModel& screen);
+    void paintChanges(const ScreenModel& screen);
+    void paintRun(const ScreenModel& screen, int row, int firstColumn, int lastColumn);
+    int visibleRows() const;
+    int visibleColumns() const;
+    Position clippedCursor(const ScreenModel& screen) const;
+    ScreenModel::Cell& sent(int row, int column);
+
+    ConsoleCells& cells_;
+    const Clock& clock_;
+
+    bool painted_ = false;
+    TerminalSize size_{};
+    std::array<ScreenModel::Cell, std::size_t{ScreenModel::rows} * ScreenModel::columns> sent_{};
+    Position sentCursor_{};
+    std::chrono::steady_clock::time_point lastSend_{};
+    std::u16string run_;
+};

@@ -1,0 +1,43 @@
+#include "platform/windows/Win32ConsoleCells.h"
+
+namespace {
+constexpr WORD lightGreyOnBlack = FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE;
+}  // namespace
+
+TerminalSize Win32ConsoleCells::size() {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!::GetConsoleScreenBufferInfo(output_, &info)) return {0, 0};
+    const TerminalSize now{info.srWindow.Bottom - info.srWindow.Top + 1, info.srWindow.Right - info.srWindow.Left + 1};
+    if (now != size_) {
+        size_ = now;
+        top_ = info.srWindow.Top;
+        left_ = info.srWindow.Left;
+    }
+    return now;
+}
+
+void Win32ConsoleCells::write(int row, int column, std::u16string_view characters) {
+    if (characters.empty()) return;
+    buffer_.resize(characters.size());
+    for (std::size_t i = 0; i < characters.size(); ++i) {
+        buffer_[i].Char.UnicodeChar = static_cast<WCHAR>(characters[i]);
+        buffer_[i].Attributes = lightGreyOnBlack;
+    }
+    const SHORT x = static_cast<SHORT>(left_ + column - 1);
+    const SHORT y = static_cast<SHORT>(top_ + row - 1);
+    SMALL_RECT region{x, y, static_cast<SHORT>(x + static_cast<SHORT>(characters.size()) - 1), y};
+    ::WriteConsoleOutputW(output_, buffer_.data(), COORD{static_cast<SHORT>(characters.size()), 1}, COORD{0, 0},
+                          &region);
+}
+
+void Win32ConsoleCells::placeCursor(int row, int column) {
+    ::SetConsoleCursorPosition(output_,
+                               COORD{static_cast<SHORT>(left_ + column - 1), static_cast<SHORT>(top_ + row - 1)});
+}
+
+void Win32ConsoleCells::showCursor() {
+    CONSOLE_CURSOR_INFO cursor{};
+    if (!::GetConsoleCursorInfo(output_, &cursor)) return;
+    cursor.bVisible = TRUE;
+    ::SetConsoleCursorInfo(output_, &cursor);
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <windows.h>
+
+#include <vector>
+
+#include "files/FileSystem.h"
+
+// The file functions on Windows, through CreateFileW and its companions.
+// Names are UTF-8 and go to Windows as UTF-16; the file system ignores
+// letter case. Failures are Windows' error codes, mapped by WindowsErrors.
+// Handles are small numbers standing for Windows handles; the standard
+// streams get theirs on first asking, and closing one of those leaves the
+// stream itself open.
+class WindowsFileSystem final : public FileSystem {
+public:
+    WindowsFileSystem() = default;
+    ~WindowsFileSystem() override;
+    WindowsFileSystem(const WindowsFileSystem&) = delete;
+    WindowsFileSystem& operator=(const WindowsFileSystem&) = delete;
+
+    Result openForReading(const std::string& name) override;
+    Result openForWriting(const std::string& name) override;
+    Result createTemporary(const std::string& beside, std::string& name) override;
+    Result read(int handle, char* into, std::size_t count) override;
+    Result write(int handle, const char* from, std::size_t count) override;
+    Result truncate(int handle, std::uint64_t size) override;
+    Result cutBack(int handle, std::uint64_t bytes) override;
+    Result commit(int handle) override;
+    void close(int handle) override;
+    Result rename(const std::string& from, const std::string& to) override;
+    void remove(const std::string& name) override;
+    std::optional<Status> status(int handle) override;
+    std::optional<Status> status(const std::string& name) override;
+    int standardHandle(StandardStream stream) override;
+
+private:
+    struct Slot {
+        HANDLE handle = INVALID_HANDLE_VALUE;
+        bool standard = false;
+    };
+
+    int keep(HANDLE handle, bool standard);
+    HANDLE handleOf(int handle) const;
+    // The failure of the call that just failed; a refused access to a
+    // directory is told apart from other refusals.
+    static Result failure(const std::wstring* name = nullptr);
+    std::optional<Status> statusOf(HANDLE handle) const;
+    Result open(const std::string& name, DWORD access, DWORD disposition);
+
+    std::vector<Slot> slots_;
+    int standard_[3] = {-2, -2, -2};  // -2 while not yet asked for
+};

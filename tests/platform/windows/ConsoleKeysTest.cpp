@@ -1,0 +1,44 @@
+#include "platform/windows/ConsoleKeys.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct KeyCase {
+    const char* what;
+    bool keyDown;
+    std::uint16_t virtualKey;
+    char16_t character;
+    std::optional<Key> expected;
+};
+
+const KeyCase keyCases[] = {
+    {"a letter", true, 'A', u'a', Key::character('a')},
+    {"a blank", true, 0x20, u' ', Key::character(' ')},
+    {"a tilde, the last printable", true, 0xC0, u'~', Key::character('~')},
+    {"a character typed with no virtual key", true, 0, u'x', Key::character('x')},
+    {"Backspace", true, 0x08, u'\b', Key::of(Key::Kind::Backspace)},
+    {"the left arrow", true, 0x25, 0, Key::of(Key::Kind::Left)},
+    {"Esc as wine sends it", true, 0x1B, 0, Key::of(Key::Kind::Escape)},
+    {"Esc as Windows sends it", true, 0x1B, 0x1B, Key::of(Key::Kind::Escape)},
+    {"Enter", true, 0x0D, u'\r', Key::of(Key::Kind::Enter)},
+    {"a Cyrillic letter", true, 'F', u'а', Key::of(Key::Kind::Ignored)},
+    {"a non-ASCII key under wine", true, 0, u'é', Key::of(Key::Kind::Ignored)},
+    {"DEL", true, 0x2E, 127, Key::of(Key::Kind::Ignored)},
+    {"Ctrl-C as a character", true, 'C', 3, Key::of(Key::Kind::Ignored)},
+    {"the right arrow", true, 0x27, 0, Key::of(Key::Kind::Ignored)},
+    {"F1", true, 0x70, 0, Key::of(Key::Kind::Ignored)},
+    {"a key going up", false, 'A', u'a', std::nullopt},
+    {"Enter going up", false, 0x0D, u'\r', std::nullopt},
+    {"Shift alone", true, 0x10, 0, std::nullopt},
+    {"Ctrl alone", true, 0x11, 0, std::nullopt},
+    {"Alt alone", true, 0x12, 0, std::nullopt},
+};
+
+TEST(ConsoleKeysTest, EachEventBecomesItsKey) {
+    for (const KeyCase& c : keyCases) {
+        EXPECT_EQ(ConsoleKeys::translate(c.keyDown, c.virtualKey, c.character), c.expected) << c.what;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,173 @@
+#include "platform/windows/WindowsFileSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+std::string utf8Of(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return {text.begin(), text.end()};
+}
+
+// The file functions on real files, in a fresh folder of the user's
+// temporary folder that goes at the end.
+class WindowsFileSystemTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder =
+            std::filesystem::temp_directory_path() / ("cc300fs-" + std::to_string(::GetCurrentProcessId()) + "-" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+    std::string name(const std::string& entry) const { return utf8Of(folder) + "\\" + entry; }
+    std::string put(const std::string& entry, const std::string& content) const {
+        std::ofstream(std::filesystem::u8path(name(entry)), std::ios::binary) << content;
+        return name(entry);
+    }
+    std::string contentOf(const std::string& entry) const {
+        std::ifstream file(std::filesystem::u8path(name(entry)), std::ios::binary);
+        return {std::istreambuf_iterator<char>(file), {}};
+    }
+    std::string readAll(int handle) {
+        std::string content;
+        char buffer[7];
+        for (;;) {
+            const FileSystem::Result got = disk.read(handle, buffer, sizeof buffer);
+            EXPECT_FALSE(got.failed());
+            if (got.failed() || got.value <= 0) return content;
+            content.append(buffer, static_cast<std::size_t>(got.value));
+        }
+    }
+    int opened(const FileSystem::Result& result) {
+        EXPECT_FALSE(result.failed()) << result.error.words;
+        return static_cast<int>(result.value);
+    }
+
+    std::filesystem::path folder;
+    WindowsFileSystem disk;
+};
+
+TEST_F(WindowsFileSystemTest, ReadsAFileAsItIsOnDisk) {
+    const std::string bytes = std::string("N10 G1\r\nN20\x1a tail\n\xff", 19);
+    const int handle = opened(disk.openForReading(put("part.iso", bytes)));
+    EXPECT_EQ(readAll(handle), bytes);
+    disk.close(handle);
+}
+
+struct OpenFailure {
+    const char* what;
+    std::string entry;
+    bool forWriting;
+    int number;
+    std::string_view words;
+};
+
+TEST_F(WindowsFileSystemTest, OpeningFailuresHaveTheirNumbersAndWords) {
+    std::filesystem::create_directory(folder / "sub");
+    const OpenFailure failures[] = {
+        {"a missing file", "missing.iso", false, 53, "file not found"},
+        {"a file in a missing folder", "nowhere\\part.iso", false, 76, "directory missing"},
+        {"a folder", "sub", false, 75, "is a directory"},
+        {"an output in a missing folder", "nowhere\\part.sim", true, 76, "directory missing"},
+        {"a folder as output", "sub", true, 75, "is a directory"},
+    };
+    for (const OpenFailure& failure : failures) {
+        const FileSystem::Result result =
+            failure.forWriting ? disk.openForWriting(name(failure.entry)) : disk.openForReading(name(failure.entry));
+        EXPECT_EQ(result.error.number, failure.number) << failure.what;
+        EXPECT_EQ(result.error.words, failure.words) << failure.what;
+    }
+    EXPECT_EQ(disk.openForReading("").error.number, 64);
+}
+
+TEST_F(WindowsFileSystemTest, WritingKeepsTheOldBytesUntilTruncated) {
+    put("part.sim", "old old old");
+    const int handle = opened(disk.openForWriting(name("part.sim")));
+    EXPECT_EQ(contentOf("part.sim"), "old old old");
+    EXPECT_FALSE(disk.truncate(handle, 0).failed());
+    const FileSystem::Result put = disk.write(handle, "N10\r\nN20", 8);
+    EXPECT_EQ(put.value, 8);
+    // A line cut short is taken back to the end of the last whole line.
+    EXPECT_FALSE(disk.cutBack(handle, 3).failed());
+    EXPECT_FALSE(disk.write(handle, "N30\r\n", 5).failed());
+    EXPECT_FALSE(disk.commit(handle).failed());
+    disk.close(handle);
+    EXPECT_EQ(contentOf("part.sim"), "N10\r\nN30\r\n");
+}
+
+TEST_F(WindowsFileSystemTest, ATemporaryFileReplacesTheOutputByRenaming) {
+    put("part.sim", "old");
+    std::string temporary;
+    const int handle = opened(disk.createTemporary(name("part.sim"), temporary));
+    EXPECT_EQ(std::filesystem::u8path(temporary).parent_path(), folder);
+    disk.write(handle, "new", 3);
+    disk.close(handle);
+    EXPECT_FALSE(disk.rename(temporary, name("part.sim")).failed());
+    EXPECT_EQ(contentOf("part.sim"), "new");
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(temporary)));
+
+    std::string second;
+    disk.close(opened(disk.createTemporary(name("part.sim"), second)));
+    disk.remove(second);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(second)));
+}
+
+TEST_F(WindowsFileSystemTest, StatusTellsOneFileByAnyOfItsNamesAndLetterCases) {
+    const std::string file = put("Part.iso", "12345");
+    put("other.iso", "1");
+    const std::optional<FileSystem::Status> byName = disk.status(file);
+    ASSERT_TRUE(byName);
+    EXPECT_EQ(byName->kind, FileSystem::Kind::Regular);
+    EXPECT_EQ(byName->size, 5u);
+    EXPECT_GT(byName->modified, 0);
+
+    const std::optional<FileSystem::Status> otherCase = disk.status(name("PART.ISO"));
+    ASSERT_TRUE(otherCase);
+    EXPECT_EQ(otherCase->identity, byName->identity);
+    const int handle = opened(disk.openForReading(name("part.ISO")));
+    EXPECT_EQ(disk.status(handle), byName);
+    disk.close(handle);
+    EXPECT_NE(disk.status(name("other.iso"))->identity, byName->identity);
+
+    EXPECT_EQ(disk.status(utf8Of(folder))->kind, FileSystem::Kind::Directory);
+    EXPECT_FALSE(disk.status(name("missing.iso")));
+    EXPECT_EQ(disk.status("NUL")->kind, FileSystem::Kind::CharacterDevice);
+}
+
+TEST_F(WindowsFileSystemTest, NamesBeyondAsciiAreKeptWhole) {
+    const std::string cyrillic = "\xd0\xb4\xd0\xb5\xd1\x82\xd0\xb0\xd0\xbb\xd1\x8c.iso";  // деталь.iso
+    const int handle = opened(disk.openForWriting(name(cyrillic)));
+    disk.write(handle, "N10\r\n", 5);
+    disk.close(handle);
+    EXPECT_TRUE(std::filesystem::exists(folder / std::filesystem::u8path(cyrillic)));
+    EXPECT_EQ(readAll(opened(disk.openForReading(name(cyrillic)))), "N10\r\n");
+    EXPECT_EQ(disk.openForReading(std::string("bad\xff.iso")).error.number, 64);
+}
+
+TEST_F(WindowsFileSystemTest, OutputToTheNullDeviceWorks) {
+    const int handle = opened(disk.openForWriting("NUL"));
+    EXPECT_EQ(disk.write(handle, "N10\r\n", 5).value, 5);
+    EXPECT_FALSE(disk.cutBack(handle, 2).failed());
+    EXPECT_FALSE(disk.commit(handle).failed());
+    disk.close(handle);
+}
+
+TEST_F(WindowsFileSystemTest, StandardStreamsHaveHandlesThatClosingLeavesOpen) {
+    const int output = disk.standardHandle(FileSystem::StandardStream::Output);
+    ASSERT_GE(output, 0);
+    EXPECT_EQ(disk.standardHandle(FileSystem::StandardStream::Output), output);
+    disk.close(output);
+    EXPECT_TRUE(disk.status(output));
+}
+
+}  // namespace

@@ -1,0 +1,177 @@
+#!/usr/bin/env bash
+# The Windows program, cross-built and run under wine: its unit and
+# in-process tests through CTest; batch mode on the fixture programs and a
+# generated set against the Linux program, byte for byte, as main programs
+# and as subprograms; the failures batch mode reports, with their words and
+# statuses; and the interactive program in a tmux pane of 80x25 against the
+# Linux program in another: the start screen to the cell, a conversion to
+# its final message, Ctrl-C at a prompt.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+root=$PWD
+
+tools/setup-windows.sh
+
+# A fresh wine prefix for every run; the build makes it on first use.
+rm -rf build-windows/wineprefix build-windows/wineprefix.lock
+make windows CMAKE_FLAGS="-DCC300_WERROR=ON"
+make build CMAKE_FLAGS="-DCC300_WERROR=ON"
+
+linux=$root/build/cc300to850
+windows=$root/build-windows/cc300to850.exe
+prefix=$root/build-windows/wineprefix
+onWine() { "$root/tools/wine-run.sh" "$prefix" "$@"; }
+
+# One start first, so that the tests find the wine server up.
+onWine "$windows" --version >/dev/null
+(cd build-windows && ctest --output-on-failure -j "$(nproc)")
+
+work=$(mktemp -d /tmp/cc300windows.XXXXXX)
+socket=cc300windows-$$
+cleanup() {
+    tmux -L "$socket" kill-server 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+failures=0
+fail() {
+    echo "FAILED: $*" >&2
+    failures=$((failures + 1))
+}
+same() {  # same FILE-A FILE-B WHAT
+    if ! cmp -s "$1" "$2"; then
+        fail "$3 differs"
+        diff <(od -c "$1" | head -20) <(od -c "$2" | head -20) >&2 || true
+    fi
+}
+
+# ---- Batch mode: the same bytes as on Linux --------------------------------
+programs=$work/programs
+mkdir -p "$programs"
+cp tests/fixtures/programs/*.iso "$programs/"
+python3 tests/windows/make_programs.py "$programs" 40 850
+for mode in --main --subprogram; do
+    for side in linux windows; do
+        rm -rf "$work/$side" && cp -r "$programs" "$work/$side"
+    done
+    (cd "$work/linux" && set +e && "$linux" "$mode" *.iso >report 2>errors; echo $? >status)
+    (cd "$work/windows" && set +e && onWine "$windows" "$mode" *.iso >report 2>errors; echo $? >status)
+    count=0
+    for output in "$work"/linux/*.sim; do
+        same "$output" "$work/windows/$(basename "$output")" "$mode $(basename "$output")"
+        count=$((count + 1))
+    done
+    [ "$count" -gt 10 ] || fail "$mode: too few outputs ($count)"
+    for file in report errors status; do same "$work/linux/$file" "$work/windows/$file" "$mode $file"; done
+
+    # Standard input to standard output: no CR is added to the program.
+    for input in "$programs"/flange.iso "$programs"/gen007.iso; do
+        "$linux" "$mode" - <"$input" >"$work/piped.linux"
+        onWine "$windows" "$mode" - <"$input" >"$work/piped.windows"
+        same "$work/piped.linux" "$work/piped.windows" "$mode - < $(basename "$input")"
+    done
+done
+
+# ---- Batch mode: the failures, in words and statuses -----------------------
+mkdir -p "$work/failing/folder.iso"
+while IFS='|' read -r name words; do
+    (cd "$work/failing" && set +e && "$linux" --main "$name" >/dev/null 2>"$work/errors.linux"; echo $? >"$work/status.linux")
+    (cd "$work/failing" && set +e && onWine "$windows" --main "$name" >/dev/null 2>"$work/errors.windows"; echo $? >"$work/status.windows")
+    same "$work/errors.linux" "$work/errors.windows" "the report for $name"
+    same "$work/status.linux" "$work/status.windows" "the status for $name"
+    grep -q "$words" "$work/errors.windows" || fail "no '$words' for $name: $(cat "$work/errors.windows")"
+    [ "$(cat "$work/status.windows")" = 1 ] || fail "status $(cat "$work/status.windows") for $name"
+done <<'CASES'
+missing.iso|file not found
+folder.iso|is a directory
+nowhere/part.iso|directory missing
+CASES
+
+# ---- The interactive program in a tmux pane --------------------------------
+printf 'set -g status off\nset -g remain-on-exit on\n' >"$work/tmux.conf"
+tmuxDo() { tmux -L "$socket" -f "$work/tmux.conf" "$@"; }
+# start NAME FOLDER COMMAND...: a pane of 80x25 running the command; the
+# shell line after it tells the exit status.
+start() {
+    local name=$1 folder=$2
+    shift 2
+    tmuxDo new-session -d -s "$name" -x 80 -y 25 -c "$folder" \
+        "$(printf '%q ' "$@"); echo \"exit=\$?\"; sleep 600"
+}
+screen() { tmuxDo capture-pane -p -t "$1"; }
+cursor() { tmuxDo display-message -p -t "$1" '#{cursor_y} #{cursor_x}'; }
+# waitFor NAME TEXT: until the pane shows the text, at most 20 s.
+waitFor() {
+    local tries=0
+    until screen "$1" | grep -qF -- "$2"; do
+        tries=$((tries + 1))
+        if [ "$tries" -gt 200 ]; then
+            fail "$1 never showed '$2'"
+            screen "$1" >&2
+            return 1
+        fi
+        sleep 0.1
+    done
+}
+samePanes() {  # samePanes WHAT: the Linux and Windows panes show the same cells
+    screen lin >"$work/pane.linux"
+    screen win >"$work/pane.windows"
+    if ! cmp -s "$work/pane.linux" "$work/pane.windows"; then
+        fail "$1: the screens differ"
+        diff "$work/pane.linux" "$work/pane.windows" >&2 || true
+    fi
+    [ "$(cursor lin)" = "$(cursor win)" ] || fail "$1: cursor $(cursor lin) on Linux, $(cursor win) on Windows"
+}
+stopPanes() { tmuxDo kill-session -t lin; tmuxDo kill-session -t win; }
+
+prompt="(*.*) >"
+for side in linux windows; do
+    mkdir -p "$work/pane-$side" && cp tests/fixtures/programs/flange.iso "$work/pane-$side/"
+done
+# Ctrl-C at the file name prompt ends the program at once, without a word.
+start lin "$work/pane-linux" "$linux"
+start win "$work/pane-windows" "$root/tools/wine-run.sh" "$prefix" "$windows"
+if waitFor lin "$prompt" && waitFor win "$prompt"; then
+    # Wine's console takes keys a moment after the first screen is out.
+    sleep 1.5
+    for pane in lin win; do
+        tmuxDo send-keys -t "$pane" -l "part"
+        tmuxDo send-keys -t "$pane" C-c
+    done
+    if waitFor lin "exit=" && waitFor win "exit="; then
+        screen lin | grep -q 'exit=130' || fail "Linux: Ctrl-C did not end with status 130"
+        # Windows' STATUS_CONTROL_C_EXIT, 0xC000013A, of which wine passes on the low byte.
+        screen win | grep -q 'exit=58' || fail "Windows: Ctrl-C did not end with 0xC000013A: $(screen win | grep exit=)"
+        screen lin | head -10 | sed "s/exit=.*//" >"$work/pane.linux"
+        screen win | head -10 | sed "s/exit=.*//" >"$work/pane.windows"
+        same "$work/pane.linux" "$work/pane.windows" "the screen after Ctrl-C"
+    fi
+fi
+stopPanes
+
+start lin "$work/pane-linux" "$linux"
+start win "$work/pane-windows" "$root/tools/wine-run.sh" "$prefix" "$windows"
+if waitFor lin "$prompt" && waitFor win "$prompt"; then
+    # Wine's console takes keys a moment after the first screen is out.
+    sleep 0.3
+    samePanes "the start screen"
+    for pane in lin win; do
+        tmuxDo send-keys -t "$pane" -l "flange.iso"
+        tmuxDo send-keys -t "$pane" Enter
+        tmuxDo send-keys -t "$pane" -l "n"
+        tmuxDo send-keys -t "$pane" Enter
+    done
+    if waitFor lin "exit=" && waitFor win "exit="; then
+        samePanes "the final message"
+        grep -q 'exit=0' "$work/pane.windows" || fail "the conversion did not end with status 0"
+        same "$work/pane-linux/flange.sim" "$work/pane-windows/flange.sim" "the interactive output"
+    fi
+fi
+stopPanes
+
+if [ "$failures" -ne 0 ]; then
+    echo "Windows tests: $failures failed" >&2
+    exit 1
+fi
+echo "Windows tests passed"
