@@ -42,7 +42,7 @@ fail() {
 same() {  # same FILE-A FILE-B WHAT
     if ! cmp -s "$1" "$2"; then
         fail "$3 differs"
-        diff <(od -c "$1" | head -20) <(od -c "$2" | head -20) >&2 || true
+        diff "$1" "$2" >&2 || true
     fi
 }
 
@@ -124,6 +124,14 @@ samePanes() {  # samePanes WHAT: the Linux and Windows panes show the same cells
     [ "$(cursor lin)" = "$(cursor win)" ] || fail "$1: cursor $(cursor lin) on Linux, $(cursor win) on Windows"
 }
 stopPanes() { tmuxDo kill-session -t lin; tmuxDo kill-session -t win; }
+# typeFirst PANE KEY: types the key and waits until the pane echoes it
+# after the prompt. A freshly started wine program takes the keys that
+# reach its console seconds after its first screen is out; once it has
+# echoed one it reads them as they come, Ctrl-C included.
+typeFirst() {
+    tmuxDo send-keys -t "$1" -l "$2"
+    waitFor "$1" "$prompt $2"
+}
 
 prompt="(*.*) >"
 for side in linux windows; do
@@ -132,11 +140,12 @@ done
 # Ctrl-C at the file name prompt ends the program at once, without a word.
 start lin "$work/pane-linux" "$linux"
 start win "$work/pane-windows" "$root/tools/wine-run.sh" "$prefix" "$windows"
-if waitFor lin "$prompt" && waitFor win "$prompt"; then
-    # Wine's console takes keys a moment after the first screen is out.
-    sleep 1.5
+if waitFor lin "$prompt" && waitFor win "$prompt" && typeFirst lin p && typeFirst win p; then
+    # Ctrl-C goes around the keys that wait to be read: it is sent once
+    # every key typed before it has been echoed.
     for pane in lin win; do
-        tmuxDo send-keys -t "$pane" -l "part"
+        tmuxDo send-keys -t "$pane" -l "art"
+        waitFor "$pane" "$prompt part"
         tmuxDo send-keys -t "$pane" C-c
     done
     if waitFor lin "exit=" && waitFor win "exit="; then
@@ -153,11 +162,12 @@ stopPanes
 start lin "$work/pane-linux" "$linux"
 start win "$work/pane-windows" "$root/tools/wine-run.sh" "$prefix" "$windows"
 if waitFor lin "$prompt" && waitFor win "$prompt"; then
-    # Wine's console takes keys a moment after the first screen is out.
     sleep 0.3
     samePanes "the start screen"
+fi
+if typeFirst lin f && typeFirst win f; then
     for pane in lin win; do
-        tmuxDo send-keys -t "$pane" -l "flange.iso"
+        tmuxDo send-keys -t "$pane" -l "lange.iso"
         tmuxDo send-keys -t "$pane" Enter
         tmuxDo send-keys -t "$pane" -l "n"
         tmuxDo send-keys -t "$pane" Enter

@@ -218,3 +218,10 @@ int WindowsFileSystem::standardHandle(StandardStream stream) {
     standard_[index] = handle == nullptr || handle == INVALID_HANDLE_VALUE ? -1 : keep(handle, true);
     return standard_[index];
 }
+
+bool WindowsFileSystem::isTerminal(int handle) {
+    // Only a console has a console mode.
+    DWORD mode = 0;
+    const HANDLE file = handleOf(handle);
+    return file != INVALID_HANDLE_VALUE && ::GetConsoleMode(file, &mode) != 0;
+}

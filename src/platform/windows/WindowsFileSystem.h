@@ -33,6 +33,7 @@ public:
     std::optional<Status> status(int handle) override;
     std::optional<Status> status(const std::string& name) override;
     int standardHandle(StandardStream stream) override;
+    bool isTerminal(int handle) override;
 
 private:
     struct Slot {
