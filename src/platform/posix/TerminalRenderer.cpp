@@ -40,7 +40,7 @@ void TerminalRenderer::send(ScreenModel& screen, bool showCursor) {
     const bool repaintAsked = repaintCue_.takeRepaintRequest();
     const bool first = !painted_;
     const bool whole = first || repaintAsked;
-    if (whole) size_ = sizeSource_.size();
+    if (whole) sent_.resize(sizeSource_.size());
 
     TerminalFrame cells;
     if (whole) {
@@ -51,7 +51,7 @@ void TerminalRenderer::send(ScreenModel& screen, bool showCursor) {
     screen.clearDamage();
     holdBack(false);
 
-    const Position cursor = clippedCursor(screen);
+    const Position cursor = sent_.clippedCursor(screen);
     TerminalFrame frame;
     if (!cells.empty()) {
         if (cursorShown_) frame.append(EscapeSequences::hideCursor);
@@ -96,48 +96,26 @@ void TerminalRenderer::handBack() {
 
 void TerminalRenderer::scrollIntoHistory(TerminalFrame& frame) const {
     // Each line feed on the bottom row scrolls one line off the top.
-    frame.moveTo(std::max(size_.rows, 1), 1);
-    for (int line = 0; line < size_.rows; ++line) frame.append(EscapeSequences::lineFeed);
+    frame.moveTo(std::max(sent_.size().rows, 1), 1);
+    for (int line = 0; line < sent_.size().rows; ++line) frame.append(EscapeSequences::lineFeed);
 }
 
 void TerminalRenderer::paintWhole(const ScreenModel& screen, TerminalFrame& frame) {
-    for (int row = 1; row <= visibleRows(); ++row) {
-        paintRun(screen, row, 1, visibleColumns(), frame);
-        if (size_.columns > ScreenModel::columns) {
+    for (int row = 1; row <= sent_.visibleRows(); ++row) {
+        paintRun(screen, row, 1, sent_.visibleColumns(), frame);
+        if (sent_.size().columns > ScreenModel::columns) {
             frame.moveTo(row, ScreenModel::columns + 1);
             frame.eraseToEndOfLine();
         }
     }
-    if (size_.rows > ScreenModel::rows) {
+    if (sent_.size().rows > ScreenModel::rows) {
         frame.moveTo(ScreenModel::rows + 1, 1);
         frame.eraseBelow();
     }
 }
 
-namespace {
-constexpr int maxBridgedCells = 4;
-}  // namespace
-
 void TerminalRenderer::paintChanges(const ScreenModel& screen, TerminalFrame& frame) {
-    for (int row = 1; row <= visibleRows(); ++row) {
-        if (!screen.rowDamaged(row)) continue;
-        int column = 1;
-        while (column <= visibleColumns()) {
-            if (screen.cell(row, column) == sent(row, column)) {
-                ++column;
-                continue;
-            }
-            const int first = column;
-            int last = column;
-            // A short stretch of unchanged cells between two changes is sent
-            // again rather than jumped over: a cursor move costs more bytes.
-            for (; column <= visibleColumns() && column - last <= maxBridgedCells + 1; ++column) {
-                if (screen.cell(row, column) != sent(row, column)) last = column;
-            }
-            paintRun(screen, row, first, last, frame);
-            column = last + 1;
-        }
-    }
+    sent_.forEachChangedRun(screen, [&](int row, int first, int last) { paintRun(screen, row, first, last, frame); });
 }
 
 void TerminalRenderer::paintRun(const ScreenModel& screen, int row, int firstColumn, int lastColumn,
@@ -146,23 +124,6 @@ void TerminalRenderer::paintRun(const ScreenModel& screen, int row, int firstCol
     for (int column = firstColumn; column <= lastColumn; ++column) {
         const ScreenModel::Cell& cell = screen.cell(row, column);
         frame.paint(cell.character);
-        sent(row, column) = cell;
+        sent_.cell(row, column) = cell;
     }
-}
-
-int TerminalRenderer::visibleRows() const {
-    return std::clamp(size_.rows, 0, ScreenModel::rows);
-}
-
-int TerminalRenderer::visibleColumns() const {
-    return std::clamp(size_.columns, 0, ScreenModel::columns);
-}
-
-TerminalRenderer::Position TerminalRenderer::clippedCursor(const ScreenModel& screen) const {
-    return {std::clamp(screen.cursorRow(), 1, std::max(visibleRows(), 1)),
-            std::clamp(screen.cursorColumn(), 1, std::max(visibleColumns(), 1))};
-}
-
-ScreenModel::Cell& TerminalRenderer::sent(int row, int column) {
-    return sent_[static_cast<std::size_t>(row - 1) * ScreenModel::columns + static_cast<std::size_t>(column - 1)];
 }

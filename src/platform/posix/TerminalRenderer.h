@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <chrono>
 
 #include "console/Display.h"
@@ -8,6 +7,7 @@
 #include "platform/Clock.h"
 #include "platform/OutputSink.h"
 #include "platform/RepaintCue.h"
+#include "platform/SentScreen.h"
 #include "platform/SizeSource.h"
 
 class TerminalFrame;
@@ -54,11 +54,7 @@ public:
     void handBack();
 
 private:
-    struct Position {
-        int row = 1;
-        int column = 1;
-        bool operator==(const Position&) const = default;
-    };
+    using Position = SentScreen::Position;
 
     void sendHeldBackIfDue(ScreenModel& screen) override;
     void send(ScreenModel& screen, bool showCursor);
@@ -66,10 +62,6 @@ private:
     void paintChanges(const ScreenModel& screen, TerminalFrame& frame);
     void paintRun(const ScreenModel& screen, int row, int firstColumn, int lastColumn, TerminalFrame& frame);
     void scrollIntoHistory(TerminalFrame& frame) const;
-    int visibleRows() const;
-    int visibleColumns() const;
-    Position clippedCursor(const ScreenModel& screen) const;
-    ScreenModel::Cell& sent(int row, int column);
 
     OutputSink& output_;
     const Clock& clock_;
@@ -78,8 +70,7 @@ private:
 
     bool painted_ = false;
     bool keepHistory_ = false;
-    TerminalSize size_{};
-    std::array<ScreenModel::Cell, std::size_t{ScreenModel::rows} * ScreenModel::columns> sent_{};
+    SentScreen sent_;
     // The model's cursor as of the last frame, and whether the terminal
     // shows its cursor there (as it does before the first frame).
     Position cursor_{};

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <array>
 #include <chrono>
 #include <string>
 
 #include "console/Display.h"
 #include "console/ScreenModel.h"
 #include "platform/Clock.h"
+#include "platform/SentScreen.h"
 #include "platform/windows/ConsoleCells.h"
 
 // Mirrors the screen model onto a Windows console window from its top-left
@@ -27,26 +27,17 @@ public:
     void refreshSoon(ScreenModel& screen) override;
 
 private:
-    struct Position {
-        int row = 1;
-        int column = 1;
-        bool operator==(const Position&) const = default;
-    };
+    using Position = SentScreen::Position;
 
     void paintWhole(const ScreenModel& screen);
     void paintChanges(const ScreenModel& screen);
     void paintRun(const ScreenModel& screen, int row, int firstColumn, int lastColumn);
-    int visibleRows() const;
-    int visibleColumns() const;
-    Position clippedCursor(const ScreenModel& screen) const;
-    ScreenModel::Cell& sent(int row, int column);
 
     ConsoleCells& cells_;
     const Clock& clock_;
 
     bool painted_ = false;
-    TerminalSize size_{};
-    std::array<ScreenModel::Cell, std::size_t{ScreenModel::rows} * ScreenModel::columns> sent_{};
+    SentScreen sent_;
     Position sentCursor_{};
     std::chrono::steady_clock::time_point lastSend_{};
     std::u16string run_;
