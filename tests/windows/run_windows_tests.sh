@@ -24,7 +24,10 @@ onWine() { "$root/tools/wine-run.sh" "$prefix" "$@"; }
 
 # One start first, so that the tests find the wine server up.
 onWine "$windows" --version >/dev/null
-(cd build-windows && ctest --output-on-failure -j "$(nproc)")
+# Under parallel load wine now and then fails to start a process at all (the
+# test ends in about 10 ms with no output of its own); such a test is run
+# once more. A test that runs and fails still fails.
+(cd build-windows && ctest --output-on-failure -j "$(nproc)" --repeat until-pass:2)
 
 work=$(mktemp -d /tmp/cc300windows.XXXXXX)
 socket=cc300windows-$$

@@ -25,6 +25,7 @@ void ConsoleRenderer::refresh(ScreenModel& screen) {
     if (whole || cursor != sentCursor_) cells_.placeCursor(cursor.row, cursor.column);
     sentCursor_ = cursor;
     painted_ = true;
+    holdBack(false);
     if (wrote) lastSend_ = clock_.now();
 }
 
@@ -32,8 +33,20 @@ void ConsoleRenderer::refreshSoon(ScreenModel& screen) {
     // Nothing changed: not even the clock needs to be read, so that the
     // redraws of an unchanged progress line cost nearly nothing.
     if (painted_ && !screen.anyDamage()) return;
-    if (painted_ && clock_.now() - lastSend_ < updateInterval) return;
+    if (painted_ && clock_.now() - lastSend_ < updateInterval) {
+        // Sent from sendHeldBack once the interval has passed, even when no
+        // further redraw comes for a long time.
+        holdBack(true);
+        callsUntilClockRead_ = 0;
+        return;
+    }
     refresh(screen);
+}
+
+void ConsoleRenderer::sendHeldBackIfDue(ScreenModel& screen) {
+    if (--callsUntilClockRead_ > 0) return;
+    callsUntilClockRead_ = callsPerClockRead;
+    if (clock_.now() - lastSend_ >= updateInterval) refresh(screen);
 }
 
 void ConsoleRenderer::paintWhole(const ScreenModel& screen) {

@@ -20,6 +20,9 @@ class ConsoleRenderer final : public Display {
 public:
     // refreshSoon writes at most one frame per interval.
     static constexpr std::chrono::milliseconds updateInterval{50};
+    // While a frame is held back, sendHeldBack reads the clock on one call
+    // in this many; the calls come between blocks, microseconds apart.
+    static constexpr int callsPerClockRead = 8;
 
     ConsoleRenderer(ConsoleCells& cells, const Clock& clock) : cells_(cells), clock_(clock) {}
 
@@ -27,6 +30,8 @@ public:
     void refreshSoon(ScreenModel& screen) override;
 
 private:
+    void sendHeldBackIfDue(ScreenModel& screen) override;
+
     using Position = SentScreen::Position;
 
     void paintWhole(const ScreenModel& screen);
@@ -40,5 +45,6 @@ private:
     SentScreen sent_;
     Position sentCursor_{};
     std::chrono::steady_clock::time_point lastSend_{};
+    int callsUntilClockRead_ = 0;
     std::u16string run_;
 };

@@ -141,6 +141,19 @@ TEST_F(ConsoleRendererTest, RefreshSoonWritesAtMostOneFramePerInterval) {
     EXPECT_EQ(cells.at(1, 1), u'x');
 }
 
+// The last redraw of a long stretch without redraws still reaches the
+// window: the checkpoints between blocks send it once its interval is over.
+TEST_F(ConsoleRendererTest, AHeldBackFrameGoesOutFromTheCheckpointsOnceItsIntervalIsOver) {
+    renderer.refresh(screen);
+    screen.put(1, 1, 'x');
+    renderer.refreshSoon(screen);
+    for (int call = 0; call < 100; ++call) renderer.sendHeldBack(screen);
+    EXPECT_EQ(cells.at(1, 1), u' ');  // still within the interval
+    clock.time += ConsoleRenderer::updateInterval;
+    for (int call = 0; call < ConsoleRenderer::callsPerClockRead; ++call) renderer.sendHeldBack(screen);
+    EXPECT_EQ(cells.at(1, 1), u'x');
+}
+
 struct WindowCase {
     TerminalSize size;
 };
