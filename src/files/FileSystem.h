@@ -84,4 +84,9 @@ public:
     virtual int standardHandle(StandardStream stream) = 0;
     // Whether an open handle is a terminal, where colour is wanted.
     virtual bool isTerminal(int handle) = 0;
+
+    // Writes all the bytes, in as many writes as it takes, and counts in
+    // `written` how many went out. A write that takes nothing although
+    // bytes were offered means the device has no room left.
+    FileError writeAll(int handle, std::string_view bytes, std::size_t& written);
 };

@@ -76,7 +76,7 @@ std::uint64_t sizeToGoBy(const std::optional<FileSystem::Status>& status) {
 }  // namespace
 
 BatchConversion::BatchConversion(FileSystem& files, ProgramKind kind, const BreakFlag& breaks)
-    : files_(files), kind_(kind), breaks_(breaks) {}
+    : BatchConversion(files, kind, breaks, Review{}) {}
 
 BatchConversion::BatchConversion(FileSystem& files, ProgramKind kind, const BreakFlag& breaks, Review review)
     : files_(files), kind_(kind), breaks_(breaks), review_(std::move(review)) {}

@@ -54,7 +54,6 @@ public:
     Outcome convertStream(int input, int output);
 
 private:
-    struct Target;
     // Runs the conversion loop from one open file to another; returns the
     // failure in plain words, or an empty text when the whole input was
     // converted and committed.

@@ -7,9 +7,6 @@
 
 namespace {
 constexpr std::size_t lineEndSize = 2;
-// A write that takes nothing although bytes were offered: the device has no
-// room left.
-constexpr FileSystem::FileError nothingTaken{ErrorNumber::DiskFull, "disk full"};
 }  // namespace
 
 BufferedLineWriter::BufferedLineWriter(FileSystem& files, int handle, std::size_t capacity)
@@ -42,12 +39,8 @@ void BufferedLineWriter::makeRoom(std::size_t lineSize) {
 
 void BufferedLineWriter::flush() {
     std::size_t written = 0;
-    while (written < used_) {
-        const FileSystem::Result put = files_.write(handle_, buffer_.get() + written, used_ - written);
-        if (put.failed()) fail(put.error, written);
-        if (put.value == 0) fail(nothingTaken, written);
-        written += static_cast<std::size_t>(put.value);
-    }
+    const FileSystem::FileError failure = files_.writeAll(handle_, {buffer_.get(), used_}, written);
+    if (failure.number != 0) fail(failure, written);
     used_ = 0;
     lineCount_ = 0;
 }

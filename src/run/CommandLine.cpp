@@ -74,10 +74,6 @@ CommandLine::Request acting(CommandLine::Action action) {
     return request;
 }
 
-}  // namespace
-
-namespace {
-
 // The options seen so far; `apply` takes one option with its argument
 // (empty when it has none) and says what is wrong with it, if anything.
 struct ParsedOptions {
@@ -210,10 +206,8 @@ CommandLine::Request CommandLine::parse(const std::vector<std::string>& argument
     }
     if (!parsed.wantsMain && !parsed.wantsSubprogram) return refused("one of --main and --subprogram is required");
     if (request.files.empty()) return refused("missing file operand");
-    if (request.files.size() > 1 && std::find(request.files.begin(), request.files.end(), "-") != request.files.end()) {
-        return refused("'-' cannot be used with other files");
-    }
     const bool usesStandardInput = std::find(request.files.begin(), request.files.end(), "-") != request.files.end();
+    if (usesStandardInput && request.files.size() > 1) return refused("'-' cannot be used with other files");
     if (usesStandardInput && request.diff) {
         return refused("--diff cannot be used with -, whose converted program is standard output");
     }
@@ -444,15 +438,9 @@ bool CommandLine::writeAll(int handle, std::string_view text, FileSystem::FileEr
         failure = {ErrorNumber::InternalError, "bad file descriptor"};
         return false;
     }
-    while (!text.empty()) {
-        const FileSystem::Result put = files_.write(handle, text.data(), text.size());
-        if (put.failed() || put.value == 0) {
-            failure = put.failed() ? put.error : FileSystem::FileError{ErrorNumber::DiskFull, "disk full"};
-            return false;
-        }
-        text.remove_prefix(static_cast<std::size_t>(put.value));
-    }
-    return true;
+    std::size_t written = 0;
+    failure = files_.writeAll(handle, text, written);
+    return failure.number == 0;
 }
 
 void CommandLine::print(std::string_view text) {
