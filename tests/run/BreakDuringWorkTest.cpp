@@ -25,15 +25,18 @@ std::string lines(int count) {
 // middle of the count (the first pass) or of the conversion (the second).
 class BreakingDisk : public MemoryFileSystem {
 public:
-    BreakingDisk(FakeBreakFlag& flag, int readsBeforeBreak) : flag_(flag), readsLeft_(readsBeforeBreak) {}
+    void breakAfter(FakeBreakFlag& flag, int reads) {
+        flag_ = &flag;
+        readsLeft_ = reads;
+    }
     Result read(int handle, char* into, std::size_t count) override {
-        if (readsLeft_-- == 0) flag_.set = true;
+        if (flag_ != nullptr && readsLeft_-- == 0) flag_->set = true;
         return MemoryFileSystem::read(handle, into, count);
     }
 
 private:
-    FakeBreakFlag& flag_;
-    int readsLeft_;
+    FakeBreakFlag* flag_ = nullptr;
+    int readsLeft_ = 0;
 };
 
 // A break is acted on before the next line or block, not at the next
@@ -49,22 +52,14 @@ TEST(BreakDuringWork, EndsTheProgramBeforeTheNextLineOrBlock) {
     } cases[] = {{"during the count", 100, false}, {"during the conversion", 600, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.when);
-        // The screen, keyboard and break flag of a harness, over the breaking disk.
-        RunHarness program;
-        BreakingDisk disk(program.breakFlag, c.readsBeforeBreak);
-        TextFile files(disk);
-        Console console(program.screen, program.keyboard, program.breakFlag, program.display);
-        ConversionRun run(console, files);
-        ProgressIndicator progress(console, files);
-        ChannelLineWriter output(files, ConversionRun::outputChannel);
-        BlockTranslation translation(output);
-        run.connect(progress);
-        run.connect(translation);
+        BasicWholeProgram<BreakingDisk> program;
+        BreakingDisk& disk = program.disk;
+        disk.breakAfter(program.breakFlag, c.readsBeforeBreak);
         disk.addFile("p.iso", input);
         disk.addFile("p.sim", "OLD PROGRAM\r\n");
         program.keyboard.type("p.iso\nn\n");
 
-        EXPECT_EQ(run.execute(), 130);
+        EXPECT_EQ(program.run.execute(), 130);
         const std::string sim = disk.content("p.sim");
         if (c.outputCreated) {
             EXPECT_TRUE(input.starts_with(sim));
