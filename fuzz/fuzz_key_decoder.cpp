@@ -11,7 +11,7 @@
 
 #include "FuzzCheck.h"
 #include "platform/ByteSource.h"
-#include "platform/posix/KeyDecoder.h"
+#include "platform/KeyDecoder.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/posix/KeyDecoder.h"
+#include "platform/KeyDecoder.h"
 
 #include <gtest/gtest.h>
 
