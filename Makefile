@@ -9,6 +9,7 @@ BENCH_FLAGS ?=
 .PHONY: build run test bench fuzz install clean format format-check tidy windows windows-test
 
 build:
+	@tools/setup-dependencies.sh
 	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS)
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 

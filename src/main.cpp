@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "batch/CommandLine.h"
 #include "console/Console.h"
 #include "console/ScreenModel.h"
 #include "files/TextFile.h"
-#include "run/BlockTranslation.h"
 #include "run/ChannelLineWriter.h"
-#include "run/CommandLine.h"
 #include "run/ConversionRun.h"
 #include "run/ProgressIndicator.h"
+#include "session/BlockTranslation.h"
 
 #ifdef _WIN32
 #include <fcntl.h>

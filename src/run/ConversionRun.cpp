@@ -2,7 +2,8 @@
 
 #include "console/ProgramEnd.h"
 #include "errors/RunError.h"
-#include "run/ConversionLoop.h"
+#include "files/PathName.h"
+#include "session/ConversionLoop.h"
 #include "text/CodePage866.h"
 
 namespace {
@@ -59,7 +60,7 @@ private:
 ConversionRun::ConversionRun(Console& console, TextFile& files) : console_(console), files_(files) {}
 
 Text ConversionRun::makeOutputName(std::string_view name) {
-    return Text(name.substr(0, name.find('.'))) + ".sim";
+    return Text(PathName::outputName(name));
 }
 
 int ConversionRun::execute() {

@@ -5,9 +5,9 @@
 
 #include "console/Console.h"
 #include "files/TextFile.h"
-#include "run/BlockHandler.h"
 #include "run/ProgressDisplay.h"
-#include "run/RunState.h"
+#include "session/BlockHandler.h"
+#include "session/RunState.h"
 
 // The top of the program: the dialogue with the operator, the naming and
 // opening of the two files, the conversion loop, the final message, and the

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "run/RunState.h"
+#include "session/RunState.h"
 
 // Connection point of the run driver for the progress display: the count of
 // the input's lines before the conversion, and the redraw after each block.

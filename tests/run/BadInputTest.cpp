@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "platform/posix/PosixFileSystem.h"
-#include "run/TemporaryDirectory.h"
 #include "support/MemoryFileSystem.h"
+#include "support/TemporaryDirectory.h"
 #include "support/WholeProgram.h"
 #include "text/CodePage866.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "platform/posix/PosixFileSystem.h"
-#include "run/TemporaryDirectory.h"
 #include "support/MemoryFileSystem.h"
+#include "support/TemporaryDirectory.h"
 #include "support/WholeProgram.h"
 
 namespace {

@@ -5,10 +5,10 @@
 
 #include <string>
 
+#include "batch/BatchConversion.h"
 #include "platform/posix/PosixFileSystem.h"
-#include "run/BatchConversion.h"
-#include "run/TemporaryDirectory.h"
 #include "support/ConsoleFakes.h"
+#include "support/TemporaryDirectory.h"
 #include "support/WholeProgram.h"
 
 namespace {

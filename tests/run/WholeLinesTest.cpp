@@ -3,7 +3,7 @@
 #include <set>
 #include <string>
 
-#include "run/BatchConversion.h"
+#include "batch/BatchConversion.h"
 #include "support/ConsoleFakes.h"
 #include "support/MemoryFileSystem.h"
 #include "support/WholeProgram.h"

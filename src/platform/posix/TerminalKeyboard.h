@@ -2,8 +2,8 @@
 
 #include "console/BreakFlag.h"
 #include "console/Keyboard.h"
-#include "platform/posix/DescriptorInput.h"
 #include "platform/KeyDecoder.h"
+#include "platform/posix/DescriptorInput.h"
 
 // The keyboard as standard input delivers it: key by key from a terminal in
 // raw mode, or the bytes of a pipe or file. A signal wakes the wait (through

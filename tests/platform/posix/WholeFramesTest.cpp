@@ -13,7 +13,7 @@
 #include "platform/posix/RendererFakes.h"
 #include "platform/posix/TerminalRenderer.h"
 #include "run/ProgressIndicator.h"
-#include "run/RunState.h"
+#include "session/RunState.h"
 #include "support/ConsoleFakes.h"
 #include "support/MemoryFileSystem.h"
 #include "text/CodePage866.h"

@@ -3,8 +3,8 @@
 #include <string_view>
 
 #include "files/LineReader.h"
-#include "run/BlockHandler.h"
-#include "run/RunState.h"
+#include "session/BlockHandler.h"
+#include "session/RunState.h"
 #include "translation/BlockRule.h"
 
 // What a front end does around each block of the conversion: the

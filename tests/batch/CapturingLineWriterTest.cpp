@@ -1,4 +1,4 @@
-#include "run/CapturingLineWriter.h"
+#include "batch/CapturingLineWriter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "run/ConversionLoop.h"
+#include "session/ConversionLoop.h"
 
 void ConversionLoop::convert(LineReader& input, BlockHandler& blocks, BlockSteps& steps, RunState& state) {
     while (!input.atEnd()) {

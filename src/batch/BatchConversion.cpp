@@ -1,16 +1,16 @@
-#include "run/BatchConversion.h"
+#include "batch/BatchConversion.h"
 
 #include <new>
 #include <optional>
 
+#include "batch/ConversionReview.h"
+#include "batch/ShownName.h"
 #include "errors/RunError.h"
 #include "files/LineReader.h"
-#include "run/BlockTranslation.h"
-#include "run/BufferedLineWriter.h"
-#include "run/ConversionLoop.h"
-#include "run/ConversionReview.h"
-#include "run/RunState.h"
-#include "run/ShownName.h"
+#include "session/BlockTranslation.h"
+#include "session/BufferedLineWriter.h"
+#include "session/ConversionLoop.h"
+#include "session/RunState.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include <thread>
 #include <vector>
 
+#include "batch/BatchConversion.h"
 #include "platform/posix/PosixFileSystem.h"
-#include "run/BatchConversion.h"
-#include "run/TemporaryDirectory.h"
 #include "support/ConsoleFakes.h"
 #include "support/MemoryFileSystem.h"
+#include "support/TemporaryDirectory.h"
 #include "support/WholeProgram.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "run/ProgramDiff.h"
-#include "run/TemporaryDirectory.h"
+#include "batch/ProgramDiff.h"
+#include "support/TemporaryDirectory.h"
 
 namespace {
 

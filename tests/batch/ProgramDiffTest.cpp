@@ -1,4 +1,4 @@
-#include "run/ProgramDiff.h"
+#include "batch/ProgramDiff.h"
 
 #include <gtest/gtest.h>
 

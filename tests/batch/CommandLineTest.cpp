@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "run/CommandLine.h"
+#include "batch/CommandLine.h"
+#include "batch/ShownName.h"
 #include "run/ConversionRun.h"
-#include "run/ShownName.h"
-#include "run/StartedCommandLine.h"
-#include "run/TemporaryDirectory.h"
 #include "support/ConsoleFakes.h"
 #include "support/RedirectedFileSystem.h"
+#include "support/StartedCommandLine.h"
+#include "support/TemporaryDirectory.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "run/CapturingLineWriter.h"
-#include "run/ConversionCounts.h"
-#include "run/ProgramDiff.h"
+#include "batch/CapturingLineWriter.h"
+#include "batch/ConversionCounts.h"
+#include "batch/ProgramDiff.h"
 #include "translation/BlockRule.h"
 #include "translation/LineWriter.h"
 

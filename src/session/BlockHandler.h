@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "run/RunState.h"
+#include "session/RunState.h"
 #include "translation/BlockRule.h"
 
 // Connection point of the run driver for the handling of one block: writes

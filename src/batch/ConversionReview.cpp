@@ -1,4 +1,4 @@
-#include "run/ConversionReview.h"
+#include "batch/ConversionReview.h"
 
 #include <utility>
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "run/CommandLine.h"
-#include "run/TemporaryDirectory.h"
+#include "batch/CommandLine.h"
 #include "support/ConsoleFakes.h"
 #include "support/RedirectedFileSystem.h"
+#include "support/TemporaryDirectory.h"
 
 // The program started with arguments, its standard streams in files.
 struct Started {

@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "batch/ConversionCounts.h"
+#include "batch/ProgramDiff.h"
 #include "console/BreakFlag.h"
 #include "files/FileSystem.h"
-#include "run/ConversionCounts.h"
-#include "run/ProgramDiff.h"
 #include "translation/ProgramKind.h"
 
 // The conversion of whole files without the dialogue: the same line

@@ -1,4 +1,4 @@
-#include "run/BufferedLineWriter.h"
+#include "session/BufferedLineWriter.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "run/CapturingLineWriter.h"
+#include "batch/CapturingLineWriter.h"
 
 void CapturingLineWriter::writeLine(std::string_view text) {
     next_.writeLine(text);

@@ -1,4 +1,4 @@
-#include "run/ConversionCounts.h"
+#include "batch/ConversionCounts.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "run/BlockHandler.h"
+#include "session/BlockHandler.h"
 #include "translation/BlockDispatcher.h"
 #include "translation/LineWriter.h"
 

@@ -1,4 +1,4 @@
-#include "run/ShownName.h"
+#include "batch/ShownName.h"
 
 #include <array>
 #include <cstdint>

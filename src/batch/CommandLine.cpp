@@ -1,4 +1,4 @@
-#include "run/CommandLine.h"
+#include "batch/CommandLine.h"
 
 #include <algorithm>
 #include <array>
@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <optional>
 
+#include "batch/BatchConversion.h"
+#include "batch/ShownName.h"
 #include "errors/RunError.h"
-#include "run/BatchConversion.h"
-#include "run/ConversionRun.h"
-#include "run/ShownName.h"
+#include "files/PathName.h"
 
 namespace {
 
@@ -294,12 +294,10 @@ struct CommandLine::Planned {
 };
 
 std::string CommandLine::outputNameFor(const std::string& input, const std::optional<std::string>& directory) {
-    if (!directory) return ConversionRun::makeOutputName(input);
-    const std::size_t slash = input.rfind('/');
-    const std::string_view baseName = slash == std::string::npos ? input : std::string_view(input).substr(slash + 1);
+    if (!directory) return PathName::outputName(input);
     std::string name = *directory;
     if (!name.ends_with('/')) name += '/';
-    return name + ConversionRun::makeOutputName(baseName);
+    return name + PathName::outputName(PathName::baseName(input));
 }
 
 bool CommandLine::coloursDiff(Colour choice, bool outputIsTerminal, const char* noColour) {

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "batch/BatchConversion.h"
 #include "console/BreakFlag.h"
 #include "files/FileSystem.h"
-#include "run/BatchConversion.h"
 #include "text/Text.h"
 #include "translation/ProgramKind.h"
 

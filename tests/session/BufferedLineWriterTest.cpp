@@ -11,9 +11,9 @@
 
 #include "errors/RunError.h"
 #include "platform/posix/PosixFileSystem.h"
-#include "run/BufferedLineWriter.h"
-#include "run/TemporaryDirectory.h"
+#include "session/BufferedLineWriter.h"
 #include "support/RunErrorNumber.h"
+#include "support/TemporaryDirectory.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "run/CommandLine.h"
-#include "run/StartedCommandLine.h"
-#include "run/TemporaryDirectory.h"
+#include "batch/CommandLine.h"
+#include "support/StartedCommandLine.h"
+#include "support/TemporaryDirectory.h"
 
 namespace {
 
