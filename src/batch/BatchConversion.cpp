@@ -11,6 +11,7 @@
 #include "session/BufferedLineWriter.h"
 #include "session/ConversionLoop.h"
 #include "session/RunState.h"
+#include "translation/WarningCheck.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ std::string wordsForBlock(int number, std::string_view block, std::uint64_t line
 }
 
 BatchConversion::Outcome failed(std::string words, std::optional<ConversionCounts> counts = {}) {
-    return {false, false, std::move(words), counts};
+    return {false, false, std::move(words), counts, {}};
 }
 
 // Only a regular file has a size to go by, and only when it is not 0
@@ -151,6 +152,20 @@ BatchConversion::Outcome BatchConversion::convert(int input, std::optional<int> 
     }
     BlockTranslation translation(review ? review->writer() : *programLines);
     BatchSteps steps(breaks_, review ? &*review : nullptr);
+    std::optional<WarningCheck> check;
+    if (review_.warnings) {
+        check.emplace(kind_);
+        translation.observe(&*check);
+    }
+    // The warnings asked for, in input order.
+    auto warned = [&]() {
+        std::vector<ProgramWarning> warnings;
+        if (!check) return warnings;
+        for (const ProgramWarning& warning : check->warnings()) {
+            if (review_.warnings->reports(warning.warning)) warnings.push_back(warning);
+        }
+        return warnings;
+    };
     // What the review gathered, also when the conversion fails part of the
     // way: the diff shows the blocks converted before the failure.
     auto reviewed = [&]() -> std::optional<ConversionCounts> {
@@ -183,12 +198,13 @@ BatchConversion::Outcome BatchConversion::convert(int input, std::optional<int> 
     try {
         reader.start();
         ConversionLoop::convert(reader, translation, steps, state);
+        if (check) check->finishProgram(reader.moreAfterEndByte(), reader.lastLineEndedByData());
         if (writer) writer->flush();
     } catch (const Interrupted&) {
-        return {false, true, "interrupted", {}};
+        return {false, true, "interrupted", {}, {}};
     } catch (const RunError& error) {
         // A wait for the input that a break signal ended is the break.
-        if (breaks_.isSet()) return {false, true, "interrupted", {}};
+        if (breaks_.isSet()) return {false, true, "interrupted", {}, {}};
         if (readFailure.number != 0) {
             failure = "read error: " + std::string(readFailure.words);
         } else if (writer && writer->failure().number != 0) {
@@ -213,7 +229,9 @@ BatchConversion::Outcome BatchConversion::convert(int input, std::optional<int> 
                 failure += "; " + writeFailed + std::string(writer->failure().words);
             }
         }
-        return failed(std::move(failure), counts);
+        Outcome outcome = failed(std::move(failure), counts);
+        outcome.warnings = warned();
+        return outcome;
     }
 
     // A file that changed while it was read gave another program than
@@ -223,9 +241,24 @@ BatchConversion::Outcome BatchConversion::convert(int input, std::optional<int> 
     if (isFile && files_.status(input) != inputBefore) {
         return failed("the input changed while it was read", counts);
     }
-    if (!output) return {true, false, {}, counts};
+    std::vector<ProgramWarning> warnings = warned();
+    if (check && check->header() && review_.programNumbers != nullptr) {
+        std::optional<ProgramWarning> same = review_.programNumbers->claim(inputLabel, *check->header());
+        if (same && review_.warnings->reports(same->warning)) warnings.push_back(std::move(*same));
+    }
+    if (review_.warnings && review_.warnings->asErrors && !warnings.empty()) {
+        Outcome outcome = failed("all warnings being treated as errors", counts);
+        outcome.warnings = std::move(warnings);
+        return outcome;
+    }
+    Outcome outcome{true, false, {}, counts, std::move(warnings)};
+    if (!output) return outcome;
     // On storage before the report line says the file is there.
     const FileSystem::Result committed = files_.commit(*output);
-    if (committed.failed()) return failed(writeFailed + std::string(committed.error.words), counts);
-    return {true, false, {}, counts};
+    if (committed.failed()) {
+        Outcome notCommitted = failed(writeFailed + std::string(committed.error.words), counts);
+        notCommitted.warnings = std::move(outcome.warnings);
+        return notCommitted;
+    }
+    return outcome;
 }

@@ -6,12 +6,16 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "batch/ConversionCounts.h"
 #include "batch/ProgramDiff.h"
+#include "batch/ProgramNumbers.h"
+#include "batch/WarningOptions.h"
 #include "console/BreakFlag.h"
 #include "files/FileSystem.h"
 #include "translation/ProgramKind.h"
+#include "translation/Warning.h"
 
 // The conversion of whole files without the dialogue: the same line
 // reading, conversion loop, dispatcher and rules as the interactive run,
@@ -34,6 +38,9 @@ public:
         bool interrupted = false;                // a break stopped it; nothing was left behind
         std::string failure;                     // the reason in plain words; empty when converted
         std::optional<ConversionCounts> counts;  // when asked for; after a failure, up to it
+        // The places where the rules change what the control will do, in
+        // input order, when asked for; after a failure, up to it.
+        std::vector<ProgramWarning> warnings;
     };
 
     struct Review {
@@ -41,6 +48,11 @@ public:
         std::optional<ProgramDiff::Style> diff;  // the diff's text goes to emitDiff, piece by piece
         std::function<void(std::string_view)> emitDiff;
         bool counts = false;
+        // The warnings to look for; with asErrors, a file that has one is
+        // not converted. The headers of the call's files are checked
+        // against each other in programNumbers, when there is one.
+        std::optional<WarningOptions> warnings;
+        ProgramNumbers* programNumbers = nullptr;
     };
 
     BatchConversion(FileSystem& files, ProgramKind kind, const BreakFlag& breaks);

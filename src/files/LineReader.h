@@ -39,6 +39,13 @@ public:
     // until the next read.
     std::string_view nextLine(Text& spill);
 
+    // Once atEnd is true: whether a byte 26 of the file ended the data
+    // while more than blanks, line ends and bytes 26 stand behind it. Reads
+    // on through the rest of the file to see; no line is read afterwards.
+    bool moreAfterEndByte();
+    // Whether the last line read ended where the data ended, not at a CR.
+    bool lastLineEndedByData() const { return endedByData_; }
+
 private:
     void refill();
     void refuseLongerLine(const Text& line);
@@ -54,4 +61,6 @@ private:
     std::size_t count_ = 0;  // bytes in the buffer, the end mark included
     std::size_t next_ = 0;   // index of the next unread byte
     std::uint64_t bytesRead_ = 0;
+    bool marked_ = false;  // the buffer ends with the end mark of a short block
+    bool endedByData_ = false;
 };
