@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "errors/RunError.h"
+#include "files/PathName.h"
 
 namespace {
 
@@ -70,13 +71,6 @@ FileSystem::Status statusOf(const struct stat& status) {
             static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec};
 }
 
-std::string directoryOf(const std::string& name) {
-    const auto slash = name.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return name.substr(0, slash);
-}
-
 int openRetrying(const std::string& name, int flags) {
     int handle = -1;
     do {
@@ -112,7 +106,7 @@ FileSystem::FileError PosixFileSystem::failureFor(int code) {
 
 FileSystem::FileError PosixFileSystem::failureForMissing(const std::string& name) {
     struct stat status {};
-    const std::string directory = directoryOf(name);
+    const std::string directory = PathName::directoryOf(name);
     if (::stat(directory.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return failureFor(ENOENT);
     return failureFor(ENOTDIR);
 }
@@ -162,9 +156,8 @@ FileSystem::Result PosixFileSystem::openForWriting(const std::string& name) {
 }
 
 FileSystem::Result PosixFileSystem::createTemporary(const std::string& near, std::string& name) {
-    const auto slash = near.find_last_of('/');
-    const std::string directory = slash == std::string::npos ? std::string() : near.substr(0, slash + 1);
-    const std::string stem = directory + ".cc300to850-" + std::to_string(::getpid()) + "-";
+    const std::string stem =
+        std::string(PathName::split(near).directory) + ".cc300to850-" + std::to_string(::getpid()) + "-";
     for (int attempt = 0; attempt < 100; ++attempt) {
         name = stem + std::to_string(attempt) + ".tmp";
         const int handle = openRetrying(name, O_WRONLY | O_CREAT | O_EXCL);
