@@ -63,8 +63,9 @@ TEST_P(ACompletedConversion, IsOnStorageWithItsDirectoryEntryBeforeItIsReported)
     ChildRequest request;
     // -y names the file behind every descriptor; long strings keep the
     // screen's final message whole.
-    request.arguments = {"strace", "-y", "-s", "100000", "-o", trace, "-e",
-                         "trace=write,fsync,fdatasync,rename,renameat,renameat2", CC300_PROGRAM};
+    request.arguments = {"strace",     "-y",  "-s", "100000",
+                         "-o",         trace, "-e", "trace=write,fsync,fdatasync,rename,renameat,renameat2",
+                         CC300_PROGRAM};
     request.arguments.insert(request.arguments.end(), run.arguments.begin(), run.arguments.end());
     request.directory = work.path();
     request.input = run.keys;
@@ -85,8 +86,9 @@ TEST_P(ACompletedConversion, IsOnStorageWithItsDirectoryEntryBeforeItIsReported)
     EXPECT_LT(directoryCommit, report);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    CommitOrder, ACompletedConversion,
-    testing::Values(TracedRun{"BatchMode", {"--main", "part.iso"}, "", "/.cc300to850-", true},
-                    TracedRun{"Dialogue", {}, "part.iso\nn\n", "/part.sim>", false}),
-    [](const testing::TestParamInfo<TracedRun>& traced) { return std::string(traced.param.name); });
+INSTANTIATE_TEST_SUITE_P(CommitOrder, ACompletedConversion,
+                         testing::Values(TracedRun{"BatchMode", {"--main", "part.iso"}, "", "/.cc300to850-", true},
+                                         TracedRun{"Dialogue", {}, "part.iso\nn\n", "/part.sim>", false}),
+                         [](const testing::TestParamInfo<TracedRun>& traced) {
+                             return std::string(traced.param.name);
+                         });
