@@ -51,23 +51,29 @@ FileSystem::Result WindowsFileSystem::failure(const std::wstring* name) {
     return {0, WindowsErrors::forCode(code)};
 }
 
-FileSystem::Result WindowsFileSystem::open(const std::string& name, DWORD access, DWORD disposition) {
+FileSystem::Result WindowsFileSystem::open(const std::string& name, DWORD access, DWORD disposition, DWORD share) {
     const std::optional<std::wstring> wide = WideText::fromUtf8(name);
     if (!wide || wide->empty()) return {0, badName};
     // A directory opens only with backup semantics, which no call here asks for.
     if (isDirectoryName(*wide)) return {0, isDirectory};
-    const HANDLE handle = ::CreateFileW(wide->c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                        nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return failure(&*wide);
+    const HANDLE handle =
+        ::CreateFileW(wide->c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        // An output opened without sharing its writing is held by a
+        // conversion: another one cannot have it.
+        if (::GetLastError() == ERROR_SHARING_VIOLATION && (share & FILE_SHARE_WRITE) == 0) return {0, inUse};
+        return failure(&*wide);
+    }
     return {keep(handle, false), {}};
 }
 
 FileSystem::Result WindowsFileSystem::openForReading(const std::string& name) {
-    return open(name, GENERIC_READ, OPEN_EXISTING);
+    return open(name, GENERIC_READ, OPEN_EXISTING, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
 }
 
 FileSystem::Result WindowsFileSystem::openForWriting(const std::string& name) {
-    Result opened = open(name, GENERIC_WRITE, OPEN_ALWAYS);
+    // Writing is shared with no one: the file is held for this conversion.
+    Result opened = open(name, GENERIC_WRITE, OPEN_ALWAYS, FILE_SHARE_READ | FILE_SHARE_DELETE);
     if (opened.failed()) return opened;
     // A pipe is refused: its reader could keep the program waiting.
     if (::GetFileType(handleOf(static_cast<int>(opened.value))) == FILE_TYPE_PIPE) {
@@ -75,6 +81,33 @@ FileSystem::Result WindowsFileSystem::openForWriting(const std::string& name) {
         return {0, notRegular};
     }
     return opened;
+}
+
+FileSystem::Result WindowsFileSystem::holdOutput(const std::string& name, bool& created) {
+    // Opened for reading, sharing no writing: a conversion that would write
+    // the file itself cannot open it, while the rename may still replace it.
+    constexpr DWORD share = FILE_SHARE_READ | FILE_SHARE_DELETE;
+    created = true;
+    Result held = open(name, GENERIC_READ, CREATE_NEW, share);
+    if (held.failed() && held.error.number != inUse.number) {
+        created = false;
+        held = open(name, GENERIC_READ, OPEN_EXISTING, share);
+    }
+    if (held.failed()) {
+        created = false;
+        return held;
+    }
+    if (::GetFileType(handleOf(static_cast<int>(held.value))) != FILE_TYPE_DISK) {
+        close(static_cast<int>(held.value));
+        created = false;
+        return {0, notRegular};
+    }
+    return held;
+}
+
+FileSystem::Result WindowsFileSystem::copyMetadata(int, int) {
+    // The new file takes the directory's inherited permissions.
+    return {0, {}};
 }
 
 FileSystem::Result WindowsFileSystem::createTemporary(const std::string& beside, std::string& name) {
@@ -156,6 +189,17 @@ FileSystem::Result WindowsFileSystem::rename(const std::string& from, const std:
     if (!::MoveFileExW(wideFrom->c_str(), wideTo->c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         return failure(&*wideTo);
     }
+    return {0, {}};
+}
+
+FileSystem::Result WindowsFileSystem::replace(int hold, const std::string& from, const std::string& to) {
+    // A file that is open cannot be replaced here: the hold ends first.
+    close(hold);
+    return rename(from, to);
+}
+
+FileSystem::Result WindowsFileSystem::commitDirectory(const std::string&) {
+    // The rename was made with write-through: it is on storage already.
     return {0, {}};
 }
 
