@@ -6,6 +6,10 @@
 
 #include "text/TextOperations.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 bool isDigit(char byte) {
@@ -66,6 +70,43 @@ bool markerInOtherCase(std::string_view block, std::size_t at, std::string_view 
     return !exact;
 }
 
+// Whether a block holds a byte that any check of its code looks at: a
+// lower-case letter (every marker in another case has one), a byte above
+// 127 or an LF. Most blocks hold none, and are passed over sixteen bytes
+// at a time.
+bool mayNeedCodeChecks(std::string_view block) {
+    const auto special = [](unsigned char byte) {
+        return (byte >= 'a' && byte <= 'z') || byte >= 0x80 || byte == '\n';
+    };
+    std::size_t at = 0;
+#if defined(__SSE2__)
+    const __m128i shift = _mm_set1_epi8(static_cast<char>(0x80 - 'a'));
+    const __m128i lettersEnd = _mm_set1_epi8(static_cast<char>(0x80 - 'a' + 'z' + 1 - 0x100));
+    const __m128i lineFeed = _mm_set1_epi8('\n');
+    for (; at + 16 <= block.size(); at += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block.data() + at));
+        // a..z moved to the bottom of the signed range, below lettersEnd.
+        const __m128i lower = _mm_cmplt_epi8(_mm_add_epi8(bytes, shift), lettersEnd);
+        const __m128i hits = _mm_or_si128(_mm_or_si128(lower, _mm_cmpeq_epi8(bytes, lineFeed)), bytes);
+        if (_mm_movemask_epi8(hits) != 0) return true;
+    }
+#endif
+    for (; at < block.size(); ++at) {
+        if (special(static_cast<unsigned char>(block[at]))) return true;
+    }
+    return false;
+}
+
+// The bytes the code checks stop at: parentheses, which open and close
+// comments, the first letters of the markers in either case (a lower-case
+// z only), and every byte above 127.
+constexpr std::array<bool, 256> startsCodeCheck = [] {
+    std::array<bool, 256> starts{};
+    for (const char byte : std::string_view("()dmfzDMF")) starts[static_cast<unsigned char>(byte)] = true;
+    for (std::size_t byte = 0x80; byte < 0x100; ++byte) starts[byte] = true;
+    return starts;
+}();
+
 std::size_t firstParenthesis(std::string_view text) {
     return text.find_first_of("()");
 }
@@ -107,7 +148,8 @@ void WarningCheck::ruleApplied(const RuleReport& report) {
     ++line_;
     lastBlockSize_ = report.before.size();
     const bool g64DoneBefore = g64Done_;
-    const std::size_t lineFeed = report.before.find('\n');
+    const bool mayNeedChecks = mayNeedCodeChecks(report.before);
+    const std::size_t lineFeed = mayNeedChecks ? report.before.find('\n') : std::string_view::npos;
     if (lineFeed != std::string_view::npos) {
         warn(Warning::LineFeed, lineFeed + 1,
              "the block holds an LF byte without a CR before it: " + quoted(report.before) +
@@ -128,7 +170,7 @@ void WarningCheck::ruleApplied(const RuleReport& report) {
         case BlockRule::ProgramEnd: checkProgramEnd(report); break;
         case BlockRule::Copied: break;
     }
-    checkCode(report, g64DoneBefore);
+    if (mayNeedChecks) checkCode(report, g64DoneBefore);
 }
 
 void WarningCheck::checkHeader(const RuleReport& report) {
@@ -247,27 +289,50 @@ void WarningCheck::checkCode(const RuleReport& report, bool g64DoneBefore) {
     // A lower-case z matters only where the G64 rule looks for a Z.
     const bool zMatters = !g64DoneBefore && (report.rule == BlockRule::Copied || report.rule == BlockRule::ProgramEnd);
     static constexpr std::array<std::string_view, 4> markers = {"DFS", "MSG", "F5000", "M30"};
+    // One pass outside the comments: the first marker in another letter
+    // case, and the first byte above 127.
+    std::size_t lowerCase = 0;
     std::string_view found;
-    const std::size_t lowerCase = firstOutsideComments(block, 1, [&](std::size_t at) {
+    std::size_t high = 0;
+    int depth = 0;
+    for (std::size_t at = 0; at < block.size() && (lowerCase == 0 || high == 0); ++at) {
+        const auto byte = static_cast<unsigned char>(block[at]);
+        if (!startsCodeCheck[byte]) continue;
+        if (byte == '(') {
+            ++depth;
+            continue;
+        }
+        if (byte == ')') {
+            if (depth > 0) --depth;
+            continue;
+        }
+        if (depth > 0) continue;
+        if (byte >= 0x80) {
+            if (high == 0) high = at + 1;
+            continue;
+        }
+        if (lowerCase != 0) continue;
+        const char first = upper(static_cast<char>(byte));
+        if (first == 'Z') {
+            if (zMatters) {
+                lowerCase = at + 1;
+                found = block.substr(at, 1);
+            }
+            continue;
+        }
         for (const std::string_view marker : markers) {
-            if (markerInOtherCase(block, at, marker)) {
+            if (marker[0] == first && markerInOtherCase(block, at, marker)) {
+                lowerCase = at + 1;
                 found = block.substr(at, marker.size());
-                return true;
+                break;
             }
         }
-        if (zMatters && block[at] == 'z') {
-            found = block.substr(at, 1);
-            return true;
-        }
-        return false;
-    });
+    }
     if (lowerCase > 0) {
         warn(
             Warning::LowerCase, lowerCase,
             quoted(found) + " is not matched in another letter case: " + quoted(block) + " -> " + quoted(report.after));
     }
-    const std::size_t high =
-        firstOutsideComments(block, 1, [&](std::size_t at) { return static_cast<unsigned char>(block[at]) > 127; });
     if (high > 0) {
         warn(Warning::NonAscii, high,
              "the byte " + quoted(block.substr(high - 1, 1)) +

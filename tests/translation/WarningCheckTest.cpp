@@ -96,6 +96,10 @@ const RowCase rewriteRows[] = {
     {"M300", {"m30-in-number"}, {"m30-in-number"}},
     {"N5 Z0 M30", {}, {"m30-kept"}},
     {"g0 x5 z2", {"lower-case"}, {"lower-case"}},
+    // Past the first sixteen bytes, which are looked at together.
+    {"N10 G1 X176.723 Z-4.819 F0.2 m30", {"lower-case"}, {"lower-case"}},
+    {"N10 G1 X176.723 Y4.819 F0.2 \x84", {"non-ascii"}, {"non-ascii"}},
+    {"N10 G1 X176.723 Y4.819 F0.2 (\x84)", {}, {}},
     {"G0", {}, {}},
     {"%", {}, {}},
     {" ", {}, {}},
