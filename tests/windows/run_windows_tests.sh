@@ -96,6 +96,49 @@ nowhere/part.iso|directory missing
 nothing*.iso|file not found
 CASES
 
+# ---- Batch mode: output names and one output under two spellings ----------
+# Each name gives its output where the table says, relative to the working
+# directory "work", and no other file appears anywhere in the tree.
+names=$work/names
+while IFS='|' read -r options name output; do
+    rm -rf "$names" && mkdir -p "$names/work/out" "$names/progs"
+    input=$(printf '%s' "$name" | tr '\\' '/')
+    mkdir -p "$names/work/$(dirname "$input")"
+    printf 'N1 G0\r\n' >"$names/work/$input"
+    expected=$( (cd "$names" && find . -type f && echo "./work/$(printf '%s' "$output" | tr '\\' '/')") |
+        sed 's|/\./|/|g; s|work/\.\./||' | sort)
+    # shellcheck disable=SC2086
+    (cd "$names/work" && set +e && onWine "$windows" --main $options "$name" >/dev/null 2>"$work/errors"; echo $? >"$work/status")
+    [ "$(cat "$work/status")" = 0 ] || fail "$options $name: status $(cat "$work/status"): $(cat "$work/errors")"
+    found=$(cd "$names" && find . -type f | sort)
+    [ "$found" = "$expected" ] || fail "$options $name: files $(echo $found), not $(echo $expected)"
+done <<'CASES'
+|part.iso.bak|part.sim
+|.\part.iso|.\part.sim
+|..\progs\part.iso|..\progs\part.sim
+|nc.v2\part.iso|nc.v2\part.sim
+|first.last/part.iso|first.last/part.sim
+-o out|sub\part.iso|out\part.sim
+-o out|v2.d\part.iso|out\part.sim
+CASES
+
+# The second input whose output is the first's, by a name that differs in
+# letter case or by a doubled separator, is refused, and the first's output
+# is its own. (The files are made under their Linux names.)
+while IFS='|' read -r first second secondOnDisk; do
+    rm -rf "$names" && mkdir -p "$names/x"
+    printf 'N1 G0\r\n' >"$names/x/a.iso"
+    printf 'N2 G1\r\n' >"$names/$secondOnDisk"
+    (cd "$names" && set +e && onWine "$windows" --main "$first" "$second" >/dev/null 2>"$work/errors"; echo $? >"$work/status")
+    [ "$(cat "$work/status")" = 1 ] || fail "$first $second: status $(cat "$work/status")"
+    grep -q "would overwrite the output of" "$work/errors" || fail "$first $second: $(cat "$work/errors")"
+    cmp -s "$names/x/a.sim" "$names/x/a.iso" || fail "$first $second: the first output is not its own"
+    [ "$(find "$names" -type f | wc -l)" = 3 ] || fail "$first $second: $(find "$names" -type f)"
+done <<'CASES'
+x\a.iso|X\A.b.iso|x/A.b.iso
+x\a.iso|x\\a.old.iso|x/a.old.iso
+CASES
+
 # ---- The interactive program in a tmux pane --------------------------------
 printf 'set -g status off\nset -g remain-on-exit on\n' >"$work/tmux.conf"
 tmuxDo() { tmux -L "$socket" -f "$work/tmux.conf" "$@"; }
