@@ -112,6 +112,11 @@ public:
     // Whether an open handle is a terminal, where colour is wanted.
     virtual bool isTerminal(int handle) = 0;
 
+    // The form in which two names of entries of one directory are equal
+    // exactly when they name the same entry: the name itself where letter
+    // case counts.
+    virtual std::string comparableName(std::string_view name) { return std::string(name); }
+
     // Writes all the bytes, in as many writes as it takes, and counts in
     // `written` how many went out. A write that takes nothing although
     // bytes were offered means the device has no room left.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "errors/RunError.h"
+#include "files/PathName.h"
 
 namespace {
 constexpr FileSystem::FileError notFound{ErrorNumber::FileNotFound, "file not found"};
@@ -45,9 +46,8 @@ std::set<std::string> MemoryFileSystem::names() const {
 }
 
 bool MemoryFileSystem::directoryExists(const std::string& name) const {
-    const auto slash = name.find_last_of('/');
-    if (slash == std::string::npos) return true;
-    return slash == 0 || directories_.count(name.substr(0, slash)) != 0;
+    const std::string directory = PathName::directoryOf(name, PathName::Style::Posix);
+    return directory == "." || directory == "/" || directories_.count(directory) != 0;
 }
 
 FileSystem::FileError MemoryFileSystem::missing(const std::string& name) const {
@@ -111,8 +111,7 @@ FileSystem::Result MemoryFileSystem::holdOutput(const std::string& name, bool& c
 }
 
 FileSystem::Result MemoryFileSystem::createTemporary(const std::string& near, std::string& name) {
-    const auto slash = near.find_last_of('/');
-    const std::string directory = slash == std::string::npos ? std::string() : near.substr(0, slash + 1);
+    const std::string directory(PathName::split(near, PathName::Style::Posix).directory);
     if (!directoryExists(near)) return failed(directoryMissing);
     name = directory + ".temporary-" + std::to_string(temporaries_++);
     return openForWriting(name);

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "errors/RunError.h"
+#include "files/PathName.h"
 
 namespace {
 
@@ -71,13 +72,6 @@ FileSystem::Status statusOf(const struct stat& status) {
             kindOf(status.st_mode),
             static_cast<std::uint64_t>(status.st_size),
             static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec};
-}
-
-std::string directoryOf(const std::string& name) {
-    const auto slash = name.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return name.substr(0, slash);
 }
 
 int openRetrying(const std::string& name, int flags) {
@@ -174,7 +168,7 @@ FileSystem::FileError PosixFileSystem::failureFor(int code) {
 
 FileSystem::FileError PosixFileSystem::failureForMissing(const std::string& name) {
     struct stat status {};
-    const std::string directory = directoryOf(name);
+    const std::string directory = PathName::directoryOf(name);
     if (::stat(directory.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return failureFor(ENOENT);
     return failureFor(ENOTDIR);
 }
@@ -262,9 +256,8 @@ FileSystem::Result PosixFileSystem::holdOutput(const std::string& name, bool& cr
 }
 
 FileSystem::Result PosixFileSystem::createTemporary(const std::string& near, std::string& name) {
-    const auto slash = near.find_last_of('/');
-    const std::string directory = slash == std::string::npos ? std::string() : near.substr(0, slash + 1);
-    const std::string stem = directory + ".cc300to850-" + std::to_string(::getpid()) + "-";
+    const std::string stem =
+        std::string(PathName::split(near).directory) + ".cc300to850-" + std::to_string(::getpid()) + "-";
     for (int attempt = 0; attempt < 100; ++attempt) {
         name = stem + std::to_string(attempt) + ".tmp";
         const int handle = openRetrying(name, O_WRONLY | O_CREAT | O_EXCL);
@@ -375,7 +368,7 @@ FileSystem::Result PosixFileSystem::rename(const std::string& from, const std::s
 }
 
 FileSystem::Result PosixFileSystem::commitDirectory(const std::string& name) {
-    const int handle = openRetrying(directoryOf(name), O_RDONLY | O_DIRECTORY);
+    const int handle = openRetrying(PathName::directoryOf(name), O_RDONLY | O_DIRECTORY);
     if (handle < 0) return failed(errno);
     int result = 0;
     do {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "errors/RunError.h"
+#include "files/PathName.h"
 #include "platform/windows/WideText.h"
 #include "platform/windows/WindowsErrors.h"
 
@@ -18,12 +19,6 @@ const FileSystem::FileError notRegular{ErrorNumber::PathFileAccessError, "not a 
 bool isDirectoryName(const std::wstring& name) {
     const DWORD attributes = ::GetFileAttributesW(name.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-std::string directoryPartOf(const std::string& name) {
-    const auto separator = name.find_last_of("/\\:");
-    if (separator == std::string::npos) return {};
-    return name.substr(0, separator + 1);
 }
 
 }  // namespace
@@ -116,7 +111,7 @@ FileSystem::Result WindowsFileSystem::copyMetadata(int, int) {
 }
 
 FileSystem::Result WindowsFileSystem::createTemporary(const std::string& beside, std::string& name) {
-    const std::string directory = directoryPartOf(beside);
+    const std::string directory(PathName::split(beside).directory);
     const DWORD process = ::GetCurrentProcessId();
     for (unsigned attempt = 0;; ++attempt) {
         const std::string candidate =
@@ -268,4 +263,18 @@ bool WindowsFileSystem::isTerminal(int handle) {
     DWORD mode = 0;
     const HANDLE file = handleOf(handle);
     return file != INVALID_HANDLE_VALUE && ::GetConsoleMode(file, &mode) != 0;
+}
+
+std::string WindowsFileSystem::comparableName(std::string_view name) {
+    // The file system ignores letter case as the system's own upper case
+    // mapping does, for every script; a name that is not UTF-8 is its bytes.
+    const std::optional<std::wstring> wide = WideText::fromUtf8(name);
+    if (!wide || wide->empty()) return std::string(name);
+    const int length = static_cast<int>(wide->size());
+    std::wstring upper(wide->size(), L'\0');
+    if (::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, wide->data(), length, upper.data(), length, nullptr,
+                        nullptr, 0) != length) {
+        return std::string(name);
+    }
+    return WideText::toUtf8(upper);
 }

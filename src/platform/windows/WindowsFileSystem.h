@@ -38,6 +38,7 @@ public:
     std::optional<Status> status(const std::string& name) override;
     int standardHandle(StandardStream stream) override;
     bool isTerminal(int handle) override;
+    std::string comparableName(std::string_view name) override;
 
 private:
     struct Slot {
