@@ -23,6 +23,7 @@
 #include "platform/windows/ConsoleBreak.h"
 #include "platform/windows/ConsolePlatform.h"
 #include "platform/windows/WideText.h"
+#include "platform/windows/WildcardExpansion.h"
 #include "platform/windows/WindowsFileSystem.h"
 using Disk = WindowsFileSystem;
 using Breaks = ConsoleBreak;
@@ -39,7 +40,11 @@ using Terminal = TerminalPlatform;
 namespace {
 
 int convertInBatch(const std::vector<std::string>& arguments, Disk& disk) {
-    const CommandLine::Request request = CommandLine::parse(arguments);
+    CommandLine::Request request = CommandLine::parse(arguments);
+#ifdef _WIN32
+    // Windows' shells hand wildcards to the program as they were typed.
+    request.files = WildcardExpansion::expand(request.files);
+#endif
     Breaks breaks;
     // Files on disk are converted by way of temporary files, which a break
     // must not leave behind; standard input to standard output needs no

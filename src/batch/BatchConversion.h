@@ -54,13 +54,20 @@ public:
     Outcome convertStream(int input, int output);
 
 private:
-    // Runs the conversion loop from one open file to another; returns the
-    // failure in plain words, or an empty text when the whole input was
-    // converted and committed.
-    // Without an output handle (a dry run) the lines are taken and kept
-    // nowhere. The labels name the two sides in the diff.
+    // Runs the conversion loop from one open file to another, up to but not
+    // including the commit. Without an output handle (a dry run) the lines
+    // are taken and kept nowhere. The labels name the two sides in the diff.
     Outcome convert(int input, std::optional<int> output, const std::string& inputLabel,
                     const std::string& outputLabel);
+    // Writes the program straight into a device.
+    Outcome convertToDevice(int input, const std::string& inputLabel, const std::string& outputName);
+    // Holds the output, writes the program into a temporary file beside it,
+    // gives that what the user set on the old file, commits it, renames it
+    // over the output and commits the directory; a failure at any step
+    // leaves the old output as it was and no temporary file.
+    Outcome convertReplacing(int input, const std::string& inputLabel, const std::string& outputName);
+    // The outcome once the output is on storage, or the commit's failure.
+    Outcome committed(int output, const std::string& outputLabel, Outcome outcome);
 
     FileSystem& files_;
     ProgramKind kind_;

@@ -327,13 +327,4 @@ TEST_F(BadNameOnDisk, TheInputAsItsOwnOutputIsLeftUnchanged) {
     EXPECT_EQ(TemporaryDirectory::read(input), content);
 }
 
-// The first full stop of the whole name counts, also in a directory's name.
-TEST_F(BadNameOnDisk, AFullStopInTheDirectoryPutsTheOutputBesideIt) {
-    ASSERT_EQ(::mkdir((directory / "nc.v2").c_str(), 0755), 0);
-    const std::string input = directory.write("nc.v2/part.iso", content);
-    expectSeen(program, convert(input), Seen::FinalMessage);
-    EXPECT_EQ(TemporaryDirectory::read(directory / "nc.sim"), "N1 G0\r\nN2 M30\r\n");
-    EXPECT_EQ(TemporaryDirectory::read(input), content);
-}
-
 }  // namespace

@@ -3,7 +3,9 @@
 #include <string>
 
 #include "errors/RunError.h"
+#include "files/PathName.h"
 #include "run/ChannelLineWriter.h"
+#include "support/OutputNameCases.h"
 #include "support/RunHarness.h"
 #include "text/CodePage866.h"
 
@@ -232,18 +234,11 @@ TEST_F(ConversionRunTest, FinalMessageWithLongNamesFollowsTheFitRule) {
     }
 }
 
-TEST(MakeOutputName, CutsAtTheFirstFullStopAndAddsSim) {
-    const struct {
-        const char* input;
-        const char* output;
-    } cases[] = {{"part.iso", "part.sim"},
-                 {"PART", "PART.sim"},
-                 {"PART.ISO.BAK", "PART.sim"},
-                 {"A:\\NC.V2\\PART.ISO", "A:\\NC.sim"},
-                 {".hidden", ".sim"},
-                 {"../dir/part.iso", ".sim"},
-                 {"dir/part.iso", "dir/part.sim"}};
-    for (const auto& c : cases) EXPECT_EQ(ConversionRun::makeOutputName(c.input), c.output) << c.input;
+TEST(MakeOutputName, NamesTheOutputByTheLastComponentOfTheName) {
+    for (const OutputNameCase& c : outputNameCases) {
+        if (c.style != PathName::native) continue;
+        EXPECT_EQ(ConversionRun::makeOutputName(c.input), c.output) << c.input;
+    }
 }
 
 }  // namespace
