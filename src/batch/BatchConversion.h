@@ -20,11 +20,13 @@
 // The conversion of whole files without the dialogue: the same line
 // reading, conversion loop, dispatcher and rules as the interactive run,
 // and the same bytes, but the input is read once in large blocks and the
-// output is buffered. An output file is replaced only by a whole
-// conversion: the program is written to a temporary file beside it,
-// committed to storage, and renamed over it; a file that fails leaves no
-// new output, and any old file of that name as it was. The input is never
-// changed. A break signal stops the conversion between two blocks.
+// output is buffered. An output file is held for its whole conversion and
+// replaced only by a whole one: the program is written to a temporary file
+// beside it, given what the user set on the old file, committed to storage,
+// and renamed over it, and then the directory is committed; a file that
+// fails leaves no new output, and any old file of that name as it was. The
+// input is never changed. A break signal stops the conversion between two
+// blocks.
 //
 // For a review, a conversion can also show its diff, count what the
 // dispatcher did, or run dry: read and convert everything, and create,
