@@ -1,7 +1,9 @@
 #include "translation/WarningCheck.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstring>
 #include <utility>
 
 #include "text/TextOperations.h"
@@ -74,27 +76,40 @@ bool markerInOtherCase(std::string_view block, std::size_t at, std::string_view 
 // lower-case letter (every marker in another case has one), a byte above
 // 127 or an LF. Most blocks hold none, and are passed over sixteen bytes
 // at a time.
-bool mayNeedCodeChecks(std::string_view block) {
-    const auto special = [](unsigned char byte) {
-        return (byte >= 'a' && byte <= 'z') || byte >= 0x80 || byte == '\n';
-    };
-    std::size_t at = 0;
 #if defined(__SSE2__)
-    const __m128i shift = _mm_set1_epi8(static_cast<char>(0x80 - 'a'));
-    const __m128i lettersEnd = _mm_set1_epi8(static_cast<char>(0x80 - 'a' + 'z' + 1 - 0x100));
-    const __m128i lineFeed = _mm_set1_epi8('\n');
-    for (; at + 16 <= block.size(); at += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block.data() + at));
-        // a..z moved to the bottom of the signed range, below lettersEnd.
-        const __m128i lower = _mm_cmplt_epi8(_mm_add_epi8(bytes, shift), lettersEnd);
-        const __m128i hits = _mm_or_si128(_mm_or_si128(lower, _mm_cmpeq_epi8(bytes, lineFeed)), bytes);
-        if (_mm_movemask_epi8(hits) != 0) return true;
-    }
+// A bit for each of sixteen bytes that is a lower-case letter, above 127
+// or an LF.
+unsigned specialBytesIn(const char* sixteen) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sixteen));
+    // a..z moved to the bottom of the signed range, below lettersEnd.
+    const __m128i lower = _mm_cmplt_epi8(_mm_add_epi8(bytes, _mm_set1_epi8(static_cast<char>(0x80 - 'a'))),
+                                         _mm_set1_epi8(static_cast<char>(0x80 - 'a' + 'z' + 1 - 0x100)));
+    const __m128i hits = _mm_or_si128(_mm_or_si128(lower, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))), bytes);
+    return static_cast<unsigned>(_mm_movemask_epi8(hits));
+}
 #endif
-    for (; at < block.size(); ++at) {
-        if (special(static_cast<unsigned char>(block[at]))) return true;
+
+bool mayNeedCodeChecks(std::string_view block) {
+#if defined(__SSE2__)
+    const std::size_t size = block.size();
+    if (size < 16) {
+        // A short block goes through the same test from a padded copy.
+        char padded[16] = {};
+        std::memcpy(padded, block.data(), size);
+        return specialBytesIn(padded) != 0;
     }
-    return false;
+    std::size_t at = 0;
+    for (; at + 16 <= size; at += 16) {
+        if (specialBytesIn(block.data() + at) != 0) return true;
+    }
+    // The last sixteen bytes, some of them looked at already.
+    return at != size && specialBytesIn(block.data() + size - 16) != 0;
+#else
+    return std::any_of(block.begin(), block.end(), [](char letter) {
+        const auto byte = static_cast<unsigned char>(letter);
+        return (byte >= 'a' && byte <= 'z') || byte >= 0x80 || byte == '\n';
+    });
+#endif
 }
 
 // The bytes the code checks stop at: parentheses, which open and close
