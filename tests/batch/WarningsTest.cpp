@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -207,10 +209,77 @@ TEST(Warnings, TheCheckShowsTheDiffBesideTheWarnings) {
     EXPECT_FALSE(TemporaryDirectory::exists(directory / "part.sim"));
 }
 
-TEST(Warnings, UnknownWarningNamesAreRefused) {
-    const Started started = start({"-m", "-Wbogus", "a.iso"});
-    EXPECT_EQ(started.status, 2);
-    EXPECT_TRUE(started.error.starts_with("cc300to850: unknown warning option '-Wbogus'\n")) << started.error;
+TEST(Warnings, RefusesUnknownNamesAndALogThatWouldShareStandardOutput) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::string problem;
+    } cases[] = {
+        {{"-m", "-Wbogus", "a.iso"}, "unknown warning option '-Wbogus'"},
+        {{"-m", "-Wno-", "a.iso"}, "unknown warning option '-Wno-'"},
+        {{"-m", "--warnings-format=xml", "a.iso"},
+         "invalid argument 'xml' for '--warnings-format'; valid arguments are 'text' and 'json'"},
+        {{"-m", "--warnings-format=json", "--diff", "a.iso"},
+         "--warnings-format=json cannot be used with --diff: both write standard output"},
+        {{"-m", "--warnings-format=json", "-"},
+         "--warnings-format=json cannot be used with - but with --check: the converted program is standard output"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.problem);
+        const Started started = start(c.arguments);
+        EXPECT_EQ(started.status, 2);
+        EXPECT_TRUE(started.error.starts_with("cc300to850: " + c.problem + "\n")) << started.error;
+    }
+}
+
+TEST(Warnings, TheSampleAndTheFixtureHoldOnlyTheirTruePlaces) {
+    const std::string programs = std::string(CC300_FIXTURES) + "/programs/";
+    const std::string sample = std::string(CC300_FIXTURES) + "/../../examples/FLANGE.iso";
+    for (const char* mode : {"-m", "-s"}) {
+        SCOPED_TRACE(mode);
+        // The sample, and the short program of the dispatcher's worked example.
+        TemporaryDirectory directory;
+        const std::string shortProgram =
+            directory.write("short.iso", program({"%", "DFS,P1001,FLANGE,", "N10 G90 G0 X0 Z5 F5000", "MSG CLAMP", "",
+                                                  "N20 G1 Z-2", "N30 G0 Z5", "N40 M30"}));
+        for (const std::string& clean : {sample, shortProgram}) {
+            const Started checked = start({mode, "--check", clean});
+            EXPECT_EQ(checked.status, 0);
+            EXPECT_EQ(checked.error, "");
+        }
+        // F50000 and N50 M30 M05 are what they seem; n35 g0 z5 comes after the first Z.
+        const Started fixture = start({mode, "--check", programs + "flange.iso"});
+        EXPECT_EQ(fixture.status, 1);
+        const std::string end = std::string(mode) == "-s" ? "M17" : "M30";
+        EXPECT_EQ(fixture.error, programs +
+                                     "flange.iso:11:18: warning: F5000 is matched inside a longer number: 'N40 G0 "
+                                     "X200 Z200 F50000' -> 'N40 G0 X200 Z200 F10000' [-Wfeed-in-number]\n" +
+                                     programs +
+                                     "flange.iso:13:9: warning: the text after M30 is dropped: 'N50 M30 M05' -> 'N50 " +
+                                     end + "' [-Wm30-cut]\n");
+    }
+}
+
+TEST(Warnings, TheCheckReadsStandardInputAndWritesNoProgram) {
+    const struct {
+        std::string input;
+        int status;
+        std::string error;
+    } cases[] = {
+        {program({"DFS,P1,T,", "N9 M300"}), 1,
+         "<stdin>:2:4: warning: M30 is matched inside a longer number: 'N9 M300' -> 'N9 M30' [-Wm30-in-number]\n"},
+        {program({"DFS,P1,T,", "N9 M30"}), 0, ""},
+    };
+    for (const auto& c : cases) {
+        int pipeEnds[2];
+        ASSERT_EQ(::pipe(pipeEnds), 0);
+        ASSERT_EQ(::write(pipeEnds[1], c.input.data(), c.input.size()), static_cast<ssize_t>(c.input.size()));
+        ::close(pipeEnds[1]);
+        const Started started = start({"-m", "--check", "-"}, pipeEnds[0]);
+        ::close(pipeEnds[0]);
+        EXPECT_EQ(started.status, c.status);
+        EXPECT_EQ(started.output, "");
+        EXPECT_EQ(started.error, c.error);
+    }
 }
 
 }  // namespace
