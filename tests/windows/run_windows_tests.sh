@@ -96,6 +96,28 @@ nowhere/part.iso|directory missing
 nothing*.iso|file not found
 CASES
 
+# A device is written directly, as /dev/null is on Linux: NUL in any letter
+# case and with any extension, as input and as output, is no other file.
+(cd "$work/failing" && set +e && onWine "$windows" -m NUL nul.iso Nul.Txt >"$work/report" 2>"$work/errors"; echo $? >"$work/status")
+printf 'NUL -> NUL.sim\nnul.iso -> nul.sim\nNul.Txt -> Nul.sim\n' >"$work/expected"
+same "$work/expected" "$work/report" "the report for the null device"
+[ "$(cat "$work/status")" = 0 ] || fail "the null device: status $(cat "$work/status"): $(cat "$work/errors")"
+
+# ---- An output that another program holds open -----------------------------
+held=$work/held
+mkdir -p "$held" && cp tests/fixtures/programs/flange.iso "$held/" && echo old >"$held/flange.sim"
+(cd "$held" && onWine "$root/build-windows/tests/hold_file.exe" flange.sim release >holding) &
+holder=$!
+for _ in $(seq 100); do grep -q holding "$held/holding" 2>/dev/null && break; sleep 0.1; done
+(cd "$held" && set +e && onWine "$windows" -m flange.iso >/dev/null 2>errors; echo $? >status)
+touch "$held/release"
+wait "$holder" || fail "the program holding the output failed: $(cat "$held/holding")"
+grep -qxF "cc300to850: flange.iso: cannot create flange.sim: file in use by another program" "$held/errors" ||
+    fail "the output in use: $(cat "$held/errors")"
+[ "$(cat "$held/status")" = 1 ] || fail "the output in use: status $(cat "$held/status")"
+[ "$(cat "$held/flange.sim")" = old ] || fail "the output in use was changed"
+find "$held" -name '~cc300*' | grep -q . && fail "the output in use: a temporary file was left"
+
 # ---- The interactive program in a tmux pane --------------------------------
 printf 'set -g status off\nset -g remain-on-exit on\n' >"$work/tmux.conf"
 tmuxDo() { tmux -L "$socket" -f "$work/tmux.conf" "$@"; }
