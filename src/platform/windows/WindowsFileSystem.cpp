@@ -34,6 +34,16 @@ std::optional<FileSystem::FileError> impossibleName(std::wstring_view name) {
     return std::nullopt;
 }
 
+bool isInUse(const std::wstring& name) {
+    const HANDLE probe = ::CreateFileW(name.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (probe != INVALID_HANDLE_VALUE) {
+        ::CloseHandle(probe);
+        return false;
+    }
+    return ::GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
 bool isDirectoryName(const std::wstring& name) {
     const DWORD attributes = ::GetFileAttributesW(name.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -77,12 +87,9 @@ FileSystem::Result WindowsFileSystem::open(const std::string& name, DWORD access
     if (isDirectoryName(*wide)) return {0, isDirectory};
     const HANDLE handle =
         ::CreateFileW(wide->c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        // An output opened without sharing its writing is held by a
-        // conversion: another one cannot have it.
-        if (::GetLastError() == ERROR_SHARING_VIOLATION && (share & FILE_SHARE_WRITE) == 0) return {0, inUse};
-        return failure(&*wide);
-    }
+    // A sharing violation cannot tell a conversion that holds the file from
+    // any other program that has it open: both are a file in use.
+    if (handle == INVALID_HANDLE_VALUE) return failure(&*wide);
     return {keep(handle, false), {}};
 }
 
@@ -211,6 +218,11 @@ FileSystem::Result WindowsFileSystem::rename(const std::string& from, const std:
     const std::optional<std::wstring> wideTo = WideText::fromUtf8(to);
     if (!wideFrom || !wideTo) return {0, badName};
     if (!::MoveFileExW(wideFrom->c_str(), wideTo->c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        // A file that another program holds open without letting it be
+        // deleted cannot be replaced, and Windows says only "access
+        // denied"; asking for the right to delete it tells the cause.
+        if (::GetLastError() == ERROR_ACCESS_DENIED && isInUse(*wideTo))
+            return {0, WindowsErrors::forCode(ERROR_SHARING_VIOLATION)};
         return failure(&*wideTo);
     }
     return {0, {}};
@@ -231,7 +243,7 @@ void WindowsFileSystem::remove(const std::string& name) {
     if (const std::optional<std::wstring> wide = WideText::fromUtf8(name)) ::DeleteFileW(wide->c_str());
 }
 
-std::optional<FileSystem::Status> WindowsFileSystem::statusOf(HANDLE handle) const {
+std::optional<FileSystem::Status> WindowsFileSystem::statusOf(HANDLE handle) {
     Status status;
     const DWORD type = ::GetFileType(handle);
     if (type != FILE_TYPE_DISK) {
@@ -239,8 +251,10 @@ std::optional<FileSystem::Status> WindowsFileSystem::statusOf(HANDLE handle) con
         status.kind = type == FILE_TYPE_CHAR   ? Kind::CharacterDevice
                       : type == FILE_TYPE_PIPE ? Kind::Pipe
                                                : Kind::Other;
-        // A device or a pipe has no file index: it is the same as nothing else.
-        status.identity = {~std::uint64_t{0}, reinterpret_cast<std::uintptr_t>(handle)};
+        // A device or a pipe has no file index: it is the same as nothing
+        // else. Its handle's value is no identity, since a handle closed
+        // gives its value to the next one opened.
+        status.identity = {~std::uint64_t{0}, ++unindexed_};
         return status;
     }
     BY_HANDLE_FILE_INFORMATION information{};

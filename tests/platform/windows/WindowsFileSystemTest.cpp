@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -125,6 +126,41 @@ TEST_F(WindowsFileSystemTest, ATemporaryFileReplacesTheOutputByRenaming) {
     disk.close(opened(disk.createTemporary(name("part.sim"), second)));
     disk.remove(second);
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(second)));
+}
+
+TEST_F(WindowsFileSystemTest, AnOutputThatAnotherProgramHoldsIsInUseAndKeepsItsBytes) {
+    put("part.sim", "old");
+    const HANDLE held = ::CreateFileW(std::filesystem::u8path(name("part.sim")).c_str(), GENERIC_READ, 0, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    std::string temporary;
+    const int handle = opened(disk.createTemporary(name("part.sim"), temporary));
+    disk.write(handle, "new", 3);
+    disk.close(handle);
+    const FileSystem::Result renamed = disk.rename(temporary, name("part.sim"));
+    const FileSystem::Result reopened = disk.openForWriting(name("part.sim"));
+    ::CloseHandle(held);
+    EXPECT_EQ(renamed.error.words, "file in use by another program");
+    EXPECT_EQ(reopened.error.words, "file in use by another program");
+    EXPECT_EQ(contentOf("part.sim"), "old");
+    disk.remove(temporary);
+}
+
+TEST_F(WindowsFileSystemTest, DevicesAreTheSameAsNothingElse) {
+    // A device's identity must not come from its handle, whose value the
+    // next handle opened takes over: NUL would seem to be every device.
+    struct Device {
+        const char* name;
+    };
+    const Device devices[] = {{"NUL"}, {"nul.iso"}, {"Nul.Sim"}, {"NUL"}};
+    std::vector<FileSystem::Identity> seen;
+    for (const Device& device : devices) {
+        const std::optional<FileSystem::Status> found = disk.status(device.name);
+        ASSERT_TRUE(found) << device.name;
+        EXPECT_EQ(found->kind, FileSystem::Kind::CharacterDevice) << device.name;
+        for (const FileSystem::Identity& earlier : seen) EXPECT_NE(found->identity, earlier) << device.name;
+        seen.push_back(found->identity);
+    }
 }
 
 TEST_F(WindowsFileSystemTest, StatusTellsOneFileByAnyOfItsNamesAndLetterCases) {
