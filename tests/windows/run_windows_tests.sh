@@ -298,6 +298,23 @@ if typeFirst lin f && typeFirst win f; then
 fi
 stopPanes
 
+# The output of a name typed with a folder whose name holds a full stop lies
+# in that folder, named by the name's last component.
+mkdir -p "$work/pane-windows/nc.v2" && cp tests/fixtures/programs/flange.iso "$work/pane-windows/nc.v2/"
+start win "$work/pane-windows" "$root/tools/wine-run.sh" "$prefix" "$windows"
+if waitFor win "$prompt" && typeFirst win n; then
+    tmuxDo send-keys -t win -l 'c.v2\flange.iso'
+    tmuxDo send-keys -t win Enter
+    tmuxDo send-keys -t win -l n
+    tmuxDo send-keys -t win Enter
+    if waitFor win "exit="; then
+        screen win | grep -qF 'nc.v2\flange.sim !!!' || fail "the final message does not name nc.v2\\flange.sim"
+        same "$work/pane-linux/flange.sim" "$work/pane-windows/nc.v2/flange.sim" "the output in nc.v2"
+        [ ! -e "$work/pane-windows/nc.sim" ] || fail "an output nc.sim beside the folder"
+    fi
+fi
+tmuxDo kill-session -t win
+
 if [ "$failures" -ne 0 ]; then
     echo "Windows tests: $failures failed" >&2
     exit 1

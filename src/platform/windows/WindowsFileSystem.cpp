@@ -23,14 +23,12 @@ const FileSystem::FileError directoryMissing{ErrorNumber::PathNotFound, "directo
 // A name with a character no Windows file name holds names no file: it is
 // not found, as it would not be on Linux, rather than refused as invalid.
 // The long-name prefix \\?\ is no such character.
-std::optional<FileSystem::FileError> impossibleName(std::wstring_view name) {
-    constexpr std::wstring_view longNamePrefix = L"\\\\?\\";
+std::optional<FileSystem::FileError> impossibleName(std::string_view name) {
+    constexpr std::string_view longNamePrefix = "\\\\?\\";
     if (name.starts_with(longNamePrefix)) name.remove_prefix(longNamePrefix.size());
-    constexpr std::wstring_view impossible = L"*?<>|\"";
-    const std::size_t last = name.find_last_of(L"\\/");
-    const std::wstring_view file = last == std::wstring_view::npos ? name : name.substr(last + 1);
-    if (file.find_first_of(impossible) != std::wstring_view::npos) return notFound;
-    if (name.find_first_of(impossible) != std::wstring_view::npos) return directoryMissing;
+    constexpr std::string_view impossible = "*?<>|\"";
+    if (PathName::split(name).last.find_first_of(impossible) != std::string_view::npos) return notFound;
+    if (name.find_first_of(impossible) != std::string_view::npos) return directoryMissing;
     return std::nullopt;
 }
 
@@ -82,7 +80,7 @@ FileSystem::Result WindowsFileSystem::failure(const std::wstring* name) {
 FileSystem::Result WindowsFileSystem::open(const std::string& name, DWORD access, DWORD disposition, DWORD share) {
     const std::optional<std::wstring> wide = WideText::fromUtf8(name);
     if (!wide || wide->empty()) return {0, badName};
-    if (const std::optional<FileError> impossible = impossibleName(*wide)) return {0, *impossible};
+    if (const std::optional<FileError> impossible = impossibleName(name)) return {0, *impossible};
     // A directory opens only with backup semantics, which no call here asks for.
     if (isDirectoryName(*wide)) return {0, isDirectory};
     const HANDLE handle =
