@@ -7,6 +7,7 @@
 #include "batch/ShownName.h"
 #include "errors/RunError.h"
 #include "files/LineReader.h"
+#include "files/ProgramInput.h"
 #include "session/BlockTranslation.h"
 #include "session/BufferedLineWriter.h"
 #include "session/ConversionFailure.h"
@@ -96,13 +97,6 @@ BatchConversion::Outcome outcomeOf(std::optional<ConversionFailure> failure, con
     return {std::move(failure), std::move(words), counts};
 }
 
-// Only a regular file has a size to go by, and only when it is not 0
-// (a file of /proc reports 0 whatever it holds).
-std::uint64_t sizeToGoBy(const std::optional<FileSystem::Status>& status) {
-    if (!status || status->kind != FileSystem::Kind::Regular || status->size == 0) return LineReader::unknownSize;
-    return status->size;
-}
-
 }  // namespace
 
 BatchConversion::BatchConversion(FileSystem& files, ProgramKind kind, const BreakFlag& breaks)
@@ -160,7 +154,7 @@ BatchConversion::Outcome BatchConversion::convert(int input, ProgramOutput* outp
         if (std::optional<ConversionFailure> refused = output->open())
             return outcomeOf(std::move(refused), outputLabel);
     }
-    const std::optional<FileSystem::Status> inputBefore = files_.status(input);
+    ProgramInput program(files_, input);
     RunState state;
     state.translation.kind = kind_;
     std::optional<BufferedLineWriter> writer;
@@ -195,7 +189,7 @@ BatchConversion::Outcome BatchConversion::convert(int input, ProgramOutput* outp
         }
         return got;
     };
-    LineReader reader(source, blockSize, sizeToGoBy(inputBefore));
+    LineReader reader(source, blockSize, program.sizeToGoBy());
 
     std::optional<ConversionFailure> failure;
     try {
@@ -236,10 +230,8 @@ BatchConversion::Outcome BatchConversion::convert(int input, ProgramOutput* outp
     }
 
     // A file that changed while it was read gave another program than
-    // either its old or its new content. (A pipe changes as it is written;
-    // it ends where its data end.)
-    const bool isFile = inputBefore && inputBefore->kind == FileSystem::Kind::Regular;
-    if (isFile && files_.status(input) != inputBefore) {
+    // either its old or its new content.
+    if (program.changed()) {
         return outcomeOf(ConversionFailure{Cause::InputChanged, {}, 0, {}, ErrorNumber::InputPastEnd, {}}, outputLabel,
                          counts);
     }

@@ -12,14 +12,14 @@
 // from the cause, the file error, the line and the block.
 struct ConversionFailure {
     enum class Cause {
-        OpenInput,     // the input could not be opened
-        OutputIsInput, // the output is the input itself
-        ReadInput,     // reading the input failed
-        InputChanged,  // the input changed while it was read
-        CreateOutput,  // the output could not be made, held or put in place
-        WriteOutput,   // writing or committing the output failed
-        LineTooLong,   // a block longer than 255 bytes
-        Block,         // a block that the rules cannot convert
+        OpenInput,      // the input could not be opened
+        OutputIsInput,  // the output is the input itself
+        ReadInput,      // reading the input failed
+        InputChanged,   // the input changed while it was read
+        CreateOutput,   // the output could not be made, held or put in place
+        WriteOutput,    // writing or committing the output failed
+        LineTooLong,    // a block longer than 255 bytes
+        Block,          // a block that the rules cannot convert
         OutOfMemory,
         Interrupted,  // a break signal
     };
