@@ -230,6 +230,12 @@ TEST(BatchConversion, NamesTheReasonOfEveryFailureInPlainWords) {
              return d.write("part.iso", "N1\r\n");
          },
          "cannot create {dir}/part.sim: not a regular file"},
+        {"output a link to nothing",
+         [](auto& d) {
+             ::symlink((d / "missing/part.sim").c_str(), (d / "part.sim").c_str());
+             return d.write("part.iso", "N1\r\n");
+         },
+         "cannot create {dir}/part.sim: not a regular file"},
         {"a line longer than 255 bytes", [](auto& d) { return d.write("part.iso", "N1\r\n" + std::string(256, 'X')); },
          "line 2 is longer than 255 bytes"},
         {"lines that end with LF alone",
