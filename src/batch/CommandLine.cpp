@@ -241,8 +241,8 @@ std::string CommandLine::helpText() {
            "                        unified diff on standard output\n"
            "  -U, --unified=NUM   show NUM (default 3) lines of context in the diff\n"
            "      --color[=WHEN]  colour the diff: WHEN is 'auto' (the default: only on\n"
-           "                        a terminal, and not when NO_COLOR is set), 'always'\n"
-           "                        or 'never'\n"
+           "                        a terminal whose TERM is set and not 'dumb', and not\n"
+           "                        when NO_COLOR is set), 'always' or 'never'\n"
            "  -n, --dry-run       convert and report, but create, change or remove no\n"
            "                        file\n"
            "  -o, --output-dir=DIR  write each output into the existing directory DIR,\n"
@@ -299,14 +299,17 @@ std::string CommandLine::outputNameFor(const std::string& input, const std::opti
     return directory ? PathName::outputNameIn(*directory, input) : PathName::outputName(input);
 }
 
-bool CommandLine::coloursDiff(Colour choice, bool outputIsTerminal, const char* noColour) {
+bool CommandLine::coloursDiff(Colour choice, bool outputIsTerminal, const char* noColour, const char* terminalType) {
     switch (choice) {
         case Colour::Always: return true;
         case Colour::Never: return false;
         case Colour::Auto: break;
     }
-    // NO_COLOR counts when it is set to anything but an empty text.
-    return outputIsTerminal && (noColour == nullptr || *noColour == '\0');
+    // NO_COLOR counts when it is set to anything but an empty text. A
+    // terminal of no known type, or a dumb one, is taken to show no colour.
+    const bool colourTerminal = outputIsTerminal && terminalType != nullptr && *terminalType != '\0' &&
+                                std::string_view(terminalType) != "dumb";
+    return colourTerminal && (noColour == nullptr || *noColour == '\0');
 }
 
 BatchConversion::Review CommandLine::reviewFor(const Request& request) {
@@ -315,8 +318,8 @@ BatchConversion::Review CommandLine::reviewFor(const Request& request) {
     review.counts = request.verbose;
     if (request.diff) {
         const bool terminal = files_.isTerminal(files_.standardHandle(FileSystem::StandardStream::Output));
-        review.diff =
-            ProgramDiff::Style{request.context, coloursDiff(request.colour, terminal, std::getenv("NO_COLOR"))};
+        review.diff = ProgramDiff::Style{
+            request.context, coloursDiff(request.colour, terminal, std::getenv("NO_COLOR"), std::getenv("TERM"))};
         review.emitDiff = [this](std::string_view text) { print(text); };
     }
     return review;

@@ -56,9 +56,10 @@ public:
     // --version act where they stand, so an error before them wins.
     static Request parse(const std::vector<std::string>& arguments);
 
-    // Whether the diff is coloured: always, never, or on a terminal unless
-    // NO_COLOR (its value, or nullptr when unset) says otherwise.
-    static bool coloursDiff(Colour choice, bool outputIsTerminal, const char* noColour);
+    // Whether the diff is coloured: always, never, or on a terminal that
+    // shows colour (TERM set, and not "dumb") unless NO_COLOR says otherwise.
+    // The variables' values are nullptr when they are unset.
+    static bool coloursDiff(Colour choice, bool outputIsTerminal, const char* noColour, const char* terminalType);
     // The output in the directory the input name gives, or in the output
     // directory; named by the input's last component either way.
     static std::string outputNameFor(const std::string& input, const std::optional<std::string>& directory);

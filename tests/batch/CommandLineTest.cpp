@@ -459,6 +459,9 @@ TEST(CommandLine, ShowsHostileNamesWithEscapes) {
         {"clear\x1b[2J.iso", "clear\\033[2J.iso"},
         {"two\nlines.iso", "two\\nlines.iso"},
         {"tab\tcr\r.iso", "tab\\tcr\\r.iso"},
+        // A real backslash is not the start of an escape.
+        {"n\\nl.iso", "n\\\\nl.iso"},
+        {"back\\033.iso", "back\\\\033.iso"},
         {"del\x7f.iso", "del\\177.iso"},
         {"bad\xff\xfe.iso", "bad\\xff\\xfe.iso"},
         {"c1\xc2\x9b"

@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "batch/ShownName.h"
 #include "files/PathName.h"
 #include "platform/posix/PosixFileSystem.h"
 #include "support/OutputNameCases.h"
@@ -103,7 +104,8 @@ TEST(OutputNamesOnDisk, BatchModeWritesTheOutputTheTableNames) {
             const std::string output = intoDirectory ? c.inOut : c.output;
             const Started started = intoDirectory ? start({"-m", "-o", "out", c.input}) : start({"-m", c.input});
             EXPECT_EQ(started.status, 0) << started.error;
-            EXPECT_EQ(started.output, std::string(c.input) + " -> " + output + "\n");
+            // Shown names escape a backslash, so that no two names look alike.
+            EXPECT_EQ(started.output, ShownName::of(c.input) + " -> " + ShownName::of(output) + "\n");
             expectOnlyOutput(tree, before, output);
         }
     }

@@ -23,7 +23,7 @@ void MemoryFileSystem::addFile(const std::string& name, std::string content) {
 }
 
 void MemoryFileSystem::addDirectory(const std::string& name) {
-    directories_.insert(name);
+    directories_.emplace(name, nextInode_++);
 }
 
 void MemoryFileSystem::removeFile(const std::string& name) {
@@ -205,7 +205,12 @@ std::optional<FileSystem::Status> MemoryFileSystem::status(int handle) {
 }
 
 std::optional<FileSystem::Status> MemoryFileSystem::status(const std::string& name) {
-    if (directories_.count(name) != 0) return Status{{1, 0}, Kind::Directory, 0, 0};
+    // Each directory is a file of its own, the working directory and the
+    // root among them.
+    if (name == "." || name == "/") return Status{{0, name == "/" ? 1U : 0U}, Kind::Directory, 0, 0};
+    if (const auto directory = directories_.find(name); directory != directories_.end()) {
+        return Status{{1, directory->second}, Kind::Directory, 0, 0};
+    }
     const auto found = files_.find(name);
     if (found == files_.end()) return std::nullopt;
     return statusOf(*found->second);

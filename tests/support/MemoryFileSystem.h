@@ -73,7 +73,7 @@ private:
     Result openHeld(std::shared_ptr<Node> node, bool writing);
 
     std::map<std::string, std::shared_ptr<Node>> files_;
-    std::set<std::string> directories_;
+    std::map<std::string, std::uint64_t> directories_;  // each with its inode
     std::map<int, OpenFile> open_;
     int nextHandle_ = 3;
     std::uint64_t nextInode_ = 1;

@@ -1,6 +1,7 @@
 #include "platform/windows/WindowsFileSystem.h"
 
 #include <string>
+#include <string_view>
 
 #include "errors/RunError.h"
 #include "files/PathName.h"
@@ -15,6 +16,23 @@ constexpr std::int64_t filetimeOf1970 = 116444736000000000LL;
 const FileSystem::FileError badName{ErrorNumber::BadFileName, "invalid file name"};
 const FileSystem::FileError isDirectory{ErrorNumber::PathFileAccessError, "is a directory"};
 const FileSystem::FileError notRegular{ErrorNumber::PathFileAccessError, "not a regular file"};
+
+const FileSystem::FileError notFound{ErrorNumber::FileNotFound, "file not found"};
+const FileSystem::FileError directoryMissing{ErrorNumber::PathNotFound, "directory missing"};
+
+// A name with a character no Windows file name holds names no file: it is
+// not found, as it would not be on Linux, rather than refused as invalid.
+// The long-name prefix \\?\ is no such character.
+std::optional<FileSystem::FileError> impossibleName(std::wstring_view name) {
+    constexpr std::wstring_view longNamePrefix = L"\\\\?\\";
+    if (name.starts_with(longNamePrefix)) name.remove_prefix(longNamePrefix.size());
+    constexpr std::wstring_view impossible = L"*?<>|\"";
+    const std::size_t last = name.find_last_of(L"\\/");
+    const std::wstring_view file = last == std::wstring_view::npos ? name : name.substr(last + 1);
+    if (file.find_first_of(impossible) != std::wstring_view::npos) return notFound;
+    if (name.find_first_of(impossible) != std::wstring_view::npos) return directoryMissing;
+    return std::nullopt;
+}
 
 bool isDirectoryName(const std::wstring& name) {
     const DWORD attributes = ::GetFileAttributesW(name.c_str());
@@ -54,6 +72,7 @@ FileSystem::Result WindowsFileSystem::failure(const std::wstring* name) {
 FileSystem::Result WindowsFileSystem::open(const std::string& name, DWORD access, DWORD disposition, DWORD share) {
     const std::optional<std::wstring> wide = WideText::fromUtf8(name);
     if (!wide || wide->empty()) return {0, badName};
+    if (const std::optional<FileError> impossible = impossibleName(*wide)) return {0, *impossible};
     // A directory opens only with backup semantics, which no call here asks for.
     if (isDirectoryName(*wide)) return {0, isDirectory};
     const HANDLE handle =
@@ -144,6 +163,11 @@ FileSystem::Result WindowsFileSystem::read(int handle, char* into, std::size_t c
 }
 
 FileSystem::Result WindowsFileSystem::write(int handle, const char* from, std::size_t count) {
+    if (handleOf(handle) != INVALID_HANDLE_VALUE) {
+        if (ConsoleOutput* console = slots_[static_cast<std::size_t>(handle)].console) {
+            return console->write(from, count);
+        }
+    }
     DWORD put = 0;
     const DWORD given = count > MAXDWORD ? MAXDWORD : static_cast<DWORD>(count);
     if (!::WriteFile(handleOf(handle), from, given, &put, nullptr)) return failure();
@@ -255,14 +279,21 @@ int WindowsFileSystem::standardHandle(StandardStream stream) {
     static constexpr DWORD which[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
     const HANDLE handle = ::GetStdHandle(which[index]);
     standard_[index] = handle == nullptr || handle == INVALID_HANDLE_VALUE ? -1 : keep(handle, true);
+    if (stream != StandardStream::Input && standard_[index] >= 0 && ConsoleOutput::isConsole(handle)) {
+        consoles_[index] = std::make_unique<ConsoleOutput>(handle);
+        slots_[static_cast<std::size_t>(standard_[index])].console = consoles_[index].get();
+    }
     return standard_[index];
 }
 
 bool WindowsFileSystem::isTerminal(int handle) {
+    // A console window shows colours once it has taken to escape sequences.
+    const HANDLE file = handleOf(handle);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    if (const ConsoleOutput* console = slots_[static_cast<std::size_t>(handle)].console) return console->showsColour();
     // Only a console has a console mode.
     DWORD mode = 0;
-    const HANDLE file = handleOf(handle);
-    return file != INVALID_HANDLE_VALUE && ::GetConsoleMode(file, &mode) != 0;
+    return ::GetConsoleMode(file, &mode) != 0;
 }
 
 std::string WindowsFileSystem::comparableName(std::string_view name) {

@@ -2,16 +2,21 @@
 
 #include <windows.h>
 
+#include <array>
+#include <memory>
 #include <vector>
 
 #include "files/FileSystem.h"
+#include "platform/windows/ConsoleOutput.h"
 
 // The file functions on Windows, through CreateFileW and its companions.
 // Names are UTF-8 and go to Windows as UTF-16; the file system ignores
 // letter case. Failures are Windows' error codes, mapped by WindowsErrors.
 // Handles are small numbers standing for Windows handles; the standard
 // streams get theirs on first asking, and closing one of those leaves the
-// stream itself open.
+// stream itself open. Standard output or standard error in a console window
+// is written as UTF-16 text (ConsoleOutput); in a file or a pipe it gets the
+// bytes as they are.
 class WindowsFileSystem final : public FileSystem {
 public:
     WindowsFileSystem() = default;
@@ -44,6 +49,7 @@ private:
     struct Slot {
         HANDLE handle = INVALID_HANDLE_VALUE;
         bool standard = false;
+        ConsoleOutput* console = nullptr;  // a standard stream in a console window
     };
 
     int keep(HANDLE handle, bool standard);
@@ -56,4 +62,5 @@ private:
 
     std::vector<Slot> slots_;
     int standard_[3] = {-2, -2, -2};  // -2 while not yet asked for
+    std::array<std::unique_ptr<ConsoleOutput>, 3> consoles_;
 };
