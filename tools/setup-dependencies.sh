@@ -10,6 +10,7 @@ set -eu
 packages="
 tmux            the end-to-end tests run the program in a private tmux server
 patch           the diff tests apply the diff to the input
+locales         the screen tests make a KOI8-R locale with localedef
 "
 
 missing=""

@@ -46,7 +46,9 @@ bool unsupported(int code) {
 // permissions and an id, in the order of their tags.
 std::string accessList(std::uint32_t namedUser) {
     std::string bytes;
-    auto put16 = [&](std::uint16_t value) { bytes.append({static_cast<char>(value & 0xff), static_cast<char>(value >> 8)}); };
+    auto put16 = [&](std::uint16_t value) {
+        bytes.append({static_cast<char>(value & 0xff), static_cast<char>(value >> 8)});
+    };
     auto put32 = [&](std::uint32_t value) {
         put16(static_cast<std::uint16_t>(value & 0xffff));
         put16(static_cast<std::uint16_t>(value >> 16));
