@@ -49,8 +49,9 @@ TEST(AKoi8rLocale, GetsTheScreenInKoi8r) {
     // The frames send only the cells that changed, so that the texts come
     // in the pieces between their longer runs of blanks.
     const std::string shown = fromKoi8r(outcome.output);
-    for (const std::string& piece : {ScreenTexts::titleFrame, std::string("Конвертер ISO-файла из Bosh CC-300 в Siemens-850"),
-                                     std::string("Введи Имя ввод-файла (*.*) >")}) {
+    for (const std::string& piece :
+         {ScreenTexts::titleFrame, std::string("Конвертер ISO-файла из Bosh CC-300 в Siemens-850"),
+          std::string("Введи Имя ввод-файла (*.*) >")}) {
         EXPECT_NE(shown.find(piece), std::string::npos) << piece << " is not among:\n" << shown;
     }
 }

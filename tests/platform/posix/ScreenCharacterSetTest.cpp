@@ -20,10 +20,21 @@ TEST(ScreenCharacterSet, KnowsTheCyrillicSetsByEveryUsualSpelling) {
         const char* codeset;
         const char* set;
     } cases[] = {
-        {"KOI8-R", "KOI8-R"},         {"koi8r", "KOI8-R"},         {"KOI8-U", "KOI8-U"},   {"CP1251", "CP1251"},
-        {"windows-1251", "CP1251"},   {"CP866", "CP866"},          {"IBM866", "CP866"},    {"ISO-8859-5", "ISO-8859-5"},
-        {"iso88595", "ISO-8859-5"},   {"ISO_8859-5", "ISO-8859-5"}, {"UTF-8", ""},         {"utf8", ""},
-        {"ANSI_X3.4-1968", ""},       {"ISO-8859-1", ""},          {"", ""},
+        {"KOI8-R", "KOI8-R"},
+        {"koi8r", "KOI8-R"},
+        {"KOI8-U", "KOI8-U"},
+        {"CP1251", "CP1251"},
+        {"windows-1251", "CP1251"},
+        {"CP866", "CP866"},
+        {"IBM866", "CP866"},
+        {"ISO-8859-5", "ISO-8859-5"},
+        {"iso88595", "ISO-8859-5"},
+        {"ISO_8859-5", "ISO-8859-5"},
+        {"UTF-8", ""},
+        {"utf8", ""},
+        {"ANSI_X3.4-1968", ""},
+        {"ISO-8859-1", ""},
+        {"", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.codeset);
@@ -37,12 +48,24 @@ TEST(ScreenCharacterSet, SendsTheScreenInTheLocalesSetWithStandInsForWhatItLacks
         std::uint8_t character;
         std::string bytes;
     } cases[] = {
-        {"UTF-8", ef, "Ф"},          {"UTF-8", darkShade, "▓"},  {"", ef, "Ф"},
-        {"ANSI_X3.4-1968", ef, "Ф"}, {"KOI8-R", ef, "\xe6"},     {"KOI8-R", lightShade, "\x90"},
-        {"KOI8-R", darkShade, "\x92"}, {"KOI8-U", ef, "\xe6"},   {"KOI8-U", darkShade, "\x92"},
-        {"CP1251", ef, "\xd4"},      {"CP1251", lightShade, "."}, {"CP1251", darkShade, "#"},
-        {"CP866", ef, "\x94"},       {"CP866", darkShade, "\xb2"}, {"ISO-8859-5", ef, "\xc4"},
-        {"ISO-8859-5", lightShade, "."}, {"ISO-8859-5", '|', "|"}, {"CP1251", 'A', "A"},
+        {"UTF-8", ef, "Ф"},
+        {"UTF-8", darkShade, "▓"},
+        {"", ef, "Ф"},
+        {"ANSI_X3.4-1968", ef, "Ф"},
+        {"KOI8-R", ef, "\xe6"},
+        {"KOI8-R", lightShade, "\x90"},
+        {"KOI8-R", darkShade, "\x92"},
+        {"KOI8-U", ef, "\xe6"},
+        {"KOI8-U", darkShade, "\x92"},
+        {"CP1251", ef, "\xd4"},
+        {"CP1251", lightShade, "."},
+        {"CP1251", darkShade, "#"},
+        {"CP866", ef, "\x94"},
+        {"CP866", darkShade, "\xb2"},
+        {"ISO-8859-5", ef, "\xc4"},
+        {"ISO-8859-5", lightShade, "."},
+        {"ISO-8859-5", '|', "|"},
+        {"CP1251", 'A', "A"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.codeset << " " << int{c.character});
