@@ -14,6 +14,8 @@
 #include "batch/WarningOptions.h"
 #include "console/BreakFlag.h"
 #include "files/FileSystem.h"
+#include "session/ConversionFailure.h"
+#include "session/ProgramOutput.h"
 #include "translation/ProgramKind.h"
 #include "translation/Warning.h"
 
@@ -36,13 +38,16 @@ public:
     static constexpr std::size_t blockSize = std::size_t{64} * 1024;
 
     struct Outcome {
-        bool converted = false;
-        bool interrupted = false;                // a break stopped it; nothing was left behind
-        std::string failure;                     // the reason in plain words; empty when converted
-        std::optional<ConversionCounts> counts;  // when asked for; after a failure, up to it
+        std::optional<ConversionFailure> failure;  // why it stopped; nothing when it converted
+        std::string words;                         // the failure in plain words; empty when converted
+        std::optional<ConversionCounts> counts;    // when asked for; after a failure, up to it
         // The places where the rules change what the control will do, in
         // input order, when asked for; after a failure, up to it.
         std::vector<ProgramWarning> warnings;
+
+        bool converted() const { return !failure; }
+        // A break stopped it; nothing was left behind.
+        bool interrupted() const { return failure && failure->cause == ConversionFailure::Cause::Interrupted; }
     };
 
     struct Review {
@@ -68,20 +73,11 @@ public:
     Outcome convertStream(int input, int output);
 
 private:
-    // Runs the conversion loop from one open file to another, up to but not
-    // including the commit. Without an output handle (a dry run) the lines
-    // are taken and kept nowhere. The labels name the two sides in the diff.
-    Outcome convert(int input, std::optional<int> output, const std::string& inputLabel,
-                    const std::string& outputLabel);
-    // Writes the program straight into a device.
-    Outcome convertToDevice(int input, const std::string& inputLabel, const std::string& outputName);
-    // Holds the output, writes the program into a temporary file beside it,
-    // gives that what the user set on the old file, commits it, renames it
-    // over the output and commits the directory; a failure at any step
-    // leaves the old output as it was and no temporary file.
-    Outcome convertReplacing(int input, const std::string& inputLabel, const std::string& outputName);
-    // The outcome once the output is on storage, or the commit's failure.
-    Outcome committed(int output, const std::string& outputLabel, Outcome outcome);
+    // Runs the conversion loop from the open input into the output, and
+    // makes the output final when the whole input converted. Without an
+    // output (a dry run) the lines are taken and kept nowhere. The labels
+    // name the two sides in the diff and the words.
+    Outcome convert(int input, ProgramOutput* output, const std::string& inputLabel, const std::string& outputLabel);
 
     FileSystem& files_;
     ProgramKind kind_;

@@ -466,12 +466,12 @@ int CommandLine::convertAll(const Request& request) {
             continue;
         }
         const BatchConversion::Outcome outcome = conversion.convertFile(file.input, file.output);
-        if (outcome.interrupted) break;
+        if (outcome.interrupted()) break;
         anyWarned = anyWarned || !outcome.warnings.empty();
         reportWarnings(request, file.input, shownInput, outcome.warnings, sarif);
-        if (!outcome.converted) {
+        if (!outcome.converted()) {
             anyFailed = true;
-            complain(std::string(programName) + ": " + shownInput + ": " + outcome.failure + "\n");
+            complain(std::string(programName) + ": " + shownInput + ": " + outcome.words + "\n");
         } else {
             if (!request.check) report(request, shownInput + " -> " + ShownName::of(file.output) + "\n");
             if (outcome.counts) report(request, shownInput + ": " + outcome.counts->summary() + "\n");
@@ -515,7 +515,7 @@ int CommandLine::convertStandardInput(const Request& request) {
     } else {
         BatchConversion conversion(files_, request.kind, breaks_, reviewFor(request));
         const BatchConversion::Outcome outcome = conversion.convertStream(input, output);
-        failure = outcome.failure;
+        failure = outcome.words;
         warned = !outcome.warnings.empty();
         if (request.sarif) {
             SarifLog sarif;

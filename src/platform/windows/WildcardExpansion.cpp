@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "files/PathName.h"
 #include "platform/windows/WideText.h"
 #include "platform/windows/WildcardPattern.h"
 
@@ -29,8 +30,8 @@ std::vector<std::string> matching(const std::string& directory, const std::wstri
     const std::optional<std::wstring> folder = WideText::fromUtf8(directory);
     if (!folder) return found;
     WIN32_FIND_DATAW entry{};
-    const HANDLE search = ::FindFirstFileExW((*folder + L"*").c_str(), FindExInfoBasic, &entry,
-                                             FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    const HANDLE search = ::FindFirstFileExW((*folder + L"*").c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch,
+                                             nullptr, FIND_FIRST_EX_LARGE_FETCH);
     if (search == INVALID_HANDLE_VALUE) return found;
     do {
         const std::wstring name = entry.cFileName;
@@ -51,8 +52,7 @@ std::vector<std::string> WildcardExpansion::expand(const std::vector<std::string
     std::vector<std::string> expanded;
     expanded.reserve(files.size());
     for (const std::string& file : files) {
-        const std::size_t split = file.find_last_of("\\/:");
-        const std::string directory = split == std::string::npos ? std::string() : file.substr(0, split + 1);
+        const std::string directory(PathName::split(file).directory);
         const std::optional<std::wstring> last = WideText::fromUtf8(file.substr(directory.size()));
         // The prefix of a long name, \\?\, is no wildcard.
         const std::string_view prefix = "\\\\?\\";
