@@ -15,6 +15,9 @@ constexpr std::array<WarningInfo, Warnings::count> catalogue = {{
     {Warning::M30InNumber, "m30-in-number",
      "M30 is matched inside a longer number: M300 becomes M30 in a main program and M17 in a subprogram."},
     {Warning::M30Cut, "m30-cut", "Everything after the first M30 of a block is dropped: N900 M30 M05 loses its M05."},
+    {Warning::M30InComment, "m30-in-comment",
+     "The first M30 of a block stands in a comment: the program-end rule cuts the block there, and the comment "
+     "is left open."},
     {Warning::MessageCut, "message-cut",
      "A message is taken from the block's 5th character on, wherever MSG stands: N10 MSG TEXT becomes (MSG TEXT) "
      "and loses its block number."},
@@ -41,6 +44,15 @@ constexpr std::array<WarningInfo, Warnings::count> catalogue = {{
     {Warning::LineFeed, "lf-in-block",
      "An LF byte without a CR before it does not end a line: the block holds it, and the output line with it."},
 }};
+
+// Warnings::info finds a warning's entry by its number.
+constexpr bool inOrder() {
+    for (std::size_t at = 0; at < catalogue.size(); ++at) {
+        if (static_cast<std::size_t>(catalogue[at].warning) != at) return false;
+    }
+    return true;
+}
+static_assert(inOrder(), "the catalogue lists the warnings in their order");
 
 }  // namespace
 

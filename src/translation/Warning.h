@@ -17,6 +17,7 @@ enum class Warning {
     SecondFeed,
     M30InNumber,
     M30Cut,
+    M30InComment,
     MessageCut,
     G64Misplaced,
     NestedParentheses,
@@ -39,7 +40,7 @@ struct WarningInfo {
 
 namespace Warnings {
 
-inline constexpr std::size_t count = 18;
+inline constexpr std::size_t count = 19;
 
 // Every warning, in the order above.
 const std::array<WarningInfo, count>& all();

@@ -284,6 +284,11 @@ void WarningCheck::checkProgramEnd(const RuleReport& report) {
     programEndSeen_ = true;
     const std::string_view block = report.before;
     const auto position = static_cast<std::size_t>(report.position);
+    if (insideComment(block, position)) {
+        warn(Warning::M30InComment, position,
+             "M30 stands in a comment, and the block is cut there: " + quoted(block) + " -> " + quoted(report.after));
+        return;
+    }
     std::size_t rest = position + 3;
     const char next = byteAt(block, rest);
     if (isDigit(next) || next == '.') {

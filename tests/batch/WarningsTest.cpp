@@ -55,6 +55,8 @@ const WarningCase warningCases[] = {
      program({"DFS,P1,T,", "N5 G0 Z1", "N9 M30"})},
     {"m30-cut", "-m", program({"DFS,P1,T,", "N5 G0 Z1", "N9 M30 M05"}), 3, 8,
      program({"DFS,P1,T,", "N5 G0 Z1", "N9 M30 (END)"})},
+    {"m30-in-comment", "-m", program({"DFS,P1,T,", "N5 G0 Z1", "N6 G0 (SEE M30)", "N9 M30"}), 3, 12,
+     program({"DFS,P1,T,", "N5 G0 Z1", "N6 G0 (SEE END)", "N9 M30"})},
     {"message-cut", "-m", program({"DFS,P1,T,", "N10 MSG TEXT", "N9 M30"}), 2, 1,
      program({"DFS,P1,T,", "MSG TEXT", "N9 M30"})},
     {"g64-misplaced", "-m", program({"DFS,P1,T,", "N5 (ZERO POINT)", "N6 G0 Z1", "N9 M30"}), 2, 5,

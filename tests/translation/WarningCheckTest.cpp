@@ -94,6 +94,7 @@ const RowCase rewriteRows[] = {
     {"N900 M30 M05", {"m30-cut"}, {"m30-cut"}},
     {"N1 M30 M30", {"m30-cut"}, {"m30-cut"}},
     {"M300", {"m30-in-number"}, {"m30-in-number"}},
+    {"N1 G0 (M30)", {"m30-in-comment"}, {"m30-in-comment"}},
     {"N5 Z0 M30", {}, {"m30-kept"}},
     {"g0 x5 z2", {"lower-case"}, {"lower-case"}},
     // Past the first sixteen bytes, which are looked at together.
