@@ -18,7 +18,11 @@
 // conversion of each file named without the dialogue. Standard output gets
 // one line "FILE -> OUTPUT" per converted file (or the converted program
 // for "-"), standard error one line per failure, naming the file and the
-// reason; all of it is UTF-8, and every name in it is shown safely.
+// reason; all of it is UTF-8, and every name in it is shown safely. The
+// places where the rules change what the control will do are reported as
+// compilers report warnings, on standard error, with each file's outcome
+// (or as one SARIF log on standard output); --check reports them, and the
+// errors, without converting.
 //
 // The whole call is checked before anything is written: an output that is
 // one of the inputs, an output that two inputs would share, or an input or

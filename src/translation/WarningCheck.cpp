@@ -228,7 +228,8 @@ void WarningCheck::checkHeader(const RuleReport& report) {
 
 void WarningCheck::checkMessage(const RuleReport& report) {
     const std::string_view block = report.before;
-    const bool messageFirst = block.starts_with("MSG") && (block.size() == 3 || block[3] == ' ');
+    // "MSG TEXT" loses only the blank (or tab) after MSG.
+    const bool messageFirst = block.starts_with("MSG") && (block.size() == 3 || block[3] == ' ' || block[3] == '\t');
     if (!messageFirst) {
         warn(Warning::MessageCut, 1,
              "the message is taken from the 5th character on: " + quoted(block) + " -> " + quoted(report.after));

@@ -81,6 +81,7 @@ const RowCase rewriteRows[] = {
     {"MSG", {}, {}},
     {"MSGA", {"message-cut"}, {"message-cut"}},
     {"MSG  A", {}, {}},
+    {"MSG\tA", {}, {}},
     {"N20 G01 X10 F5000", {}, {}},
     {"F5000F5000", {"second-f5000"}, {"second-f5000"}},
     {"G01 F5000.5 Z1", {"feed-in-number"}, {"feed-in-number"}},
