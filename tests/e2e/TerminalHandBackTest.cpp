@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -125,11 +126,36 @@ TEST(TheShellAfterTheProgram, StartsItsPromptInColumnOneAfterCtrlC) {
     ASSERT_TRUE(converter.see(
         "typed name", [](const ScreenCapture& screen) { return screen.shows(fileNameRow, fileNameColumn, "half"); }));
     converter.terminal().press("C-c");
-    EXPECT_TRUE(converter.see("shell prompt on the row below the reply", [](const ScreenCapture& screen) {
+    // bash ends the line of a job that SIGINT ended: its prompt comes on
+    // the row after the one the program left the cursor on.
+    EXPECT_TRUE(converter.see("shell prompt below the reply, after a blank row", [](const ScreenCapture& screen) {
         return screen.shows(fileNameRow, fileNameColumn, "half") &&
-               screen.shows(fileNameRow + 1, 1, ConverterOnTerminal::shellPrompt) &&
-               screen.cursorRow() == fileNameRow + 1 && screen.cursorVisible();
+               screen.row(fileNameRow + 1) == ScreenCapture::padded("") &&
+               screen.shows(fileNameRow + 2, 1, ConverterOnTerminal::shellPrompt) &&
+               screen.cursorRow() == fileNameRow + 2 && screen.cursorVisible();
     }));
+}
+
+// After a failed run the dialogue starts again with the message and the
+// hint still on rows 15 and 16; the shell must continue below them and
+// leave every row the program showed as it was.
+TEST(TheShellAfterTheProgram, ContinuesBelowTheMessageAndTheHintOfAFailedRun) {
+    ConverterOnTerminal converter(ConverterOnTerminal::Start::FromShell);
+    ASSERT_EQ(::mkdir((converter.work() / "adir").c_str(), 0755), 0);
+    ASSERT_TRUE(converter.launchFromShell());
+    ASSERT_TRUE(converter.answer("adir", "n"));
+    const auto restarted = [](const ScreenCapture& screen) {
+        return awaitsFileName(screen) && screen.shows(exitHintRow, exitHintColumn, exitHint);
+    };
+    ASSERT_TRUE(converter.see("the dialogue again under the hint", restarted));
+    const ScreenCapture before = converter.terminal().capture();
+
+    converter.terminal().press("C-c");
+    ASSERT_TRUE(converter.see("shell prompt below the hint", [](const ScreenCapture& screen) {
+        return screen.contains(ConverterOnTerminal::shellPrompt) && screen.cursorRow() > exitHintRow;
+    }));
+    const ScreenCapture after = converter.terminal().capture();
+    for (int row = 1; row <= exitHintRow; ++row) EXPECT_EQ(after.row(row), before.row(row)) << "row " << row;
 }
 
 TEST(TheShellAfterTheProgram, NeverGetsTheKeysTypedDuringTheConversion) {
@@ -166,4 +192,63 @@ TEST(TheShellAfterTheProgram, KeepsTheLinesItShowedBeforeTheProgramInItsScrollba
     const std::string history = converter.terminal().history();
     for (const char* mark : {"mark-1\n", "mark-12\n", "mark-30\n"})
         EXPECT_NE(history.find(mark), std::string::npos) << mark << " is not in the scrollback:\n" << history;
+}
+
+namespace {
+
+// The shell's lines before the program, each naming its number.
+testing::AssertionResult showMarks(ConverterOnTerminal& converter) {
+    auto prompt = converter.see(
+        "shell prompt", [](const ScreenCapture& screen) { return screen.contains(ConverterOnTerminal::shellPrompt); });
+    if (!prompt) return prompt;
+    converter.terminal().type("for i in $(seq 1 30); do echo mark-$i; done");
+    converter.terminal().press("Enter");
+    return converter.see("the marks", [](const ScreenCapture& screen) { return screen.contains("mark-30"); });
+}
+
+testing::AssertionResult keptInTheScrollback(ConverterOnTerminal& converter, std::initializer_list<const char*> lines) {
+    const std::string history = converter.terminal().history();
+    for (const char* line : lines) {
+        if (history.find(std::string(line) + "\n") == std::string::npos) {
+            return testing::AssertionFailure() << line << " is not in the scrollback:\n" << history;
+        }
+    }
+    return testing::AssertionSuccess();
+}
+
+}  // namespace
+
+// A terminal that grows pulls lines back from its scrollback onto the
+// screen; the repaint must put them back rather than paint over them.
+TEST(TheShellAfterTheProgram, KeepsItsLinesInTheScrollbackAcrossAResize) {
+    ConverterOnTerminal converter(ConverterOnTerminal::Start::FromShell);
+    ASSERT_TRUE(showMarks(converter));
+    ASSERT_TRUE(converter.launchFromShell());
+    converter.terminal().resize(40, 80);
+    ASSERT_TRUE(converter.see("the screen repainted at the new size", [](const ScreenCapture& screen) {
+        return awaitsFileName(screen) && !screen.contains("mark-");
+    }));
+    EXPECT_TRUE(keptInTheScrollback(converter, {"mark-1", "mark-20", "mark-29", "mark-30"}));
+}
+
+// After Ctrl-Z the shell writes its own lines; `fg` repaints the screen
+// over them, and they must go into the scrollback first.
+TEST(TheShellAfterTheProgram, KeepsItsLinesInTheScrollbackAcrossCtrlZAndFg) {
+    ConverterOnTerminal converter(ConverterOnTerminal::Start::FromShell);
+    ASSERT_TRUE(showMarks(converter));
+    ASSERT_TRUE(converter.launchFromShell());
+    converter.terminal().press("C-z");
+    ASSERT_TRUE(converter.see("shell's report of the stopped job", [](const ScreenCapture& screen) {
+        return screen.contains("Stopped") && screen.contains(ConverterOnTerminal::shellPrompt);
+    }));
+    converter.terminal().type("echo between-$((6*7))");
+    converter.terminal().press("Enter");
+    ASSERT_TRUE(
+        converter.see("the shell's answer", [](const ScreenCapture& screen) { return screen.contains("between-42"); }));
+    converter.terminal().type("fg");
+    converter.terminal().press("Enter");
+    ASSERT_TRUE(converter.see("the screen repainted", [](const ScreenCapture& screen) {
+        return awaitsFileName(screen) && !screen.contains("between-42");
+    }));
+    EXPECT_TRUE(keptInTheScrollback(converter, {"mark-1", "mark-30", "between-42"}));
 }

@@ -106,6 +106,49 @@ nowhere/part.iso|directory missing
 nothing*.iso|file not found
 CASES
 
+# ---- Batch mode: output names and one output under two spellings ----------
+# Each name gives its output where the table says, relative to the working
+# directory "work", and no other file appears anywhere in the tree.
+names=$work/names
+while IFS='|' read -r options name output; do
+    rm -rf "$names" && mkdir -p "$names/work/out" "$names/progs"
+    input=$(printf '%s' "$name" | tr '\\' '/')
+    mkdir -p "$names/work/$(dirname "$input")"
+    printf 'N1 G0\r\n' >"$names/work/$input"
+    expected=$( (cd "$names" && find . -type f && echo "./work/$(printf '%s' "$output" | tr '\\' '/')") |
+        sed 's|/\./|/|g; s|work/\.\./||' | sort)
+    # shellcheck disable=SC2086
+    (cd "$names/work" && set +e && onWine "$windows" --main $options "$name" >/dev/null 2>"$work/errors"; echo $? >"$work/status")
+    [ "$(cat "$work/status")" = 0 ] || fail "$options $name: status $(cat "$work/status"): $(cat "$work/errors")"
+    found=$(cd "$names" && find . -type f | sort)
+    [ "$found" = "$expected" ] || fail "$options $name: files $(echo $found), not $(echo $expected)"
+done <<'CASES'
+|part.iso.bak|part.sim
+|.\part.iso|.\part.sim
+|..\progs\part.iso|..\progs\part.sim
+|nc.v2\part.iso|nc.v2\part.sim
+|first.last/part.iso|first.last/part.sim
+-o out|sub\part.iso|out\part.sim
+-o out|v2.d\part.iso|out\part.sim
+CASES
+
+# The second input whose output is the first's, by a name that differs in
+# letter case or by a doubled separator, is refused, and the first's output
+# is its own. (The files are made under their Linux names.)
+while IFS='|' read -r first second secondOnDisk; do
+    rm -rf "$names" && mkdir -p "$names/x"
+    printf 'N1 G0\r\n' >"$names/x/a.iso"
+    printf 'N2 G1\r\n' >"$names/$secondOnDisk"
+    (cd "$names" && set +e && onWine "$windows" --main "$first" "$second" >/dev/null 2>"$work/errors"; echo $? >"$work/status")
+    [ "$(cat "$work/status")" = 1 ] || fail "$first $second: status $(cat "$work/status")"
+    grep -q "would overwrite the output of" "$work/errors" || fail "$first $second: $(cat "$work/errors")"
+    cmp -s "$names/x/a.sim" "$names/x/a.iso" || fail "$first $second: the first output is not its own"
+    [ "$(find "$names" -type f | wc -l)" = 3 ] || fail "$first $second: $(find "$names" -type f)"
+done <<'CASES'
+x\a.iso|X\A.b.iso|x/A.b.iso
+x\a.iso|x\\a.old.iso|x/a.old.iso
+CASES
+
 # A device is written directly, as /dev/null is on Linux: NUL in any letter
 # case and with any extension, as input and as output, is no other file.
 (cd "$work/failing" && set +e && onWine "$windows" -m NUL nul.iso Nul.Txt >"$work/report" 2>"$work/errors"; echo $? >"$work/status")
@@ -136,8 +179,12 @@ tmuxDo() { tmux -L "$socket" -f "$work/tmux.conf" "$@"; }
 start() {
     local name=$1 folder=$2
     shift 2
-    tmuxDo new-session -d -s "$name" -x 80 -y 25 -c "$folder" \
-        "$(printf '%q ' "$@"); echo \"exit=\$?\"; sleep 600"
+    # The shell traps SIGINT, so that a Ctrl-C that ends the program by its
+    # signal leaves the shell to tell the status (the program gets the
+    # signal's default action back, as every trapped signal in a child).
+    local line
+    line="trap true INT; $(printf '%q ' "$@"); echo \"exit=\$?\"; sleep 600"
+    tmuxDo new-session -d -s "$name" -x 80 -y 25 -c "$folder" "bash -c $(printf '%q' "$line")"
 }
 screen() { tmuxDo capture-pane -p -t "$1"; }
 cursor() { tmuxDo display-message -p -t "$1" '#{cursor_y} #{cursor_x}'; }
@@ -311,6 +358,23 @@ if waitFor win "$prompt" && typeFirst win l; then
         [ "$(tmuxDo display-message -p -t win '#{cursor_flag}')" = 0 ] || fail "the cursor is shown during the work"
         tmuxDo send-keys -t win C-c
         waitFor win "exit=" && exitRow win 16
+    fi
+fi
+tmuxDo kill-session -t win
+
+# The output of a name typed with a folder whose name holds a full stop lies
+# in that folder, named by the name's last component.
+mkdir -p "$work/pane-windows/nc.v2" && cp tests/fixtures/programs/flange.iso "$work/pane-windows/nc.v2/"
+start win "$work/pane-windows" "$root/tools/wine-run.sh" "$prefix" "$windows"
+if waitFor win "$prompt" && typeFirst win n; then
+    tmuxDo send-keys -t win -l 'c.v2\flange.iso'
+    tmuxDo send-keys -t win Enter
+    tmuxDo send-keys -t win -l n
+    tmuxDo send-keys -t win Enter
+    if waitFor win "exit="; then
+        screen win | grep -qF 'nc.v2\flange.sim !!!' || fail "the final message does not name nc.v2\\flange.sim"
+        same "$work/pane-linux/flange.sim" "$work/pane-windows/nc.v2/flange.sim" "the output in nc.v2"
+        [ ! -e "$work/pane-windows/nc.sim" ] || fail "an output nc.sim beside the folder"
     fi
 fi
 tmuxDo kill-session -t win

@@ -6,8 +6,9 @@
 
 // The cells of a Windows console window, as the renderer needs them: the
 // window's size, runs of characters written into a row (light grey on
-// black), the cursor and its visibility. Rows and columns count from 1 at the window's
-// top-left cell. The console in the program, a recording grid in tests.
+// black), the cursor and whether it shows. Rows and columns count from 1
+// at the window's top-left cell. The console in the program, a recording
+// grid in tests.
 class ConsoleCells {
 public:
     virtual ~ConsoleCells() = default;

@@ -11,8 +11,8 @@
 // the characters BS (Ctrl-H too: Backspace), CR and LF (Enter) and ESC, as
 // in a terminal's bytes; Backspace, the left arrow, Esc and Enter are also
 // known by their virtual keys (wine gives Esc the character 0); every other
-// key that goes down is Ignored. A key
-// going up, or a modifier key alone, is no key at all.
+// key that goes down is Ignored. A key going up, or a modifier key alone,
+// is no key at all.
 namespace ConsoleKeys {
 
 std::optional<Key> translate(bool keyDown, std::uint16_t virtualKey, char16_t character);

@@ -26,7 +26,9 @@ public:
 
     Result openForReading(const std::string& name) override;
     Result openForWriting(const std::string& name) override;
+    Result holdOutput(const std::string& name, bool& created) override;
     Result createTemporary(const std::string& beside, std::string& name) override;
+    Result copyMetadata(int from, int to) override;
     Result read(int handle, char* into, std::size_t count) override;
     Result write(int handle, const char* from, std::size_t count) override;
     Result truncate(int handle, std::uint64_t size) override;
@@ -34,11 +36,14 @@ public:
     Result commit(int handle) override;
     void close(int handle) override;
     Result rename(const std::string& from, const std::string& to) override;
+    Result replace(int hold, const std::string& from, const std::string& to) override;
+    Result commitDirectory(const std::string& name) override;
     void remove(const std::string& name) override;
     std::optional<Status> status(int handle) override;
     std::optional<Status> status(const std::string& name) override;
     int standardHandle(StandardStream stream) override;
     bool isTerminal(int handle) override;
+    std::string comparableName(std::string_view name) override;
 
 private:
     struct Slot {
@@ -53,7 +58,7 @@ private:
     // directory is told apart from other refusals.
     static Result failure(const std::wstring* name = nullptr);
     std::optional<Status> statusOf(HANDLE handle);
-    Result open(const std::string& name, DWORD access, DWORD disposition);
+    Result open(const std::string& name, DWORD access, DWORD disposition, DWORD share);
 
     std::vector<Slot> slots_;
     int standard_[3] = {-2, -2, -2};  // -2 while not yet asked for

@@ -185,6 +185,32 @@ TEST_F(WindowsFileSystemTest, StatusTellsOneFileByAnyOfItsNamesAndLetterCases) {
     EXPECT_EQ(disk.status("NUL")->kind, FileSystem::Kind::CharacterDevice);
 }
 
+// Two names compare equal in their comparable form exactly when the file
+// system finds one file by both.
+TEST_F(WindowsFileSystemTest, ComparableNamesAreEqualWhereTheFileSystemFindsOneFile) {
+    const struct {
+        const char* written;
+        const char* asked;
+    } cases[] = {
+        {"Part.sim", "PART.SIM"},
+        {"part.sim", "part.sim"},
+        {"a.sim", "b.sim"},
+        {"part.sim", "part.sim.bak"},
+        {"\xd0\xb4\xd0\xb5\xd1\x82\xd0\xb0\xd0\xbb\xd1\x8c.sim",
+         "\xd0\x94\xd0\x95\xd0\xa2\xd0\x90\xd0\x9b\xd0\xac.SIM"},
+        {"\xce\xb1.sim", "\xce\x91.sim"},
+        {"\xc3\xa9t\xc3\xa9.sim", "\xc3\x89T\xc3\x89.sim"},
+        {"\xc3\xa9.sim", "e.sim"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.written) + " / " + c.asked);
+        put(c.written, "N1\r\n");
+        const bool oneFile = disk.status(name(c.asked)).has_value();
+        EXPECT_EQ(disk.comparableName(c.written) == disk.comparableName(c.asked), oneFile);
+        std::filesystem::remove(folder / std::filesystem::u8path(c.written));
+    }
+}
+
 TEST_F(WindowsFileSystemTest, NamesBeyondAsciiAreKeptWhole) {
     const std::string cyrillic = "\xd0\xb4\xd0\xb5\xd1\x82\xd0\xb0\xd0\xbb\xd1\x8c.iso";  // деталь.iso
     const int handle = opened(disk.openForWriting(name(cyrillic)));
