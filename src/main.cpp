@@ -28,6 +28,7 @@ using Disk = WindowsFileSystem;
 using Breaks = ConsoleBreak;
 using Terminal = ConsolePlatform;
 #else
+#include "platform/posix/BrokenPipe.h"
 #include "platform/posix/PosixFileSystem.h"
 #include "platform/posix/SignalWatch.h"
 #include "platform/posix/TerminalPlatform.h"
@@ -40,6 +41,12 @@ namespace {
 
 int convertInBatch(const std::vector<std::string>& arguments, Disk& disk) {
     const CommandLine::Request request = CommandLine::parse(arguments);
+    CommandLine::ReaderGone readerGone;
+#ifndef _WIN32
+    // A standard output whose reader has gone ends the program by SIGPIPE,
+    // unless the program was started with that signal ignored.
+    if (!BrokenPipe::signalIgnored()) readerGone = BrokenPipe::endBySignal;
+#endif
     Breaks breaks;
     // Files on disk are converted by way of temporary files, which a break
     // must not leave behind; standard input to standard output needs no
@@ -51,7 +58,7 @@ int convertInBatch(const std::vector<std::string>& arguments, Disk& disk) {
         breaks.install(-1);
 #endif
     }
-    CommandLine commandLine(disk, breaks);
+    CommandLine commandLine(disk, breaks, readerGone);
     const int status = commandLine.execute(request);
     // A signal that ends a program by its default action does so once the
     // temporary files are gone.

@@ -204,6 +204,9 @@ BatchConversion::Outcome BatchConversion::convert(int input, std::optional<int> 
         failure = "out of memory";
     }
     std::optional<ConversionCounts> counts = reviewed();
+    // A break that came while the diff's last part was shown stops the file
+    // as one between two blocks does.
+    if (breaks_.isSet()) return {false, true, "interrupted", {}};
     if (!failure.empty()) {
         // The lines converted before the failure still reach a stream.
         if (writer && writer->failure().number == 0) {

@@ -281,8 +281,13 @@ int CommandLine::execute(const Request& request) {
             complain(std::string(programName) + ": " + request.problem + "\n" + "Try '" + std::string(programName) +
                      " --help' for more information.\n");
             return usageError;
-        case Action::Convert: return convertAll(request);
+        case Action::Convert: {
+            const int status = convertAll(request);
+            if (readerLeft_) readerGone_();
+            return status;
+        }
     }
+    if (readerLeft_) readerGone_();
     return outputFailed_ ? someFailed : allConverted;
 }
 
@@ -390,10 +395,10 @@ int CommandLine::convertAll(const Request& request) {
             return someFailed;
         }
     }
-    BatchConversion conversion(files_, request.kind, breaks_, reviewFor(request));
+    BatchConversion conversion(files_, request.kind, stops_, reviewFor(request));
     bool anyFailed = false;
     for (const Planned& file : plan(request.files, request.outputDirectory)) {
-        if (breaks_.isSet()) break;
+        if (stops_.isSet()) break;
         const std::string shownInput = ShownName::of(file.input);
         if (!file.refusal.empty()) {
             anyFailed = true;
@@ -449,6 +454,11 @@ void CommandLine::print(std::string_view text) {
     FileSystem::FileError failure;
     if (!writeAll(files_.standardHandle(FileSystem::StandardStream::Output), text, failure)) {
         outputFailed_ = true;
+        // The words both platforms give a pipe whose reader has gone.
+        if (readerGone_ && failure.words == "broken pipe") {
+            readerLeft_ = true;
+            return;
+        }
         complain(std::string(programName) + ": write error: " + std::string(failure.words) + "\n");
     }
 }
