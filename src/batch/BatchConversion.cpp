@@ -1,9 +1,11 @@
 #include "batch/BatchConversion.h"
 
+#include <chrono>
 #include <new>
 #include <optional>
 
 #include "batch/ConversionReview.h"
+#include "batch/DiffHeader.h"
 #include "batch/ShownName.h"
 #include "errors/RunError.h"
 #include "files/LineReader.h"
@@ -62,6 +64,20 @@ std::string wordsForBlock(int number, std::string_view block, std::uint64_t line
     return "a block that cannot be converted at line " + line + " (error " + std::to_string(number) + ")";
 }
 
+// The bytes the reader left behind the byte 26 that ended the data, for
+// the diff alone: the conversion never sees them.
+void showUnread(const LineReader& reader, const LineReader::BlockSource& source, ConversionReview& review) {
+    review.startUnread(reader.endedInsideLine());
+    review.addUnread(reader.unreadBytes());
+    if (reader.sourceUsedUp()) return;
+    std::string rest(BatchConversion::blockSize, '\0');
+    for (;;) {
+        const std::size_t got = source(rest.data(), rest.size());
+        review.addUnread(std::string_view(rest.data(), got));
+        if (got < rest.size()) return;
+    }
+}
+
 BatchConversion::Outcome failed(std::string words, std::optional<ConversionCounts> counts = {}) {
     return {false, false, std::move(words), counts};
 }
@@ -98,8 +114,10 @@ BatchConversion::Outcome BatchConversion::convertFile(const std::string& inputNa
         const bool isDirectory = existing->kind == FileSystem::Kind::Directory;
         return failed("cannot create " + shownOutput + ": " + (isDirectory ? "is a directory" : "not a regular file"));
     }
+    const std::string diffInput = diffLabelFor(inputName, inputHandle);
     if (review_.dryRun) {
-        Outcome outcome = convert(inputHandle, std::nullopt, ShownName::of(inputName), shownOutput);
+        Outcome outcome =
+            convert(inputHandle, std::nullopt, shownOutput, diffInput, diffLabelFor(outputName, std::nullopt));
         files_.close(inputHandle);
         return outcome;
     }
@@ -112,7 +130,8 @@ BatchConversion::Outcome BatchConversion::convertFile(const std::string& inputNa
     }
     const int outputHandle = static_cast<int>(output.value);
 
-    Outcome outcome = convert(inputHandle, outputHandle, ShownName::of(inputName), shownOutput);
+    Outcome outcome =
+        convert(inputHandle, outputHandle, shownOutput, diffInput, diffLabelFor(outputName, outputHandle));
     files_.close(outputHandle);
     files_.close(inputHandle);
     if (direct) return outcome;
@@ -131,12 +150,27 @@ BatchConversion::Outcome BatchConversion::convertStream(int input, int output) {
     if (in && out && in->kind == FileSystem::Kind::Regular && in->identity == out->identity) {
         return failed("the output would overwrite the input");
     }
-    if (review_.dryRun) return convert(input, std::nullopt, "standard input", "standard output");
-    return convert(input, output, "standard input", "standard output");
+    if (review_.dryRun) return convert(input, std::nullopt, "standard output", "-", "-");
+    return convert(input, output, "standard output", "-", "-");
 }
 
-BatchConversion::Outcome BatchConversion::convert(int input, std::optional<int> output, const std::string& inputLabel,
-                                                  const std::string& outputLabel) {
+std::string BatchConversion::diffLabelFor(const std::string& name, std::optional<int> handle) {
+    if (!review_.diff) return {};
+    // A dry run makes no output: its time is the moment a real run would
+    // have made it.
+    std::int64_t modified =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    if (handle) {
+        const std::optional<FileSystem::Status> status = files_.status(*handle);
+        if (status) modified = status->modified;
+    }
+    return DiffHeader::label(name, modified);
+}
+
+BatchConversion::Outcome BatchConversion::convert(int input, std::optional<int> output, const std::string& outputLabel,
+                                                  const std::string& diffInputLabel,
+                                                  const std::string& diffOutputLabel) {
     const std::optional<FileSystem::Status> inputBefore = files_.status(input);
     RunState state;
     state.translation.kind = kind_;
@@ -146,7 +180,7 @@ BatchConversion::Outcome BatchConversion::convert(int input, std::optional<int> 
     if (output) programLines = &writer.emplace(files_, *output);
     std::optional<ConversionReview> review;
     if (review_.diff || review_.counts) {
-        review.emplace(*programLines, review_.diff, ConversionReview::Labels{inputLabel, outputLabel},
+        review.emplace(*programLines, review_.diff, ConversionReview::Labels{diffInputLabel, diffOutputLabel},
                        review_.emitDiff);
     }
     BlockTranslation translation(review ? review->writer() : *programLines);
@@ -183,6 +217,7 @@ BatchConversion::Outcome BatchConversion::convert(int input, std::optional<int> 
     try {
         reader.start();
         ConversionLoop::convert(reader, translation, steps, state);
+        if (review && review->showsDiff()) showUnread(reader, source, *review);
         if (writer) writer->flush();
     } catch (const Interrupted&) {
         return {false, true, "interrupted", {}};

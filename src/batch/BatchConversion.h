@@ -58,9 +58,11 @@ private:
     // failure in plain words, or an empty text when the whole input was
     // converted and committed.
     // Without an output handle (a dry run) the lines are taken and kept
-    // nowhere. The labels name the two sides in the diff.
-    Outcome convert(int input, std::optional<int> output, const std::string& inputLabel,
-                    const std::string& outputLabel);
+    // nowhere. The output label names the output in the failure words.
+    Outcome convert(int input, std::optional<int> output, const std::string& outputLabel,
+                    const std::string& diffInputLabel, const std::string& diffOutputLabel);
+    // The file headers of the diff: the names and modification times.
+    std::string diffLabelFor(const std::string& name, std::optional<int> handle);
 
     FileSystem& files_;
     ProgramKind kind_;
