@@ -23,6 +23,7 @@
 #include "platform/windows/ConsoleBreak.h"
 #include "platform/windows/ConsolePlatform.h"
 #include "platform/windows/WideText.h"
+#include "platform/windows/WildcardExpansion.h"
 #include "platform/windows/WindowsFileSystem.h"
 using Disk = WindowsFileSystem;
 using Breaks = ConsoleBreak;
@@ -40,9 +41,12 @@ using Terminal = TerminalPlatform;
 namespace {
 
 int convertInBatch(const std::vector<std::string>& arguments, Disk& disk) {
-    const CommandLine::Request request = CommandLine::parse(arguments);
+    CommandLine::Request request = CommandLine::parse(arguments);
     CommandLine::ReaderGone readerGone;
-#ifndef _WIN32
+#ifdef _WIN32
+    // Windows' shells hand wildcards to the program as they were typed.
+    request.files = WildcardExpansion::expand(request.files);
+#else
     // A standard output whose reader has gone ends the program by SIGPIPE,
     // unless the program was started with that signal ignored.
     if (!BrokenPipe::signalIgnored()) readerGone = BrokenPipe::endBySignal;

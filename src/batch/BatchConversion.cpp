@@ -115,33 +115,87 @@ BatchConversion::Outcome BatchConversion::convertFile(const std::string& inputNa
         return failed("cannot create " + shownOutput + ": " + (isDirectory ? "is a directory" : "not a regular file"));
     }
     const std::string diffInput = diffLabelFor(inputName, inputHandle);
+    Outcome outcome;
     if (review_.dryRun) {
-        Outcome outcome =
-            convert(inputHandle, std::nullopt, shownOutput, diffInput, diffLabelFor(outputName, std::nullopt));
-        files_.close(inputHandle);
+        outcome = convert(inputHandle, std::nullopt, shownOutput, {diffInput, diffLabelFor(outputName, std::nullopt)});
+    } else if (direct) {
+        outcome = convertToDevice(inputHandle, diffInput, outputName);
+    } else {
+        outcome = convertReplacing(inputHandle, diffInput, outputName);
+    }
+    files_.close(inputHandle);
+    return outcome;
+}
+
+BatchConversion::Outcome BatchConversion::convertToDevice(int input, const std::string& inputLabel,
+                                                          const std::string& outputName) {
+    const std::string shownOutput = ShownName::of(outputName);
+    const FileSystem::Result output = files_.openForWriting(outputName);
+    if (output.failed()) return failed("cannot create " + shownOutput + ": " + std::string(output.error.words));
+    const int handle = static_cast<int>(output.value);
+    Outcome outcome = convert(input, handle, shownOutput, {inputLabel, diffLabelFor(outputName, handle)});
+    if (outcome.converted) outcome = committed(handle, shownOutput, std::move(outcome));
+    files_.close(handle);
+    return outcome;
+}
+
+BatchConversion::Outcome BatchConversion::convertReplacing(int input, const std::string& inputLabel,
+                                                           const std::string& outputName) {
+    const std::string shownOutput = ShownName::of(outputName);
+    const std::string cannotCreate = "cannot create " + shownOutput + ": ";
+    // The output is held for the whole conversion, so that no other
+    // conversion writes it meanwhile; a missing one is made empty to be held.
+    bool created = false;
+    const FileSystem::Result held = files_.holdOutput(outputName, created);
+    if (held.failed()) return failed(cannotCreate + std::string(held.error.words));
+    const int hold = static_cast<int>(held.value);
+    auto letGo = [&]() {
+        if (created) files_.remove(outputName);
+        files_.close(hold);
+    };
+
+    std::string temporaryName;
+    const FileSystem::Result temporary = files_.createTemporary(outputName, temporaryName);
+    if (temporary.failed()) {
+        letGo();
+        return failed(cannotCreate + std::string(temporary.error.words));
+    }
+    const int handle = static_cast<int>(temporary.value);
+    Outcome outcome = convert(input, handle, shownOutput, {inputLabel, diffLabelFor(outputName, handle)});
+    // What the user set on the old file goes to the new one before it is
+    // committed, so that the commit takes it to storage too.
+    if (outcome.converted && !created) {
+        const FileSystem::Result copied = files_.copyMetadata(hold, handle);
+        if (copied.failed()) outcome = failed(cannotCreate + std::string(copied.error.words), outcome.counts);
+    }
+    if (outcome.converted) outcome = committed(handle, shownOutput, std::move(outcome));
+    if (!outcome.converted) {
+        files_.close(handle);
+        files_.remove(temporaryName);
+        letGo();
         return outcome;
     }
-    std::string temporaryName;
-    const FileSystem::Result output =
-        direct ? files_.openForWriting(outputName) : files_.createTemporary(outputName, temporaryName);
-    if (output.failed()) {
-        files_.close(inputHandle);
-        return failed("cannot create " + shownOutput + ": " + std::string(output.error.words));
+    const FileSystem::Result renamed = files_.replace(hold, temporaryName, outputName);
+    if (renamed.failed()) {
+        files_.close(handle);
+        files_.remove(temporaryName);
+        if (created) files_.remove(outputName);
+        return failed(cannotCreate + std::string(renamed.error.words), outcome.counts);
     }
-    const int outputHandle = static_cast<int>(output.value);
-
-    Outcome outcome =
-        convert(inputHandle, outputHandle, shownOutput, diffInput, diffLabelFor(outputName, outputHandle));
-    files_.close(outputHandle);
-    files_.close(inputHandle);
-    if (direct) return outcome;
-    if (outcome.converted) {
-        const FileSystem::Result renamed = files_.rename(temporaryName, outputName);
-        if (!renamed.failed()) return outcome;
-        outcome = failed("cannot create " + shownOutput + ": " + std::string(renamed.error.words), outcome.counts);
+    // The new name is on storage before the report line says the file is there.
+    const FileSystem::Result directory = files_.commitDirectory(outputName);
+    files_.close(handle);
+    if (directory.failed()) {
+        return failed("cannot write " + shownOutput + ": " + std::string(directory.error.words), outcome.counts);
     }
-    files_.remove(temporaryName);
     return outcome;
+}
+
+BatchConversion::Outcome BatchConversion::committed(int output, const std::string& outputLabel, Outcome outcome) {
+    // On storage before the report line says the file is there.
+    const FileSystem::Result commit = files_.commit(output);
+    if (!commit.failed()) return outcome;
+    return failed("cannot write " + outputLabel + ": " + std::string(commit.error.words), outcome.counts);
 }
 
 BatchConversion::Outcome BatchConversion::convertStream(int input, int output) {
@@ -150,17 +204,18 @@ BatchConversion::Outcome BatchConversion::convertStream(int input, int output) {
     if (in && out && in->kind == FileSystem::Kind::Regular && in->identity == out->identity) {
         return failed("the output would overwrite the input");
     }
-    if (review_.dryRun) return convert(input, std::nullopt, "standard output", "-", "-");
-    return convert(input, output, "standard output", "-", "-");
+    // Standard input has no diff: its program is standard output.
+    if (review_.dryRun) return convert(input, std::nullopt, "standard output", {"-", "-"});
+    Outcome outcome = convert(input, output, "standard output", {"-", "-"});
+    if (!outcome.converted) return outcome;
+    return committed(output, "standard output", std::move(outcome));
 }
 
 std::string BatchConversion::diffLabelFor(const std::string& name, std::optional<int> handle) {
     if (!review_.diff) return {};
-    // A dry run makes no output: its time is the moment a real run would
-    // have made it.
-    std::int64_t modified =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
-            .count();
+    std::int64_t modified = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                std::chrono::system_clock::now().time_since_epoch())
+                                .count();
     if (handle) {
         const std::optional<FileSystem::Status> status = files_.status(*handle);
         if (status) modified = status->modified;
@@ -169,8 +224,7 @@ std::string BatchConversion::diffLabelFor(const std::string& name, std::optional
 }
 
 BatchConversion::Outcome BatchConversion::convert(int input, std::optional<int> output, const std::string& outputLabel,
-                                                  const std::string& diffInputLabel,
-                                                  const std::string& diffOutputLabel) {
+                                                  const DiffLabels& diff) {
     const std::optional<FileSystem::Status> inputBefore = files_.status(input);
     RunState state;
     state.translation.kind = kind_;
@@ -180,7 +234,7 @@ BatchConversion::Outcome BatchConversion::convert(int input, std::optional<int> 
     if (output) programLines = &writer.emplace(files_, *output);
     std::optional<ConversionReview> review;
     if (review_.diff || review_.counts) {
-        review.emplace(*programLines, review_.diff, ConversionReview::Labels{diffInputLabel, diffOutputLabel},
+        review.emplace(*programLines, review_.diff, ConversionReview::Labels{diff.input, diff.output},
                        review_.emitDiff);
     }
     BlockTranslation translation(review ? review->writer() : *programLines);
@@ -261,9 +315,5 @@ BatchConversion::Outcome BatchConversion::convert(int input, std::optional<int> 
     if (isFile && files_.status(input) != inputBefore) {
         return failed("the input changed while it was read", counts);
     }
-    if (!output) return {true, false, {}, counts};
-    // On storage before the report line says the file is there.
-    const FileSystem::Result committed = files_.commit(*output);
-    if (committed.failed()) return failed(writeFailed + std::string(committed.error.words), counts);
     return {true, false, {}, counts};
 }

@@ -16,11 +16,13 @@
 // The conversion of whole files without the dialogue: the same line
 // reading, conversion loop, dispatcher and rules as the interactive run,
 // and the same bytes, but the input is read once in large blocks and the
-// output is buffered. An output file is replaced only by a whole
-// conversion: the program is written to a temporary file beside it,
-// committed to storage, and renamed over it; a file that fails leaves no
-// new output, and any old file of that name as it was. The input is never
-// changed. A break signal stops the conversion between two blocks.
+// output is buffered. An output file is held for its whole conversion and
+// replaced only by a whole one: the program is written to a temporary file
+// beside it, given what the user set on the old file, committed to storage,
+// and renamed over it, and then the directory is committed; a file that
+// fails leaves no new output, and any old file of that name as it was. The
+// input is never changed. A break signal stops the conversion between two
+// blocks.
 //
 // For a review, a conversion can also show its diff, count what the
 // dispatcher did, or run dry: read and convert everything, and create,
@@ -54,15 +56,30 @@ public:
     Outcome convertStream(int input, int output);
 
 private:
-    // Runs the conversion loop from one open file to another; returns the
-    // failure in plain words, or an empty text when the whole input was
-    // converted and committed.
-    // Without an output handle (a dry run) the lines are taken and kept
-    // nowhere. The output label names the output in the failure words.
-    Outcome convert(int input, std::optional<int> output, const std::string& outputLabel,
-                    const std::string& diffInputLabel, const std::string& diffOutputLabel);
-    // The file headers of the diff: the names and modification times.
+    // The two sides as the diff's file headers name them.
+    struct DiffLabels {
+        std::string input;
+        std::string output;
+    };
+
+    // Runs the conversion loop from one open file to another, up to but not
+    // including the commit. Without an output handle (a dry run) the lines
+    // are taken and kept nowhere. The output label names the output in the
+    // failure words.
+    Outcome convert(int input, std::optional<int> output, const std::string& outputLabel, const DiffLabels& diff);
+    // The diff's file header for a file: its name and modification time
+    // (for a dry run's output, which is never made, the present moment).
     std::string diffLabelFor(const std::string& name, std::optional<int> handle);
+    // Writes the program straight into a device. The input label is the
+    // input's diff header.
+    Outcome convertToDevice(int input, const std::string& inputLabel, const std::string& outputName);
+    // Holds the output, writes the program into a temporary file beside it,
+    // gives that what the user set on the old file, commits it, renames it
+    // over the output and commits the directory; a failure at any step
+    // leaves the old output as it was and no temporary file.
+    Outcome convertReplacing(int input, const std::string& inputLabel, const std::string& outputName);
+    // The outcome once the output is on storage, or the commit's failure.
+    Outcome committed(int output, const std::string& outputLabel, Outcome outcome);
 
     FileSystem& files_;
     ProgramKind kind_;

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "batch/BatchConversion.h"
+#include "batch/FilePlaces.h"
 #include "batch/ShownName.h"
 #include "errors/RunError.h"
 #include "files/PathName.h"
@@ -228,7 +229,8 @@ std::string CommandLine::helpText() {
            "With no arguments, start the interactive converter: it asks for the input\n"
            "file and the kind of program on an 80x25 text screen. With FILEs, convert\n"
            "each FILE without the dialogue into the file named by the text before the\n"
-           "first full stop of FILE followed by \".sim\", and print \"FILE -> OUTPUT\".\n"
+           "first full stop of FILE's last component followed by \".sim\", in FILE's\n"
+           "directory, and print \"FILE -> OUTPUT\".\n"
            "An output file is replaced only when its FILE converted whole. With FILE -,\n"
            "which stands alone, read standard input and write the converted program to\n"
            "standard output.\n"
@@ -244,7 +246,7 @@ std::string CommandLine::helpText() {
            "  -n, --dry-run       convert and report, but create, change or remove no\n"
            "                        file\n"
            "  -o, --output-dir=DIR  write each output into the existing directory DIR,\n"
-           "                        named by the first full stop of FILE's base name\n"
+           "                        named by the same rule from FILE's last component\n"
            "  -v, --verbose       after each \"FILE -> OUTPUT\", count the blocks read,\n"
            "                        copied, rewritten by each rule and dropped, and the\n"
            "                        lines written\n"
@@ -299,10 +301,7 @@ struct CommandLine::Planned {
 };
 
 std::string CommandLine::outputNameFor(const std::string& input, const std::optional<std::string>& directory) {
-    if (!directory) return PathName::outputName(input);
-    std::string name = *directory;
-    if (!name.ends_with('/')) name += '/';
-    return name + PathName::outputName(PathName::baseName(input));
+    return directory ? PathName::outputNameIn(*directory, input) : PathName::outputName(input);
 }
 
 bool CommandLine::coloursDiff(Colour choice, bool outputIsTerminal, const char* noColour, const char* terminalType) {
@@ -333,52 +332,46 @@ BatchConversion::Review CommandLine::reviewFor(const Request& request) {
 
 std::vector<CommandLine::Planned> CommandLine::plan(const std::vector<std::string>& inputs,
                                                     const std::optional<std::string>& outputDirectory) {
-    struct Known {
-        std::string name;
-        std::optional<FileSystem::Identity> identity;
-    };
-    auto identityOf = [this](const std::string& name) -> std::optional<FileSystem::Identity> {
-        const std::optional<FileSystem::Status> found = files_.status(name);
-        if (!found) return std::nullopt;
-        return found->identity;
-    };
-    auto sameFile = [](const Known& known, const std::string& name, const std::optional<FileSystem::Identity>& id) {
-        return known.name == name || (id && known.identity == id);
-    };
-    std::vector<Known> knownInputs;
-    knownInputs.reserve(inputs.size());
-    for (const std::string& input : inputs) knownInputs.push_back({input, identityOf(input)});
+    FilePlaces inputPlaces(files_);
+    std::vector<FilePlaces::Place> inputPlace;
+    inputPlace.reserve(inputs.size());
+    for (std::size_t number = 0; number < inputs.size(); ++number) {
+        inputPlace.push_back(inputPlaces.placeOf(inputs[number]));
+        inputPlaces.add(inputPlace.back(), number);
+    }
     // A standard stream that is a regular file would be overwritten by an
-    // output of the same file, and the report lines would land in it.
-    std::vector<Known> streams;
+    // output of the same file, and one that is an input would be read with
+    // the report lines written into it.
+    std::vector<FileSystem::Identity> streams;
     for (const auto stream : {FileSystem::StandardStream::Output, FileSystem::StandardStream::Error}) {
         const std::optional<FileSystem::Status> found = files_.status(files_.standardHandle(stream));
-        if (found && found->kind == FileSystem::Kind::Regular) streams.push_back({{}, found->identity});
+        if (found && found->kind == FileSystem::Kind::Regular) streams.push_back(found->identity);
     }
+    auto isStream = [&](const std::optional<FileSystem::Identity>& file) {
+        return file && std::find(streams.begin(), streams.end(), *file) != streams.end();
+    };
 
     std::vector<Planned> planned;
-    std::vector<Known> outputs;
-    for (const std::string& input : inputs) {
+    FilePlaces outputPlaces(files_);
+    for (std::size_t number = 0; number < inputs.size(); ++number) {
+        const std::string& input = inputs[number];
         Planned file{input, outputNameFor(input, outputDirectory), {}};
-        const std::optional<FileSystem::Identity> identity = identityOf(file.output);
+        const FilePlaces::Place output = outputPlaces.placeOf(file.output);
         const std::string shown = ShownName::of(file.output);
-        const auto overwrittenInput = std::find_if(knownInputs.begin(), knownInputs.end(), [&](const Known& known) {
-            return sameFile(known, file.output, identity);
-        });
-        const auto earlierOutput = std::find_if(
-            outputs.begin(), outputs.end(), [&](const Known& known) { return sameFile(known, file.output, identity); });
-        const bool isStream = identity && std::any_of(streams.begin(), streams.end(),
-                                                      [&](const Known& stream) { return stream.identity == identity; });
-        if (overwrittenInput != knownInputs.end()) {
+        const std::optional<std::size_t> overwrittenInput = inputPlaces.find(output);
+        const std::optional<std::size_t> earlierOutput = outputPlaces.find(output);
+        if (isStream(inputPlace[number].file)) {
+            file.refusal = "the input is the standard output or standard error";
+        } else if (overwrittenInput) {
             file.refusal = "the output " + shown + " would overwrite the input" +
-                           (overwrittenInput->name == input ? "" : " " + ShownName::of(overwrittenInput->name));
-        } else if (earlierOutput != outputs.end()) {
-            file.refusal = "the output " + shown + " would overwrite the output of " +
-                           ShownName::of(planned[static_cast<std::size_t>(earlierOutput - outputs.begin())].input);
-        } else if (isStream) {
+                           (*overwrittenInput == number ? "" : " " + ShownName::of(inputs[*overwrittenInput]));
+        } else if (earlierOutput) {
+            file.refusal =
+                "the output " + shown + " would overwrite the output of " + ShownName::of(inputs[*earlierOutput]);
+        } else if (isStream(output.file)) {
             file.refusal = "the output " + shown + " is the standard output or standard error";
         }
-        outputs.push_back({file.output, identity});
+        outputPlaces.add(output, number);
         planned.push_back(std::move(file));
     }
     return planned;

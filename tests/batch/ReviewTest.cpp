@@ -88,6 +88,22 @@ Program generated(unsigned seed, std::string lineEnd, bool lastLineEnded) {
     return program;
 }
 
+// A program several times larger than batch mode's read block, and so
+// than a diff of one block's worth: rewritten lines all through it.
+Program larger(std::size_t size) {
+    Program program{{}, "\r\n", true};
+    std::size_t bytes = 0;
+    for (unsigned seed = 1; bytes < size; ++seed) {
+        for (std::string& block : generated(seed, "\r\n", true).blocks) {
+            bytes += block.size() + 2;
+            program.blocks.push_back(std::move(block));
+        }
+    }
+    return program;
+}
+
+constexpr std::size_t largeDiff = std::size_t{64} * 1024;
+
 TEST(Review, PatchTurnsTheInputLinesIntoTheOutputLines) {
     ASSERT_EQ(std::system("patch --version >/dev/null 2>&1"), 0) << "the tests need patch";
     std::vector<std::pair<std::string, Program>> programs;
@@ -100,6 +116,7 @@ TEST(Review, PatchTurnsTheInputLinesIntoTheOutputLines) {
         programs.push_back(
             {"CR LF, last line not ended " + std::to_string(seed), generated(seed + 300, "\r\n", false)});
     }
+    programs.push_back({"larger than a read block", larger(3 * largeDiff)});
     for (const auto& [name, program] : programs) {
         for (const char* mode : {"--main", "--subprogram"}) {
             for (const char* context : {"0", "3"}) {
@@ -112,6 +129,9 @@ TEST(Review, PatchTurnsTheInputLinesIntoTheOutputLines) {
                 const std::string diff = directory / "diff";
                 const Started started = start({mode, "--diff", "-U", context, input}, -1, diff.c_str());
                 ASSERT_EQ(started.status, 0) << started.error;
+                if (name == "larger than a read block") {
+                    EXPECT_GT(TemporaryDirectory::read(diff).size(), largeDiff);
+                }
                 const std::string expected =
                     replaced(TemporaryDirectory::read(directory / "program.sim"), "\r\n", "\n");
                 if (expected == TemporaryDirectory::read(copy)) {
