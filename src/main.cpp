@@ -64,8 +64,9 @@ int convertInBatch(const std::vector<std::string>& arguments, Disk& disk) {
     }
     CommandLine commandLine(disk, breaks, readerGone);
     const int status = commandLine.execute(request);
-    // A signal that ends a program by its default action does so once the
-    // temporary files are gone.
+    // Once the temporary files are gone, a signal that stopped the work (or
+    // came after it) ends the program by its default action, so that a
+    // shell loop or xargs sees the signal rather than a chosen status.
     breaks.endByRecordedSignal();
     return status;
 }
@@ -77,6 +78,10 @@ int converse(Disk& disk) {
     terminal.start();
 
     Console console(screen, terminal.keyboard(), terminal.breakFlag(), terminal.display());
+#ifndef _WIN32
+    // A break gives the terminal back before the output file is closed.
+    console.connect(terminal);
+#endif
     ConversionRun run(console, files);
     ProgressIndicator progress(console, files);
     ChannelLineWriter output(files, ConversionRun::outputChannel);
