@@ -23,7 +23,8 @@ void ConsoleText::takeByte(std::uint8_t byte, std::u16string& text) {
         if (isContinuation(byte)) {
             partial_ = (partial_ << 6) | (byte & 0x3FU);
             if (--missing_ == 0) {
-                const bool valid = partial_ >= smallest_ && partial_ <= 0x10FFFF && (partial_ < 0xD800 || partial_ > 0xDFFF);
+                const bool valid =
+                    partial_ >= smallest_ && partial_ <= 0x10FFFF && (partial_ < 0xD800 || partial_ > 0xDFFF);
                 takeCharacter(valid ? partial_ : replacement, text);
             }
             return;

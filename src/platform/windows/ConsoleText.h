@@ -27,7 +27,7 @@ private:
 
     bool keepsEscapes_;
     State state_ = State::Ground;
-    char32_t partial_ = 0;  // the bits of a UTF-8 character read so far
-    int missing_ = 0;       // its continuation bytes still to come
+    char32_t partial_ = 0;   // the bits of a UTF-8 character read so far
+    int missing_ = 0;        // its continuation bytes still to come
     char32_t smallest_ = 0;  // the least code point of its length, to refuse overlong forms
 };

@@ -29,8 +29,8 @@ std::vector<std::string> matching(const std::string& directory, const std::wstri
     const std::optional<std::wstring> folder = WideText::fromUtf8(directory);
     if (!folder) return found;
     WIN32_FIND_DATAW entry{};
-    const HANDLE search = ::FindFirstFileExW((*folder + L"*").c_str(), FindExInfoBasic, &entry,
-                                             FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    const HANDLE search = ::FindFirstFileExW((*folder + L"*").c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch,
+                                             nullptr, FIND_FIRST_EX_LARGE_FETCH);
     if (search == INVALID_HANDLE_VALUE) return found;
     do {
         const std::wstring name = entry.cFileName;

@@ -57,8 +57,8 @@ TEST_F(WildcardExpansionTest, LetterCaseIsIgnoredAsByTheFileSystem) {
 TEST_F(WildcardExpansionTest, OtherArgumentsStayAsTheyAreAndInTheirPlaces) {
     const std::vector<std::string> expanded =
         WildcardExpansion::expand({"-", in("c?.iso"), in("b.iso"), in("nothing*.iso"), in("*") + "\\x.iso"});
-    EXPECT_EQ(expanded, (std::vector<std::string>{"-", in("c1.iso"), in("b.iso"), in("nothing*.iso"),
-                                                  in("*") + "\\x.iso"}));
+    EXPECT_EQ(expanded,
+              (std::vector<std::string>{"-", in("c1.iso"), in("b.iso"), in("nothing*.iso"), in("*") + "\\x.iso"}));
 }
 
 TEST_F(WildcardExpansionTest, ANameInTheCurrentFolderKeepsNoFolderPart) {

@@ -18,26 +18,13 @@ struct MatchCase {
 };
 
 const MatchCase matchCases[] = {
-    {u"*.iso", u"part.iso", true},
-    {u"*.iso", u"PART.ISO", true},
-    {u"*.iso", u"part.isox", false},
-    {u"*.iso", u"part.iso.bak", false},
-    {u"*.iso", u".iso", false},
-    {u"*.iso", u".hidden.iso", false},
-    {u".*.iso", u".hidden.iso", true},
-    {u"*", u"anything", true},
-    {u"*", u"", true},
-    {u"a?c.iso", u"abc.iso", true},
-    {u"a?c.iso", u"ac.iso", false},
-    {u"a?c.iso", u"abbc.iso", false},
-    {u"?.iso", u"\U0001F527.iso", true},
-    {u"*a*a*", u"banana", true},
-    {u"*a*a*b", u"banana", false},
-    {u"p*t*.iso", u"part1.iso", true},
-    {u"p*t*.iso", u"pat.iso", true},
-    {u"p*t*.iso", u"pa.iso", false},
-    {u"**.iso", u"x.iso", true},
-    {u"деталь*", u"деталь1.iso", true},
+    {u"*.iso", u"part.iso", true},       {u"*.iso", u"PART.ISO", true},      {u"*.iso", u"part.isox", false},
+    {u"*.iso", u"part.iso.bak", false},  {u"*.iso", u".iso", false},         {u"*.iso", u".hidden.iso", false},
+    {u".*.iso", u".hidden.iso", true},   {u"*", u"anything", true},          {u"*", u"", true},
+    {u"a?c.iso", u"abc.iso", true},      {u"a?c.iso", u"ac.iso", false},     {u"a?c.iso", u"abbc.iso", false},
+    {u"?.iso", u"\U0001F527.iso", true}, {u"*a*a*", u"banana", true},        {u"*a*a*b", u"banana", false},
+    {u"p*t*.iso", u"part1.iso", true},   {u"p*t*.iso", u"pat.iso", true},    {u"p*t*.iso", u"pa.iso", false},
+    {u"**.iso", u"x.iso", true},         {u"деталь*", u"деталь1.iso", true},
 };
 
 TEST(WildcardPatternTest, MatchesWholeNames) {
