@@ -213,9 +213,9 @@ BatchConversion::Outcome BatchConversion::convertStream(int input, int output) {
 
 std::string BatchConversion::diffLabelFor(const std::string& name, std::optional<int> handle) {
     if (!review_.diff) return {};
-    std::int64_t modified = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                std::chrono::system_clock::now().time_since_epoch())
-                                .count();
+    std::int64_t modified =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     if (handle) {
         const std::optional<FileSystem::Status> status = files_.status(*handle);
         if (status) modified = status->modified;

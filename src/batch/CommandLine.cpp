@@ -381,10 +381,15 @@ int CommandLine::convertAll(const Request& request) {
     if (!request.convertsFiles()) return convertStandardInput(request);
     if (request.outputDirectory) {
         // Nothing is converted into a directory that is not there.
-        const std::optional<FileSystem::Status> directory = files_.status(*request.outputDirectory);
+        const std::string& name = *request.outputDirectory;
+        const std::optional<FileSystem::Status> directory = files_.status(name);
         if (!directory || directory->kind != FileSystem::Kind::Directory) {
-            complain(std::string(programName) + ": output directory " + ShownName::of(*request.outputDirectory) + ": " +
-                     (directory ? "not a directory" : "no such directory") + "\n");
+            // "a.iso/" is no directory either: a file stands there.
+            const std::size_t end = name.find_last_not_of('/');
+            const bool fileThere = directory || (end != std::string::npos && end + 1 < name.size() &&
+                                                 files_.status(name.substr(0, end + 1)));
+            complain(std::string(programName) + ": output directory " + ShownName::of(name) + ": " +
+                     (fileThere ? "not a directory" : "no such directory") + "\n");
             return someFailed;
         }
     }

@@ -336,18 +336,22 @@ TEST(Review, AnOutputDirectoryMustExist) {
     const std::string notADirectory = directory.write("plain", "");
     const struct {
         std::string directory;
+        std::string shown;
         std::string reason;
     } cases[] = {
-        {directory / "missing", "no such directory"},
-        {notADirectory, "not a directory"},
+        {directory / "missing", directory / "missing", "no such directory"},
+        {directory / "missing/", directory / "missing/", "no such directory"},
+        {"", "''", "no such directory"},
+        {notADirectory, notADirectory, "not a directory"},
+        {notADirectory + "/", notADirectory + "/", "not a directory"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.directory);
+        SCOPED_TRACE(c.shown);
         const auto before = snapshot(directory / "");
         const Started started = start({"-m", "--output-dir", c.directory, input});
         EXPECT_EQ(started.status, 1);
         EXPECT_EQ(started.output, "");
-        EXPECT_EQ(started.error, "cc300to850: output directory " + c.directory + ": " + c.reason + "\n");
+        EXPECT_EQ(started.error, "cc300to850: output directory " + c.shown + ": " + c.reason + "\n");
         EXPECT_EQ(snapshot(directory / ""), before);
     }
 }
