@@ -310,11 +310,18 @@ bool CommandLine::coloursDiff(Colour choice, bool outputIsTerminal, const char* 
         case Colour::Never: return false;
         case Colour::Auto: break;
     }
-    // NO_COLOR counts when it is set to anything but an empty text. A
-    // terminal of no known type, or a dumb one, is taken to show no colour.
-    const bool colourTerminal = outputIsTerminal && terminalType != nullptr && *terminalType != '\0' &&
-                                std::string_view(terminalType) != "dumb";
-    return colourTerminal && (noColour == nullptr || *noColour == '\0');
+        // NO_COLOR counts when it is set to anything but an empty text. A
+        // terminal of no known type, or a dumb one, is taken to show no colour;
+        // but a Windows console names no type, and says itself whether it shows
+        // colour.
+#ifdef _WIN32
+    constexpr bool typeNeeded = false;
+#else
+    constexpr bool typeNeeded = true;
+#endif
+    const bool typeKnown = terminalType != nullptr && *terminalType != '\0';
+    const bool dumb = typeKnown ? std::string_view(terminalType) == "dumb" : typeNeeded;
+    return outputIsTerminal && !dumb && (noColour == nullptr || *noColour == '\0');
 }
 
 BatchConversion::Review CommandLine::reviewFor(const Request& request) {

@@ -59,8 +59,9 @@ public:
     static Request parse(const std::vector<std::string>& arguments);
 
     // Whether the diff is coloured: always, never, or on a terminal that
-    // shows colour (TERM set, and not "dumb") unless NO_COLOR says otherwise.
-    // The variables' values are nullptr when they are unset.
+    // shows colour (TERM set, and not "dumb"; on Windows TERM may be unset)
+    // unless NO_COLOR says otherwise. The variables' values are nullptr when
+    // they are unset.
     static bool coloursDiff(Colour choice, bool outputIsTerminal, const char* noColour, const char* terminalType);
     // The output in the directory the input name gives, or in the output
     // directory; named by the input's last component either way.
