@@ -411,10 +411,10 @@ int CommandLine::convertAll(const Request& request) {
             continue;
         }
         const BatchConversion::Outcome outcome = conversion.convertFile(file.input, file.output);
-        if (outcome.interrupted) break;
-        if (!outcome.converted) {
+        if (outcome.interrupted()) break;
+        if (!outcome.converted()) {
             anyFailed = true;
-            complain(std::string(programName) + ": " + shownInput + ": " + outcome.failure + "\n");
+            complain(std::string(programName) + ": " + shownInput + ": " + outcome.words + "\n");
         } else {
             print(shownInput + " -> " + ShownName::of(file.output) + "\n");
             if (outcome.counts) print(shownInput + ": " + outcome.counts->summary() + "\n");
@@ -435,7 +435,7 @@ int CommandLine::convertStandardInput(const Request& request) {
     } else {
         BatchConversion conversion(files_, request.kind, breaks_, reviewFor(request));
         const BatchConversion::Outcome outcome = conversion.convertStream(input, output);
-        failure = outcome.failure;
+        failure = outcome.words;
         // Standard output holds the program: the summary goes beside it.
         if (failure.empty() && outcome.counts) complain("standard input: " + outcome.counts->summary() + "\n");
     }

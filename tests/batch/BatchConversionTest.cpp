@@ -108,7 +108,7 @@ TEST(BatchConversion, WritesTheSameBytesAsTheInteractiveRunInBothModes) {
             const BatchConversion::Outcome outcome = conversion.convertFile(input);
 
             const std::string batch = TemporaryDirectory::read(directory / "part.sim");
-            EXPECT_EQ(outcome.converted, program.converts) << outcome.failure;
+            EXPECT_EQ(outcome.converted(), program.converts) << outcome.words;
             if (program.converts) {
                 EXPECT_EQ(batch, interactiveOutput(program.input, answer));
             } else {
@@ -150,7 +150,7 @@ TEST(BatchConversion, StreamsGiveTheSameBytesAsFiles) {
     feeder.join();
     ::close(output);
 
-    EXPECT_TRUE(outcome.converted) << outcome.failure;
+    EXPECT_TRUE(outcome.converted()) << outcome.words;
     EXPECT_EQ(TemporaryDirectory::read(streamed), TemporaryDirectory::read(directory / "part.sim"));
 }
 
@@ -173,7 +173,7 @@ TEST(BatchConversion, ReadsANamedPipeToTheEndOfItsData) {
     });
     const BatchConversion::Outcome outcome = Batch("N").convertFile(fifo);
     feeder.join();
-    EXPECT_TRUE(outcome.converted) << outcome.failure;
+    EXPECT_TRUE(outcome.converted()) << outcome.words;
     EXPECT_EQ(TemporaryDirectory::read(directory / "fifo.sim"), TemporaryDirectory::read(directory / "file.sim"));
 }
 
@@ -185,8 +185,8 @@ TEST(BatchConversion, RefusesAStreamWhoseOutputIsItsInput) {
     const BatchConversion::Outcome outcome = Batch("N").convertStream(input, output);
     ::close(input);
     ::close(output);
-    EXPECT_FALSE(outcome.converted);
-    EXPECT_EQ(outcome.failure, "the output would overwrite the input");
+    EXPECT_FALSE(outcome.converted());
+    EXPECT_EQ(outcome.words, "the output would overwrite the input");
     EXPECT_EQ(TemporaryDirectory::read(name), "N1 G0\r\n");
 }
 
@@ -231,6 +231,12 @@ TEST(BatchConversion, NamesTheReasonOfEveryFailureInPlainWords) {
              return d.write("part.iso", "N1\r\n");
          },
          "cannot create {dir}/part.sim: not a regular file"},
+        {"output a link to nothing",
+         [](auto& d) {
+             ::symlink((d / "missing/part.sim").c_str(), (d / "part.sim").c_str());
+             return d.write("part.iso", "N1\r\n");
+         },
+         "cannot create {dir}/part.sim: not a regular file"},
         {"a line longer than 255 bytes", [](auto& d) { return d.write("part.iso", "N1\r\n" + std::string(256, 'X')); },
          "line 2 is longer than 255 bytes"},
         {"lines that end with LF alone",
@@ -272,8 +278,8 @@ TEST(BatchConversion, NamesTheReasonOfEveryFailureInPlainWords) {
         TemporaryDirectory directory;
         const std::string input = c.arrange(directory);
         const BatchConversion::Outcome outcome = Batch(c.mode).convertFile(input);
-        EXPECT_FALSE(outcome.converted);
-        EXPECT_EQ(outcome.failure, withDirectory(c.reason, directory));
+        EXPECT_FALSE(outcome.converted());
+        EXPECT_EQ(outcome.words, withDirectory(c.reason, directory));
     }
 }
 
@@ -309,8 +315,8 @@ TEST(BatchConversion, NoticesAnInputEditedInPlaceWithItsTimePutBack) {
     const FakeBreakFlag breaks;
     BatchConversion conversion(disk, ProgramKind::Main, breaks);
     const BatchConversion::Outcome outcome = conversion.convertFile(input, directory / "part.sim");
-    EXPECT_FALSE(outcome.converted);
-    EXPECT_EQ(outcome.failure, "the input changed while it was read");
+    EXPECT_FALSE(outcome.converted());
+    EXPECT_EQ(outcome.words, "the input changed while it was read");
     EXPECT_EQ(TemporaryDirectory::read(directory / "part.sim"), "OLD PROGRAM\r\n");
 }
 
@@ -324,7 +330,7 @@ TEST(BatchConversion, EmptiesAnExistingOutputBeforeWriting) {
     TemporaryDirectory directory;
     directory.write("part.sim", std::string(1000, 'x'));
     const std::string input = directory.write("part.iso", "N1 G0\r\n");
-    EXPECT_TRUE(Batch("N").convertFile(input).converted);
+    EXPECT_TRUE(Batch("N").convertFile(input).converted());
     EXPECT_EQ(TemporaryDirectory::read(directory / "part.sim"), "N1 G0\r\n");
 }
 

@@ -139,6 +139,28 @@ x\a.iso|X\A.b.iso|x/A.b.iso
 x\a.iso|x\\a.old.iso|x/a.old.iso
 CASES
 
+# A device is written directly, as /dev/null is on Linux: NUL in any letter
+# case and with any extension, as input and as output, is no other file.
+(cd "$work/failing" && set +e && onWine "$windows" -m NUL nul.iso Nul.Txt >"$work/report" 2>"$work/errors"; echo $? >"$work/status")
+printf 'NUL -> NUL.sim\nnul.iso -> nul.sim\nNul.Txt -> Nul.sim\n' >"$work/expected"
+same "$work/expected" "$work/report" "the report for the null device"
+[ "$(cat "$work/status")" = 0 ] || fail "the null device: status $(cat "$work/status"): $(cat "$work/errors")"
+
+# ---- An output that another program holds open -----------------------------
+held=$work/held
+mkdir -p "$held" && cp tests/fixtures/programs/flange.iso "$held/" && echo old >"$held/flange.sim"
+(cd "$held" && onWine "$root/build-windows/tests/hold_file.exe" flange.sim release >holding) &
+holder=$!
+for _ in $(seq 100); do grep -q holding "$held/holding" 2>/dev/null && break; sleep 0.1; done
+(cd "$held" && set +e && onWine "$windows" -m flange.iso >/dev/null 2>errors; echo $? >status)
+touch "$held/release"
+wait "$holder" || fail "the program holding the output failed: $(cat "$held/holding")"
+grep -qxF "cc300to850: flange.iso: cannot create flange.sim: file in use by another program" "$held/errors" ||
+    fail "the output in use: $(cat "$held/errors")"
+[ "$(cat "$held/status")" = 1 ] || fail "the output in use: status $(cat "$held/status")"
+[ "$(cat "$held/flange.sim")" = old ] || fail "the output in use was changed"
+find "$held" -name '~cc300*' | grep -q . && fail "the output in use: a temporary file was left"
+
 # ---- The interactive program in a tmux pane --------------------------------
 printf 'set -g status off\nset -g remain-on-exit on\n' >"$work/tmux.conf"
 tmuxDo() { tmux -L "$socket" -f "$work/tmux.conf" "$@"; }
@@ -147,8 +169,12 @@ tmuxDo() { tmux -L "$socket" -f "$work/tmux.conf" "$@"; }
 start() {
     local name=$1 folder=$2
     shift 2
-    tmuxDo new-session -d -s "$name" -x 80 -y 25 -c "$folder" \
-        "$(printf '%q ' "$@"); echo \"exit=\$?\"; sleep 600"
+    # The shell traps SIGINT, so that a Ctrl-C that ends the program by its
+    # signal leaves the shell to tell the status (the program gets the
+    # signal's default action back, as every trapped signal in a child).
+    local line
+    line="trap true INT; $(printf '%q ' "$@"); echo \"exit=\$?\"; sleep 600"
+    tmuxDo new-session -d -s "$name" -x 80 -y 25 -c "$folder" "bash -c $(printf '%q' "$line")"
 }
 screen() { tmuxDo capture-pane -p -t "$1"; }
 cursor() { tmuxDo display-message -p -t "$1" '#{cursor_y} #{cursor_x}'; }
@@ -271,6 +297,23 @@ if typeFirst lin f && typeFirst win f; then
     fi
 fi
 stopPanes
+
+# The output of a name typed with a folder whose name holds a full stop lies
+# in that folder, named by the name's last component.
+mkdir -p "$work/pane-windows/nc.v2" && cp tests/fixtures/programs/flange.iso "$work/pane-windows/nc.v2/"
+start win "$work/pane-windows" "$root/tools/wine-run.sh" "$prefix" "$windows"
+if waitFor win "$prompt" && typeFirst win n; then
+    tmuxDo send-keys -t win -l 'c.v2\flange.iso'
+    tmuxDo send-keys -t win Enter
+    tmuxDo send-keys -t win -l n
+    tmuxDo send-keys -t win Enter
+    if waitFor win "exit="; then
+        screen win | grep -qF 'nc.v2\flange.sim !!!' || fail "the final message does not name nc.v2\\flange.sim"
+        same "$work/pane-linux/flange.sim" "$work/pane-windows/nc.v2/flange.sim" "the output in nc.v2"
+        [ ! -e "$work/pane-windows/nc.sim" ] || fail "an output nc.sim beside the folder"
+    fi
+fi
+tmuxDo kill-session -t win
 
 if [ "$failures" -ne 0 ]; then
     echo "Windows tests: $failures failed" >&2

@@ -241,8 +241,14 @@ FileSystem::Result PosixFileSystem::holdOutput(const std::string& name, bool& cr
             created = false;
             handle = openRetrying(name, O_RDONLY | O_NONBLOCK);
             if (handle < 0 && errno == EACCES) handle = openRetrying(name, O_WRONLY | O_NONBLOCK);
-            // Removed in between: made anew on the next attempt.
-            if (handle < 0 && errno == ENOENT) continue;
+            if (handle < 0 && errno == ENOENT) {
+                // A link to nothing is no file to hold, and the rename would
+                // put a file in the link's place.
+                struct stat link {};
+                if (::lstat(name.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) return failed(ENXIO);
+                // Removed in between: made anew on the next attempt.
+                continue;
+            }
         }
         if (handle < 0) {
             const int code = errno;
