@@ -1,9 +1,11 @@
 #include "batch/BatchConversion.h"
 
+#include <chrono>
 #include <new>
 #include <optional>
 
 #include "batch/ConversionReview.h"
+#include "batch/DiffHeader.h"
 #include "batch/ShownName.h"
 #include "errors/RunError.h"
 #include "files/LineReader.h"
@@ -93,6 +95,30 @@ std::string wordsFor(const ConversionFailure& failure, const std::string& output
     return words;
 }
 
+// The bytes the reader left behind the byte 26 that ended the data: the
+// conversion never sees them, the diff shows them (`review`, when it is
+// shown), and the check tells whether a program was cut off there: whether
+// more than blanks, line ends and bytes 26 stand behind it.
+bool readPastTheEnd(const LineReader& reader, const LineReader::BlockSource& source, ConversionReview* review) {
+    bool cut = false;
+    auto take = [&](std::string_view bytes) {
+        if (review != nullptr) review->addUnread(bytes);
+        cut = cut || bytes.find_first_not_of(std::string_view(" \t\r\n\x1a")) != std::string_view::npos;
+    };
+    if (review != nullptr) review->startUnread(reader.endedInsideLine());
+    const std::string_view unread = reader.unreadBytes();
+    take(unread);
+    if (unread.empty() || reader.sourceUsedUp()) return cut;
+    std::string rest(BatchConversion::blockSize, '\0');
+    // Without a diff the check needs no more than the first thing behind it.
+    while (review != nullptr || !cut) {
+        const std::size_t got = source(rest.data(), rest.size());
+        take(std::string_view(rest.data(), got));
+        if (got < rest.size()) break;
+    }
+    return cut;
+}
+
 BatchConversion::Outcome outcomeOf(std::optional<ConversionFailure> failure, const std::string& output,
                                    std::optional<ConversionCounts> counts = {},
                                    std::vector<ProgramWarning> warnings = {}) {
@@ -112,7 +138,6 @@ BatchConversion::Outcome BatchConversion::convertFile(const std::string& inputNa
     const FileSystem::Result input = files_.openForReading(inputName);
     if (input.failed()) return outcomeOf(ConversionFailure::ofFile(Cause::OpenInput, input.error), {});
     const int inputHandle = static_cast<int>(input.value);
-    const std::string shownInput = ShownName::of(inputName);
     const std::string shownOutput = ShownName::of(outputName);
 
     // A device (/dev/null) is written directly; a regular file or a new
@@ -128,13 +153,14 @@ BatchConversion::Outcome BatchConversion::convertFile(const std::string& inputNa
                                             isDirectory ? "is a directory" : "not a regular file"};
         return outcomeOf(ConversionFailure::ofFile(Cause::CreateOutput, refusal), shownOutput);
     }
+    const DiffSides diff{diffHeaderFor(inputName, inputHandle), outputName};
     Outcome outcome;
     if (review_.dryRun) {
-        outcome = convert(inputHandle, nullptr, shownInput, shownOutput);
+        outcome = convert(inputHandle, nullptr, shownOutput, diff, ShownName::of(inputName));
     } else {
         using Policy = ProgramOutput::Policy;
         ProgramOutput output(files_, outputName, direct ? Policy::WriteDevice : Policy::ReplaceFile);
-        outcome = convert(inputHandle, &output, shownInput, shownOutput);
+        outcome = convert(inputHandle, &output, shownOutput, diff, ShownName::of(inputName));
     }
     files_.close(inputHandle);
     return outcome;
@@ -146,13 +172,27 @@ BatchConversion::Outcome BatchConversion::convertStream(int input, int output) {
     if (in && out && in->kind == FileSystem::Kind::Regular && in->identity == out->identity) {
         return outcomeOf(ConversionFailure{Cause::OutputIsInput, {}, 0, {}, ErrorNumber::FileAlreadyOpen, {}}, {});
     }
-    if (review_.dryRun) return convert(input, nullptr, "standard input", "standard output");
+    // Standard input has no diff: its program is standard output.
+    const DiffSides noDiff{"-", "-"};
+    if (review_.dryRun) return convert(input, nullptr, "standard output", noDiff, "standard input");
     ProgramOutput stream(files_, output);
-    return convert(input, &stream, "standard input", "standard output");
+    return convert(input, &stream, "standard output", noDiff, "standard input");
 }
 
-BatchConversion::Outcome BatchConversion::convert(int input, ProgramOutput* output, const std::string& inputLabel,
-                                                  const std::string& outputLabel) {
+std::string BatchConversion::diffHeaderFor(const std::string& name, std::optional<int> handle) {
+    if (!review_.diff) return {};
+    std::int64_t modified =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    if (handle) {
+        const std::optional<FileSystem::Status> status = files_.status(*handle);
+        if (status) modified = status->modified;
+    }
+    return DiffHeader::label(name, modified);
+}
+
+BatchConversion::Outcome BatchConversion::convert(int input, ProgramOutput* output, const std::string& outputLabel,
+                                                  const DiffSides& diff, const std::string& inputLabel) {
     if (output != nullptr) {
         if (std::optional<ConversionFailure> refused = output->open())
             return outcomeOf(std::move(refused), outputLabel);
@@ -166,7 +206,9 @@ BatchConversion::Outcome BatchConversion::convert(int input, ProgramOutput* outp
     if (output != nullptr) programLines = &writer.emplace(files_, output->handle());
     std::optional<ConversionReview> review;
     if (review_.diff || review_.counts) {
-        review.emplace(*programLines, review_.diff, ConversionReview::Labels{inputLabel, outputLabel},
+        const std::optional<int> outputHandle = output != nullptr ? std::optional<int>(output->handle()) : std::nullopt;
+        review.emplace(*programLines, review_.diff,
+                       ConversionReview::Labels{diff.inputHeader, diffHeaderFor(diff.outputName, outputHandle)},
                        review_.emitDiff);
     }
     BlockTranslation translation(review ? review->writer() : *programLines);
@@ -212,7 +254,10 @@ BatchConversion::Outcome BatchConversion::convert(int input, ProgramOutput* outp
     try {
         reader.start();
         ConversionLoop::convert(reader, translation, steps, state);
-        if (check) check->finishProgram(reader.moreAfterEndByte(), reader.lastLineEndedByData());
+        if (check || (review && review->showsDiff())) {
+            const bool cutByCtrlZ = readPastTheEnd(reader, source, review && review->showsDiff() ? &*review : nullptr);
+            if (check) check->finishProgram(cutByCtrlZ, reader.endedInsideLine());
+        }
         if (writer) writer->flush();
     } catch (const ConversionFailed& failed) {
         failure = failed.failure();
@@ -234,6 +279,9 @@ BatchConversion::Outcome BatchConversion::convert(int input, ProgramOutput* outp
     // failed once a break came, is the break.
     if (failure && failure->cause != Cause::OutOfMemory && breaks_.isSet()) failure->cause = Cause::Interrupted;
     std::optional<ConversionCounts> counts = reviewed();
+    // A break that came while the diff's last part was shown stops the file
+    // as one between two blocks does.
+    if (!failure && breaks_.isSet()) failure = ConversionFailure{Cause::Interrupted, {}, 0, {}, 0, {}};
     if (failure) {
         if (failure->cause == Cause::Interrupted) return outcomeOf(std::move(failure), outputLabel);
         // The lines converted before the failure still reach a stream.

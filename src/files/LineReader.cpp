@@ -49,23 +49,14 @@ void LineReader::refill() {
     count_ = got;
     next_ = 0;
     // A short block is the physical end of the data: mark it.
-    marked_ = got < blockSize_;
-    if (marked_) buffer_[count_++] = endOfData;
+    lastBlockShort_ = got < blockSize_;
+    if (lastBlockShort_) buffer_[count_++] = endOfData;
 }
 
-bool LineReader::moreAfterEndByte() {
-    if (bufferUsedUp() || buffer_[next_] != endOfData || (marked_ && next_ + 1 == count_)) return false;
-    std::size_t at = next_ + 1;
-    for (;;) {
-        const std::size_t end = marked_ ? count_ - 1 : count_;
-        for (; at < end; ++at) {
-            const char byte = buffer_[at];
-            if (byte != ' ' && byte != '\t' && byte != '\r' && byte != '\n' && byte != endOfData) return true;
-        }
-        if (marked_ || (fileSize_ != unknownSize && bytesRead_ >= fileSize_)) return false;
-        refill();
-        at = 0;
-    }
+std::string_view LineReader::unreadBytes() const {
+    const std::size_t end = lastBlockShort_ ? count_ - 1 : count_;
+    if (next_ >= end) return {};
+    return {buffer_.data() + next_, end - next_};
 }
 
 bool LineReader::atEnd() {
@@ -91,7 +82,6 @@ std::string_view LineReader::nextLine(Text& spill) {
         while (after < count_ && buffer_[after] == '\n') ++after;
         if (after < count_) {
             next_ = after;
-            endedByData_ = false;
             return {from, run};
         }
     }
@@ -101,7 +91,6 @@ std::string_view LineReader::nextLine(Text& spill) {
 
 void LineReader::readLine(Text& line) {
     line.clear();
-    endedByData_ = false;
     for (;;) {
         if (bufferUsedUp()) refill();
         // Take the run of ordinary bytes up to the next CR or end mark at once.
@@ -120,7 +109,7 @@ void LineReader::readLine(Text& line) {
         const char byte = buffer_[next_];
         if (byte == endOfData) {
             if (line.empty()) raiseRunError(ErrorNumber::InputPastEnd);
-            endedByData_ = true;
+            endedInsideLine_ = true;
             return;
         }
         // A CR right after a collected LF belongs to the line.
@@ -149,7 +138,7 @@ void LineReader::refuseLongerLine(const Text& line) {
     }
     const char byte = buffer_[next_];
     if (byte == endOfData) {
-        endedByData_ = true;
+        endedInsideLine_ = true;
         return;
     }
     if (byte == '\r' && line.back() != '\n') {

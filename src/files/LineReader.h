@@ -39,12 +39,14 @@ public:
     // until the next read.
     std::string_view nextLine(Text& spill);
 
-    // Once atEnd is true: whether a byte 26 of the file ended the data
-    // while more than blanks, line ends and bytes 26 stand behind it. Reads
-    // on through the rest of the file to see; no line is read afterwards.
-    bool moreAfterEndByte();
-    // Whether the last line read ended where the data ended, not at a CR.
-    bool lastLineEndedByData() const { return endedByData_; }
+    // Once atEnd: the bytes of the buffer from the byte 26 that ended the
+    // data on (none when the data ended with the file), the end mark left
+    // out; and whether the source has nothing more behind them.
+    std::string_view unreadBytes() const;
+    bool sourceUsedUp() const { return lastBlockShort_; }
+    // Whether the last line ended where the data end rather than with a CR:
+    // then a byte 26 that ended the data stood inside that line.
+    bool endedInsideLine() const { return endedInsideLine_; }
 
 private:
     void refill();
@@ -61,6 +63,6 @@ private:
     std::size_t count_ = 0;  // bytes in the buffer, the end mark included
     std::size_t next_ = 0;   // index of the next unread byte
     std::uint64_t bytesRead_ = 0;
-    bool marked_ = false;  // the buffer ends with the end mark of a short block
-    bool endedByData_ = false;
+    bool lastBlockShort_ = false;
+    bool endedInsideLine_ = false;
 };

@@ -203,12 +203,31 @@ TEST(Warnings, TheCheckShowsTheDiffBesideTheWarnings) {
     const std::string input = directory.write("part.iso", program({"DFS,P1,T,", "N5 M300"}));
     const Started started = start({"-m", "--check", "--diff", input});
     EXPECT_EQ(started.status, 1);
-    EXPECT_EQ(started.output, "--- " + input + "\n+++ " + (directory / "part.sim") +
-                                  "\n@@ -1,2 +1,3 @@\n-DFS,P1,T,\n+% MPF 1\n+(T)\n-N5 M300\n+N5 M30\n");
+    // The headers carry the files' times; the hunk is what the check saw.
+    EXPECT_TRUE(started.output.starts_with("--- " + input + "\t")) << started.output;
+    const std::size_t hunk = started.output.find("@@ ");
+    ASSERT_NE(hunk, std::string::npos) << started.output;
+    EXPECT_EQ(started.output.substr(hunk), "@@ -1,2 +1,3 @@\n-DFS,P1,T,\n+% MPF 1\n+(T)\n-N5 M300\n+N5 M30\n");
     EXPECT_EQ(started.error, input +
                                  ":2:4: warning: M30 is matched inside a longer number: 'N5 M300' -> 'N5 M30' "
                                  "[-Wm30-in-number]\n");
     EXPECT_FALSE(TemporaryDirectory::exists(directory / "part.sim"));
+}
+
+TEST(Warnings, ALineLeftOutAfterCtrlZIsInTheDiffAndInTheWarning) {
+    TemporaryDirectory directory;
+    const std::string input = directory.write("part.iso", program({"DFS,P1,T,", "N9 M30"}) + "\x1aN10 G0\r\n");
+    for (const bool diff : {false, true}) {
+        SCOPED_TRACE(diff ? "with the diff" : "alone");
+        std::vector<std::string> arguments = {"-m", "--check", input};
+        if (diff) arguments.insert(arguments.begin() + 1, "--diff");
+        const Started started = start(arguments);
+        EXPECT_EQ(started.status, 1);
+        EXPECT_EQ(started.error, input +
+                                     ":3:1: warning: a Ctrl-Z byte ends the data: what follows it is left out "
+                                     "[-Wctrl-z]\n");
+        EXPECT_EQ(started.output.find("N10 G0") != std::string::npos, diff) << started.output;
+    }
 }
 
 TEST(Warnings, RefusesUnknownNamesAndALogThatWouldShareStandardOutput) {
