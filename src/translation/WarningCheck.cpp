@@ -246,13 +246,14 @@ void WarningCheck::checkMessage(const RuleReport& report) {
 void WarningCheck::checkFeed(const RuleReport& report) {
     const std::string_view block = report.before;
     const auto position = static_cast<std::size_t>(report.position);
+    // A feed in a comment changes only the comment.
     const char next = byteAt(block, position + 5);
-    if (isDigit(next) || next == '.') {
+    if ((isDigit(next) || next == '.') && !insideComment(block, position)) {
         warn(Warning::FeedInNumber, position,
              "F5000 is matched inside a longer number: " + quoted(block) + " -> " + quoted(report.after));
     }
     const int second = TextPrimitives::find(report.position + 5, block, "F5000");
-    if (second > 0) {
+    if (second > 0 && !insideComment(block, static_cast<std::size_t>(second))) {
         warn(Warning::SecondFeed, static_cast<std::size_t>(second),
              "a second F5000 stays: " + quoted(block) + " -> " + quoted(report.after));
     }

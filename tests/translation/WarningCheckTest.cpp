@@ -86,6 +86,11 @@ const RowCase rewriteRows[] = {
     {"F5000F5000", {"second-f5000"}, {"second-f5000"}},
     {"G01 F5000.5 Z1", {"feed-in-number"}, {"feed-in-number"}},
     {"F50000", {"feed-in-number"}, {"feed-in-number"}},
+    // A feed in a comment changes only the comment, and the feed after
+    // it stays.
+    {"N5 (F50000) X1", {}, {}},
+    {"N5 (F50000) F5000", {"second-f5000"}, {"second-f5000"}},
+    {"N5 F5000 (OLD F5000)", {}, {}},
     {"N20 G00 X0 Z5", {}, {}},
     // A lone Z never reaches the G64 rule: a block of one character is dropped.
     {"Z", {"dropped-block"}, {"dropped-block"}},
