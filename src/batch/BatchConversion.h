@@ -11,16 +11,20 @@
 #include "batch/ProgramDiff.h"
 #include "console/BreakFlag.h"
 #include "files/FileSystem.h"
+#include "session/ConversionFailure.h"
+#include "session/ProgramOutput.h"
 #include "translation/ProgramKind.h"
 
 // The conversion of whole files without the dialogue: the same line
 // reading, conversion loop, dispatcher and rules as the interactive run,
 // and the same bytes, but the input is read once in large blocks and the
-// output is buffered. An output file is replaced only by a whole
-// conversion: the program is written to a temporary file beside it,
-// committed to storage, and renamed over it; a file that fails leaves no
-// new output, and any old file of that name as it was. The input is never
-// changed. A break signal stops the conversion between two blocks.
+// output is buffered. An output file is held for its whole conversion and
+// replaced only by a whole one: the program is written to a temporary file
+// beside it, given what the user set on the old file, committed to storage,
+// and renamed over it, and then the directory is committed; a file that
+// fails leaves no new output, and any old file of that name as it was. The
+// input is never changed. A break signal stops the conversion between two
+// blocks.
 //
 // For a review, a conversion can also show its diff, count what the
 // dispatcher did, or run dry: read and convert everything, and create,
@@ -30,10 +34,13 @@ public:
     static constexpr std::size_t blockSize = std::size_t{64} * 1024;
 
     struct Outcome {
-        bool converted = false;
-        bool interrupted = false;                // a break stopped it; nothing was left behind
-        std::string failure;                     // the reason in plain words; empty when converted
-        std::optional<ConversionCounts> counts;  // when asked for; after a failure, up to it
+        std::optional<ConversionFailure> failure;  // why it stopped; nothing when it converted
+        std::string words;                         // the failure in plain words; empty when converted
+        std::optional<ConversionCounts> counts;    // when asked for; after a failure, up to it
+
+        bool converted() const { return !failure; }
+        // A break stopped it; nothing was left behind.
+        bool interrupted() const { return failure && failure->cause == ConversionFailure::Cause::Interrupted; }
     };
 
     struct Review {
@@ -54,20 +61,22 @@ public:
     Outcome convertStream(int input, int output);
 
 private:
-    // Runs the conversion loop from one open file to another, up to but not
-    // including the commit. Without an output handle (a dry run) the lines
-    // are taken and kept nowhere. The labels name the two sides in the diff.
-    Outcome convert(int input, std::optional<int> output, const std::string& inputLabel,
-                    const std::string& outputLabel);
-    // Writes the program straight into a device.
-    Outcome convertToDevice(int input, const std::string& inputLabel, const std::string& outputName);
-    // Holds the output, writes the program into a temporary file beside it,
-    // gives that what the user set on the old file, commits it, renames it
-    // over the output and commits the directory; a failure at any step
-    // leaves the old output as it was and no temporary file.
-    Outcome convertReplacing(int input, const std::string& inputLabel, const std::string& outputName);
-    // The outcome once the output is on storage, or the commit's failure.
-    Outcome committed(int output, const std::string& outputLabel, Outcome outcome);
+    // What the diff's file headers name: the input's header, made as the
+    // input is opened, and the output's name, whose time is taken once the
+    // output is open.
+    struct DiffSides {
+        std::string inputHeader;
+        std::string outputName;
+    };
+
+    // Runs the conversion loop from the open input into the output, and
+    // makes the output final when the whole input converted. Without an
+    // output (a dry run) the lines are taken and kept nowhere. The output
+    // label names the output in the words.
+    Outcome convert(int input, ProgramOutput* output, const std::string& outputLabel, const DiffSides& diff);
+    // The diff's file header for a file: its name and modification time
+    // (for a dry run's output, which is never made, the present moment).
+    std::string diffHeaderFor(const std::string& name, std::optional<int> handle);
 
     FileSystem& files_;
     ProgramKind kind_;

@@ -11,16 +11,67 @@ ConversionReview::ConversionReview(LineWriter& output, std::optional<ProgramDiff
 void ConversionReview::endBlock(std::string_view block, BlockRule rule) {
     counts_.record(rule, capture_.count());
     if (!diff_) return;
-    diff_->addBlock(block, capture_.lines());
-    if (diffText_.size() >= emitSize) {
-        emit_(diffText_);
-        diffText_.clear();
+    showPending();
+    const std::span<const std::string_view> lines = capture_.lines();
+    pendingBlock_.assign(block);
+    if (pendingLines_.size() < lines.size()) pendingLines_.resize(lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) pendingLines_[i].assign(lines[i]);
+    pendingCount_ = lines.size();
+    pending_ = true;
+}
+
+void ConversionReview::startUnread(bool insideLastLine) {
+    joinsPending_ = insideLastLine && pending_;
+}
+
+void ConversionReview::addUnread(std::string_view bytes) {
+    if (!diff_) return;
+    for (const char byte : bytes) {
+        if (skippingLineFeeds_ && byte == '\n') continue;
+        skippingLineFeeds_ = false;
+        if (byte == '\r') {
+            endUnreadLine();
+            skippingLineFeeds_ = true;
+            continue;
+        }
+        unreadLine_ += byte;
+        unreadLineOpen_ = true;
     }
+}
+
+void ConversionReview::endUnreadLine() {
+    if (joinsPending_) {
+        joinsPending_ = false;
+        pendingBlock_ += unreadLine_;
+        showPending();
+    } else {
+        showPending();
+        addToDiff(unreadLine_, {});
+    }
+    unreadLine_.clear();
+    unreadLineOpen_ = false;
 }
 
 void ConversionReview::finish() {
     if (!diff_) return;
+    if (unreadLineOpen_) endUnreadLine();
+    showPending();
     diff_->finish();
     if (!diffText_.empty()) emit_(diffText_);
     diffText_.clear();
+}
+
+void ConversionReview::showPending() {
+    if (!pending_) return;
+    pending_ = false;
+    pendingViews_.assign(pendingLines_.begin(), pendingLines_.begin() + static_cast<std::ptrdiff_t>(pendingCount_));
+    addToDiff(pendingBlock_, pendingViews_);
+}
+
+void ConversionReview::addToDiff(std::string_view block, std::span<const std::string_view> lines) {
+    diff_->addBlock(block, lines);
+    if (diffText_.size() >= emitSize) {
+        emit_(diffText_);
+        diffText_.clear();
+    }
 }

@@ -4,7 +4,9 @@
 // failure are the whole lines written before it).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdint>
@@ -319,6 +321,24 @@ TEST_F(BadNameOnDisk, AnOutputNameThatIsADirectoryIsAGeneralError) {
     expectSeen(program, convert(input), Seen::GeneralError);
     EXPECT_EQ(TemporaryDirectory::read(input), content);
     EXPECT_TRUE(isDirectory(directory / "part.sim"));
+}
+
+// A writer would wait for the reader, or feed it a program it never asked
+// for; the pipe is refused before anything goes into it.
+TEST_F(BadNameOnDisk, AnOutputNameThatIsANamedPipeWithAReaderIsAGeneralError) {
+    const std::string input = directory.write("part.iso", content);
+    const std::string pipe = directory / "part.sim";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    expectSeen(program, convert(input), Seen::GeneralError);
+    char received[64];
+    EXPECT_LE(::read(reader, received, sizeof received), 0);
+    ::close(reader);
+    struct stat status {};
+    ASSERT_EQ(::stat(pipe.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
+    EXPECT_EQ(TemporaryDirectory::read(input), content);
 }
 
 TEST_F(BadNameOnDisk, TheInputAsItsOwnOutputIsLeftUnchanged) {

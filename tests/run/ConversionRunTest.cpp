@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "errors/RunError.h"
@@ -234,10 +235,22 @@ TEST_F(ConversionRunTest, FinalMessageWithLongNamesFollowsTheFitRule) {
     }
 }
 
-TEST(MakeOutputName, NamesTheOutputByTheLastComponentOfTheName) {
+// The run writes the output the naming rule gives for the name as typed,
+// and names it so in the final message; no other file is made.
+TEST(MakeOutputName, TheRunWritesTheOutputNamedByTheLastComponentOfTheName) {
     for (const OutputNameCase& c : outputNameCases) {
-        if (c.style != PathName::native) continue;
-        EXPECT_EQ(ConversionRun::makeOutputName(c.input), c.output) << c.input;
+        if (c.style != PathName::native || PathName::split(c.input).last.empty()) continue;
+        SCOPED_TRACE(c.input);
+        EXPECT_EQ(ConversionRun::makeOutputName(c.input), c.output);
+        RunHarness run;
+        const std::string directory = PathName::directoryOf(c.input, PathName::Style::Posix);
+        if (directory != "." && directory != "/") run.disk.addDirectory(directory);
+        run.disk.addFile(c.input, "N1 G0\r\n");
+        run.keyboard.type(std::string(c.input) + "\nn\n");
+        EXPECT_EQ(run.run.execute(), 0);
+        const std::string shown = std::string(c.output) + " !!!";
+        EXPECT_EQ(run.row(12, 46, 45 + static_cast<int>(shown.size())), shown);
+        EXPECT_EQ(run.disk.names(), (std::set<std::string>{c.input, c.output}));
     }
 }
 

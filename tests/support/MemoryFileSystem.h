@@ -56,6 +56,7 @@ private:
         std::string bytes;
         std::uint64_t inode;
         std::int64_t modified = 0;
+        std::int64_t changed = 0;
         bool held = false;
     };
     struct OpenFile {
@@ -73,7 +74,7 @@ private:
     Result openHeld(std::shared_ptr<Node> node, bool writing);
 
     std::map<std::string, std::shared_ptr<Node>> files_;
-    std::set<std::string> directories_;
+    std::map<std::string, std::uint64_t> directories_;  // each with its inode
     std::map<int, OpenFile> open_;
     int nextHandle_ = 3;
     std::uint64_t nextInode_ = 1;
