@@ -24,14 +24,15 @@ using Cause = ConversionFailure::Cause;
 
 class BatchSteps final : public BlockSteps {
 public:
-    BatchSteps(const BreakFlag& breaks, ConversionReview* review) : breaks_(breaks), review_(review) {}
+    BatchSteps(const BreakFlag& breaks, ConversionReview* review, const LineReader& reader)
+        : breaks_(breaks), review_(review), reader_(reader) {}
     void beforeBlock(std::string_view block, const RunState&) override {
         if (breaks_.isSet()) throw ConversionFailed({Cause::Interrupted, {}, 0, {}, 0, {}});
         block_ = block;
         if (review_ != nullptr) review_->startBlock();
     }
     void afterBlock(std::string_view block, BlockRule rule, const RunState&) override {
-        if (review_ != nullptr) review_->endBlock(block, rule);
+        if (review_ != nullptr) review_->endBlock(block, rule, reader_.endedInsideLine());
     }
 
     // The block being handled, where it stands in the reader's buffer.
@@ -40,6 +41,7 @@ public:
 private:
     const BreakFlag& breaks_;
     ConversionReview* review_;
+    const LineReader& reader_;
     std::string_view block_;
 };
 
@@ -105,10 +107,9 @@ bool readPastTheEnd(const LineReader& reader, const LineReader::BlockSource& sou
         if (review != nullptr) review->addUnread(bytes);
         cut = cut || bytes.find_first_not_of(std::string_view(" \t\r\n\x1a")) != std::string_view::npos;
     };
-    if (review != nullptr) review->startUnread(reader.endedInsideLine());
     const std::string_view unread = reader.unreadBytes();
     take(unread);
-    if (unread.empty() || reader.sourceUsedUp()) return cut;
+    if (reader.sourceUsedUp()) return cut;
     std::string rest(BatchConversion::blockSize, '\0');
     // Without a diff the check needs no more than the first thing behind it.
     while (review != nullptr || !cut) {
@@ -212,7 +213,6 @@ BatchConversion::Outcome BatchConversion::convert(int input, ProgramOutput* outp
                        review_.emitDiff);
     }
     BlockTranslation translation(review ? review->writer() : *programLines);
-    BatchSteps steps(breaks_, review ? &*review : nullptr);
     std::optional<WarningCheck> check;
     if (review_.warnings) {
         check.emplace(kind_);
@@ -249,6 +249,7 @@ BatchConversion::Outcome BatchConversion::convert(int input, ProgramOutput* outp
         return got;
     };
     LineReader reader(source, blockSize, program.sizeToGoBy());
+    BatchSteps steps(breaks_, review ? &*review : nullptr, reader);
 
     std::optional<ConversionFailure> failure;
     try {
