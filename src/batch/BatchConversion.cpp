@@ -96,12 +96,14 @@ std::string wordsFor(const ConversionFailure& failure, const std::string& output
 }
 
 // The bytes the reader left behind the byte 26 that ended the data, for
-// the diff alone: the conversion never sees them.
-void showUnread(const LineReader& reader, const LineReader::BlockSource& source, ConversionReview& review) {
+// the diff alone: the conversion never sees them. A break stops the
+// reading, as it stops the conversion.
+void showUnread(const LineReader& reader, const LineReader::BlockSource& source, ConversionReview& review,
+                const BreakFlag& breaks) {
     review.addUnread(reader.unreadBytes());
     if (reader.sourceUsedUp()) return;
     std::string rest(BatchConversion::blockSize, '\0');
-    for (;;) {
+    while (!breaks.isSet()) {
         const std::size_t got = source(rest.data(), rest.size());
         review.addUnread(std::string_view(rest.data(), got));
         if (got < rest.size()) return;
@@ -228,7 +230,7 @@ BatchConversion::Outcome BatchConversion::convert(int input, ProgramOutput* outp
     try {
         reader.start();
         ConversionLoop::convert(reader, translation, steps, state);
-        if (review && review->showsDiff()) showUnread(reader, source, *review);
+        if (review && review->showsDiff()) showUnread(reader, source, *review, breaks_);
         if (writer) writer->flush();
     } catch (const ConversionFailed& failed) {
         failure = failed.failure();
