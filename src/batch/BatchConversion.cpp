@@ -100,8 +100,10 @@ std::string wordsFor(const ConversionFailure& failure, const std::string& output
 // The bytes the reader left behind the byte 26 that ended the data: the
 // conversion never sees them, the diff shows them (`review`, when it is
 // shown), and the check tells whether a program was cut off there: whether
-// more than blanks, line ends and bytes 26 stand behind it.
-bool readPastTheEnd(const LineReader& reader, const LineReader::BlockSource& source, ConversionReview* review) {
+// more than blanks, line ends and bytes 26 stand behind it. A break stops
+// the reading, as it stops the conversion.
+bool readPastTheEnd(const LineReader& reader, const LineReader::BlockSource& source, ConversionReview* review,
+                    const BreakFlag& breaks) {
     bool cut = false;
     auto take = [&](std::string_view bytes) {
         if (review != nullptr) review->addUnread(bytes);
@@ -112,7 +114,7 @@ bool readPastTheEnd(const LineReader& reader, const LineReader::BlockSource& sou
     if (reader.sourceUsedUp()) return cut;
     std::string rest(BatchConversion::blockSize, '\0');
     // Without a diff the check needs no more than the first thing behind it.
-    while (review != nullptr || !cut) {
+    while ((review != nullptr || !cut) && !breaks.isSet()) {
         const std::size_t got = source(rest.data(), rest.size());
         take(std::string_view(rest.data(), got));
         if (got < rest.size()) break;
@@ -256,7 +258,8 @@ BatchConversion::Outcome BatchConversion::convert(int input, ProgramOutput* outp
         reader.start();
         ConversionLoop::convert(reader, translation, steps, state);
         if (check || (review && review->showsDiff())) {
-            const bool cutByCtrlZ = readPastTheEnd(reader, source, review && review->showsDiff() ? &*review : nullptr);
+            const bool cutByCtrlZ =
+                readPastTheEnd(reader, source, review && review->showsDiff() ? &*review : nullptr, breaks_);
             if (check) check->finishProgram(cutByCtrlZ, reader.endedInsideLine());
         }
         if (writer) writer->flush();
