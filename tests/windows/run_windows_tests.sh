@@ -80,6 +80,16 @@ for mode in --main --subprogram; do
     done
 done
 
+# ---- The application manifest: long names, no UTF-8 code page assumed -----
+grep -aq '<longPathAware[^>]*>true</longPathAware>' "$windows" || fail "the manifest declares no long-path awareness"
+grep -aq '<activeCodePage[^>]*>UTF-8<' "$windows" && fail "the manifest asks for UTF-8 as the code page"
+# A file whose full name is more than 300 characters long, named from the
+# test folder, whose own name has a full stop that would name the output.
+deep=$(printf 'folder%03d\\' $(seq 1 30))
+mkdir -p "$work/${deep//\\//}" && cp tests/fixtures/programs/flange.iso "$work/${deep//\\//}"
+(cd "$work" && onWine "$windows" -m "${deep}flange.iso" >/dev/null) || fail "a name of more than 300 characters"
+same tests/fixtures/programs/flange.main.sim "$work/${deep//\\//}flange.sim" "the output under a long name"
+
 # ---- Batch mode: the failures, in words and statuses -----------------------
 mkdir -p "$work/failing/folder.iso"
 while IFS='|' read -r name words; do
@@ -209,6 +219,12 @@ samePanes() {  # samePanes WHAT: the Linux and Windows panes show the same cells
     [ "$(cursor lin)" = "$(cursor win)" ] || fail "$1: cursor $(cursor lin) on Linux, $(cursor win) on Windows"
 }
 stopPanes() { tmuxDo kill-session -t lin; tmuxDo kill-session -t win; }
+# exitRow PANE ROW: the shell's "exit=" line starts at column 1 of the row.
+exitRow() {
+    local row
+    row=$(screen "$1" | grep -n '^exit=' | head -1 | cut -d: -f1)
+    [ "$row" = "$2" ] || fail "$1: the shell went on at row '${row:-none}', not at column 1 of row $2"
+}
 
 # ---- Batch mode in a console window ----------------------------------------
 # inConsole NAME FOLDER CMD-LINE: the line run by wine's cmd in a pane; the
@@ -240,14 +256,21 @@ fi
 tmuxDo kill-session -t glob
 # Colours on the console: virtual-terminal processing is turned on, so the
 # sequences are colours, not characters; NO_COLOR turns them off.
-if inConsole colour "$console" "$(winpath "$windows") -m -n --diff деталь.iso"; then
-    tmuxDo capture-pane -e -p -t colour | grep -qF $'\e[31m-%' || fail "no colour on the console"
+# A Windows console names no terminal type (TERM is unset there); a dumb
+# terminal gets no colour, as on Linux.
+if inConsole colour "$console" "set TERM=& $(winpath "$windows") -m -n --diff деталь.iso"; then
+    tmuxDo capture-pane -e -p -t colour | grep -qF $'\e[31m-N50 M30 M05' || fail "no colour on the console"
     screen colour | grep -qF '[31m' && fail "colour sequences shown as characters"
 fi
 tmuxDo kill-session -t colour
+if inConsole dumb "$console" "set TERM=dumb& $(winpath "$windows") -m -n --diff деталь.iso"; then
+    tmuxDo capture-pane -e -p -t dumb | grep -qF $'\e[31m' && fail "colour on the console with TERM=dumb"
+    screen dumb | grep -qxF -- "-N50 M30 M05" || fail "TERM=dumb: no diff on the console"
+fi
+tmuxDo kill-session -t dumb
 if inConsole plain "$console" "set NO_COLOR=1& $(winpath "$windows") -m -n --diff деталь.iso"; then
     tmuxDo capture-pane -e -p -t plain | grep -qF $'\e[31m' && fail "colour on the console with NO_COLOR"
-    screen plain | grep -qxF -- "-%" || fail "NO_COLOR: no diff on the console"
+    screen plain | grep -qxF -- "-N50 M30 M05" || fail "NO_COLOR: no diff on the console"
 fi
 tmuxDo kill-session -t plain
 # typeFirst PANE KEY: types the key and waits until the pane echoes it
@@ -281,6 +304,10 @@ if waitFor lin "$prompt" && waitFor win "$prompt" && typeFirst lin p && typeFirs
         screen lin | head -10 | sed "s/exit=.*//" >"$work/pane.linux"
         screen win | head -10 | sed "s/exit=.*//" >"$work/pane.windows"
         same "$work/pane.linux" "$work/pane.windows" "the screen after Ctrl-C"
+        # The shell goes on at column 1 of the line below the prompt, as on
+        # Linux, not after the typed characters.
+        exitRow lin 11
+        exitRow win 11
     fi
 fi
 stopPanes
@@ -293,7 +320,10 @@ if waitFor lin "$prompt" && waitFor win "$prompt"; then
 fi
 if typeFirst lin f && typeFirst win f; then
     for pane in lin win; do
-        tmuxDo send-keys -t "$pane" -l "lange.iso"
+        # Ctrl-H is Backspace.
+        tmuxDo send-keys -t "$pane" -l "langx"
+        tmuxDo send-keys -t "$pane" C-h
+        tmuxDo send-keys -t "$pane" -l "e.iso"
         tmuxDo send-keys -t "$pane" Enter
         tmuxDo send-keys -t "$pane" -l "n"
         tmuxDo send-keys -t "$pane" Enter
@@ -305,6 +335,47 @@ if typeFirst lin f && typeFirst win f; then
     fi
 fi
 stopPanes
+
+# A name no file can have is not found, as on Linux; after Ctrl-C at the
+# restarted dialogue the shell goes on below the message on row 15.
+start lin "$work/pane-linux" "$linux"
+start win "$work/pane-windows" "$root/tools/wine-run.sh" "$prefix" "$windows"
+if waitFor lin "$prompt" && waitFor win "$prompt" && typeFirst lin '*' && typeFirst win '*'; then
+    for pane in lin win; do
+        tmuxDo send-keys -t "$pane" -l ".iso"
+        tmuxDo send-keys -t "$pane" Enter
+        tmuxDo send-keys -t "$pane" -l "n"
+        tmuxDo send-keys -t "$pane" Enter
+    done
+    if waitFor lin "Файл не найден" && waitFor win "Файл не найден"; then
+        sleep 0.3
+        samePanes "a name with a wildcard at the dialogue"
+        tmuxDo send-keys -t win C-c
+        waitFor win "exit=" && exitRow win 16
+    fi
+fi
+stopPanes
+
+# The cursor is hidden while the program works, as on Linux.
+mkdir -p "$work/long"
+python3 - "$work/long/long.iso" <<'PROGRAM'
+import sys
+with open(sys.argv[1], "w", newline="") as program:
+    program.write("%\r\nDFS,P1,LONG,1\r\n" + "N10 G1 X10.5 Z-5.25 F0.2\r\n" * 1500000)
+PROGRAM
+start win "$work/long" "$root/tools/wine-run.sh" "$prefix" "$windows"
+if waitFor win "$prompt" && typeFirst win l; then
+    tmuxDo send-keys -t win -l "ong.iso"
+    tmuxDo send-keys -t win Enter
+    tmuxDo send-keys -t win -l "n"
+    tmuxDo send-keys -t win Enter
+    if waitFor win " %"; then
+        [ "$(tmuxDo display-message -p -t win '#{cursor_flag}')" = 0 ] || fail "the cursor is shown during the work"
+        tmuxDo send-keys -t win C-c
+        waitFor win "exit=" && exitRow win 16
+    fi
+fi
+tmuxDo kill-session -t win
 
 # The output of a name typed with a folder whose name holds a full stop lies
 # in that folder, named by the name's last component.
@@ -322,6 +393,16 @@ if waitFor win "$prompt" && typeFirst win n; then
     fi
 fi
 tmuxDo kill-session -t win
+
+# Keys through a pipe are read by the same key decoder as on Linux: ESC [ D
+# is the left arrow. The screen goes nowhere when standard output is no
+# console: the file gets nothing.
+mkdir -p "$work/piped-keys"
+cp tests/fixtures/programs/flange.iso "$work/piped-keys/"
+(cd "$work/piped-keys" && printf 'flangx\033[De.iso\nn\n' | onWine "$windows" >screen; echo $? >status)
+same "$work/pane-linux/flange.sim" "$work/piped-keys/flange.sim" "the output of keys through a pipe"
+[ "$(cat "$work/piped-keys/status")" = 0 ] || fail "keys through a pipe: status $(cat "$work/piped-keys/status")"
+[ -s "$work/piped-keys/screen" ] && fail "the screen was written to a standard output that is no console"
 
 if [ "$failures" -ne 0 ]; then
     echo "Windows tests: $failures failed" >&2

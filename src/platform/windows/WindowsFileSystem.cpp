@@ -266,6 +266,10 @@ std::optional<FileSystem::Status> WindowsFileSystem::statusOf(HANDLE handle) {
     const std::int64_t written = static_cast<std::int64_t>(
         (std::uint64_t{information.ftLastWriteTime.dwHighDateTime} << 32) | information.ftLastWriteTime.dwLowDateTime);
     status.modified = (written - filetimeOf1970) * 100;
+    FILE_BASIC_INFO basic{};
+    if (::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)) {
+        status.changed = (basic.ChangeTime.QuadPart - filetimeOf1970) * 100;
+    }
     return status;
 }
 
