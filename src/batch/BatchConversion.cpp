@@ -23,14 +23,15 @@ using Cause = ConversionFailure::Cause;
 
 class BatchSteps final : public BlockSteps {
 public:
-    BatchSteps(const BreakFlag& breaks, ConversionReview* review) : breaks_(breaks), review_(review) {}
+    BatchSteps(const BreakFlag& breaks, ConversionReview* review, const LineReader& reader)
+        : breaks_(breaks), review_(review), reader_(reader) {}
     void beforeBlock(std::string_view block, const RunState&) override {
         if (breaks_.isSet()) throw ConversionFailed({Cause::Interrupted, {}, 0, {}, 0, {}});
         block_ = block;
         if (review_ != nullptr) review_->startBlock();
     }
     void afterBlock(std::string_view block, BlockRule rule, const RunState&) override {
-        if (review_ != nullptr) review_->endBlock(block, rule);
+        if (review_ != nullptr) review_->endBlock(block, rule, reader_.endedInsideLine());
     }
 
     // The block being handled, where it stands in the reader's buffer.
@@ -39,6 +40,7 @@ public:
 private:
     const BreakFlag& breaks_;
     ConversionReview* review_;
+    const LineReader& reader_;
     std::string_view block_;
 };
 
@@ -96,7 +98,6 @@ std::string wordsFor(const ConversionFailure& failure, const std::string& output
 // The bytes the reader left behind the byte 26 that ended the data, for
 // the diff alone: the conversion never sees them.
 void showUnread(const LineReader& reader, const LineReader::BlockSource& source, ConversionReview& review) {
-    review.startUnread(reader.endedInsideLine());
     review.addUnread(reader.unreadBytes());
     if (reader.sourceUsedUp()) return;
     std::string rest(BatchConversion::blockSize, '\0');
@@ -199,7 +200,6 @@ BatchConversion::Outcome BatchConversion::convert(int input, ProgramOutput* outp
                        review_.emitDiff);
     }
     BlockTranslation translation(review ? review->writer() : *programLines);
-    BatchSteps steps(breaks_, review ? &*review : nullptr);
     // What the review gathered, also when the conversion fails part of the
     // way: the diff shows the blocks converted before the failure.
     auto reviewed = [&]() -> std::optional<ConversionCounts> {
@@ -222,6 +222,7 @@ BatchConversion::Outcome BatchConversion::convert(int input, ProgramOutput* outp
         return got;
     };
     LineReader reader(source, blockSize, program.sizeToGoBy());
+    BatchSteps steps(breaks_, review ? &*review : nullptr, reader);
 
     std::optional<ConversionFailure> failure;
     try {

@@ -330,8 +330,14 @@ BatchConversion::Review CommandLine::reviewFor(const Request& request) {
     review.counts = request.verbose;
     if (request.diff) {
         const bool terminal = files_.isTerminal(files_.standardHandle(FileSystem::StandardStream::Output));
-        review.diff = ProgramDiff::Style{
-            request.context, coloursDiff(request.colour, terminal, std::getenv("NO_COLOR"), std::getenv("TERM"))};
+        const char* terminalType = std::getenv("TERM");
+#ifdef _WIN32
+        // A Windows console names no terminal type: whether it shows colours
+        // is the file system's to say, and it has said so.
+        if (terminalType == nullptr) terminalType = "windows-console";
+#endif
+        review.diff = ProgramDiff::Style{request.context,
+                                         coloursDiff(request.colour, terminal, std::getenv("NO_COLOR"), terminalType)};
         review.emitDiff = [this](std::string_view text) { print(text); };
     }
     return review;

@@ -8,20 +8,20 @@ ConversionReview::ConversionReview(LineWriter& output, std::optional<ProgramDiff
     if (diffStyle) diff_.emplace(labels.input, labels.output, *diffStyle, diffText_);
 }
 
-void ConversionReview::endBlock(std::string_view block, BlockRule rule) {
+void ConversionReview::endBlock(std::string_view block, BlockRule rule, bool lineRunsOn) {
     counts_.record(rule, capture_.count());
     if (!diff_) return;
     showPending();
     const std::span<const std::string_view> lines = capture_.lines();
+    if (!lineRunsOn) {
+        addToDiff(block, lines);
+        return;
+    }
     pendingBlock_.assign(block);
     if (pendingLines_.size() < lines.size()) pendingLines_.resize(lines.size());
     for (std::size_t i = 0; i < lines.size(); ++i) pendingLines_[i].assign(lines[i]);
     pendingCount_ = lines.size();
     pending_ = true;
-}
-
-void ConversionReview::startUnread(bool insideLastLine) {
-    joinsPending_ = insideLastLine && pending_;
 }
 
 void ConversionReview::addUnread(std::string_view bytes) {
@@ -40,8 +40,7 @@ void ConversionReview::addUnread(std::string_view bytes) {
 }
 
 void ConversionReview::endUnreadLine() {
-    if (joinsPending_) {
-        joinsPending_ = false;
+    if (pending_) {
         pendingBlock_ += unreadLine_;
         showPending();
     } else {

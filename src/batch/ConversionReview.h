@@ -41,14 +41,14 @@ public:
     bool showsDiff() const { return diff_.has_value(); }
     LineWriter& writer() { return capture_; }
     void startBlock() { capture_.startBlock(); }
-    void endBlock(std::string_view block, BlockRule rule);
+    // `lineRunsOn` when the data ended inside the block's line, not after
+    // its line end: the bytes after a byte 26 there still belong to it.
+    void endBlock(std::string_view block, BlockRule rule, bool lineRunsOn = false);
 
     // The input's bytes from the byte 26 that ended its data on, given in
-    // pieces after the last block; `insideLastLine` when that byte stood
-    // inside the last block's line, which then runs on to the first CR
-    // after it. They are split into lines at CR (CR LF counts as one end,
-    // as in the blocks) and each is shown removed.
-    void startUnread(bool insideLastLine);
+    // pieces after the last block. They are split into lines at CR (CR LF
+    // counts as one end, as in the blocks) and each is shown removed; the
+    // first one ends the last block's line when that line ran on.
     void addUnread(std::string_view bytes);
 
     // Hands out the rest of the diff; also after a failure, for the blocks
@@ -68,15 +68,14 @@ private:
     std::optional<ProgramDiff> diff_;
     std::function<void(std::string_view)> emit_;
 
-    // The last block and its lines, held back until the next one comes, since
-    // the bytes after a byte 26 inside its line still belong to that line.
+    // The last block and its lines, held back when its line ran on, until
+    // the rest of that line is known.
     bool pending_ = false;
     std::string pendingBlock_;
     std::vector<std::string> pendingLines_;
     std::size_t pendingCount_ = 0;
     std::vector<std::string_view> pendingViews_;
 
-    bool joinsPending_ = false;    // the next unread line ends the pending block's line
     std::string unreadLine_;       // the unread line being collected
     bool unreadLineOpen_ = false;  // a byte of it has come since the last line end
     bool skippingLineFeeds_ = false;

@@ -171,6 +171,14 @@ grep -qxF "cc300to850: flange.iso: cannot create flange.sim: file in use by anot
 [ "$(cat "$held/flange.sim")" = old ] || fail "the output in use was changed"
 find "$held" -name '~cc300*' | grep -q . && fail "the output in use: a temporary file was left"
 
+# ---- An existing output is replaced by the whole conversion ----------------
+replaced=$work/replaced
+mkdir -p "$replaced" && cp tests/fixtures/programs/flange.iso "$replaced/" && echo old >"$replaced/flange.sim"
+(cd "$replaced" && set +e && onWine "$windows" -m flange.iso >/dev/null 2>errors; echo $? >status)
+[ "$(cat "$replaced/status")" = 0 ] || fail "replacing an output: status $(cat "$replaced/status"): $(cat "$replaced/errors")"
+same tests/fixtures/programs/flange.main.sim "$replaced/flange.sim" "the replaced output"
+find "$replaced" -name '~cc300*' | grep -q . && fail "replacing an output: a temporary file was left"
+
 # ---- The interactive program in a tmux pane --------------------------------
 printf 'set -g status off\nset -g remain-on-exit on\n' >"$work/tmux.conf"
 tmuxDo() { tmux -L "$socket" -f "$work/tmux.conf" "$@"; }
@@ -248,14 +256,21 @@ fi
 tmuxDo kill-session -t glob
 # Colours on the console: virtual-terminal processing is turned on, so the
 # sequences are colours, not characters; NO_COLOR turns them off.
-if inConsole colour "$console" "$(winpath "$windows") -m -n --diff деталь.iso"; then
-    tmuxDo capture-pane -e -p -t colour | grep -qF $'\e[31m-%' || fail "no colour on the console"
+# A Windows console names no terminal type (TERM is unset there); a dumb
+# terminal gets no colour, as on Linux.
+if inConsole colour "$console" "set TERM=& $(winpath "$windows") -m -n --diff деталь.iso"; then
+    tmuxDo capture-pane -e -p -t colour | grep -qF $'\e[31m-N50 M30 M05' || fail "no colour on the console"
     screen colour | grep -qF '[31m' && fail "colour sequences shown as characters"
 fi
 tmuxDo kill-session -t colour
+if inConsole dumb "$console" "set TERM=dumb& $(winpath "$windows") -m -n --diff деталь.iso"; then
+    tmuxDo capture-pane -e -p -t dumb | grep -qF $'\e[31m' && fail "colour on the console with TERM=dumb"
+    screen dumb | grep -qxF -- "-N50 M30 M05" || fail "TERM=dumb: no diff on the console"
+fi
+tmuxDo kill-session -t dumb
 if inConsole plain "$console" "set NO_COLOR=1& $(winpath "$windows") -m -n --diff деталь.iso"; then
     tmuxDo capture-pane -e -p -t plain | grep -qF $'\e[31m' && fail "colour on the console with NO_COLOR"
-    screen plain | grep -qxF -- "-%" || fail "NO_COLOR: no diff on the console"
+    screen plain | grep -qxF -- "-N50 M30 M05" || fail "NO_COLOR: no diff on the console"
 fi
 tmuxDo kill-session -t plain
 # typeFirst PANE KEY: types the key and waits until the pane echoes it

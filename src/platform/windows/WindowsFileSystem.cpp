@@ -113,7 +113,9 @@ FileSystem::Result WindowsFileSystem::holdOutput(const std::string& name, bool& 
     constexpr DWORD share = FILE_SHARE_READ | FILE_SHARE_DELETE;
     created = true;
     Result held = open(name, GENERIC_READ, CREATE_NEW, share);
-    if (held.failed() && held.error.number != inUse.number) {
+    // Only a file that is there already is opened as it is.
+    const DWORD code = held.failed() ? ::GetLastError() : ERROR_SUCCESS;
+    if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) {
         created = false;
         held = open(name, GENERIC_READ, OPEN_EXISTING, share);
     }
