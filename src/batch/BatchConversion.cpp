@@ -16,6 +16,7 @@
 #include "session/ConversionLoop.h"
 #include "session/ProgramOutput.h"
 #include "session/RunState.h"
+#include "translation/WarningCheck.h"
 
 namespace {
 
@@ -81,6 +82,7 @@ std::string wordsForCause(const ConversionFailure& failure, const std::string& o
         case Cause::WriteOutput: return "cannot write " + output + ": " + file;
         case Cause::OutOfMemory: return "out of memory";
         case Cause::Interrupted: return "interrupted";
+        case Cause::Warnings: return "all warnings being treated as errors";
         case Cause::LineTooLong:
         case Cause::Block: break;
     }
@@ -95,23 +97,34 @@ std::string wordsFor(const ConversionFailure& failure, const std::string& output
     return words;
 }
 
-// The bytes the reader left behind the byte 26 that ended the data, for
-// the diff alone: the conversion never sees them.
-void showUnread(const LineReader& reader, const LineReader::BlockSource& source, ConversionReview& review) {
-    review.addUnread(reader.unreadBytes());
-    if (reader.sourceUsedUp()) return;
+// The bytes the reader left behind the byte 26 that ended the data: the
+// conversion never sees them, the diff shows them (`review`, when it is
+// shown), and the check tells whether a program was cut off there: whether
+// more than blanks, line ends and bytes 26 stand behind it.
+bool readPastTheEnd(const LineReader& reader, const LineReader::BlockSource& source, ConversionReview* review) {
+    bool cut = false;
+    auto take = [&](std::string_view bytes) {
+        if (review != nullptr) review->addUnread(bytes);
+        cut = cut || bytes.find_first_not_of(std::string_view(" \t\r\n\x1a")) != std::string_view::npos;
+    };
+    const std::string_view unread = reader.unreadBytes();
+    take(unread);
+    if (reader.sourceUsedUp()) return cut;
     std::string rest(BatchConversion::blockSize, '\0');
-    for (;;) {
+    // Without a diff the check needs no more than the first thing behind it.
+    while (review != nullptr || !cut) {
         const std::size_t got = source(rest.data(), rest.size());
-        review.addUnread(std::string_view(rest.data(), got));
-        if (got < rest.size()) return;
+        take(std::string_view(rest.data(), got));
+        if (got < rest.size()) break;
     }
+    return cut;
 }
 
 BatchConversion::Outcome outcomeOf(std::optional<ConversionFailure> failure, const std::string& output,
-                                   std::optional<ConversionCounts> counts = {}) {
+                                   std::optional<ConversionCounts> counts = {},
+                                   std::vector<ProgramWarning> warnings = {}) {
     std::string words = failure ? wordsFor(*failure, output) : std::string();
-    return {std::move(failure), std::move(words), counts};
+    return {std::move(failure), std::move(words), counts, std::move(warnings)};
 }
 
 }  // namespace
@@ -144,11 +157,11 @@ BatchConversion::Outcome BatchConversion::convertFile(const std::string& inputNa
     const DiffSides diff{diffHeaderFor(inputName, inputHandle), outputName};
     Outcome outcome;
     if (review_.dryRun) {
-        outcome = convert(inputHandle, nullptr, shownOutput, diff);
+        outcome = convert(inputHandle, nullptr, shownOutput, diff, ShownName::of(inputName));
     } else {
         using Policy = ProgramOutput::Policy;
         ProgramOutput output(files_, outputName, direct ? Policy::WriteDevice : Policy::ReplaceFile);
-        outcome = convert(inputHandle, &output, shownOutput, diff);
+        outcome = convert(inputHandle, &output, shownOutput, diff, ShownName::of(inputName));
     }
     files_.close(inputHandle);
     return outcome;
@@ -162,9 +175,9 @@ BatchConversion::Outcome BatchConversion::convertStream(int input, int output) {
     }
     // Standard input has no diff: its program is standard output.
     const DiffSides noDiff{"-", "-"};
-    if (review_.dryRun) return convert(input, nullptr, "standard output", noDiff);
+    if (review_.dryRun) return convert(input, nullptr, "standard output", noDiff, "standard input");
     ProgramOutput stream(files_, output);
-    return convert(input, &stream, "standard output", noDiff);
+    return convert(input, &stream, "standard output", noDiff, "standard input");
 }
 
 std::string BatchConversion::diffHeaderFor(const std::string& name, std::optional<int> handle) {
@@ -180,7 +193,7 @@ std::string BatchConversion::diffHeaderFor(const std::string& name, std::optiona
 }
 
 BatchConversion::Outcome BatchConversion::convert(int input, ProgramOutput* output, const std::string& outputLabel,
-                                                  const DiffSides& diff) {
+                                                  const DiffSides& diff, const std::string& inputLabel) {
     if (output != nullptr) {
         if (std::optional<ConversionFailure> refused = output->open())
             return outcomeOf(std::move(refused), outputLabel);
@@ -200,6 +213,20 @@ BatchConversion::Outcome BatchConversion::convert(int input, ProgramOutput* outp
                        review_.emitDiff);
     }
     BlockTranslation translation(review ? review->writer() : *programLines);
+    std::optional<WarningCheck> check;
+    if (review_.warnings) {
+        check.emplace(kind_);
+        translation.observe(&*check);
+    }
+    // The warnings asked for, in input order.
+    auto warned = [&]() {
+        std::vector<ProgramWarning> warnings;
+        if (!check) return warnings;
+        for (const ProgramWarning& warning : check->warnings()) {
+            if (review_.warnings->reports(warning.warning)) warnings.push_back(warning);
+        }
+        return warnings;
+    };
     // What the review gathered, also when the conversion fails part of the
     // way: the diff shows the blocks converted before the failure.
     auto reviewed = [&]() -> std::optional<ConversionCounts> {
@@ -228,7 +255,10 @@ BatchConversion::Outcome BatchConversion::convert(int input, ProgramOutput* outp
     try {
         reader.start();
         ConversionLoop::convert(reader, translation, steps, state);
-        if (review && review->showsDiff()) showUnread(reader, source, *review);
+        if (check || (review && review->showsDiff())) {
+            const bool cutByCtrlZ = readPastTheEnd(reader, source, review && review->showsDiff() ? &*review : nullptr);
+            if (check) check->finishProgram(cutByCtrlZ, reader.endedInsideLine());
+        }
         if (writer) writer->flush();
     } catch (const ConversionFailed& failed) {
         failure = failed.failure();
@@ -263,7 +293,7 @@ BatchConversion::Outcome BatchConversion::convert(int input, ProgramOutput* outp
                 failure->laterWrite = failed.failure().file;
             }
         }
-        return outcomeOf(std::move(failure), outputLabel, counts);
+        return outcomeOf(std::move(failure), outputLabel, counts, warned());
     }
 
     // A file that changed while it was read gave another program than
@@ -272,6 +302,16 @@ BatchConversion::Outcome BatchConversion::convert(int input, ProgramOutput* outp
         return outcomeOf(ConversionFailure{Cause::InputChanged, {}, 0, {}, ErrorNumber::InputPastEnd, {}}, outputLabel,
                          counts);
     }
+    std::vector<ProgramWarning> warnings = warned();
+    if (check && check->header() && review_.programNumbers != nullptr) {
+        std::optional<ProgramWarning> same = review_.programNumbers->claim(inputLabel, *check->header());
+        if (same && review_.warnings->reports(same->warning)) warnings.push_back(std::move(*same));
+    }
+    // Warnings taken for errors leave the output unfinished, and so as it was.
+    if (review_.warnings && review_.warnings->asErrors && !warnings.empty()) {
+        return outcomeOf(ConversionFailure{Cause::Warnings, {}, 0, {}, 0, {}}, outputLabel, counts,
+                         std::move(warnings));
+    }
     if (output != nullptr) failure = output->finish();
-    return outcomeOf(std::move(failure), outputLabel, counts);
+    return outcomeOf(std::move(failure), outputLabel, counts, std::move(warnings));
 }

@@ -6,14 +6,18 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "batch/ConversionCounts.h"
 #include "batch/ProgramDiff.h"
+#include "batch/ProgramNumbers.h"
+#include "batch/WarningOptions.h"
 #include "console/BreakFlag.h"
 #include "files/FileSystem.h"
 #include "session/ConversionFailure.h"
 #include "session/ProgramOutput.h"
 #include "translation/ProgramKind.h"
+#include "translation/Warning.h"
 
 // The conversion of whole files without the dialogue: the same line
 // reading, conversion loop, dispatcher and rules as the interactive run,
@@ -37,6 +41,9 @@ public:
         std::optional<ConversionFailure> failure;  // why it stopped; nothing when it converted
         std::string words;                         // the failure in plain words; empty when converted
         std::optional<ConversionCounts> counts;    // when asked for; after a failure, up to it
+        // The places where the rules change what the control will do, in
+        // input order, when asked for; after a failure, up to it.
+        std::vector<ProgramWarning> warnings;
 
         bool converted() const { return !failure; }
         // A break stopped it; nothing was left behind.
@@ -48,6 +55,11 @@ public:
         std::optional<ProgramDiff::Style> diff;  // the diff's text goes to emitDiff, piece by piece
         std::function<void(std::string_view)> emitDiff;
         bool counts = false;
+        // The warnings to look for; with asErrors, a file that has one is
+        // not converted. The headers of the call's files are checked
+        // against each other in programNumbers, when there is one.
+        std::optional<WarningOptions> warnings;
+        ProgramNumbers* programNumbers = nullptr;
     };
 
     BatchConversion(FileSystem& files, ProgramKind kind, const BreakFlag& breaks);
@@ -72,8 +84,10 @@ private:
     // Runs the conversion loop from the open input into the output, and
     // makes the output final when the whole input converted. Without an
     // output (a dry run) the lines are taken and kept nowhere. The output
-    // label names the output in the words.
-    Outcome convert(int input, ProgramOutput* output, const std::string& outputLabel, const DiffSides& diff);
+    // label names the output in the words; the input label names the input
+    // in a warning about another file.
+    Outcome convert(int input, ProgramOutput* output, const std::string& outputLabel, const DiffSides& diff,
+                    const std::string& inputLabel);
     // The diff's file header for a file: its name and modification time
     // (for a dry run's output, which is never made, the present moment).
     std::string diffHeaderFor(const std::string& name, std::optional<int> handle);

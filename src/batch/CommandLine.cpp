@@ -8,13 +8,30 @@
 
 #include "batch/BatchConversion.h"
 #include "batch/FilePlaces.h"
+#include "batch/ProgramNumbers.h"
+#include "batch/SarifLog.h"
 #include "batch/ShownName.h"
+#include "batch/WarningLines.h"
 #include "errors/RunError.h"
 #include "files/PathName.h"
 
 namespace {
 
-enum class Option { Main, Subprogram, Help, Version, Diff, Unified, Colour, DryRun, OutputDirectory, Verbose };
+enum class Option {
+    Main,
+    Subprogram,
+    Help,
+    Version,
+    Diff,
+    Unified,
+    Colour,
+    DryRun,
+    OutputDirectory,
+    Verbose,
+    Check,
+    WarningsFormat,
+    NoWarnings,
+};
 enum class Argument { None, Required, Optional };
 
 struct LongOptionName {
@@ -23,7 +40,7 @@ struct LongOptionName {
     Argument argument;
 };
 
-constexpr std::array<LongOptionName, 10> longOptions = {{
+constexpr std::array<LongOptionName, 12> longOptions = {{
     {"main", Option::Main, Argument::None},
     {"subprogram", Option::Subprogram, Argument::None},
     {"help", Option::Help, Argument::None},
@@ -34,6 +51,8 @@ constexpr std::array<LongOptionName, 10> longOptions = {{
     {"dry-run", Option::DryRun, Argument::None},
     {"output-dir", Option::OutputDirectory, Argument::Required},
     {"verbose", Option::Verbose, Argument::None},
+    {"check", Option::Check, Argument::None},
+    {"warnings-format", Option::WarningsFormat, Argument::Required},
 }};
 
 struct ShortOptionName {
@@ -42,13 +61,14 @@ struct ShortOptionName {
     Argument argument;
 };
 
-constexpr std::array<ShortOptionName, 6> shortOptions = {{
+constexpr std::array<ShortOptionName, 7> shortOptions = {{
     {'m', Option::Main, Argument::None},
     {'s', Option::Subprogram, Argument::None},
     {'n', Option::DryRun, Argument::None},
     {'v', Option::Verbose, Argument::None},
     {'U', Option::Unified, Argument::Required},
     {'o', Option::OutputDirectory, Argument::Required},
+    {'w', Option::NoWarnings, Argument::None},
 }};
 
 struct ColourName {
@@ -93,6 +113,17 @@ struct ParsedOptions {
             case Option::DryRun: request.dryRun = true; break;
             case Option::Verbose: request.verbose = true; break;
             case Option::OutputDirectory: request.outputDirectory = std::string(argument.value_or("")); break;
+            case Option::Check: request.check = true; break;
+            case Option::NoWarnings: request.warnings.silenced = true; break;
+            case Option::WarningsFormat: {
+                const std::string_view format = argument.value_or("");
+                if (format != "text" && format != "json") {
+                    return "invalid argument '" + std::string(format) + "' for '" + std::string(shownName) +
+                           "'; valid arguments are 'text' and 'json'";
+                }
+                request.sarif = format == "json";
+                break;
+            }
             case Option::Unified: {
                 if (!argument) break;  // --unified alone keeps the usual context
                 std::size_t lines = 0;
@@ -122,6 +153,21 @@ struct ParsedOptions {
         }
         return {};
     }
+
+    // -WNAME, -Wno-NAME, -Werror and -Wno-error, as one word.
+    std::string applyWarning(std::string_view argument) {
+        std::string_view name = argument.substr(2);
+        const bool on = !name.starts_with("no-");
+        if (!on) name.remove_prefix(3);
+        if (name == "error") {
+            request.warnings.asErrors = on;
+            return {};
+        }
+        const std::optional<Warning> warning = Warnings::named(name);
+        if (!warning) return "unknown warning option '" + std::string(argument) + "'";
+        request.warnings.turn(*warning, on);
+        return {};
+    }
 };
 
 }  // namespace
@@ -141,7 +187,9 @@ CommandLine::Request CommandLine::parse(const std::vector<std::string>& argument
             continue;
         }
         std::string problem;
-        if (argument.starts_with("--")) {
+        if (argument.starts_with("-W")) {
+            problem = parsed.applyWarning(argument);
+        } else if (argument.starts_with("--")) {
             // A long option may be shortened as long as it stays unambiguous.
             const std::string_view written = std::string_view(argument).substr(2);
             const std::size_t equals = written.find('=');
@@ -215,6 +263,14 @@ CommandLine::Request CommandLine::parse(const std::vector<std::string>& argument
     if (usesStandardInput && request.outputDirectory) {
         return refused("--output-dir cannot be used with -, whose converted program is standard output");
     }
+    if (request.sarif && request.diff) {
+        return refused("--warnings-format=json cannot be used with --diff: both write standard output");
+    }
+    if (usesStandardInput && request.sarif && !request.check) {
+        return refused(
+            "--warnings-format=json cannot be used with - but with --check: the converted program is "
+            "standard output");
+    }
     request.kind = parsed.wantsSubprogram ? ProgramKind::Subprogram : ProgramKind::Main;
     return request;
 }
@@ -250,6 +306,14 @@ std::string CommandLine::helpText() {
            "  -v, --verbose       after each \"FILE -> OUTPUT\", count the blocks read,\n"
            "                        copied, rewritten by each rule and dropped, and the\n"
            "                        lines written\n"
+           "      --check         convert nothing and write no file: print the warnings\n"
+           "                        and the errors a conversion of each FILE would meet\n"
+           "  -w                  print no warnings\n"
+           "  -WNAME, -Wno-NAME   turn the warning NAME on or off (all are on)\n"
+           "  -Werror             a FILE with a warning is not converted\n"
+           "      --warnings-format=FORMAT  'text' (the default): warnings on standard\n"
+           "                        error as FILE:LINE:COLUMN: warning: TEXT [-WNAME];\n"
+           "                        'json': a SARIF 2.1.0 log on standard output\n"
            "      --help          display this help and exit\n"
            "      --version       output version information and exit\n"
            "\n"
@@ -261,8 +325,9 @@ std::string CommandLine::helpText() {
            "with its lines ending in LF.\n"
            "\n"
            "Exit status:\n"
-           " 0  if every FILE was converted,\n"
-           " 1  if any FILE could not be converted,\n"
+           " 0  if every FILE was converted (with --check: if nothing was found),\n"
+           " 1  if any FILE could not be converted (with --check: had a warning or an\n"
+           "    error),\n"
            " 2  if the command line is wrong.\n"
            "\n"
            "See cc300to850(1) for the conversion rules and the keys of the interactive\n"
@@ -326,8 +391,9 @@ bool CommandLine::coloursDiff(Colour choice, bool outputIsTerminal, const char* 
 
 BatchConversion::Review CommandLine::reviewFor(const Request& request) {
     BatchConversion::Review review;
-    review.dryRun = request.dryRun;
+    review.dryRun = request.dryRun || request.check;
     review.counts = request.verbose;
+    if (!request.warnings.silenced) review.warnings = request.warnings;
     if (request.diff) {
         const bool terminal = files_.isTerminal(files_.standardHandle(FileSystem::StandardStream::Output));
         const char* terminalType = std::getenv("TERM");
@@ -406,8 +472,14 @@ int CommandLine::convertAll(const Request& request) {
             return someFailed;
         }
     }
-    BatchConversion conversion(files_, request.kind, stops_, reviewFor(request));
+    // The headers of all the call's files are checked against each other.
+    ProgramNumbers programNumbers;
+    BatchConversion::Review review = reviewFor(request);
+    review.programNumbers = &programNumbers;
+    BatchConversion conversion(files_, request.kind, stops_, std::move(review));
+    SarifLog sarif;
     bool anyFailed = false;
+    bool anyWarned = false;
     for (const Planned& file : plan(request.files, request.outputDirectory)) {
         if (stops_.isSet()) break;
         const std::string shownInput = ShownName::of(file.input);
@@ -418,22 +490,47 @@ int CommandLine::convertAll(const Request& request) {
         }
         const BatchConversion::Outcome outcome = conversion.convertFile(file.input, file.output);
         if (outcome.interrupted()) break;
+        anyWarned = anyWarned || !outcome.warnings.empty();
+        reportWarnings(request, file.input, shownInput, outcome.warnings, sarif);
         if (!outcome.converted()) {
             anyFailed = true;
             complain(std::string(programName) + ": " + shownInput + ": " + outcome.words + "\n");
         } else {
-            print(shownInput + " -> " + ShownName::of(file.output) + "\n");
-            if (outcome.counts) print(shownInput + ": " + outcome.counts->summary() + "\n");
+            if (!request.check) report(request, shownInput + " -> " + ShownName::of(file.output) + "\n");
+            if (outcome.counts) report(request, shownInput + ": " + outcome.counts->summary() + "\n");
         }
     }
     if (breaks_.isSet()) return breaks_.exitStatus();
-    return anyFailed || outputFailed_ ? someFailed : allConverted;
+    if (request.sarif) print(sarif.text());
+    // A check has something to report when a file has a warning.
+    const bool checkFound = request.check && anyWarned;
+    return anyFailed || checkFound || outputFailed_ ? someFailed : allConverted;
+}
+
+void CommandLine::reportWarnings(const Request& request, const std::string& input, const std::string& shownInput,
+                                 const std::vector<ProgramWarning>& warnings, SarifLog& sarif) {
+    if (warnings.empty()) return;
+    if (request.sarif) {
+        sarif.add(input, warnings, request.warnings.asErrors);
+    } else {
+        complain(WarningLines::of(shownInput, warnings, request.warnings.asErrors));
+    }
+}
+
+void CommandLine::report(const Request& request, std::string_view text) {
+    // With the SARIF log on standard output, the report lines go beside it.
+    if (request.sarif) {
+        complain(text);
+    } else {
+        print(text);
+    }
 }
 
 int CommandLine::convertStandardInput(const Request& request) {
     const int input = files_.standardHandle(FileSystem::StandardStream::Input);
     const int output = files_.standardHandle(FileSystem::StandardStream::Output);
     std::string failure;
+    bool warned = false;
     if (input < 0) {
         failure = "bad file descriptor";
     } else if (output < 0) {
@@ -442,10 +539,18 @@ int CommandLine::convertStandardInput(const Request& request) {
         BatchConversion conversion(files_, request.kind, breaks_, reviewFor(request));
         const BatchConversion::Outcome outcome = conversion.convertStream(input, output);
         failure = outcome.words;
+        warned = !outcome.warnings.empty();
+        if (request.sarif) {
+            SarifLog sarif;
+            sarif.add("-", outcome.warnings, request.warnings.asErrors);
+            print(sarif.text());
+        } else if (warned) {
+            complain(WarningLines::of("<stdin>", outcome.warnings, request.warnings.asErrors));
+        }
         // Standard output holds the program: the summary goes beside it.
         if (failure.empty() && outcome.counts) complain("standard input: " + outcome.counts->summary() + "\n");
     }
-    if (failure.empty()) return allConverted;
+    if (failure.empty()) return request.check && warned ? someFailed : allConverted;
     complain(std::string(programName) + ": standard input: " + failure + "\n");
     return someFailed;
 }
