@@ -342,8 +342,10 @@ if waitFor lin "$prompt" && waitFor win "$prompt" && typeFirst lin '*' && typeFi
     if waitFor lin "Файл не найден" && waitFor win "Файл не найден"; then
         sleep 0.3
         samePanes "a name with a wildcard at the dialogue"
-        tmuxDo send-keys -t win C-c
-        waitFor win "exit=" && exitRow win 16
+        for pane in lin win; do
+            tmuxDo send-keys -t "$pane" C-c
+            waitFor "$pane" "exit=" && exitRow "$pane" 16
+        done
     fi
 fi
 stopPanes
