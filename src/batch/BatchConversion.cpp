@@ -1,9 +1,11 @@
 #include "batch/BatchConversion.h"
 
+#include <chrono>
 #include <new>
 #include <optional>
 
 #include "batch/ConversionReview.h"
+#include "batch/DiffHeader.h"
 #include "batch/ShownName.h"
 #include "errors/RunError.h"
 #include "files/LineReader.h"
@@ -21,14 +23,15 @@ using Cause = ConversionFailure::Cause;
 
 class BatchSteps final : public BlockSteps {
 public:
-    BatchSteps(const BreakFlag& breaks, ConversionReview* review) : breaks_(breaks), review_(review) {}
+    BatchSteps(const BreakFlag& breaks, ConversionReview* review, const LineReader& reader)
+        : breaks_(breaks), review_(review), reader_(reader) {}
     void beforeBlock(std::string_view block, const RunState&) override {
         if (breaks_.isSet()) throw ConversionFailed({Cause::Interrupted, {}, 0, {}, 0, {}});
         block_ = block;
         if (review_ != nullptr) review_->startBlock();
     }
     void afterBlock(std::string_view block, BlockRule rule, const RunState&) override {
-        if (review_ != nullptr) review_->endBlock(block, rule);
+        if (review_ != nullptr) review_->endBlock(block, rule, reader_.endedInsideLine());
     }
 
     // The block being handled, where it stands in the reader's buffer.
@@ -37,6 +40,7 @@ public:
 private:
     const BreakFlag& breaks_;
     ConversionReview* review_;
+    const LineReader& reader_;
     std::string_view block_;
 };
 
@@ -91,6 +95,19 @@ std::string wordsFor(const ConversionFailure& failure, const std::string& output
     return words;
 }
 
+// The bytes the reader left behind the byte 26 that ended the data, for
+// the diff alone: the conversion never sees them.
+void showUnread(const LineReader& reader, const LineReader::BlockSource& source, ConversionReview& review) {
+    review.addUnread(reader.unreadBytes());
+    if (reader.sourceUsedUp()) return;
+    std::string rest(BatchConversion::blockSize, '\0');
+    for (;;) {
+        const std::size_t got = source(rest.data(), rest.size());
+        review.addUnread(std::string_view(rest.data(), got));
+        if (got < rest.size()) return;
+    }
+}
+
 BatchConversion::Outcome outcomeOf(std::optional<ConversionFailure> failure, const std::string& output,
                                    std::optional<ConversionCounts> counts = {}) {
     std::string words = failure ? wordsFor(*failure, output) : std::string();
@@ -109,7 +126,6 @@ BatchConversion::Outcome BatchConversion::convertFile(const std::string& inputNa
     const FileSystem::Result input = files_.openForReading(inputName);
     if (input.failed()) return outcomeOf(ConversionFailure::ofFile(Cause::OpenInput, input.error), {});
     const int inputHandle = static_cast<int>(input.value);
-    const std::string shownInput = ShownName::of(inputName);
     const std::string shownOutput = ShownName::of(outputName);
 
     // A device (/dev/null) is written directly; a regular file or a new
@@ -125,13 +141,14 @@ BatchConversion::Outcome BatchConversion::convertFile(const std::string& inputNa
                                             isDirectory ? "is a directory" : "not a regular file"};
         return outcomeOf(ConversionFailure::ofFile(Cause::CreateOutput, refusal), shownOutput);
     }
+    const DiffSides diff{diffHeaderFor(inputName, inputHandle), outputName};
     Outcome outcome;
     if (review_.dryRun) {
-        outcome = convert(inputHandle, nullptr, shownInput, shownOutput);
+        outcome = convert(inputHandle, nullptr, shownOutput, diff);
     } else {
         using Policy = ProgramOutput::Policy;
         ProgramOutput output(files_, outputName, direct ? Policy::WriteDevice : Policy::ReplaceFile);
-        outcome = convert(inputHandle, &output, shownInput, shownOutput);
+        outcome = convert(inputHandle, &output, shownOutput, diff);
     }
     files_.close(inputHandle);
     return outcome;
@@ -143,13 +160,27 @@ BatchConversion::Outcome BatchConversion::convertStream(int input, int output) {
     if (in && out && in->kind == FileSystem::Kind::Regular && in->identity == out->identity) {
         return outcomeOf(ConversionFailure{Cause::OutputIsInput, {}, 0, {}, ErrorNumber::FileAlreadyOpen, {}}, {});
     }
-    if (review_.dryRun) return convert(input, nullptr, "standard input", "standard output");
+    // Standard input has no diff: its program is standard output.
+    const DiffSides noDiff{"-", "-"};
+    if (review_.dryRun) return convert(input, nullptr, "standard output", noDiff);
     ProgramOutput stream(files_, output);
-    return convert(input, &stream, "standard input", "standard output");
+    return convert(input, &stream, "standard output", noDiff);
 }
 
-BatchConversion::Outcome BatchConversion::convert(int input, ProgramOutput* output, const std::string& inputLabel,
-                                                  const std::string& outputLabel) {
+std::string BatchConversion::diffHeaderFor(const std::string& name, std::optional<int> handle) {
+    if (!review_.diff) return {};
+    std::int64_t modified =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    if (handle) {
+        const std::optional<FileSystem::Status> status = files_.status(*handle);
+        if (status) modified = status->modified;
+    }
+    return DiffHeader::label(name, modified);
+}
+
+BatchConversion::Outcome BatchConversion::convert(int input, ProgramOutput* output, const std::string& outputLabel,
+                                                  const DiffSides& diff) {
     if (output != nullptr) {
         if (std::optional<ConversionFailure> refused = output->open())
             return outcomeOf(std::move(refused), outputLabel);
@@ -163,11 +194,12 @@ BatchConversion::Outcome BatchConversion::convert(int input, ProgramOutput* outp
     if (output != nullptr) programLines = &writer.emplace(files_, output->handle());
     std::optional<ConversionReview> review;
     if (review_.diff || review_.counts) {
-        review.emplace(*programLines, review_.diff, ConversionReview::Labels{inputLabel, outputLabel},
+        const std::optional<int> outputHandle = output != nullptr ? std::optional<int>(output->handle()) : std::nullopt;
+        review.emplace(*programLines, review_.diff,
+                       ConversionReview::Labels{diff.inputHeader, diffHeaderFor(diff.outputName, outputHandle)},
                        review_.emitDiff);
     }
     BlockTranslation translation(review ? review->writer() : *programLines);
-    BatchSteps steps(breaks_, review ? &*review : nullptr);
     // What the review gathered, also when the conversion fails part of the
     // way: the diff shows the blocks converted before the failure.
     auto reviewed = [&]() -> std::optional<ConversionCounts> {
@@ -190,11 +222,13 @@ BatchConversion::Outcome BatchConversion::convert(int input, ProgramOutput* outp
         return got;
     };
     LineReader reader(source, blockSize, program.sizeToGoBy());
+    BatchSteps steps(breaks_, review ? &*review : nullptr, reader);
 
     std::optional<ConversionFailure> failure;
     try {
         reader.start();
         ConversionLoop::convert(reader, translation, steps, state);
+        if (review && review->showsDiff()) showUnread(reader, source, *review);
         if (writer) writer->flush();
     } catch (const ConversionFailed& failed) {
         failure = failed.failure();
@@ -216,6 +250,9 @@ BatchConversion::Outcome BatchConversion::convert(int input, ProgramOutput* outp
     // failed once a break came, is the break.
     if (failure && failure->cause != Cause::OutOfMemory && breaks_.isSet()) failure->cause = Cause::Interrupted;
     std::optional<ConversionCounts> counts = reviewed();
+    // A break that came while the diff's last part was shown stops the file
+    // as one between two blocks does.
+    if (!failure && breaks_.isSet()) failure = ConversionFailure{Cause::Interrupted, {}, 0, {}, 0, {}};
     if (failure) {
         if (failure->cause == Cause::Interrupted) return outcomeOf(std::move(failure), outputLabel);
         // The lines converted before the failure still reach a stream.

@@ -61,11 +61,22 @@ public:
     Outcome convertStream(int input, int output);
 
 private:
+    // What the diff's file headers name: the input's header, made as the
+    // input is opened, and the output's name, whose time is taken once the
+    // output is open.
+    struct DiffSides {
+        std::string inputHeader;
+        std::string outputName;
+    };
+
     // Runs the conversion loop from the open input into the output, and
     // makes the output final when the whole input converted. Without an
-    // output (a dry run) the lines are taken and kept nowhere. The labels
-    // name the two sides in the diff and the words.
-    Outcome convert(int input, ProgramOutput* output, const std::string& inputLabel, const std::string& outputLabel);
+    // output (a dry run) the lines are taken and kept nowhere. The output
+    // label names the output in the words.
+    Outcome convert(int input, ProgramOutput* output, const std::string& outputLabel, const DiffSides& diff);
+    // The diff's file header for a file: its name and modification time
+    // (for a dry run's output, which is never made, the present moment).
+    std::string diffHeaderFor(const std::string& name, std::optional<int> handle);
 
     FileSystem& files_;
     ProgramKind kind_;

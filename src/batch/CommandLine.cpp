@@ -283,8 +283,13 @@ int CommandLine::execute(const Request& request) {
             complain(std::string(programName) + ": " + request.problem + "\n" + "Try '" + std::string(programName) +
                      " --help' for more information.\n");
             return usageError;
-        case Action::Convert: return convertAll(request);
+        case Action::Convert: {
+            const int status = convertAll(request);
+            if (readerLeft_) readerGone_();
+            return status;
+        }
     }
+    if (readerLeft_) readerGone_();
     return outputFailed_ ? someFailed : allConverted;
 }
 
@@ -305,11 +310,18 @@ bool CommandLine::coloursDiff(Colour choice, bool outputIsTerminal, const char* 
         case Colour::Never: return false;
         case Colour::Auto: break;
     }
-    // NO_COLOR counts when it is set to anything but an empty text. A
-    // terminal of no known type, or a dumb one, is taken to show no colour.
-    const bool colourTerminal = outputIsTerminal && terminalType != nullptr && *terminalType != '\0' &&
-                                std::string_view(terminalType) != "dumb";
-    return colourTerminal && (noColour == nullptr || *noColour == '\0');
+        // NO_COLOR counts when it is set to anything but an empty text. A
+        // terminal of no known type, or a dumb one, is taken to show no colour;
+        // but a Windows console names no type, and says itself whether it shows
+        // colour.
+#ifdef _WIN32
+    constexpr bool typeNeeded = false;
+#else
+    constexpr bool typeNeeded = true;
+#endif
+    const bool typeKnown = terminalType != nullptr && *terminalType != '\0';
+    const bool dumb = typeKnown ? std::string_view(terminalType) == "dumb" : typeNeeded;
+    return outputIsTerminal && !dumb && (noColour == nullptr || *noColour == '\0');
 }
 
 BatchConversion::Review CommandLine::reviewFor(const Request& request) {
@@ -382,17 +394,22 @@ int CommandLine::convertAll(const Request& request) {
     if (!request.convertsFiles()) return convertStandardInput(request);
     if (request.outputDirectory) {
         // Nothing is converted into a directory that is not there.
-        const std::optional<FileSystem::Status> directory = files_.status(*request.outputDirectory);
+        const std::string& name = *request.outputDirectory;
+        const std::optional<FileSystem::Status> directory = files_.status(name);
         if (!directory || directory->kind != FileSystem::Kind::Directory) {
-            complain(std::string(programName) + ": output directory " + ShownName::of(*request.outputDirectory) + ": " +
-                     (directory ? "not a directory" : "no such directory") + "\n");
+            // "a.iso/" is no directory either: a file stands there.
+            const std::size_t end = name.find_last_not_of('/');
+            const bool fileThere = directory || (end != std::string::npos && end + 1 < name.size() &&
+                                                 files_.status(name.substr(0, end + 1)));
+            complain(std::string(programName) + ": output directory " + ShownName::of(name) + ": " +
+                     (fileThere ? "not a directory" : "no such directory") + "\n");
             return someFailed;
         }
     }
-    BatchConversion conversion(files_, request.kind, breaks_, reviewFor(request));
+    BatchConversion conversion(files_, request.kind, stops_, reviewFor(request));
     bool anyFailed = false;
     for (const Planned& file : plan(request.files, request.outputDirectory)) {
-        if (breaks_.isSet()) break;
+        if (stops_.isSet()) break;
         const std::string shownInput = ShownName::of(file.input);
         if (!file.refusal.empty()) {
             anyFailed = true;
@@ -448,6 +465,11 @@ void CommandLine::print(std::string_view text) {
     FileSystem::FileError failure;
     if (!writeAll(files_.standardHandle(FileSystem::StandardStream::Output), text, failure)) {
         outputFailed_ = true;
+        // The words both platforms give a pipe whose reader has gone.
+        if (readerGone_ && failure.words == "broken pipe") {
+            readerLeft_ = true;
+            return;
+        }
         complain(std::string(programName) + ": write error: " + std::string(failure.words) + "\n");
     }
 }

@@ -212,6 +212,7 @@ TEST(BatchConversion, NamesTheReasonOfEveryFailureInPlainWords) {
     const std::vector<FailureCase> cases = {
         {"missing file", [](auto& d) { return d / "none.iso"; }, "file not found"},
         {"missing directory", [](auto& d) { return d / "gone/part.iso"; }, "directory missing"},
+        {"a file named as a directory", [](auto& d) { return d.write("part.iso", "N1\r\n") + "/"; }, "not a directory"},
         {"input is a directory",
          [](auto& d) {
              ::mkdir((d / "part").c_str(), 0755);
@@ -280,6 +281,43 @@ TEST(BatchConversion, NamesTheReasonOfEveryFailureInPlainWords) {
         EXPECT_FALSE(outcome.converted());
         EXPECT_EQ(outcome.words, withDirectory(c.reason, directory));
     }
+}
+
+// The real disk, where the input is edited in place the moment the
+// conversion has read it: same size, and its modification time put back.
+class EditedWhileRead final : public PosixFileSystem {
+public:
+    EditedWhileRead(std::string name, std::string edited) : name_(std::move(name)), edited_(std::move(edited)) {}
+
+    Result read(int handle, char* into, std::size_t count) override {
+        const Result got = PosixFileSystem::read(handle, into, count);
+        if (!edited_.empty() && got.value > 0) {
+            struct stat before {};
+            ::stat(name_.c_str(), &before);
+            std::ofstream(name_, std::ios::binary | std::ios::in) << edited_;
+            const timespec times[2] = {before.st_atim, before.st_mtim};
+            ::utimensat(AT_FDCWD, name_.c_str(), times, 0);
+            edited_.clear();
+        }
+        return got;
+    }
+
+private:
+    std::string name_;
+    std::string edited_;
+};
+
+TEST(BatchConversion, NoticesAnInputEditedInPlaceWithItsTimePutBack) {
+    TemporaryDirectory directory;
+    const std::string input = directory.write("part.iso", "N1 G0\r\nN2 G0\r\n");
+    directory.write("part.sim", "OLD PROGRAM\r\n");
+    EditedWhileRead disk(input, "N1 G1\r\nN2 G1\r\n");
+    const FakeBreakFlag breaks;
+    BatchConversion conversion(disk, ProgramKind::Main, breaks);
+    const BatchConversion::Outcome outcome = conversion.convertFile(input, directory / "part.sim");
+    EXPECT_FALSE(outcome.converted());
+    EXPECT_EQ(outcome.words, "the input changed while it was read");
+    EXPECT_EQ(TemporaryDirectory::read(directory / "part.sim"), "OLD PROGRAM\r\n");
 }
 
 TEST(BatchConversion, AMissingInputCreatesNoOutput) {

@@ -504,4 +504,12 @@ TEST(CommandLine, ShowsHostileNamesWithEscapes) {
     }
 }
 
+// An empty name is named all the same, as '' (what a shell takes for it).
+TEST(CommandLine, ShowsAnEmptyNameAsTwoQuotes) {
+    EXPECT_EQ(ShownName::of(""), "''");
+    const Started started = start({"-m", ""});
+    EXPECT_EQ(started.status, 1);
+    EXPECT_EQ(started.error, "cc300to850: '': file not found\n");
+}
+
 }  // namespace

@@ -171,6 +171,14 @@ grep -qxF "cc300to850: flange.iso: cannot create flange.sim: file in use by anot
 [ "$(cat "$held/flange.sim")" = old ] || fail "the output in use was changed"
 find "$held" -name '~cc300*' | grep -q . && fail "the output in use: a temporary file was left"
 
+# ---- An existing output is replaced by the whole conversion ----------------
+replaced=$work/replaced
+mkdir -p "$replaced" && cp tests/fixtures/programs/flange.iso "$replaced/" && echo old >"$replaced/flange.sim"
+(cd "$replaced" && set +e && onWine "$windows" -m flange.iso >/dev/null 2>errors; echo $? >status)
+[ "$(cat "$replaced/status")" = 0 ] || fail "replacing an output: status $(cat "$replaced/status"): $(cat "$replaced/errors")"
+same tests/fixtures/programs/flange.main.sim "$replaced/flange.sim" "the replaced output"
+find "$replaced" -name '~cc300*' | grep -q . && fail "replacing an output: a temporary file was left"
+
 # ---- The interactive program in a tmux pane --------------------------------
 printf 'set -g status off\nset -g remain-on-exit on\n' >"$work/tmux.conf"
 tmuxDo() { tmux -L "$socket" -f "$work/tmux.conf" "$@"; }

@@ -50,6 +50,10 @@ constexpr std::array errnoMeanings = {
     ErrnoMeaning{EINTR, ErrorNumber::InternalError, "interrupted"},
 };
 
+// A name that ends with "/" asks for a directory; where a file stands
+// instead, that is what is wrong, not a missing directory.
+constexpr FileSystem::FileError notADirectory{ErrorNumber::PathNotFound, "not a directory"};
+
 FileSystem::Result failed(int code) {
     return {0, PosixFileSystem::failureFor(code)};
 }
@@ -71,7 +75,8 @@ FileSystem::Status statusOf(const struct stat& status) {
     return {{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)},
             kindOf(status.st_mode),
             static_cast<std::uint64_t>(status.st_size),
-            static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec};
+            static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec,
+            static_cast<std::int64_t>(status.st_ctim.tv_sec) * 1'000'000'000 + status.st_ctim.tv_nsec};
 }
 
 int openRetrying(const std::string& name, int flags) {
@@ -177,6 +182,7 @@ FileSystem::Result PosixFileSystem::openForReading(const std::string& name) {
     const int handle = openRetrying(name, O_RDONLY | O_NONBLOCK);
     if (handle < 0) {
         const int code = errno;
+        if (code == ENOTDIR && name.ends_with('/')) return {0, notADirectory};
         return {0, code == ENOENT ? failureForMissing(name) : failureFor(code)};
     }
     struct stat status {};

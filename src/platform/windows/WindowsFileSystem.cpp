@@ -113,7 +113,9 @@ FileSystem::Result WindowsFileSystem::holdOutput(const std::string& name, bool& 
     constexpr DWORD share = FILE_SHARE_READ | FILE_SHARE_DELETE;
     created = true;
     Result held = open(name, GENERIC_READ, CREATE_NEW, share);
-    if (held.failed() && held.error.number != inUse.number) {
+    // Only a file that is there already is opened as it is.
+    const DWORD code = held.failed() ? ::GetLastError() : ERROR_SUCCESS;
+    if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) {
         created = false;
         held = open(name, GENERIC_READ, OPEN_EXISTING, share);
     }
@@ -264,6 +266,10 @@ std::optional<FileSystem::Status> WindowsFileSystem::statusOf(HANDLE handle) {
     const std::int64_t written = static_cast<std::int64_t>(
         (std::uint64_t{information.ftLastWriteTime.dwHighDateTime} << 32) | information.ftLastWriteTime.dwLowDateTime);
     status.modified = (written - filetimeOf1970) * 100;
+    FILE_BASIC_INFO basic{};
+    if (::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)) {
+        status.changed = (basic.ChangeTime.QuadPart - filetimeOf1970) * 100;
+    }
     return status;
 }
 
