@@ -149,6 +149,14 @@ x\a.iso|X\A.b.iso|x/A.b.iso
 x\a.iso|x\\a.old.iso|x/a.old.iso
 CASES
 
+# A closed standard output: the report cannot be written, in the same words.
+cp tests/fixtures/programs/flange.iso "$work/failing/closed.iso"
+(cd "$work/failing" && set +e && "$linux" -m closed.iso >&- 2>"$work/errors.linux"; echo $? >"$work/status.linux")
+(cd "$work/failing" && set +e && onWine "$windows" -m closed.iso >&- 2>"$work/errors.windows"; echo $? >"$work/status.windows")
+same "$work/errors.linux" "$work/errors.windows" "the report with standard output closed"
+same "$work/status.linux" "$work/status.windows" "the status with standard output closed"
+grep -q "bad file descriptor" "$work/errors.windows" || fail "standard output closed: $(cat "$work/errors.windows")"
+
 # A device is written directly, as /dev/null is on Linux: NUL in any letter
 # case and with any extension, as input and as output, is no other file.
 (cd "$work/failing" && set +e && onWine "$windows" -m NUL nul.iso Nul.Txt >"$work/report" 2>"$work/errors"; echo $? >"$work/status")
