@@ -82,7 +82,7 @@ done
 
 # ---- The application manifest: long names, no UTF-8 code page assumed -----
 grep -aq '<longPathAware[^>]*>true</longPathAware>' "$windows" || fail "the manifest declares no long-path awareness"
-grep -aq '<activeCodePage[^>]*>UTF-8<' "$windows" && fail "the manifest asks for UTF-8 as the code page"
+grep -aq '<activeCodePage' "$windows" && fail "the manifest sets a code page"
 # A file whose full name is more than 300 characters long, named from the
 # test folder, whose own name has a full stop that would name the output.
 deep=$(printf 'folder%03d\\' $(seq 1 30))
