@@ -63,7 +63,7 @@ std::string wordsForBlock(int number, std::string_view block, std::uint64_t line
 }
 
 BatchConversion::Outcome failed(std::string words, std::optional<ConversionCounts> counts = {}) {
-    return {false, false, std::move(words), counts};
+    return {false, false, std::move(words), counts, {}};
 }
 
 // Only a regular file has a size to go by, and only when it is not 0
@@ -82,6 +82,22 @@ BatchConversion::BatchConversion(FileSystem& files, ProgramKind kind, const Brea
     : files_(files), kind_(kind), breaks_(breaks), review_(std::move(review)) {}
 
 BatchConversion::Outcome BatchConversion::convertFile(const std::string& inputName, const std::string& outputName) {
+    return replace(convertToTemporary(inputName, outputName), outputName);
+}
+
+BatchConversion::Outcome BatchConversion::replace(Outcome outcome, const std::string& outputName) {
+    if (outcome.temporary.empty()) return outcome;
+    std::string temporaryName = std::move(outcome.temporary);
+    outcome.temporary.clear();
+    const FileSystem::Result renamed = files_.rename(temporaryName, outputName);
+    if (!renamed.failed()) return outcome;
+    files_.remove(temporaryName);
+    return failed("cannot create " + ShownName::of(outputName) + ": " + std::string(renamed.error.words),
+                  outcome.counts);
+}
+
+BatchConversion::Outcome BatchConversion::convertToTemporary(const std::string& inputName,
+                                                             const std::string& outputName) {
     const FileSystem::Result input = files_.openForReading(inputName);
     if (input.failed()) return failed(std::string(input.error.words));
     const int inputHandle = static_cast<int>(input.value);
@@ -117,9 +133,8 @@ BatchConversion::Outcome BatchConversion::convertFile(const std::string& inputNa
     files_.close(inputHandle);
     if (direct) return outcome;
     if (outcome.converted) {
-        const FileSystem::Result renamed = files_.rename(temporaryName, outputName);
-        if (!renamed.failed()) return outcome;
-        outcome = failed("cannot create " + shownOutput + ": " + std::string(renamed.error.words), outcome.counts);
+        outcome.temporary = std::move(temporaryName);
+        return outcome;
     }
     files_.remove(temporaryName);
     return outcome;
@@ -161,9 +176,16 @@ BatchConversion::Outcome BatchConversion::convert(int input, std::optional<int> 
     };
 
     FileSystem::FileError readFailure;
+    // The blocks converted since the last report of the progress.
+    std::uint64_t blocksBefore = 0;
+    auto reportProgress = [&](std::uint64_t bytes) {
+        if (!review_.progress) return;
+        review_.progress(state.linesRead - blocksBefore, bytes);
+        blocksBefore = state.linesRead;
+    };
     // Every block is filled as far as the data go, since the reader takes
     // a short block for the end of the data and a pipe delivers in pieces.
-    auto source = [this, input, &readFailure](char* into, std::size_t capacity) -> std::size_t {
+    auto source = [this, input, &readFailure, &reportProgress](char* into, std::size_t capacity) -> std::size_t {
         std::size_t got = 0;
         while (got < capacity) {
             const FileSystem::Result count = files_.read(input, into + got, capacity - got);
@@ -174,6 +196,7 @@ BatchConversion::Outcome BatchConversion::convert(int input, std::optional<int> 
             if (count.value == 0) break;
             got += static_cast<std::size_t>(count.value);
         }
+        reportProgress(got);
         return got;
     };
     LineReader reader(source, blockSize, sizeToGoBy(inputBefore));
@@ -183,12 +206,13 @@ BatchConversion::Outcome BatchConversion::convert(int input, std::optional<int> 
     try {
         reader.start();
         ConversionLoop::convert(reader, translation, steps, state);
+        reportProgress(0);
         if (writer) writer->flush();
     } catch (const Interrupted&) {
-        return {false, true, "interrupted", {}};
+        return {false, true, "interrupted", {}, {}};
     } catch (const RunError& error) {
         // A wait for the input that a break signal ended is the break.
-        if (breaks_.isSet()) return {false, true, "interrupted", {}};
+        if (breaks_.isSet()) return {false, true, "interrupted", {}, {}};
         if (readFailure.number != 0) {
             failure = "read error: " + std::string(readFailure.words);
         } else if (writer && writer->failure().number != 0) {
@@ -223,9 +247,9 @@ BatchConversion::Outcome BatchConversion::convert(int input, std::optional<int> 
     if (isFile && files_.status(input) != inputBefore) {
         return failed("the input changed while it was read", counts);
     }
-    if (!output) return {true, false, {}, counts};
+    if (!output) return {true, false, {}, counts, {}};
     // On storage before the report line says the file is there.
     const FileSystem::Result committed = files_.commit(*output);
     if (committed.failed()) return failed(writeFailed + std::string(committed.error.words), counts);
-    return {true, false, {}, counts};
+    return {true, false, {}, counts, {}};
 }

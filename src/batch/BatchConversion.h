@@ -34,6 +34,7 @@ public:
         bool interrupted = false;                // a break stopped it; nothing was left behind
         std::string failure;                     // the reason in plain words; empty when converted
         std::optional<ConversionCounts> counts;  // when asked for; after a failure, up to it
+        std::string temporary;                   // the whole output, committed to storage, waiting under this name
     };
 
     struct Review {
@@ -41,6 +42,9 @@ public:
         std::optional<ProgramDiff::Style> diff;  // the diff's text goes to emitDiff, piece by piece
         std::function<void(std::string_view)> emitDiff;
         bool counts = false;
+        // Told, from time to time, how many more blocks were converted and
+        // bytes read.
+        std::function<void(std::uint64_t blocks, std::uint64_t bytes)> progress;
     };
 
     BatchConversion(FileSystem& files, ProgramKind kind, const BreakFlag& breaks);
@@ -49,6 +53,12 @@ public:
     // Converts the named input into the named output. The names are shown
     // in the failure words as they are given.
     Outcome convertFile(const std::string& inputName, const std::string& outputName);
+    // The same, up to the rename: a converted file's output is left whole,
+    // on storage, under the outcome's temporary name (none for a device
+    // written directly, or a dry run), for `replace` or `remove` to finish.
+    Outcome convertToTemporary(const std::string& inputName, const std::string& outputName);
+    // Gives the waiting output its name; the outcome of the whole.
+    Outcome replace(Outcome outcome, const std::string& outputName);
     // Converts what the input handle delivers and writes the program to the
     // output handle; neither is closed.
     Outcome convertStream(int input, int output);

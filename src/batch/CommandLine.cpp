@@ -5,15 +5,37 @@
 #include <charconv>
 #include <cstdlib>
 #include <optional>
+#include <thread>
 
 #include "batch/BatchConversion.h"
+#include "batch/BatchRun.h"
 #include "batch/ShownName.h"
 #include "errors/RunError.h"
 #include "files/PathName.h"
 
 namespace {
 
-enum class Option { Main, Subprogram, Help, Version, Diff, Unified, Colour, DryRun, OutputDirectory, Verbose };
+// More files at once would only share the same cores and open files.
+constexpr std::size_t maximumJobs = 256;
+
+enum class Option {
+    Main,
+    Subprogram,
+    Help,
+    Version,
+    Diff,
+    Unified,
+    Colour,
+    DryRun,
+    OutputDirectory,
+    Verbose,
+    Recursive,
+    DereferenceRecursive,
+    Include,
+    Jobs,
+    Progress,
+    NoProgress,
+};
 enum class Argument { None, Required, Optional };
 
 struct LongOptionName {
@@ -22,7 +44,7 @@ struct LongOptionName {
     Argument argument;
 };
 
-constexpr std::array<LongOptionName, 10> longOptions = {{
+constexpr std::array<LongOptionName, 16> longOptions = {{
     {"main", Option::Main, Argument::None},
     {"subprogram", Option::Subprogram, Argument::None},
     {"help", Option::Help, Argument::None},
@@ -33,6 +55,12 @@ constexpr std::array<LongOptionName, 10> longOptions = {{
     {"dry-run", Option::DryRun, Argument::None},
     {"output-dir", Option::OutputDirectory, Argument::Required},
     {"verbose", Option::Verbose, Argument::None},
+    {"recursive", Option::Recursive, Argument::None},
+    {"dereference-recursive", Option::DereferenceRecursive, Argument::None},
+    {"include", Option::Include, Argument::Required},
+    {"jobs", Option::Jobs, Argument::Required},
+    {"progress", Option::Progress, Argument::None},
+    {"no-progress", Option::NoProgress, Argument::None},
 }};
 
 struct ShortOptionName {
@@ -41,13 +69,16 @@ struct ShortOptionName {
     Argument argument;
 };
 
-constexpr std::array<ShortOptionName, 6> shortOptions = {{
+constexpr std::array<ShortOptionName, 9> shortOptions = {{
     {'m', Option::Main, Argument::None},
     {'s', Option::Subprogram, Argument::None},
     {'n', Option::DryRun, Argument::None},
     {'v', Option::Verbose, Argument::None},
     {'U', Option::Unified, Argument::Required},
     {'o', Option::OutputDirectory, Argument::Required},
+    {'r', Option::Recursive, Argument::None},
+    {'R', Option::DereferenceRecursive, Argument::None},
+    {'j', Option::Jobs, Argument::Required},
 }};
 
 struct ColourName {
@@ -92,6 +123,25 @@ struct ParsedOptions {
             case Option::DryRun: request.dryRun = true; break;
             case Option::Verbose: request.verbose = true; break;
             case Option::OutputDirectory: request.outputDirectory = std::string(argument.value_or("")); break;
+            case Option::Recursive: request.recursive = true; break;
+            case Option::DereferenceRecursive:
+                request.recursive = true;
+                request.followLinks = true;
+                break;
+            case Option::Include: request.includes.emplace_back(argument.value_or("")); break;
+            case Option::Progress: request.progress = true; break;
+            case Option::NoProgress: request.progress = false; break;
+            case Option::Jobs: {
+                std::size_t jobs = 0;
+                const std::string_view text = argument.value_or("");
+                const char* end = text.data() + text.size();
+                const auto [stop, error] = std::from_chars(text.data(), end, jobs);
+                if (text.empty() || error != std::errc() || stop != end || jobs == 0) {
+                    return "invalid number of jobs '" + std::string(text) + "'";
+                }
+                request.jobs = jobs;
+                break;
+            }
             case Option::Unified: {
                 if (!argument) break;  // --unified alone keeps the usual context
                 std::size_t lines = 0;
@@ -291,6 +341,7 @@ struct CommandLine::Planned {
     std::string input;
     std::string output;
     std::string refusal;
+    std::string warning;
 };
 
 std::string CommandLine::outputNameFor(const std::string& input, const std::optional<std::string>& directory) {
@@ -323,8 +374,7 @@ BatchConversion::Review CommandLine::reviewFor(const Request& request) {
     return review;
 }
 
-std::vector<CommandLine::Planned> CommandLine::plan(const std::vector<std::string>& inputs,
-                                                    const std::optional<std::string>& outputDirectory) {
+std::vector<CommandLine::Planned> CommandLine::plan(const std::vector<ProgramTree::Item>& items) {
     struct Known {
         std::string name;
         std::optional<FileSystem::Identity> identity;
@@ -338,8 +388,10 @@ std::vector<CommandLine::Planned> CommandLine::plan(const std::vector<std::strin
         return known.name == name || (id && known.identity == id);
     };
     std::vector<Known> knownInputs;
-    knownInputs.reserve(inputs.size());
-    for (const std::string& input : inputs) knownInputs.push_back({input, identityOf(input)});
+    knownInputs.reserve(items.size());
+    for (const ProgramTree::Item& item : items) {
+        if (item.failure.empty() && item.warning.empty()) knownInputs.push_back({item.input, identityOf(item.input)});
+    }
     // A standard stream that is a regular file would be overwritten by an
     // output of the same file, and the report lines would land in it.
     std::vector<Known> streams;
@@ -350,8 +402,14 @@ std::vector<CommandLine::Planned> CommandLine::plan(const std::vector<std::strin
 
     std::vector<Planned> planned;
     std::vector<Known> outputs;
-    for (const std::string& input : inputs) {
-        Planned file{input, outputNameFor(input, outputDirectory), {}};
+    for (const ProgramTree::Item& item : items) {
+        const std::string& input = item.input;
+        if (!item.failure.empty() || !item.warning.empty()) {
+            planned.push_back({input, {}, item.failure, item.warning});
+            outputs.push_back({{}, std::nullopt});
+            continue;
+        }
+        Planned file{input, outputNameFor(input, item.outputDirectory), {}, {}};
         const std::optional<FileSystem::Identity> identity = identityOf(file.output);
         const std::string shown = ShownName::of(file.output);
         const auto overwrittenInput = std::find_if(knownInputs.begin(), knownInputs.end(), [&](const Known& known) {
@@ -387,28 +445,30 @@ int CommandLine::convertAll(const Request& request) {
             return someFailed;
         }
     }
-    BatchConversion conversion(files_, request.kind, breaks_, reviewFor(request));
-    bool anyFailed = false;
-    for (const Planned& file : plan(request.files, request.outputDirectory)) {
-        if (breaks_.isSet()) break;
-        const std::string shownInput = ShownName::of(file.input);
-        if (!file.refusal.empty()) {
-            anyFailed = true;
-            complain(std::string(programName) + ": " + shownInput + ": " + file.refusal + "\n");
-            continue;
-        }
-        const BatchConversion::Outcome outcome = conversion.convertFile(file.input, file.output);
-        if (outcome.interrupted) break;
-        if (!outcome.converted) {
-            anyFailed = true;
-            complain(std::string(programName) + ": " + shownInput + ": " + outcome.failure + "\n");
-        } else {
-            print(shownInput + " -> " + ShownName::of(file.output) + "\n");
-            if (outcome.counts) print(shownInput + ": " + outcome.counts->summary() + "\n");
-        }
+    ProgramTree::Options tree;
+    tree.recursive = request.recursive;
+    tree.followLinks = request.followLinks;
+    for (const std::string& pattern : request.includes) tree.include.emplace_back(pattern);
+    tree.outputDirectory = request.outputDirectory;
+    const ProgramTree::Expansion expansion = ProgramTree::expand(files_, request.files, tree);
+
+    std::vector<BatchRun::File> files;
+    for (Planned& file : plan(expansion.items)) {
+        files.push_back(
+            {std::move(file.input), std::move(file.output), std::move(file.refusal), std::move(file.warning)});
     }
+    BatchRun::Settings settings;
+    settings.kind = request.kind;
+    settings.review = reviewFor(request);
+    settings.review.emitDiff = nullptr;
+    settings.jobs = std::min(request.jobs.value_or(std::max(std::thread::hardware_concurrency(), 1U)), maximumJobs);
+    settings.progress =
+        request.progress.value_or(files_.isTerminal(files_.standardHandle(FileSystem::StandardStream::Error)));
+    BatchRun run(files_, breaks_, settings,
+                 {[this](std::string_view text) { print(text); }, [this](std::string_view text) { complain(text); }});
+    const BatchRun::Totals totals = run.run(std::move(files), expansion.folders);
     if (breaks_.isSet()) return breaks_.exitStatus();
-    return anyFailed || outputFailed_ ? someFailed : allConverted;
+    return totals.failed > 0 || outputFailed_ ? someFailed : allConverted;
 }
 
 int CommandLine::convertStandardInput(const Request& request) {

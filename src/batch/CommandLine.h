@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "batch/BatchConversion.h"
+#include "batch/ProgramTree.h"
 #include "console/BreakFlag.h"
 #include "files/FileSystem.h"
 #include "text/Text.h"
@@ -45,6 +46,12 @@ public:
         bool verbose = false;                        // a summary line per file
         std::optional<std::string> outputDirectory;  // where the outputs go instead of beside their inputs
 
+        bool recursive = false;             // a directory stands for its whole tree
+        bool followLinks = false;           // and symbolic links to directories are followed in it
+        std::vector<std::string> includes;  // the names of programs in a directory; none: *.iso in any case
+        std::optional<std::size_t> jobs;    // files converted at once; none: one per online processor
+        std::optional<bool> progress;       // the progress line; none: when standard error is a terminal
+
         // True when files on disk are converted; "-" stands alone and reads
         // standard input instead.
         bool convertsFiles() const { return action == Action::Convert && !(files.size() == 1 && files[0] == "-"); }
@@ -76,8 +83,7 @@ private:
     struct Planned;
     int convertAll(const Request& request);
     int convertStandardInput(const Request& request);
-    std::vector<Planned> plan(const std::vector<std::string>& inputs,
-                              const std::optional<std::string>& outputDirectory);
+    std::vector<Planned> plan(const std::vector<ProgramTree::Item>& items);
     BatchConversion::Review reviewFor(const Request& request);
     // Writes to standard output; a failure (a closed or failing stream) is
     // reported once and makes the exit status 1.

@@ -8,6 +8,7 @@ namespace {
 constexpr FileSystem::FileError notFound{ErrorNumber::FileNotFound, "file not found"};
 constexpr FileSystem::FileError directoryMissing{ErrorNumber::PathNotFound, "directory missing"};
 constexpr FileSystem::FileError isDirectory{ErrorNumber::PathFileAccessError, "is a directory"};
+constexpr FileSystem::FileError notDirectory{ErrorNumber::PathNotFound, "not a directory"};
 constexpr FileSystem::FileError badHandle{ErrorNumber::InternalError, "bad file descriptor"};
 constexpr FileSystem::FileError diskFull{ErrorNumber::DiskFull, "disk full"};
 constexpr FileSystem::FileError ioError{ErrorNumber::DeviceIoError, "input/output error"};
@@ -18,27 +19,33 @@ FileSystem::Result failed(const FileSystem::FileError& error) {
 }  // namespace
 
 void MemoryFileSystem::addFile(const std::string& name, std::string content) {
+    const std::lock_guard lock(lock_);
     files_[name] = std::make_shared<Node>(Node{std::move(content), nextInode_++, clock_++});
 }
 
 void MemoryFileSystem::addDirectory(const std::string& name) {
-    directories_.insert(name);
+    const std::lock_guard lock(lock_);
+    directories_.emplace(name, nextInode_++);
 }
 
 void MemoryFileSystem::removeFile(const std::string& name) {
+    const std::lock_guard lock(lock_);
     files_.erase(name);
 }
 
 bool MemoryFileSystem::exists(const std::string& name) const {
+    const std::lock_guard lock(lock_);
     return files_.count(name) != 0;
 }
 
 std::string MemoryFileSystem::content(const std::string& name) const {
+    const std::lock_guard lock(lock_);
     const auto found = files_.find(name);
     return found == files_.end() ? std::string() : found->second->bytes;
 }
 
 std::set<std::string> MemoryFileSystem::names() const {
+    const std::lock_guard lock(lock_);
     std::set<std::string> all;
     for (const auto& [name, node] : files_) all.insert(name);
     return all;
@@ -71,6 +78,7 @@ FileSystem::Result MemoryFileSystem::opened(std::shared_ptr<Node> node, bool wri
 }
 
 FileSystem::Result MemoryFileSystem::openForReading(const std::string& name) {
+    const std::lock_guard lock(lock_);
     if (directories_.count(name) != 0) return failed(isDirectory);
     const auto found = files_.find(name);
     if (found == files_.end()) return failed(missing(name));
@@ -78,6 +86,7 @@ FileSystem::Result MemoryFileSystem::openForReading(const std::string& name) {
 }
 
 FileSystem::Result MemoryFileSystem::openForWriting(const std::string& name) {
+    const std::lock_guard lock(lock_);
     if (directories_.count(name) != 0) return failed(isDirectory);
     if (!directoryExists(name)) return failed(directoryMissing);
     auto& node = files_[name];
@@ -86,6 +95,7 @@ FileSystem::Result MemoryFileSystem::openForWriting(const std::string& name) {
 }
 
 FileSystem::Result MemoryFileSystem::createTemporary(const std::string& near, std::string& name) {
+    const std::lock_guard lock(lock_);
     const auto slash = near.find_last_of('/');
     const std::string directory = slash == std::string::npos ? std::string() : near.substr(0, slash + 1);
     if (!directoryExists(near)) return failed(directoryMissing);
@@ -94,6 +104,7 @@ FileSystem::Result MemoryFileSystem::createTemporary(const std::string& near, st
 }
 
 FileSystem::Result MemoryFileSystem::read(int handle, char* into, std::size_t count) {
+    const std::lock_guard lock(lock_);
     OpenFile* file = openFile(handle, false);
     if (file == nullptr) return failed(badHandle);
     const std::string& bytes = file->node->bytes;
@@ -105,6 +116,7 @@ FileSystem::Result MemoryFileSystem::read(int handle, char* into, std::size_t co
 }
 
 FileSystem::Result MemoryFileSystem::write(int handle, const char* from, std::size_t count) {
+    const std::lock_guard lock(lock_);
     OpenFile* file = openFile(handle, true);
     if (file == nullptr) return failed(badHandle);
     if (room_ == 0 && count > 0) return failed(diskFull);
@@ -119,6 +131,7 @@ FileSystem::Result MemoryFileSystem::write(int handle, const char* from, std::si
 }
 
 FileSystem::Result MemoryFileSystem::truncate(int handle, std::uint64_t size) {
+    const std::lock_guard lock(lock_);
     OpenFile* file = openFile(handle, true);
     if (file == nullptr) return failed(badHandle);
     const auto length = static_cast<std::size_t>(size);
@@ -134,6 +147,7 @@ FileSystem::Result MemoryFileSystem::truncate(int handle, std::uint64_t size) {
 }
 
 FileSystem::Result MemoryFileSystem::cutBack(int handle, std::uint64_t bytes) {
+    const std::lock_guard lock(lock_);
     OpenFile* file = openFile(handle, true);
     if (file == nullptr) return failed(badHandle);
     const std::size_t cut = std::min(file->position, static_cast<std::size_t>(bytes));
@@ -141,6 +155,7 @@ FileSystem::Result MemoryFileSystem::cutBack(int handle, std::uint64_t bytes) {
 }
 
 FileSystem::Result MemoryFileSystem::commit(int handle) {
+    const std::lock_guard lock(lock_);
     if (openFile(handle, true) == nullptr) return failed(badHandle);
     ++commits_;
     if (commitsFail_) return failed(ioError);
@@ -148,10 +163,12 @@ FileSystem::Result MemoryFileSystem::commit(int handle) {
 }
 
 void MemoryFileSystem::close(int handle) {
+    const std::lock_guard lock(lock_);
     open_.erase(handle);
 }
 
 FileSystem::Result MemoryFileSystem::rename(const std::string& from, const std::string& to) {
+    const std::lock_guard lock(lock_);
     const auto found = files_.find(from);
     if (found == files_.end()) return failed(missing(from));
     if (!directoryExists(to)) return failed(directoryMissing);
@@ -162,18 +179,65 @@ FileSystem::Result MemoryFileSystem::rename(const std::string& from, const std::
 }
 
 void MemoryFileSystem::remove(const std::string& name) {
+    const std::lock_guard lock(lock_);
     files_.erase(name);
 }
 
 std::optional<FileSystem::Status> MemoryFileSystem::status(int handle) {
+    const std::lock_guard lock(lock_);
     const auto found = open_.find(handle);
     if (found == open_.end()) return std::nullopt;
     return statusOf(*found->second.node);
 }
 
 std::optional<FileSystem::Status> MemoryFileSystem::status(const std::string& name) {
-    if (directories_.count(name) != 0) return Status{{1, 0}, Kind::Directory, 0, 0};
+    const std::lock_guard lock(lock_);
+    const auto directory = directories_.find(name);
+    if (directory != directories_.end()) return Status{{1, directory->second}, Kind::Directory, 0, 0};
     const auto found = files_.find(name);
     if (found == files_.end()) return std::nullopt;
     return statusOf(*found->second);
+}
+
+FileSystem::Result MemoryFileSystem::listDirectory(const std::string& name, std::vector<Entry>& entries) {
+    const std::lock_guard lock(lock_);
+    entries.clear();
+    if (directories_.count(name) == 0) return failed(exists(name) ? notDirectory : missing(name));
+    const std::string prefix = name + "/";
+    auto inside = [&](const std::string& candidate) {
+        return candidate.starts_with(prefix) && candidate.find('/', prefix.size()) == std::string::npos;
+    };
+    for (const auto& [file, node] : files_) {
+        if (inside(file)) entries.push_back({file.substr(prefix.size()), Kind::Regular, false});
+    }
+    for (const auto& [directory, inode] : directories_) {
+        if (inside(directory)) entries.push_back({directory.substr(prefix.size()), Kind::Directory, false});
+    }
+    return {0, {}};
+}
+
+FileSystem::Result MemoryFileSystem::createDirectory(const std::string& name, const std::string&) {
+    const std::lock_guard lock(lock_);
+    if (directories_.count(name) != 0) return {0, {}};
+    if (exists(name)) return failed(notDirectory);
+    if (!directoryExists(name)) return failed(directoryMissing);
+    directories_.emplace(name, nextInode_++);
+    return {0, {}};
+}
+
+FileSystem::Result MemoryFileSystem::commitDirectory(const std::string& name) {
+    const std::lock_guard lock(lock_);
+    directoryCommits_.push_back(name);
+    if (commitsFail_) return failed(ioError);
+    return {0, {}};
+}
+
+int MemoryFileSystem::commits() const {
+    const std::lock_guard lock(lock_);
+    return commits_;
+}
+
+std::vector<std::string> MemoryFileSystem::directoryCommits() const {
+    const std::lock_guard lock(lock_);
+    return directoryCommits_;
 }

@@ -2,15 +2,18 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "files/FileSystem.h"
 
 // An in-memory twin of the file system, for tests and fuzzing: files are
 // byte strings, directories are names, and a disk of limited room, or one
 // that cannot commit, can be simulated. A name holding "/" lies in the
-// directory before its last "/".
+// directory before its last "/". Safe to use from several threads, as the
+// real one is.
 class MemoryFileSystem : public FileSystem {
 public:
     void addFile(const std::string& name, std::string content);
@@ -27,7 +30,9 @@ public:
     int openHandles() const { return static_cast<int>(open_.size()); }
     // The names of every file, temporary ones included.
     std::set<std::string> names() const;
-    int commits() const { return commits_; }
+    int commits() const;
+    // The directories committed so far, in the order of their commits.
+    std::vector<std::string> directoryCommits() const;
 
     Result openForReading(const std::string& name) override;
     Result openForWriting(const std::string& name) override;
@@ -42,6 +47,9 @@ public:
     void remove(const std::string& name) override;
     std::optional<Status> status(int handle) override;
     std::optional<Status> status(const std::string& name) override;
+    Result listDirectory(const std::string& name, std::vector<Entry>& entries) override;
+    Result createDirectory(const std::string& name, const std::string& modelledOn) override;
+    Result commitDirectory(const std::string& name) override;
     int standardHandle(StandardStream) override { return -1; }
     bool isTerminal(int) override { return false; }
 
@@ -63,8 +71,10 @@ private:
     OpenFile* openFile(int handle, bool writing);
     Result opened(std::shared_ptr<Node> node, bool writing);
 
+    mutable std::recursive_mutex lock_;
     std::map<std::string, std::shared_ptr<Node>> files_;
-    std::set<std::string> directories_;
+    std::map<std::string, std::uint64_t> directories_;  // each with its inode
+    std::vector<std::string> directoryCommits_;
     std::map<int, OpenFile> open_;
     int nextHandle_ = 3;
     std::uint64_t nextInode_ = 1;

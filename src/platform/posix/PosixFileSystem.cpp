@@ -1,5 +1,6 @@
 #include "platform/posix/PosixFileSystem.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -134,7 +135,10 @@ FileSystem::Result PosixFileSystem::openForReading(const std::string& name) {
         ::close(handle);
         return failed(refusal);
     }
-    if (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)) waitingHandles_.push_back(handle);
+    if (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)) {
+        const std::lock_guard lock(waitingLock_);
+        waitingHandles_.push_back(handle);
+    }
     return done(handle);
 }
 
@@ -177,10 +181,13 @@ FileSystem::Result PosixFileSystem::createTemporary(const std::string& near, std
     return failed(EEXIST);
 }
 
+bool PosixFileSystem::waits(int handle) {
+    const std::lock_guard lock(waitingLock_);
+    return std::find(waitingHandles_.begin(), waitingHandles_.end(), handle) != waitingHandles_.end();
+}
+
 FileSystem::Result PosixFileSystem::read(int handle, char* into, std::size_t count) {
-    if (std::find(waitingHandles_.begin(), waitingHandles_.end(), handle) != waitingHandles_.end()) {
-        return readWaiting(handle, into, count);
-    }
+    if (waits(handle)) return readWaiting(handle, into, count);
     ssize_t got = 0;
     do {
         got = ::read(handle, into, count);
@@ -240,7 +247,10 @@ FileSystem::Result PosixFileSystem::commit(int handle) {
 }
 
 void PosixFileSystem::close(int handle) {
-    std::erase(waitingHandles_, handle);
+    {
+        const std::lock_guard lock(waitingLock_);
+        std::erase(waitingHandles_, handle);
+    }
     // Nothing is retried: on Linux the descriptor is gone even when close
     // reports an interruption.
     ::close(handle);
@@ -265,6 +275,62 @@ std::optional<FileSystem::Status> PosixFileSystem::status(const std::string& nam
     struct stat status {};
     if (::stat(name.c_str(), &status) != 0) return std::nullopt;
     return statusOf(status);
+}
+
+FileSystem::Result PosixFileSystem::listDirectory(const std::string& name, std::vector<Entry>& entries) {
+    entries.clear();
+    const int handle = openRetrying(name, O_RDONLY | O_DIRECTORY);
+    if (handle < 0) return failed(errno);
+    DIR* directory = ::fdopendir(handle);
+    if (directory == nullptr) {
+        const int code = errno;
+        ::close(handle);
+        return failed(code);
+    }
+    for (;;) {
+        errno = 0;
+        const dirent* found = ::readdir(directory);
+        if (found == nullptr) break;
+        const std::string_view entryName = found->d_name;
+        if (entryName == "." || entryName == "..") continue;
+        Entry entry{std::string(entryName), Kind::Other, false};
+        struct stat status {};
+        if (::fstatat(handle, found->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
+            entry.symbolicLink = S_ISLNK(status.st_mode);
+            if (!entry.symbolicLink || ::fstatat(handle, found->d_name, &status, 0) == 0) {
+                entry.kind = kindOf(status.st_mode);
+            }
+        }
+        entries.push_back(std::move(entry));
+    }
+    const int code = errno;
+    ::closedir(directory);
+    if (code != 0) return failed(code);
+    return done();
+}
+
+FileSystem::Result PosixFileSystem::createDirectory(const std::string& name, const std::string& modelledOn) {
+    struct stat model {};
+    // The owner may always write into it: the outputs are to go there.
+    const mode_t permissions = ::stat(modelledOn.c_str(), &model) == 0 ? (model.st_mode & 07777) | S_IRWXU : 0777;
+    if (::mkdir(name.c_str(), permissions) == 0) return done();
+    const int code = errno;
+    struct stat existing {};
+    if (code == EEXIST && ::stat(name.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) return done();
+    return failed(code == EEXIST ? ENOTDIR : code);
+}
+
+FileSystem::Result PosixFileSystem::commitDirectory(const std::string& name) {
+    const int handle = openRetrying(name.empty() ? "." : name, O_RDONLY | O_DIRECTORY);
+    if (handle < 0) return failed(errno);
+    int result = 0;
+    do {
+        result = ::fsync(handle);
+    } while (result != 0 && errno == EINTR);
+    const int code = errno;
+    ::close(handle);
+    if (result != 0) return failed(code);
+    return done();
 }
 
 int PosixFileSystem::standardHandle(StandardStream stream) {

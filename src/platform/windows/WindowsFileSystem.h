@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <mutex>
 #include <vector>
 
 #include "files/FileSystem.h"
@@ -32,6 +33,9 @@ public:
     void remove(const std::string& name) override;
     std::optional<Status> status(int handle) override;
     std::optional<Status> status(const std::string& name) override;
+    Result listDirectory(const std::string& name, std::vector<Entry>& entries) override;
+    Result createDirectory(const std::string& name, const std::string& modelledOn) override;
+    Result commitDirectory(const std::string& name) override;
     int standardHandle(StandardStream stream) override;
     bool isTerminal(int handle) override;
 
@@ -49,6 +53,8 @@ private:
     std::optional<Status> statusOf(HANDLE handle) const;
     Result open(const std::string& name, DWORD access, DWORD disposition);
 
+    // Files are opened and closed from several threads at once.
+    mutable std::mutex slotsLock_;
     std::vector<Slot> slots_;
     int standard_[3] = {-2, -2, -2};  // -2 while not yet asked for
 };

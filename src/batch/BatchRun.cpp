@@ -1,0 +1,189 @@
+#include "batch/BatchRun.h"
+
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <optional>
+#include <thread>
+#include <utility>
+
+#include "batch/BatchProgress.h"
+#include "batch/OrderedWork.h"
+#include "batch/ShownName.h"
+
+struct BatchRun::Job {
+    File file;
+    BatchConversion::Outcome outcome;
+    std::string diff;  // the file's diff, held until its report
+};
+
+namespace {
+
+constexpr std::string_view programName = "cc300to850";
+
+// The folder a file is written into, as the output's name gives it.
+std::string folderOf(const std::string& name) {
+    const auto slash = name.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return name.substr(0, slash);
+}
+
+}  // namespace
+
+BatchRun::BatchRun(FileSystem& files, const BreakFlag& breaks, Settings settings, Channels channels)
+    : files_(files), breaks_(breaks), settings_(std::move(settings)), channels_(std::move(channels)) {}
+
+BatchRun::Totals BatchRun::run(std::vector<File> files, const std::vector<ProgramTree::Folder>& folders) {
+    std::vector<Job> jobs;
+    jobs.reserve(files.size());
+    for (File& file : files) jobs.push_back({std::move(file), {}, {}});
+
+    if (!settings_.review.dryRun) {
+        for (const ProgramTree::Folder& folder : folders) {
+            const FileSystem::Result made = files_.createDirectory(folder.name, folder.modelledOn);
+            if (!made.failed()) continue;
+            const std::string refusal =
+                "cannot create directory " + ShownName::of(folder.name) + ": " + std::string(made.error.words);
+            for (Job& job : jobs) {
+                if (job.file.refusal.empty() && job.file.output.starts_with(folder.name + "/")) {
+                    job.file.refusal = refusal;
+                }
+            }
+        }
+    }
+
+    // A pipe or a device among the inputs could keep a worker waiting where
+    // no break reaches it: such a call converts one file after the other.
+    std::uint64_t bytes = 0;
+    std::size_t jobCount = std::max<std::size_t>(settings_.jobs, 1);
+    for (const Job& job : jobs) {
+        if (!job.file.refusal.empty() || !job.file.warning.empty()) continue;
+        const std::optional<FileSystem::Status> status = files_.status(job.file.input);
+        if (status && status->kind == FileSystem::Kind::Regular) {
+            bytes += status->size;
+        } else if (status) {
+            jobCount = 1;
+        }
+    }
+
+    std::optional<BatchProgress> progress;
+    if (settings_.progress) {
+        progress.emplace(jobs.size(), bytes, channels_.complain, BatchProgress::Clock::now());
+        progress_ = &*progress;
+    }
+    const bool onThisThread = jobCount == 1;
+    counting_ = [&progress, onThisThread](std::uint64_t blocks, std::uint64_t read) {
+        if (!progress) return;
+        progress->add(blocks, read);
+        if (onThisThread) progress->redraw(BatchProgress::Clock::now());
+    };
+
+    OrderedWork::Plan plan;
+    plan.workers = jobCount;
+    OrderedWork::run(
+        jobs.size(), plan, [&](std::size_t item) { convert(jobs[item]); },
+        [&](std::size_t from, std::size_t to) { finish(jobs, from, to); },
+        [&] {
+            if (progress) progress->redraw(BatchProgress::Clock::now());
+        },
+        [&] { return breaks_.isSet(); });
+
+    if (progress) {
+        progress->clear();
+        progress_ = nullptr;
+        if (jobs.size() > 1) {
+            channels_.complain(std::string(programName) + ": " + std::to_string(totals_.converted) + " converted, " +
+                               std::to_string(totals_.failed) + " failed\n");
+        }
+    }
+    return totals_;
+}
+
+void BatchRun::convert(Job& job) {
+    if (!job.file.refusal.empty() || !job.file.warning.empty()) return;
+    BatchConversion::Review review = settings_.review;
+    if (review.diff) review.emitDiff = [&job](std::string_view text) { job.diff.append(text); };
+    review.progress = counting_;
+    try {
+        BatchConversion conversion(files_, settings_.kind, breaks_, std::move(review));
+        job.outcome = conversion.convertToTemporary(job.file.input, job.file.output);
+    } catch (const std::bad_alloc&) {
+        job.outcome = {false, false, "out of memory", {}, {}};
+    }
+    if (progress_ != nullptr) progress_->fileDone();
+}
+
+void BatchRun::finish(std::vector<Job>& jobs, std::size_t from, std::size_t to) {
+    // After a break, the files from the first one it stopped on are not
+    // finished: their whole outputs are dropped like the partial ones.
+    std::size_t end = to;
+    if (breaks_.isSet()) {
+        for (std::size_t index = from; index < to; ++index) {
+            if (jobs[index].outcome.interrupted) {
+                end = index;
+                break;
+            }
+        }
+        for (std::size_t index = end; index < to; ++index) {
+            if (!jobs[index].outcome.temporary.empty()) files_.remove(jobs[index].outcome.temporary);
+        }
+    }
+
+    // Each output is on storage already: it takes its name, and each
+    // folder that received one is committed once, before any is reported.
+    BatchConversion namer(files_, settings_.kind, breaks_);
+    std::vector<std::string> received;
+    for (std::size_t index = from; index < end; ++index) {
+        Job& job = jobs[index];
+        if (job.outcome.temporary.empty()) continue;
+        job.outcome = namer.replace(std::move(job.outcome), job.file.output);
+        const std::string folder = folderOf(job.file.output);
+        if (job.outcome.converted && std::find(received.begin(), received.end(), folder) == received.end()) {
+            received.push_back(folder);
+        }
+    }
+    for (const std::string& folder : received) {
+        const FileSystem::Result committed = files_.commitDirectory(folder);
+        if (!committed.failed()) continue;
+        for (std::size_t index = from; index < end; ++index) {
+            Job& job = jobs[index];
+            if (job.outcome.converted && folderOf(job.file.output) == folder) {
+                job.outcome = {
+                    false,
+                    false,
+                    "cannot create " + ShownName::of(job.file.output) + ": " + std::string(committed.error.words),
+                    job.outcome.counts,
+                    {}};
+            }
+        }
+    }
+
+    if (progress_ != nullptr) progress_->clear();
+    for (std::size_t index = from; index < end; ++index) report(jobs[index]);
+}
+
+void BatchRun::report(Job& job) {
+    const std::string shownInput = ShownName::of(job.file.input);
+    const std::string prefix = std::string(programName) + ": ";
+    if (!job.file.warning.empty()) {
+        channels_.complain(prefix + "warning: " + shownInput + ": " + job.file.warning + "\n");
+        return;
+    }
+    if (!job.file.refusal.empty()) {
+        ++totals_.failed;
+        channels_.complain(prefix + shownInput + ": " + job.file.refusal + "\n");
+        return;
+    }
+    if (!job.diff.empty()) channels_.print(job.diff);
+    std::string().swap(job.diff);
+    const BatchConversion::Outcome& outcome = job.outcome;
+    if (!outcome.converted) {
+        ++totals_.failed;
+        channels_.complain(prefix + shownInput + ": " + outcome.failure + "\n");
+        return;
+    }
+    ++totals_.converted;
+    channels_.print(shownInput + " -> " + ShownName::of(job.file.output) + "\n");
+    if (outcome.counts) channels_.print(shownInput + ": " + outcome.counts->summary() + "\n");
+}
