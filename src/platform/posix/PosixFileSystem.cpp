@@ -169,8 +169,10 @@ FileSystem::Result PosixFileSystem::createTemporary(const std::string& near, std
     const auto slash = near.find_last_of('/');
     const std::string directory = slash == std::string::npos ? std::string() : near.substr(0, slash + 1);
     const std::string stem = directory + ".cc300to850-" + std::to_string(::getpid()) + "-";
+    // Each temporary takes the next number, so that many of them can wait
+    // in one directory at once; a number some other file holds is skipped.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        name = stem + std::to_string(attempt) + ".tmp";
+        name = stem + std::to_string(nextTemporary_.fetch_add(1, std::memory_order_relaxed)) + ".tmp";
         const int handle = openRetrying(name, O_WRONLY | O_CREAT | O_EXCL);
         if (handle >= 0) return done(handle);
         if (errno != EEXIST) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -54,5 +55,6 @@ private:
     // Opened pipes and sockets: their reads wait in a way that a signal can
     // end. Files are opened and closed from several threads at once.
     std::mutex waitingLock_;
+    std::atomic<unsigned> nextTemporary_{0};
     std::vector<int> waitingHandles_;
 };

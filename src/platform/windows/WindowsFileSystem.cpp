@@ -87,9 +87,11 @@ FileSystem::Result WindowsFileSystem::openForWriting(const std::string& name) {
 FileSystem::Result WindowsFileSystem::createTemporary(const std::string& beside, std::string& name) {
     const std::string directory = directoryPartOf(beside);
     const DWORD process = ::GetCurrentProcessId();
+    // Each temporary takes the next number, so that many of them can wait
+    // in one directory at once; a number some other file holds is skipped.
     for (unsigned attempt = 0;; ++attempt) {
-        const std::string candidate =
-            directory + "~cc300-" + std::to_string(process) + "-" + std::to_string(attempt) + ".tmp";
+        const std::string candidate = directory + "~cc300-" + std::to_string(process) + "-" +
+                                      std::to_string(nextTemporary_.fetch_add(1, std::memory_order_relaxed)) + ".tmp";
         const std::optional<std::wstring> wide = WideText::fromUtf8(candidate);
         if (!wide) return {0, badName};
         const HANDLE handle = ::CreateFileW(wide->c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -55,6 +56,7 @@ private:
 
     // Files are opened and closed from several threads at once.
     mutable std::mutex slotsLock_;
+    std::atomic<unsigned> nextTemporary_{0};
     std::vector<Slot> slots_;
     int standard_[3] = {-2, -2, -2};  // -2 while not yet asked for
 };

@@ -1,0 +1,262 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/ChildProcess.h"
+#include "e2e/TestDirectory.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A main program of about `blocks` blocks, its number in its header.
+std::string program(int number, int blocks) {
+    std::string text = "%\r\nDFS,P" + std::to_string(1000 + number) + ",ARCHIVE,\r\n";
+    for (int line = 1; line <= blocks; ++line) {
+        text += "N" + std::to_string(line) + " G1 X" + std::to_string(line % 97) + " Z-2 F5000\r\n";
+    }
+    return text + "N99999 M30\r\n";
+}
+
+ChildOutcome convert(const std::string& directory, std::vector<std::string> arguments) {
+    ChildRequest request;
+    request.arguments = {CC300_PROGRAM, "-m"};
+    request.arguments.insert(request.arguments.end(), arguments.begin(), arguments.end());
+    request.directory = directory;
+    return ChildProcess::run(request);
+}
+
+// Every regular file below `root`, by its name relative to it, with its
+// content.
+std::map<std::string, std::string> filesBelow(const std::string& root) {
+    std::map<std::string, std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file() || entry.is_symlink()) continue;
+        std::ifstream file(entry.path(), std::ios::binary);
+        found[fs::relative(entry.path(), root).string()] = {std::istreambuf_iterator<char>(file), {}};
+    }
+    return found;
+}
+
+std::vector<std::string> temporariesBelow(const std::string& root) {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (entry.path().filename().string().starts_with(".cc300to850-")) found.push_back(entry.path().string());
+    }
+    return found;
+}
+
+// The "INPUT -> OUTPUT" lines of a report, as pairs.
+std::vector<std::pair<std::string, std::string>> reported(const std::string& output) {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        const auto arrow = line.find(" -> ");
+        if (arrow != std::string::npos) pairs.emplace_back(line.substr(0, arrow), line.substr(arrow + 4));
+    }
+    return pairs;
+}
+
+// An archive with folders inside folders, programs in several letter cases
+// beside other files, a link that leads back up, a program that cannot be
+// converted and two programs that would share an output.
+void makeArchive(const TestDirectory& root) {
+    fs::create_directories(root / "progs/sub/deep");
+    fs::create_directories(root / "progs/Other");
+    int number = 0;
+    for (const char* name : {"progs/a.iso", "progs/B.ISO", "progs/Zz.Iso", "progs/sub/c.iso", "progs/sub/deep/d.iso",
+                             "progs/sub/deep/e.iso", "progs/Other/f.iso", "progs/Other/f.ISO"}) {
+        ++number;
+        root.write(name, program(number, 40 + number * 7));
+    }
+    root.write("progs/sub/bad.iso", "%\r\nN1 G1 X" + std::string(300, '1') + "\r\n");
+    root.write("progs/notes.txt", "not a program\r\n");
+    fs::create_directory_symlink("..", root / "progs/sub/up");
+}
+
+TEST(Archive, OneWorkerAndEightGiveTheSameOutputsReportsAndStatusAsFilesOneByOne) {
+    const std::vector<std::vector<std::string>> calls = {{"-R", "progs"}, {"-R", "-o", "out", "progs"}};
+    for (const std::vector<std::string>& call : calls) {
+        SCOPED_TRACE(call.size() == 2 ? "beside the inputs" : "in an output directory");
+        std::vector<ChildOutcome> outcomes;
+        std::vector<std::map<std::string, std::string>> trees;
+        for (const char* jobs : {"-j1", "-j8"}) {
+            TestDirectory root;
+            makeArchive(root);
+            if (call.size() > 2) fs::create_directory(root / "out");
+            std::vector<std::string> arguments = call;
+            arguments.emplace_back(jobs);
+            outcomes.push_back(convert(root.path(), arguments));
+            trees.push_back(filesBelow(root.path()));
+            EXPECT_TRUE(temporariesBelow(root.path()).empty());
+        }
+        EXPECT_EQ(outcomes[0].status, 1);
+        EXPECT_EQ(outcomes[1].status, outcomes[0].status);
+        EXPECT_EQ(outcomes[1].output, outcomes[0].output);
+        EXPECT_EQ(outcomes[1].errors, outcomes[0].errors);
+        EXPECT_EQ(trees[1], trees[0]);
+
+        const std::string out = call.size() > 2 ? "out/" : "";
+        EXPECT_EQ(outcomes[0].output, "progs/B.ISO -> " + out + "progs/B.sim\n" +     //
+                                          "progs/Other/f.ISO -> " + out + "progs/Other/f.sim\n" +  //
+                                          "progs/Zz.Iso -> " + out + "progs/Zz.sim\n" +  //
+                                          "progs/a.iso -> " + out + "progs/a.sim\n" +    //
+                                          "progs/sub/c.iso -> " + out + "progs/sub/c.sim\n" +  //
+                                          "progs/sub/deep/d.iso -> " + out + "progs/sub/deep/d.sim\n" +
+                                          "progs/sub/deep/e.iso -> " + out + "progs/sub/deep/e.sim\n");
+        EXPECT_EQ(outcomes[0].errors,
+                  "cc300to850: progs/Other/f.iso: the output " + out +
+                      "progs/Other/f.sim would overwrite the output of progs/Other/f.ISO\n"
+                      "cc300to850: progs/sub/bad.iso: line 2 is longer than 255 bytes\n"
+                      "cc300to850: warning: progs/sub/up: recursive directory loop\n");
+
+        // Each output is what converting its input alone gives.
+        for (const auto& [input, output] : reported(outcomes[0].output)) {
+            TestDirectory alone;
+            alone.write("p.iso", trees[0].at(input));
+            const ChildOutcome single = convert(alone.path(), {"p.iso"});
+            EXPECT_EQ(single.status, 0) << input;
+            EXPECT_EQ(trees[0].at(output), alone.read("p.sim")) << input;
+        }
+    }
+}
+
+}  // namespace
+
+// The program started on its own, its standard output and error in files,
+// so that a test can watch its reports come and stop it in the middle.
+class RunningProgram {
+public:
+    RunningProgram(const std::string& directory, const std::vector<std::string>& arguments)
+        : output_(directory + "/.report"), errors_(directory + "/.errors") {
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            const int out = ::open(output_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int err = ::open(errors_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 || ::chdir(directory.c_str()) != 0) {
+                ::_exit(127);
+            }
+            std::vector<char*> argv;
+            std::vector<std::string> all = {CC300_PROGRAM, "-m"};
+            all.insert(all.end(), arguments.begin(), arguments.end());
+            for (std::string& argument : all) argv.push_back(argument.data());
+            argv.push_back(nullptr);
+            ::execv(CC300_PROGRAM, argv.data());
+            ::_exit(127);
+        }
+    }
+    RunningProgram(const RunningProgram&) = delete;
+    RunningProgram& operator=(const RunningProgram&) = delete;
+    ~RunningProgram() {
+        if (pid_ > 0 && !ended_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    // Waits until the first report line is out; false when the program
+    // ended before.
+    bool awaitFirstReport() {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < limit) {
+            if (output().find('\n') != std::string::npos) return true;
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                ended_ = true;
+                status_ = status;
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        return false;
+    }
+
+    // Sends the signal and waits for the end: the wait status.
+    int stop(int signal) {
+        if (!ended_) {
+            ::kill(pid_, signal);
+            ::waitpid(pid_, &status_, 0);
+            ended_ = true;
+        }
+        return status_;
+    }
+
+    std::string output() const { return readAll(output_); }
+    std::string errors() const { return readAll(errors_); }
+
+private:
+    static std::string readAll(const std::string& name) {
+        std::ifstream file(name, std::ios::binary);
+        return {std::istreambuf_iterator<char>(file), {}};
+    }
+
+    std::string output_;
+    std::string errors_;
+    pid_t pid_ = -1;
+    bool ended_ = false;
+    int status_ = 0;
+};
+
+// A break or a terminating signal in the middle of a run on several
+// workers: the files reported before it are there and whole, nothing else
+// was put in place, no temporary file is left, and the program ends by
+// the signal.
+TEST(Archive, ABreakInTheMiddleOfAParallelRunLeavesOnlyWholeReportedOutputs) {
+    const std::string content = program(1, 5000);
+    std::string expected;
+    {
+        TestDirectory alone;
+        alone.write("p.iso", content);
+        ASSERT_EQ(convert(alone.path(), {"p.iso"}).status, 0);
+        expected = alone.read("p.sim");
+    }
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGTERM");
+        TestDirectory root;
+        constexpr int files = 300;
+        for (int folder = 0; folder < 3; ++folder) {
+            fs::create_directories(root / ("progs/f" + std::to_string(folder)));
+            for (int file = 0; file < files / 3; ++file) {
+                root.write("progs/f" + std::to_string(folder) + "/p" + std::to_string(1000 + file) + ".iso", content);
+            }
+        }
+        RunningProgram running(root.path(), {"-r", "-j2", "progs"});
+        ASSERT_TRUE(running.awaitFirstReport()) << "the run ended before it could be stopped";
+        const int status = running.stop(signal);
+        // Ended by the signal, or with the status a shell gives for it.
+        EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == signal) ||
+                    (WIFEXITED(status) && WEXITSTATUS(status) == 128 + signal))
+            << status;
+
+        const std::vector<std::pair<std::string, std::string>> reports = reported(running.output());
+        EXPECT_FALSE(reports.empty());
+        EXPECT_LT(reports.size(), static_cast<std::size_t>(files));
+        std::set<std::string> reportedOutputs;
+        for (const auto& [input, output] : reports) {
+            reportedOutputs.insert(output);
+            EXPECT_EQ(root.read(output), expected) << output;
+        }
+        for (const auto& [name, data] : filesBelow(root / "progs")) {
+            if (name.ends_with(".sim")) {
+                EXPECT_TRUE(reportedOutputs.count("progs/" + name) != 0) << name;
+            }
+        }
+        EXPECT_TRUE(temporariesBelow(root.path()).empty());
+        EXPECT_EQ(running.errors(), "");
+    }
+}
