@@ -112,18 +112,17 @@ TEST(Archive, OneWorkerAndEightGiveTheSameOutputsReportsAndStatusAsFilesOneByOne
         EXPECT_EQ(trees[1], trees[0]);
 
         const std::string out = call.size() > 2 ? "out/" : "";
-        EXPECT_EQ(outcomes[0].output, "progs/B.ISO -> " + out + "progs/B.sim\n" +     //
+        EXPECT_EQ(outcomes[0].output, "progs/B.ISO -> " + out + "progs/B.sim\n" +                  //
                                           "progs/Other/f.ISO -> " + out + "progs/Other/f.sim\n" +  //
-                                          "progs/Zz.Iso -> " + out + "progs/Zz.sim\n" +  //
-                                          "progs/a.iso -> " + out + "progs/a.sim\n" +    //
-                                          "progs/sub/c.iso -> " + out + "progs/sub/c.sim\n" +  //
+                                          "progs/Zz.Iso -> " + out + "progs/Zz.sim\n" +            //
+                                          "progs/a.iso -> " + out + "progs/a.sim\n" +              //
+                                          "progs/sub/c.iso -> " + out + "progs/sub/c.sim\n" +      //
                                           "progs/sub/deep/d.iso -> " + out + "progs/sub/deep/d.sim\n" +
                                           "progs/sub/deep/e.iso -> " + out + "progs/sub/deep/e.sim\n");
-        EXPECT_EQ(outcomes[0].errors,
-                  "cc300to850: progs/Other/f.iso: the output " + out +
-                      "progs/Other/f.sim would overwrite the output of progs/Other/f.ISO\n"
-                      "cc300to850: progs/sub/bad.iso: line 2 is longer than 255 bytes\n"
-                      "cc300to850: warning: progs/sub/up: recursive directory loop\n");
+        EXPECT_EQ(outcomes[0].errors, "cc300to850: progs/Other/f.iso: the output " + out +
+                                          "progs/Other/f.sim would overwrite the output of progs/Other/f.ISO\n"
+                                          "cc300to850: progs/sub/bad.iso: line 2 is longer than 255 bytes\n"
+                                          "cc300to850: warning: progs/sub/up: recursive directory loop\n");
 
         // Each output is what converting its input alone gives.
         for (const auto& [input, output] : reported(outcomes[0].output)) {
