@@ -10,6 +10,7 @@ set -eu
 packages="
 tmux            the end-to-end tests run the program in a private tmux server
 patch           the diff tests apply the diff to the input
+strace          the commit-order test watches the program's system calls
 "
 
 missing=""

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -258,4 +259,156 @@ TEST(Archive, ABreakInTheMiddleOfAParallelRunLeavesOnlyWholeReportedOutputs) {
         EXPECT_TRUE(temporariesBelow(root.path()).empty());
         EXPECT_EQ(running.errors(), "");
     }
+}
+
+// The system calls of a traced run, as they completed: a call that strace
+// shows cut in two by another thread's is put together again.
+std::vector<std::string> completedCalls(const std::string& trace) {
+    std::vector<std::string> calls;
+    std::map<std::string, std::string> unfinished;
+    std::istringstream lines(trace);
+    for (std::string line; std::getline(lines, line);) {
+        const auto space = line.find(' ');
+        if (space == std::string::npos) continue;
+        const std::string pid = line.substr(0, space);
+        std::string call = line.substr(space + 1);
+        while (call.starts_with(' ')) call.erase(0, 1);
+        if (call.ends_with(" <unfinished ...>")) {
+            unfinished[pid] = call.substr(0, call.size() - std::string(" <unfinished ...>").size());
+            continue;
+        }
+        if (call.starts_with("<... ")) {
+            const auto resumed = call.find(" resumed>");
+            if (resumed == std::string::npos) continue;
+            call = unfinished[pid] + call.substr(resumed + std::string(" resumed>").size());
+        }
+        calls.push_back(call);
+    }
+    return calls;
+}
+
+// The quoted names of a call, in order.
+std::vector<std::string> quoted(const std::string& call) {
+    std::vector<std::string> names;
+    for (auto open = call.find('"'); open != std::string::npos; open = call.find('"', open + 1)) {
+        const auto close = call.find('"', open + 1);
+        if (close == std::string::npos) break;
+        names.push_back(call.substr(open + 1, close - open - 1));
+        open = close;
+    }
+    return names;
+}
+
+int resultOf(const std::string& call) {
+    const auto equals = call.rfind(" = ");
+    return equals == std::string::npos ? -1 : std::atoi(call.c_str() + equals + 3);
+}
+
+int firstNumberIn(const std::string& call) {
+    const auto open = call.find('(');
+    return open == std::string::npos ? -1 : std::atoi(call.c_str() + open + 1);
+}
+
+// Seen on the real file system: every output's data is on storage before
+// it takes its name, and its folder is committed after that and before
+// the report line names it.
+TEST(Archive, EachReportedOutputAndItsFolderAreOnStorageBeforeItsReportLine) {
+    if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace cannot run here";
+    TestDirectory root;
+    for (const char* folder : {"progs/a", "progs/b"}) {
+        fs::create_directories(root / folder);
+        for (int file = 0; file < 12; ++file) {
+            root.write(std::string(folder) + "/p" + std::to_string(file) + ".iso", program(file, 200));
+        }
+    }
+    ChildRequest request;
+    request.arguments = {"strace",       "-f",   "-qq",
+                         "-s",           "300",  "-o",
+                         root / "trace", "-e",   "trace=openat,fsync,fdatasync,close,rename,renameat,renameat2,write",
+                         CC300_PROGRAM,  "-m",   "-r",
+                         "-j4",          "progs"};
+    request.directory = root.path();
+    const ChildOutcome outcome = ChildProcess::run(request);
+    ASSERT_EQ(outcome.status, 0) << outcome.errors;
+    ASSERT_EQ(reported(outcome.output).size(), 24U);
+
+    std::map<int, std::string> openFiles;  // what each descriptor stands for
+    std::set<std::string> onStorage;       // files whose data were committed
+    std::map<std::string, std::size_t> renamedAt;
+    std::map<std::string, std::size_t> folderCommittedAt;
+    std::size_t reports = 0;
+    const std::vector<std::string> calls = completedCalls(root.read("trace"));
+    for (std::size_t at = 0; at < calls.size(); ++at) {
+        const std::string& call = calls[at];
+        const std::vector<std::string> names = quoted(call);
+        if (call.starts_with("openat(") && resultOf(call) >= 0 && !names.empty()) {
+            openFiles[resultOf(call)] = names[0];
+        } else if (call.starts_with("close(")) {
+            openFiles.erase(firstNumberIn(call));
+        } else if ((call.starts_with("fsync(") || call.starts_with("fdatasync(")) && resultOf(call) == 0) {
+            const std::string& name = openFiles[firstNumberIn(call)];
+            onStorage.insert(name);
+            folderCommittedAt[name] = at;
+        } else if (call.starts_with("rename") && resultOf(call) == 0 && names.size() == 2) {
+            EXPECT_TRUE(onStorage.count(names[0]) != 0) << names[0] << " renamed before it was on storage";
+            renamedAt[names[1]] = at;
+        } else if (call.starts_with("write(1, ") && !names.empty()) {
+            for (const auto& [input, output] : reported(names[0].substr(0, names[0].size() - 2) + "\n")) {
+                ++reports;
+                ASSERT_TRUE(renamedAt.count(output) != 0) << output << " reported before it took its name";
+                const std::string folder = output.substr(0, output.rfind('/'));
+                EXPECT_TRUE(folderCommittedAt.count(folder) != 0 && folderCommittedAt[folder] > renamedAt[output] &&
+                            folderCommittedAt[folder] < at)
+                    << output << " reported before its folder was committed";
+            }
+        }
+    }
+    EXPECT_EQ(reports, 24U);
+}
+
+// A disk that fills up in the middle of a run on several workers: the
+// files that fit are converted and reported, the others fail for the
+// full disk, and no output is left partial. Mounting the small disk (a
+// tmpfs of its own) needs root.
+TEST(Archive, AFullDiskInTheMiddleOfAParallelRunFailsOnlyTheFilesThatDoNotFit) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a small tmpfs";
+    TestDirectory root;
+    fs::create_directories(root / "progs");
+    fs::create_directories(root / "out");
+    if (::mount("tmpfs", (root / "out").c_str(), "tmpfs", 0, "size=256k") != 0) {
+        GTEST_SKIP() << "this machine does not let root mount a tmpfs";
+    }
+    const std::string content = program(1, 1200);
+    constexpr int files = 30;
+    for (int file = 0; file < files; ++file) root.write("progs/p" + std::to_string(10 + file) + ".iso", content);
+    std::string expected;
+    {
+        TestDirectory alone;
+        alone.write("p.iso", content);
+        convert(alone.path(), {"p.iso"});
+        expected = alone.read("p.sim");
+    }
+    const ChildOutcome outcome = convert(root.path(), {"-j8", "-o", "out", "progs"});
+    const std::map<std::string, std::string> written = filesBelow(root / "out");
+    const std::vector<std::string> temporaries = temporariesBelow(root / "out");
+    ::umount((root / "out").c_str());
+
+    EXPECT_EQ(outcome.status, 1);
+    const auto reports = reported(outcome.output);
+    EXPECT_FALSE(reports.empty());
+    EXPECT_LT(reports.size(), static_cast<std::size_t>(files));
+    std::set<std::string> reportedOutputs;
+    for (const auto& [input, output] : reports) reportedOutputs.insert(output);
+    for (const auto& [name, data] : written) {
+        EXPECT_TRUE(reportedOutputs.count("out/" + name) != 0) << name << " left without a report";
+        EXPECT_EQ(data, expected) << name;
+    }
+    EXPECT_EQ(written.size(), reports.size());
+    std::istringstream failures(outcome.errors);
+    std::size_t failed = 0;
+    for (std::string line; std::getline(failures, line); ++failed) {
+        EXPECT_TRUE(line.ends_with(": disk full")) << line;
+    }
+    EXPECT_EQ(failed + reports.size(), static_cast<std::size_t>(files));
+    EXPECT_TRUE(temporaries.empty());
 }
