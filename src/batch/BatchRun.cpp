@@ -73,7 +73,9 @@ BatchRun::Totals BatchRun::run(std::vector<File> files, const std::vector<Progra
         progress_ = &*progress;
     }
     const bool onThisThread = jobCount == 1;
-    counting_ = [&progress, onThisThread](std::uint64_t blocks, std::uint64_t read) {
+    // Whoever asked to be told of the progress is told as well.
+    counting_ = [&progress, onThisThread, told = settings_.review.progress](std::uint64_t blocks, std::uint64_t read) {
+        if (told) told(blocks, read);
         if (!progress) return;
         progress->add(blocks, read);
         if (onThisThread) progress->redraw(BatchProgress::Clock::now());
