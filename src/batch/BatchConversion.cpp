@@ -247,7 +247,7 @@ BatchConversion::Outcome BatchConversion::convert(int input, std::optional<int> 
     if (isFile && files_.status(input) != inputBefore) {
         return failed("the input changed while it was read", counts);
     }
-    if (!output) return {true, false, {}, counts, {}};
+    if (!output || review_.committedByCaller) return {true, false, {}, counts, {}};
     // On storage before the report line says the file is there.
     const FileSystem::Result committed = files_.commit(*output);
     if (committed.failed()) return failed(writeFailed + std::string(committed.error.words), counts);

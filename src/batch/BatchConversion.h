@@ -45,6 +45,9 @@ public:
         // Told, from time to time, how many more blocks were converted and
         // bytes read.
         std::function<void(std::uint64_t blocks, std::uint64_t bytes)> progress;
+        // The temporary is left for the caller to commit to storage, with
+        // others at once, before it is renamed.
+        bool committedByCaller = false;
     };
 
     BatchConversion(FileSystem& files, ProgramKind kind, const BreakFlag& breaks);

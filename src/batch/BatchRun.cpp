@@ -14,12 +14,19 @@
 struct BatchRun::Job {
     File file;
     BatchConversion::Outcome outcome;
-    std::string diff;  // the file's diff, held until its report
+    std::string diff;    // the file's diff, held until its report
+    bool large = false;  // its worker commits it, however many files the call has
 };
 
 namespace {
 
 constexpr std::string_view programName = "cc300to850";
+
+// From this many files on, a call commits its outputs together, all but
+// the large ones: the workers commit those themselves, at the same time,
+// while the others still convert.
+constexpr std::size_t togetherFrom = 16;
+constexpr std::uint64_t largeFile = 1'000'000;
 
 // The folder a file is written into, as the output's name gives it.
 std::string folderOf(const std::string& name) {
@@ -57,11 +64,12 @@ BatchRun::Totals BatchRun::run(std::vector<File> files, const std::vector<Progra
     // no break reaches it: such a call converts one file after the other.
     std::uint64_t bytes = 0;
     std::size_t jobCount = std::max<std::size_t>(settings_.jobs, 1);
-    for (const Job& job : jobs) {
+    for (Job& job : jobs) {
         if (!job.file.refusal.empty() || !job.file.warning.empty()) continue;
         const std::optional<FileSystem::Status> status = files_.status(job.file.input);
         if (status && status->kind == FileSystem::Kind::Regular) {
             bytes += status->size;
+            job.large = status->size >= largeFile;
         } else if (status) {
             jobCount = 1;
         }
@@ -81,8 +89,18 @@ BatchRun::Totals BatchRun::run(std::vector<File> files, const std::vector<Progra
         if (onThisThread) progress->redraw(BatchProgress::Clock::now());
     };
 
+    // Many files are committed to storage together, one call for each file
+    // system before they are renamed, rather than one by one.
+    const auto converting = static_cast<std::size_t>(std::count_if(
+        jobs.begin(), jobs.end(), [](const Job& job) { return job.file.refusal.empty() && job.file.warning.empty(); }));
+    together_ = !settings_.review.dryRun && converting >= togetherFrom && files_.commitsFileSystems();
+
+    // Many finished files wait for one commit; with a diff each holds its
+    // text until its report, so fewer may wait then.
     OrderedWork::Plan plan;
     plan.workers = jobCount;
+    plan.ahead = settings_.review.diff ? 64 : 4096;
+    plan.gather = plan.ahead / 2;
     OrderedWork::run(
         jobs.size(), plan, [&](std::size_t item) { convert(jobs[item]); },
         [&](std::size_t from, std::size_t to) { finish(jobs, from, to); },
@@ -107,6 +125,7 @@ void BatchRun::convert(Job& job) {
     BatchConversion::Review review = settings_.review;
     if (review.diff) review.emitDiff = [&job](std::string_view text) { job.diff.append(text); };
     review.progress = counting_;
+    review.committedByCaller = together_ && !job.large;
     try {
         BatchConversion conversion(files_, settings_.kind, breaks_, std::move(review));
         job.outcome = conversion.convertToTemporary(job.file.input, job.file.output);
@@ -132,8 +151,10 @@ void BatchRun::finish(std::vector<Job>& jobs, std::size_t from, std::size_t to) 
         }
     }
 
-    // Each output is on storage already: it takes its name, and each
-    // folder that received one is committed once, before any is reported.
+    if (together_) commitTogether(jobs, from, end);
+
+    // Each output is on storage now: it takes its name, and each folder
+    // that received one is committed once, before any is reported.
     BatchConversion namer(files_, settings_.kind, breaks_);
     std::vector<std::string> received;
     for (std::size_t index = from; index < end; ++index) {
@@ -163,6 +184,36 @@ void BatchRun::finish(std::vector<Job>& jobs, std::size_t from, std::size_t to) 
 
     if (progress_ != nullptr) progress_->clear();
     for (std::size_t index = from; index < end; ++index) report(jobs[index]);
+}
+
+void BatchRun::commitTogether(std::vector<Job>& jobs, std::size_t from, std::size_t to) {
+    // One folder of each file system stands for it.
+    std::vector<std::pair<std::uint64_t, std::string>> disks;
+    std::vector<std::uint64_t> diskOf(to - from, 0);
+    for (std::size_t index = from; index < to; ++index) {
+        if (jobs[index].outcome.temporary.empty() || jobs[index].large) continue;
+        const std::string folder = folderOf(jobs[index].file.output);
+        const std::optional<FileSystem::Status> status = files_.status(folder);
+        const std::uint64_t device = status ? status->identity.device : 0;
+        diskOf[index - from] = device;
+        if (std::none_of(disks.begin(), disks.end(), [&](const auto& disk) { return disk.first == device; })) {
+            disks.emplace_back(device, folder);
+        }
+    }
+    for (const auto& [device, folder] : disks) {
+        const FileSystem::Result committed = files_.commitFileSystem(folder);
+        if (!committed.failed()) continue;
+        for (std::size_t index = from; index < to; ++index) {
+            Job& job = jobs[index];
+            if (job.outcome.temporary.empty() || job.large || diskOf[index - from] != device) continue;
+            files_.remove(job.outcome.temporary);
+            job.outcome = {false,
+                           false,
+                           "cannot write " + ShownName::of(job.file.output) + ": " + std::string(committed.error.words),
+                           job.outcome.counts,
+                           {}};
+        }
+    }
 }
 
 void BatchRun::report(Job& job) {

@@ -59,6 +59,9 @@ private:
     struct Job;
     void convert(Job& job);
     void finish(std::vector<Job>& jobs, std::size_t from, std::size_t to);
+    // Commits the waiting outputs of these jobs to storage, one call for
+    // each file system they are on.
+    void commitTogether(std::vector<Job>& jobs, std::size_t from, std::size_t to);
     void report(Job& job);
 
     FileSystem& files_;
@@ -70,4 +73,5 @@ private:
     // tell it.
     BatchProgress* progress_ = nullptr;
     std::function<void(std::uint64_t, std::uint64_t)> counting_;
+    bool together_ = false;  // the outputs are committed together, not by their workers
 };

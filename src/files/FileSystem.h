@@ -100,6 +100,12 @@ public:
     // Hands the directory's names to storage, so that the files renamed
     // into it are found there after a crash.
     virtual Result commitDirectory(const std::string& name) = 0;
+    // Whether commitFileSystem can hand all that was written to a file
+    // system to storage in one call.
+    virtual bool commitsFileSystems() { return false; }
+    // Hands everything written to the file system that holds the directory
+    // `name` to storage: the data of every file on it, at once.
+    virtual Result commitFileSystem(const std::string& name) { return commitDirectory(name); }
 
     // The handle of a standard stream, or -1 when the program was started
     // with it closed.

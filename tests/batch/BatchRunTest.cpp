@@ -98,7 +98,8 @@ TEST(BatchRun, ReportsAFileOnlyOnceItsOutputAndItsFolderAreCommitted) {
                  {[&](std::string_view text) {
                       const std::lock_guard hold(lock);
                       const std::string line(text);
-                      const std::string output = line.substr(line.find(" -> ") + 4, line.size() - 5 - line.find(" -> "));
+                      const std::string output =
+                          line.substr(line.find(" -> ") + 4, line.size() - 5 - line.find(" -> "));
                       const std::string folder = output.substr(0, output.find('/'));
                       const std::vector<std::string> commits = disk.directoryCommits();
                       EXPECT_TRUE(disk.exists(output)) << output;

@@ -169,12 +169,12 @@ public:
         }
     }
 
-    // Waits until the first report line is out; false when the program
-    // ended before.
-    bool awaitFirstReport() {
+    // Waits until `ready` says so; false when the program ended before.
+    template <typename Ready>
+    bool await(const Ready& ready) {
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (std::chrono::steady_clock::now() < limit) {
-            if (output().find('\n') != std::string::npos) return true;
+            if (ready()) return true;
             int status = 0;
             if (::waitpid(pid_, &status, WNOHANG) == pid_) {
                 ended_ = true;
@@ -213,9 +213,9 @@ private:
 };
 
 // A break or a terminating signal in the middle of a run on several
-// workers: the files reported before it are there and whole, nothing else
-// was put in place, no temporary file is left, and the program ends by
-// the signal.
+// workers: the files finished before it are committed and reported, the
+// reported ones are there and whole, nothing else was put in place, no
+// temporary file is left, and the program ends by the signal.
 TEST(Archive, ABreakInTheMiddleOfAParallelRunLeavesOnlyWholeReportedOutputs) {
     const std::string content = program(1, 5000);
     std::string expected;
@@ -235,8 +235,16 @@ TEST(Archive, ABreakInTheMiddleOfAParallelRunLeavesOnlyWholeReportedOutputs) {
                 root.write("progs/f" + std::to_string(folder) + "/p" + std::to_string(1000 + file) + ".iso", content);
             }
         }
+        // Stopped once a good number of files are finished and wait for
+        // their commit.
         RunningProgram running(root.path(), {"-r", "-j2", "progs"});
-        ASSERT_TRUE(running.awaitFirstReport()) << "the run ended before it could be stopped";
+        ASSERT_TRUE(running.await([&] {
+            try {
+                return temporariesBelow(root / "progs").size() >= 20;
+            } catch (const fs::filesystem_error&) {
+                return false;  // a file went while it was listed
+            }
+        })) << "the run ended before it could be stopped";
         const int status = running.stop(signal);
         // Ended by the signal, or with the status a shell gives for it.
         EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == signal) ||
@@ -310,60 +318,72 @@ int firstNumberIn(const std::string& call) {
 }
 
 // Seen on the real file system: every output's data is on storage before
-// it takes its name, and its folder is committed after that and before
-// the report line names it.
+// it takes its name (by an fsync of its own, or by one syncfs after it was
+// written and closed), and its folder is committed after that and before
+// the report line names it. A few files are committed one by one, many
+// together.
 TEST(Archive, EachReportedOutputAndItsFolderAreOnStorageBeforeItsReportLine) {
     if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace cannot run here";
-    TestDirectory root;
-    for (const char* folder : {"progs/a", "progs/b"}) {
-        fs::create_directories(root / folder);
-        for (int file = 0; file < 12; ++file) {
-            root.write(std::string(folder) + "/p" + std::to_string(file) + ".iso", program(file, 200));
-        }
-    }
-    ChildRequest request;
-    request.arguments = {"strace",       "-f",   "-qq",
-                         "-s",           "300",  "-o",
-                         root / "trace", "-e",   "trace=openat,fsync,fdatasync,close,rename,renameat,renameat2,write",
-                         CC300_PROGRAM,  "-m",   "-r",
-                         "-j4",          "progs"};
-    request.directory = root.path();
-    const ChildOutcome outcome = ChildProcess::run(request);
-    ASSERT_EQ(outcome.status, 0) << outcome.errors;
-    ASSERT_EQ(reported(outcome.output).size(), 24U);
-
-    std::map<int, std::string> openFiles;  // what each descriptor stands for
-    std::set<std::string> onStorage;       // files whose data were committed
-    std::map<std::string, std::size_t> renamedAt;
-    std::map<std::string, std::size_t> folderCommittedAt;
-    std::size_t reports = 0;
-    const std::vector<std::string> calls = completedCalls(root.read("trace"));
-    for (std::size_t at = 0; at < calls.size(); ++at) {
-        const std::string& call = calls[at];
-        const std::vector<std::string> names = quoted(call);
-        if (call.starts_with("openat(") && resultOf(call) >= 0 && !names.empty()) {
-            openFiles[resultOf(call)] = names[0];
-        } else if (call.starts_with("close(")) {
-            openFiles.erase(firstNumberIn(call));
-        } else if ((call.starts_with("fsync(") || call.starts_with("fdatasync(")) && resultOf(call) == 0) {
-            const std::string& name = openFiles[firstNumberIn(call)];
-            onStorage.insert(name);
-            folderCommittedAt[name] = at;
-        } else if (call.starts_with("rename") && resultOf(call) == 0 && names.size() == 2) {
-            EXPECT_TRUE(onStorage.count(names[0]) != 0) << names[0] << " renamed before it was on storage";
-            renamedAt[names[1]] = at;
-        } else if (call.starts_with("write(1, ") && !names.empty()) {
-            for (const auto& [input, output] : reported(names[0].substr(0, names[0].size() - 2) + "\n")) {
-                ++reports;
-                ASSERT_TRUE(renamedAt.count(output) != 0) << output << " reported before it took its name";
-                const std::string folder = output.substr(0, output.rfind('/'));
-                EXPECT_TRUE(folderCommittedAt.count(folder) != 0 && folderCommittedAt[folder] > renamedAt[output] &&
-                            folderCommittedAt[folder] < at)
-                    << output << " reported before its folder was committed";
+    for (const int perFolder : {3, 12}) {
+        SCOPED_TRACE(std::to_string(perFolder) + " files in each of two folders");
+        TestDirectory root;
+        for (const char* folder : {"progs/a", "progs/b"}) {
+            fs::create_directories(root / folder);
+            for (int file = 0; file < perFolder; ++file) {
+                root.write(std::string(folder) + "/p" + std::to_string(file) + ".iso", program(file, 200));
             }
         }
+        ChildRequest request;
+        request.arguments = {
+            "strace",       "-f",   "-qq",
+            "-s",           "300",  "-o",
+            root / "trace", "-e",   "trace=openat,fsync,fdatasync,syncfs,close,rename,renameat,renameat2,write",
+            CC300_PROGRAM,  "-m",   "-r",
+            "-j4",          "progs"};
+        request.directory = root.path();
+        const ChildOutcome outcome = ChildProcess::run(request);
+        ASSERT_EQ(outcome.status, 0) << outcome.errors;
+        const auto files = static_cast<std::size_t>(2 * perFolder);
+        ASSERT_EQ(reported(outcome.output).size(), files);
+
+        std::map<int, std::string> openFiles;  // what each descriptor stands for
+        std::set<std::string> closed;          // files written and closed, not yet known on storage
+        std::set<std::string> onStorage;       // files whose data were committed
+        std::map<std::string, std::size_t> renamedAt;
+        std::map<std::string, std::size_t> folderCommittedAt;
+        std::size_t reports = 0;
+        const std::vector<std::string> calls = completedCalls(root.read("trace"));
+        for (std::size_t at = 0; at < calls.size(); ++at) {
+            const std::string& call = calls[at];
+            const std::vector<std::string> names = quoted(call);
+            if (call.starts_with("openat(") && resultOf(call) >= 0 && !names.empty()) {
+                openFiles[resultOf(call)] = names[0];
+            } else if (call.starts_with("close(")) {
+                closed.insert(openFiles[firstNumberIn(call)]);
+                openFiles.erase(firstNumberIn(call));
+            } else if (call.starts_with("syncfs(") && resultOf(call) == 0) {
+                onStorage.insert(closed.begin(), closed.end());
+                folderCommittedAt[openFiles[firstNumberIn(call)]] = at;
+            } else if ((call.starts_with("fsync(") || call.starts_with("fdatasync(")) && resultOf(call) == 0) {
+                const std::string& name = openFiles[firstNumberIn(call)];
+                onStorage.insert(name);
+                folderCommittedAt[name] = at;
+            } else if (call.starts_with("rename") && resultOf(call) == 0 && names.size() == 2) {
+                EXPECT_TRUE(onStorage.count(names[0]) != 0) << names[0] << " renamed before it was on storage";
+                renamedAt[names[1]] = at;
+            } else if (call.starts_with("write(1, ") && !names.empty()) {
+                for (const auto& [input, output] : reported(names[0].substr(0, names[0].size() - 2) + "\n")) {
+                    ++reports;
+                    ASSERT_TRUE(renamedAt.count(output) != 0) << output << " reported before it took its name";
+                    const std::string folder = output.substr(0, output.rfind('/'));
+                    EXPECT_TRUE(folderCommittedAt.count(folder) != 0 && folderCommittedAt[folder] > renamedAt[output] &&
+                                folderCommittedAt[folder] < at)
+                        << output << " reported before its folder was committed";
+                }
+            }
+        }
+        EXPECT_EQ(reports, files);
     }
-    EXPECT_EQ(reports, 24U);
 }
 
 // A disk that fills up in the middle of a run on several workers: the

@@ -241,3 +241,11 @@ std::vector<std::string> MemoryFileSystem::directoryCommits() const {
     const std::lock_guard lock(lock_);
     return directoryCommits_;
 }
+
+FileSystem::Result MemoryFileSystem::commitFileSystem(const std::string&) {
+    const std::lock_guard lock(lock_);
+    ++commits_;
+    directoryCommits_.emplace_back("*");
+    if (commitsFail_) return failed(ioError);
+    return {0, {}};
+}

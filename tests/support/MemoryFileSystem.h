@@ -31,7 +31,8 @@ public:
     // The names of every file, temporary ones included.
     std::set<std::string> names() const;
     int commits() const;
-    // The directories committed so far, in the order of their commits.
+    // The directories committed so far, in the order of their commits; a
+    // commit of the whole disk is named "*".
     std::vector<std::string> directoryCommits() const;
 
     Result openForReading(const std::string& name) override;
@@ -50,6 +51,8 @@ public:
     Result listDirectory(const std::string& name, std::vector<Entry>& entries) override;
     Result createDirectory(const std::string& name, const std::string& modelledOn) override;
     Result commitDirectory(const std::string& name) override;
+    bool commitsFileSystems() override { return true; }
+    Result commitFileSystem(const std::string& name) override;
     int standardHandle(StandardStream) override { return -1; }
     bool isTerminal(int) override { return false; }
 

@@ -335,6 +335,18 @@ FileSystem::Result PosixFileSystem::commitDirectory(const std::string& name) {
     return done();
 }
 
+FileSystem::Result PosixFileSystem::commitFileSystem(const std::string& name) {
+    const int handle = openRetrying(name.empty() ? "." : name, O_RDONLY | O_DIRECTORY);
+    if (handle < 0) return failed(errno);
+    // Since Linux 5.8 syncfs reports a failure to write back any file of
+    // the file system since the handle was opened, as fsync does for one.
+    const int result = ::syncfs(handle);
+    const int code = errno;
+    ::close(handle);
+    if (result != 0) return failed(code);
+    return done();
+}
+
 int PosixFileSystem::standardHandle(StandardStream stream) {
     const auto index = static_cast<std::size_t>(stream);
     return closedAtStart_[index] ? -1 : static_cast<int>(index);

@@ -34,6 +34,8 @@ public:
     Result listDirectory(const std::string& name, std::vector<Entry>& entries) override;
     Result createDirectory(const std::string& name, const std::string& modelledOn) override;
     Result commitDirectory(const std::string& name) override;
+    bool commitsFileSystems() override { return true; }
+    Result commitFileSystem(const std::string& name) override;
     int standardHandle(StandardStream stream) override;
     bool isTerminal(int handle) override;
 
