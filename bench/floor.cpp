@@ -7,9 +7,11 @@
 // 128-byte blocks to its end, then a second pass in 128-byte blocks that
 // writes every output line to OUTPUT in two writes, its text and then CR LF.
 // It splits lines as a conversion does (CR LF and CR end a line, the LFs
-// after a CR are skipped, byte 26 ends the data, a line stops at 255 bytes)
-// and, like the conversion, writes nothing for lines of 0 or 1 characters;
-// every other line is written as it stands, untranslated.
+// after a CR are skipped, byte 26 ends the data) and, like the conversion,
+// writes nothing for lines of 0 or 1 characters; every other line is
+// written as it stands, untranslated. A line longer than 255 bytes, which
+// fails a conversion, is only cut into pieces here: the benchmark's
+// programs have none.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -23,6 +23,7 @@
 #include "platform/windows/ConsoleBreak.h"
 #include "platform/windows/ConsolePlatform.h"
 #include "platform/windows/WideText.h"
+#include "platform/windows/WildcardExpansion.h"
 #include "platform/windows/WindowsFileSystem.h"
 using Disk = WindowsFileSystem;
 using Breaks = ConsoleBreak;
@@ -39,7 +40,11 @@ using Terminal = TerminalPlatform;
 namespace {
 
 int convertInBatch(const std::vector<std::string>& arguments, Disk& disk) {
-    const CommandLine::Request request = CommandLine::parse(arguments);
+    CommandLine::Request request = CommandLine::parse(arguments);
+#ifdef _WIN32
+    // Windows' shells hand wildcards to the program as they were typed.
+    request.files = WildcardExpansion::expand(request.files);
+#endif
     Breaks breaks;
     // Files on disk are converted by way of temporary files, which a break
     // must not leave behind; standard input to standard output needs no
@@ -53,8 +58,9 @@ int convertInBatch(const std::vector<std::string>& arguments, Disk& disk) {
     }
     CommandLine commandLine(disk, breaks);
     const int status = commandLine.execute(request);
-    // A signal that ends a program by its default action does so once the
-    // temporary files are gone.
+    // Once the temporary files are gone, a signal that stopped the work (or
+    // came after it) ends the program by its default action, so that a
+    // shell loop or xargs sees the signal rather than a chosen status.
     breaks.endByRecordedSignal();
     return status;
 }
@@ -66,6 +72,10 @@ int converse(Disk& disk) {
     terminal.start();
 
     Console console(screen, terminal.keyboard(), terminal.breakFlag(), terminal.display());
+#ifndef _WIN32
+    // A break gives the terminal back before the output file is closed.
+    console.connect(terminal);
+#endif
     ConversionRun run(console, files);
     ProgressIndicator progress(console, files);
     ChannelLineWriter output(files, ConversionRun::outputChannel);

@@ -82,18 +82,35 @@ BatchConversion::BatchConversion(FileSystem& files, ProgramKind kind, const Brea
     : files_(files), kind_(kind), breaks_(breaks), review_(std::move(review)) {}
 
 BatchConversion::Outcome BatchConversion::convertFile(const std::string& inputName, const std::string& outputName) {
-    return replace(convertToTemporary(inputName, outputName), outputName);
+    Outcome outcome = replace(convertToTemporary(inputName, outputName), outputName);
+    if (!outcome.converted || review_.dryRun) return outcome;
+    // The new name is on storage before the report line says the file is there.
+    const FileSystem::Result directory = files_.commitDirectory(outputName);
+    if (directory.failed()) {
+        return failed("cannot write " + ShownName::of(outputName) + ": " + std::string(directory.error.words),
+                      outcome.counts);
+    }
+    return outcome;
 }
 
 BatchConversion::Outcome BatchConversion::replace(Outcome outcome, const std::string& outputName) {
-    if (outcome.temporary.empty()) return outcome;
-    std::string temporaryName = std::move(outcome.temporary);
-    outcome.temporary.clear();
-    const FileSystem::Result renamed = files_.rename(temporaryName, outputName);
+    if (!outcome.waiting) return outcome;
+    const Outcome::Waiting waiting = *outcome.waiting;
+    outcome.waiting.reset();
+    const FileSystem::Result renamed = files_.replace(waiting.hold, waiting.temporary, outputName);
     if (!renamed.failed()) return outcome;
-    files_.remove(temporaryName);
+    files_.remove(waiting.temporary);
+    if (waiting.created) files_.remove(outputName);
     return failed("cannot create " + ShownName::of(outputName) + ": " + std::string(renamed.error.words),
                   outcome.counts);
+}
+
+void BatchConversion::drop(Outcome& outcome, const std::string& outputName) {
+    if (!outcome.waiting) return;
+    files_.remove(outcome.waiting->temporary);
+    if (outcome.waiting->created) files_.remove(outputName);
+    files_.close(outcome.waiting->hold);
+    outcome.waiting.reset();
 }
 
 BatchConversion::Outcome BatchConversion::convertToTemporary(const std::string& inputName,
@@ -114,30 +131,75 @@ BatchConversion::Outcome BatchConversion::convertToTemporary(const std::string& 
         const bool isDirectory = existing->kind == FileSystem::Kind::Directory;
         return failed("cannot create " + shownOutput + ": " + (isDirectory ? "is a directory" : "not a regular file"));
     }
+    Outcome outcome;
     if (review_.dryRun) {
-        Outcome outcome = convert(inputHandle, std::nullopt, ShownName::of(inputName), shownOutput);
-        files_.close(inputHandle);
-        return outcome;
+        outcome = convert(inputHandle, std::nullopt, ShownName::of(inputName), shownOutput);
+    } else if (direct) {
+        outcome = convertToDevice(inputHandle, ShownName::of(inputName), outputName);
+    } else {
+        outcome = convertReplacing(inputHandle, ShownName::of(inputName), outputName);
     }
-    std::string temporaryName;
-    const FileSystem::Result output =
-        direct ? files_.openForWriting(outputName) : files_.createTemporary(outputName, temporaryName);
-    if (output.failed()) {
-        files_.close(inputHandle);
-        return failed("cannot create " + shownOutput + ": " + std::string(output.error.words));
-    }
-    const int outputHandle = static_cast<int>(output.value);
-
-    Outcome outcome = convert(inputHandle, outputHandle, ShownName::of(inputName), shownOutput);
-    files_.close(outputHandle);
     files_.close(inputHandle);
-    if (direct) return outcome;
-    if (outcome.converted) {
-        outcome.temporary = std::move(temporaryName);
+    return outcome;
+}
+
+BatchConversion::Outcome BatchConversion::convertToDevice(int input, const std::string& inputLabel,
+                                                          const std::string& outputName) {
+    const std::string shownOutput = ShownName::of(outputName);
+    const FileSystem::Result output = files_.openForWriting(outputName);
+    if (output.failed()) return failed("cannot create " + shownOutput + ": " + std::string(output.error.words));
+    const int handle = static_cast<int>(output.value);
+    Outcome outcome = convert(input, handle, inputLabel, shownOutput);
+    if (outcome.converted) outcome = committed(handle, shownOutput, std::move(outcome));
+    files_.close(handle);
+    return outcome;
+}
+
+BatchConversion::Outcome BatchConversion::convertReplacing(int input, const std::string& inputLabel,
+                                                           const std::string& outputName) {
+    const std::string shownOutput = ShownName::of(outputName);
+    const std::string cannotCreate = "cannot create " + shownOutput + ": ";
+    // The output is held for the whole conversion, so that no other
+    // conversion writes it meanwhile; a missing one is made empty to be held.
+    bool created = false;
+    const FileSystem::Result held = files_.holdOutput(outputName, created);
+    if (held.failed()) return failed(cannotCreate + std::string(held.error.words));
+    const int hold = static_cast<int>(held.value);
+    auto letGo = [&]() {
+        if (created) files_.remove(outputName);
+        files_.close(hold);
+    };
+
+    std::string temporaryName;
+    const FileSystem::Result temporary = files_.createTemporary(outputName, temporaryName);
+    if (temporary.failed()) {
+        letGo();
+        return failed(cannotCreate + std::string(temporary.error.words));
+    }
+    const int handle = static_cast<int>(temporary.value);
+    Outcome outcome = convert(input, handle, inputLabel, shownOutput);
+    // What the user set on the old file goes to the new one before it is
+    // committed, so that the commit takes it to storage too.
+    if (outcome.converted && !created) {
+        const FileSystem::Result copied = files_.copyMetadata(hold, handle);
+        if (copied.failed()) outcome = failed(cannotCreate + std::string(copied.error.words), outcome.counts);
+    }
+    if (outcome.converted && !review_.committedByCaller) outcome = committed(handle, shownOutput, std::move(outcome));
+    files_.close(handle);
+    if (!outcome.converted) {
+        files_.remove(temporaryName);
+        letGo();
         return outcome;
     }
-    files_.remove(temporaryName);
+    outcome.waiting = Outcome::Waiting{temporaryName, hold, created};
     return outcome;
+}
+
+BatchConversion::Outcome BatchConversion::committed(int output, const std::string& outputLabel, Outcome outcome) {
+    // On storage before the report line says the file is there.
+    const FileSystem::Result commit = files_.commit(output);
+    if (!commit.failed()) return outcome;
+    return failed("cannot write " + outputLabel + ": " + std::string(commit.error.words), outcome.counts);
 }
 
 BatchConversion::Outcome BatchConversion::convertStream(int input, int output) {
@@ -147,7 +209,9 @@ BatchConversion::Outcome BatchConversion::convertStream(int input, int output) {
         return failed("the output would overwrite the input");
     }
     if (review_.dryRun) return convert(input, std::nullopt, "standard input", "standard output");
-    return convert(input, output, "standard input", "standard output");
+    Outcome outcome = convert(input, output, "standard input", "standard output");
+    if (!outcome.converted) return outcome;
+    return committed(output, "standard output", std::move(outcome));
 }
 
 BatchConversion::Outcome BatchConversion::convert(int input, std::optional<int> output, const std::string& inputLabel,
@@ -247,9 +311,5 @@ BatchConversion::Outcome BatchConversion::convert(int input, std::optional<int> 
     if (isFile && files_.status(input) != inputBefore) {
         return failed("the input changed while it was read", counts);
     }
-    if (!output || review_.committedByCaller) return {true, false, {}, counts, {}};
-    // On storage before the report line says the file is there.
-    const FileSystem::Result committed = files_.commit(*output);
-    if (committed.failed()) return failed(writeFailed + std::string(committed.error.words), counts);
     return {true, false, {}, counts, {}};
 }

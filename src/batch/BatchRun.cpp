@@ -10,6 +10,7 @@
 #include "batch/BatchProgress.h"
 #include "batch/OrderedWork.h"
 #include "batch/ShownName.h"
+#include "files/PathName.h"
 
 struct BatchRun::Job {
     File file;
@@ -28,12 +29,8 @@ constexpr std::string_view programName = "cc300to850";
 constexpr std::size_t togetherFrom = 16;
 constexpr std::uint64_t largeFile = 1'000'000;
 
-// The folder a file is written into, as the output's name gives it.
 std::string folderOf(const std::string& name) {
-    const auto slash = name.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return name.substr(0, slash);
+    return PathName::directoryOf(name);
 }
 
 }  // namespace
@@ -95,11 +92,12 @@ BatchRun::Totals BatchRun::run(std::vector<File> files, const std::vector<Progra
         jobs.begin(), jobs.end(), [](const Job& job) { return job.file.refusal.empty() && job.file.warning.empty(); }));
     together_ = !settings_.review.dryRun && converting >= togetherFrom && files_.commitsFileSystems();
 
-    // Many finished files wait for one commit; with a diff each holds its
-    // text until its report, so fewer may wait then.
+    // Many finished files wait for one commit, each holding its output
+    // open; with a diff each also holds its text until its report, so fewer
+    // may wait then.
     OrderedWork::Plan plan;
     plan.workers = jobCount;
-    plan.ahead = settings_.review.diff ? 64 : 4096;
+    plan.ahead = settings_.review.diff ? 64 : 512;
     plan.gather = plan.ahead / 2;
     OrderedWork::run(
         jobs.size(), plan, [&](std::size_t item) { convert(jobs[item]); },
@@ -146,9 +144,8 @@ void BatchRun::finish(std::vector<Job>& jobs, std::size_t from, std::size_t to) 
                 break;
             }
         }
-        for (std::size_t index = end; index < to; ++index) {
-            if (!jobs[index].outcome.temporary.empty()) files_.remove(jobs[index].outcome.temporary);
-        }
+        BatchConversion dropper(files_, settings_.kind, breaks_);
+        for (std::size_t index = end; index < to; ++index) dropper.drop(jobs[index].outcome, jobs[index].file.output);
     }
 
     if (together_) commitTogether(jobs, from, end);
@@ -156,18 +153,20 @@ void BatchRun::finish(std::vector<Job>& jobs, std::size_t from, std::size_t to) 
     // Each output is on storage now: it takes its name, and each folder
     // that received one is committed once, before any is reported.
     BatchConversion namer(files_, settings_.kind, breaks_);
-    std::vector<std::string> received;
+    // Each folder that received an output, with the name of one of them.
+    std::vector<std::pair<std::string, std::string>> received;
     for (std::size_t index = from; index < end; ++index) {
         Job& job = jobs[index];
-        if (job.outcome.temporary.empty()) continue;
+        if (!job.outcome.waiting) continue;
         job.outcome = namer.replace(std::move(job.outcome), job.file.output);
         const std::string folder = folderOf(job.file.output);
-        if (job.outcome.converted && std::find(received.begin(), received.end(), folder) == received.end()) {
-            received.push_back(folder);
+        if (job.outcome.converted &&
+            std::none_of(received.begin(), received.end(), [&](const auto& known) { return known.first == folder; })) {
+            received.emplace_back(folder, job.file.output);
         }
     }
-    for (const std::string& folder : received) {
-        const FileSystem::Result committed = files_.commitDirectory(folder);
+    for (const auto& [folder, output] : received) {
+        const FileSystem::Result committed = files_.commitDirectory(output);
         if (!committed.failed()) continue;
         for (std::size_t index = from; index < end; ++index) {
             Job& job = jobs[index];
@@ -187,26 +186,26 @@ void BatchRun::finish(std::vector<Job>& jobs, std::size_t from, std::size_t to) 
 }
 
 void BatchRun::commitTogether(std::vector<Job>& jobs, std::size_t from, std::size_t to) {
-    // One folder of each file system stands for it.
+    // One output on each file system stands for it.
     std::vector<std::pair<std::uint64_t, std::string>> disks;
     std::vector<std::uint64_t> diskOf(to - from, 0);
     for (std::size_t index = from; index < to; ++index) {
-        if (jobs[index].outcome.temporary.empty() || jobs[index].large) continue;
-        const std::string folder = folderOf(jobs[index].file.output);
-        const std::optional<FileSystem::Status> status = files_.status(folder);
+        if (!jobs[index].outcome.waiting || jobs[index].large) continue;
+        const std::optional<FileSystem::Status> status = files_.status(folderOf(jobs[index].file.output));
         const std::uint64_t device = status ? status->identity.device : 0;
         diskOf[index - from] = device;
         if (std::none_of(disks.begin(), disks.end(), [&](const auto& disk) { return disk.first == device; })) {
-            disks.emplace_back(device, folder);
+            disks.emplace_back(device, jobs[index].file.output);
         }
     }
-    for (const auto& [device, folder] : disks) {
-        const FileSystem::Result committed = files_.commitFileSystem(folder);
+    BatchConversion dropper(files_, settings_.kind, breaks_);
+    for (const auto& [device, output] : disks) {
+        const FileSystem::Result committed = files_.commitFileSystem(output);
         if (!committed.failed()) continue;
         for (std::size_t index = from; index < to; ++index) {
             Job& job = jobs[index];
-            if (job.outcome.temporary.empty() || job.large || diskOf[index - from] != device) continue;
-            files_.remove(job.outcome.temporary);
+            if (!job.outcome.waiting || job.large || diskOf[index - from] != device) continue;
+            dropper.drop(job.outcome, job.file.output);
             job.outcome = {false,
                            false,
                            "cannot write " + ShownName::of(job.file.output) + ": " + std::string(committed.error.words),

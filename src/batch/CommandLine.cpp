@@ -9,6 +9,7 @@
 
 #include "batch/BatchConversion.h"
 #include "batch/BatchRun.h"
+#include "batch/FilePlaces.h"
 #include "batch/ShownName.h"
 #include "errors/RunError.h"
 #include "files/PathName.h"
@@ -278,7 +279,8 @@ std::string CommandLine::helpText() {
            "With no arguments, start the interactive converter: it asks for the input\n"
            "file and the kind of program on an 80x25 text screen. With FILEs, convert\n"
            "each FILE without the dialogue into the file named by the text before the\n"
-           "first full stop of FILE followed by \".sim\", and print \"FILE -> OUTPUT\".\n"
+           "first full stop of FILE's last component followed by \".sim\", in FILE's\n"
+           "directory, and print \"FILE -> OUTPUT\".\n"
            "An output file is replaced only when its FILE converted whole. With FILE -,\n"
            "which stands alone, read standard input and write the converted program to\n"
            "standard output.\n"
@@ -289,12 +291,12 @@ std::string CommandLine::helpText() {
            "                        unified diff on standard output\n"
            "  -U, --unified=NUM   show NUM (default 3) lines of context in the diff\n"
            "      --color[=WHEN]  colour the diff: WHEN is 'auto' (the default: only on\n"
-           "                        a terminal, and not when NO_COLOR is set), 'always'\n"
-           "                        or 'never'\n"
+           "                        a terminal whose TERM is set and not 'dumb', and not\n"
+           "                        when NO_COLOR is set), 'always' or 'never'\n"
            "  -n, --dry-run       convert and report, but create, change or remove no\n"
            "                        file\n"
            "  -o, --output-dir=DIR  write each output into the existing directory DIR,\n"
-           "                        named by the first full stop of FILE's base name\n"
+           "                        named by the same rule from FILE's last component\n"
            "  -v, --verbose       after each \"FILE -> OUTPUT\", count the blocks read,\n"
            "                        copied, rewritten by each rule and dropped, and the\n"
            "                        lines written\n"
@@ -360,20 +362,20 @@ struct CommandLine::Planned {
 };
 
 std::string CommandLine::outputNameFor(const std::string& input, const std::optional<std::string>& directory) {
-    if (!directory) return PathName::outputName(input);
-    std::string name = *directory;
-    if (!name.ends_with('/')) name += '/';
-    return name + PathName::outputName(PathName::baseName(input));
+    return directory ? PathName::outputNameIn(*directory, input) : PathName::outputName(input);
 }
 
-bool CommandLine::coloursDiff(Colour choice, bool outputIsTerminal, const char* noColour) {
+bool CommandLine::coloursDiff(Colour choice, bool outputIsTerminal, const char* noColour, const char* terminalType) {
     switch (choice) {
         case Colour::Always: return true;
         case Colour::Never: return false;
         case Colour::Auto: break;
     }
-    // NO_COLOR counts when it is set to anything but an empty text.
-    return outputIsTerminal && (noColour == nullptr || *noColour == '\0');
+    // NO_COLOR counts when it is set to anything but an empty text. A
+    // terminal of no known type, or a dumb one, is taken to show no colour.
+    const bool colourTerminal = outputIsTerminal && terminalType != nullptr && *terminalType != '\0' &&
+                                std::string_view(terminalType) != "dumb";
+    return colourTerminal && (noColour == nullptr || *noColour == '\0');
 }
 
 BatchConversion::Review CommandLine::reviewFor(const Request& request) {
@@ -382,68 +384,62 @@ BatchConversion::Review CommandLine::reviewFor(const Request& request) {
     review.counts = request.verbose;
     if (request.diff) {
         const bool terminal = files_.isTerminal(files_.standardHandle(FileSystem::StandardStream::Output));
-        review.diff =
-            ProgramDiff::Style{request.context, coloursDiff(request.colour, terminal, std::getenv("NO_COLOR"))};
+        review.diff = ProgramDiff::Style{
+            request.context, coloursDiff(request.colour, terminal, std::getenv("NO_COLOR"), std::getenv("TERM"))};
         review.emitDiff = [this](std::string_view text) { print(text); };
     }
     return review;
 }
 
 std::vector<CommandLine::Planned> CommandLine::plan(const std::vector<ProgramTree::Item>& items) {
-    struct Known {
-        std::string name;
-        std::optional<FileSystem::Identity> identity;
-    };
-    auto identityOf = [this](const std::string& name) -> std::optional<FileSystem::Identity> {
-        const std::optional<FileSystem::Status> found = files_.status(name);
-        if (!found) return std::nullopt;
-        return found->identity;
-    };
-    auto sameFile = [](const Known& known, const std::string& name, const std::optional<FileSystem::Identity>& id) {
-        return known.name == name || (id && known.identity == id);
-    };
-    std::vector<Known> knownInputs;
-    knownInputs.reserve(items.size());
-    for (const ProgramTree::Item& item : items) {
-        if (item.failure.empty() && item.warning.empty()) knownInputs.push_back({item.input, identityOf(item.input)});
+    // A directory that could not be read or was not entered again stands
+    // in the row for its report, with no input of its own.
+    auto isProgram = [](const ProgramTree::Item& item) { return item.failure.empty() && item.warning.empty(); };
+    FilePlaces inputPlaces(files_);
+    std::vector<FilePlaces::Place> inputPlace(items.size());
+    for (std::size_t number = 0; number < items.size(); ++number) {
+        if (!isProgram(items[number])) continue;
+        inputPlace[number] = inputPlaces.placeOf(items[number].input);
+        inputPlaces.add(inputPlace[number], number);
     }
     // A standard stream that is a regular file would be overwritten by an
-    // output of the same file, and the report lines would land in it.
-    std::vector<Known> streams;
+    // output of the same file, and one that is an input would be read with
+    // the report lines written into it.
+    std::vector<FileSystem::Identity> streams;
     for (const auto stream : {FileSystem::StandardStream::Output, FileSystem::StandardStream::Error}) {
         const std::optional<FileSystem::Status> found = files_.status(files_.standardHandle(stream));
-        if (found && found->kind == FileSystem::Kind::Regular) streams.push_back({{}, found->identity});
+        if (found && found->kind == FileSystem::Kind::Regular) streams.push_back(found->identity);
     }
+    auto isStream = [&](const std::optional<FileSystem::Identity>& file) {
+        return file && std::find(streams.begin(), streams.end(), *file) != streams.end();
+    };
 
     std::vector<Planned> planned;
-    std::vector<Known> outputs;
-    for (const ProgramTree::Item& item : items) {
+    FilePlaces outputPlaces(files_);
+    for (std::size_t number = 0; number < items.size(); ++number) {
+        const ProgramTree::Item& item = items[number];
         const std::string& input = item.input;
-        if (!item.failure.empty() || !item.warning.empty()) {
+        if (!isProgram(item)) {
             planned.push_back({input, {}, item.failure, item.warning});
-            outputs.push_back({{}, std::nullopt});
             continue;
         }
         Planned file{input, outputNameFor(input, item.outputDirectory), {}, {}};
-        const std::optional<FileSystem::Identity> identity = identityOf(file.output);
+        const FilePlaces::Place output = outputPlaces.placeOf(file.output);
         const std::string shown = ShownName::of(file.output);
-        const auto overwrittenInput = std::find_if(knownInputs.begin(), knownInputs.end(), [&](const Known& known) {
-            return sameFile(known, file.output, identity);
-        });
-        const auto earlierOutput = std::find_if(
-            outputs.begin(), outputs.end(), [&](const Known& known) { return sameFile(known, file.output, identity); });
-        const bool isStream = identity && std::any_of(streams.begin(), streams.end(),
-                                                      [&](const Known& stream) { return stream.identity == identity; });
-        if (overwrittenInput != knownInputs.end()) {
+        const std::optional<std::size_t> overwrittenInput = inputPlaces.find(output);
+        const std::optional<std::size_t> earlierOutput = outputPlaces.find(output);
+        if (isStream(inputPlace[number].file)) {
+            file.refusal = "the input is the standard output or standard error";
+        } else if (overwrittenInput) {
             file.refusal = "the output " + shown + " would overwrite the input" +
-                           (overwrittenInput->name == input ? "" : " " + ShownName::of(overwrittenInput->name));
-        } else if (earlierOutput != outputs.end()) {
-            file.refusal = "the output " + shown + " would overwrite the output of " +
-                           ShownName::of(planned[static_cast<std::size_t>(earlierOutput - outputs.begin())].input);
-        } else if (isStream) {
+                           (*overwrittenInput == number ? "" : " " + ShownName::of(items[*overwrittenInput].input));
+        } else if (earlierOutput) {
+            file.refusal =
+                "the output " + shown + " would overwrite the output of " + ShownName::of(items[*earlierOutput].input);
+        } else if (isStream(output.file)) {
             file.refusal = "the output " + shown + " is the standard output or standard error";
         }
-        outputs.push_back({file.output, identity});
+        outputPlaces.add(output, number);
         planned.push_back(std::move(file));
     }
     return planned;

@@ -20,9 +20,10 @@
 // reason; all of it is UTF-8, and every name in it is shown safely.
 //
 // The whole call is checked before anything is written: an output that is
-// one of the inputs, an output that two inputs would share, or an output
-// that is the program's standard output or standard error is refused, and
-// the other files still convert.
+// one of the inputs, an output that two inputs would share, or an input or
+// an output that is the program's standard output or standard error is
+// refused, and the other files still convert. Names are compared by the
+// files they denote (FilePlaces), however they are spelled.
 class CommandLine {
 public:
     static constexpr int allConverted = 0;
@@ -62,11 +63,12 @@ public:
     // --version act where they stand, so an error before them wins.
     static Request parse(const std::vector<std::string>& arguments);
 
-    // Whether the diff is coloured: always, never, or on a terminal unless
-    // NO_COLOR (its value, or nullptr when unset) says otherwise.
-    static bool coloursDiff(Colour choice, bool outputIsTerminal, const char* noColour);
-    // The output beside the input, or in the output directory by the
-    // input's base name.
+    // Whether the diff is coloured: always, never, or on a terminal that
+    // shows colour (TERM set, and not "dumb") unless NO_COLOR says otherwise.
+    // The variables' values are nullptr when they are unset.
+    static bool coloursDiff(Colour choice, bool outputIsTerminal, const char* noColour, const char* terminalType);
+    // The output in the directory the input name gives, or in the output
+    // directory; named by the input's last component either way.
     static std::string outputNameFor(const std::string& input, const std::optional<std::string>& directory);
 
     static std::string helpText();

@@ -14,10 +14,8 @@ class ConversionCounts {
 public:
     void record(BlockRule rule, std::size_t linesWritten);
 
-    std::uint64_t blocks() const { return blocks_; }
     std::uint64_t of(BlockRule rule) const { return byRule_[static_cast<std::size_t>(rule)]; }
     std::uint64_t rewritten() const;
-    std::uint64_t linesWritten() const { return linesWritten_; }
 
     // "12 blocks read: 7 copied, 4 rewritten (1 header, 1 message, 1 feed,
     // 1 G64, 0 program end), 1 dropped; 13 lines written"

@@ -7,12 +7,11 @@
 namespace {
 
 bool endsWithSeparator(const std::string& name) {
-    return !name.empty() && (name.back() == '/' || name.back() == '\\');
+    return !name.empty() && PathName::split(name).last.empty();
 }
 
 std::string joined(const std::string& directory, const std::string& name) {
-    if (directory.empty()) return name;
-    return endsWithSeparator(directory) ? directory + name : directory + "/" + name;
+    return PathName::join(directory, name);
 }
 
 // The name a copy of the directory takes inside the output directory, or
@@ -20,7 +19,7 @@ std::string joined(const std::string& directory, const std::string& name) {
 // the root have no name to take).
 std::optional<std::string> copiedName(std::string directory) {
     while (directory.size() > 1 && endsWithSeparator(directory)) directory.pop_back();
-    const std::string base(PathName::baseName(directory));
+    const std::string base(PathName::split(directory).last);
     if (base.empty() || base == "." || base == ".." || endsWithSeparator(base)) return std::nullopt;
     return base;
 }

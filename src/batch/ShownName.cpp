@@ -5,6 +5,14 @@
 
 namespace {
 
+#ifdef _WIN32
+// On Windows a backslash separates the folders of a name and can be nothing
+// else, so it is shown as it is.
+constexpr bool backslashEscaped = false;
+#else
+constexpr bool backslashEscaped = true;
+#endif
+
 void appendEscape(std::string& into, char letter, unsigned value, int digits, int base) {
     static constexpr std::string_view digitsOf = "0123456789abcdef";
     into.push_back('\\');
@@ -23,7 +31,8 @@ std::size_t printableCharacter(std::string_view rest) {
     const auto byte = [&](std::size_t at) { return static_cast<std::uint8_t>(rest[at]); };
     const auto continues = [&](std::size_t at) { return at < rest.size() && (byte(at) & 0xC0) == 0x80; };
     const std::uint8_t lead = byte(0);
-    if (lead >= 0x20 && lead < 0x7F) return 1;
+    // The backslash starts the escapes, so it is one itself.
+    if (lead >= 0x20 && lead < 0x7F && (lead != '\\' || !backslashEscaped)) return 1;
     if (lead >= 0xC2 && lead <= 0xDF) {
         // U+0080 to U+009F are the C1 controls, commands to many terminals.
         if (!continues(1) || (lead == 0xC2 && byte(1) < 0xA0)) return 0;
@@ -62,6 +71,7 @@ std::string ShownName::of(std::string_view name) {
             case '\n': shown += "\\n"; break;
             case '\t': shown += "\\t"; break;
             case '\r': shown += "\\r"; break;
+            case '\\': shown += "\\\\"; break;
             default:
                 if (byte < 0x20 || byte == 0x7F) {
                     appendEscape(shown, 0, byte, 3, 8);

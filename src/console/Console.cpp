@@ -148,5 +148,6 @@ void Console::actOnBreakIfSet() {
 }
 
 void Console::endProgram(int status) {
+    if (handBack_ != nullptr) handBack_->handBack(screen_);
     throw ProgramEnd{status};
 }

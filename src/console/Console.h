@@ -4,6 +4,7 @@
 
 #include "console/BreakFlag.h"
 #include "console/Display.h"
+#include "console/HandBack.h"
 #include "console/Keyboard.h"
 #include "console/ScreenModel.h"
 #include "text/Text.h"
@@ -11,13 +12,17 @@
 // The operator's screen and keyboard: texts written at the cursor of a
 // 25x80 screen whose rows 1 to 24 scroll, replies typed one line at a time,
 // and the Ctrl-Break key, acted on when a text is written or a reply is
-// awaited. Acting on it ends the program by throwing ProgramEnd; the run
-// that catches it closes the channels.
+// awaited. Acting on it hands the terminal back and ends the program by
+// throwing ProgramEnd; the run that catches it then closes the channels.
 class Console {
 public:
     static constexpr int maxReplyLength = 255;
 
     Console(ScreenModel& screen, Keyboard& keyboard, BreakFlag& breakFlag, Display& display);
+
+    // What gives the terminal back before the program ends; none: the
+    // entry point does so once the run has returned.
+    void connect(HandBack& handBack) { handBack_ = &handBack; }
 
     void clearScreen();
     void moveCursor(int row, int column);
@@ -57,4 +62,5 @@ private:
     Keyboard& keyboard_;
     BreakFlag& breakFlag_;
     Display& display_;
+    HandBack* handBack_ = nullptr;
 };

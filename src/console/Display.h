@@ -10,17 +10,22 @@
 // the update back until enough time has passed since the last one, so that
 // frequent redraws cost little. sendHeldBack, called very often between two
 // steps of the work, sends an update that refreshSoon held back once its
-// time has come; while nothing is held back it costs one flag test.
+// time has come, or a repaint the display asks for; while neither is
+// pending it costs a flag test and a call.
 class Display {
 public:
     virtual ~Display() = default;
     virtual void refresh(ScreenModel& screen) = 0;
     virtual void refreshSoon(ScreenModel& screen) = 0;
     void sendHeldBack(ScreenModel& screen) {
-        if (holdingBack_) sendHeldBackIfDue(screen);
+        if (holdingBack_ || repaintWanted()) sendHeldBackIfDue(screen);
     }
 
 protected:
+    // Whether the display no longer shows the screen (a resize, a continue
+    // after a stop) and wants to repaint it at the next step of the work,
+    // even while nothing is held back; sendHeldBackIfDue then repaints.
+    virtual bool repaintWanted() const { return false; }
     // Set by a display whose refreshSoon held an update back, cleared once
     // it has been sent.
     void holdBack(bool holding) { holdingBack_ = holding; }

@@ -12,3 +12,9 @@ FileSystem::FileError FileSystem::writeAll(int handle, std::string_view bytes, s
     }
     return {};
 }
+
+FileSystem::Result FileSystem::replace(int hold, const std::string& from, const std::string& to) {
+    const Result renamed = rename(from, to);
+    close(hold);
+    return renamed;
+}

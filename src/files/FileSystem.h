@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "errors/RunError.h"
+
 // The file functions under both front ends: the text channels of the
 // interactive run and the files of batch mode. A failure comes back as a
 // FileError, which carries both the run-time error number the run's handler
@@ -22,6 +24,9 @@ public:
         std::string_view words;  // "file not found", "disk full", ...
         bool operator==(const FileError&) const = default;
     };
+
+    // What a conversion finds when another one holds its output.
+    static constexpr FileError inUse{ErrorNumber::PathFileAccessError, "in use by another conversion"};
 
     struct Result {
         long long value = 0;  // a handle or a byte count
@@ -63,11 +68,26 @@ public:
     // Opens the file for writing from its start, creating it when it is
     // missing, without emptying it (truncate does that once the caller knows
     // it is the file it wants). Never waits: a named pipe or a socket is
-    // refused.
+    // refused. A regular file is held for this conversion until it is
+    // closed: while another conversion holds it, the open fails with
+    // `inUse` and changes nothing.
     virtual Result openForWriting(const std::string& name) = 0;
+    // Holds the output `name` for a conversion that will replace it with a
+    // temporary file, so that no other conversion writes it meanwhile. The
+    // file is opened without being changed, or created empty when it is
+    // missing (then `created` is set, and the caller removes it should the
+    // conversion fail). Fails with `inUse` while another conversion holds it.
+    virtual Result holdOutput(const std::string& name, bool& created) = 0;
     // Creates a new file of a name of its own in the directory of `near`,
-    // for writing; its name is put in `name`.
+    // for writing, held as openForWriting holds a file; its name is put in
+    // `name`. Its permissions are the usual ones of a new file.
     virtual Result createTemporary(const std::string& near, std::string& name) = 0;
+    // Gives the open file `to` what the user set on the open file `from`:
+    // its owner and group as far as the user may set them, its extended
+    // attributes (an access control list among them) and its permission
+    // bits. Only the permission bits must be taken; a system without the
+    // others does without them.
+    virtual Result copyMetadata(int from, int to) = 0;
 
     virtual Result read(int handle, char* into, std::size_t count) = 0;
     virtual Result write(int handle, const char* from, std::size_t count) = 0;
@@ -84,6 +104,13 @@ public:
 
     // Gives the file `from` the name `to`, replacing a file of that name.
     virtual Result rename(const std::string& from, const std::string& to) = 0;
+    // Renames `from` over `to`, whose file the open `hold` holds, and ends
+    // the hold: after the name is replaced, where the system allows it, so
+    // that no other conversion takes the old file in between.
+    virtual Result replace(int hold, const std::string& from, const std::string& to);
+    // Hands the directory holding `name` to storage, so that a name just
+    // made or replaced there survives a crash.
+    virtual Result commitDirectory(const std::string& name) = 0;
     virtual void remove(const std::string& name) = 0;
 
     // The status of an open file, or of a name; nothing when there is none.
@@ -97,14 +124,11 @@ public:
     // `modelledOn` (less what the process masks out). A directory that is
     // already there counts as made.
     virtual Result createDirectory(const std::string& name, const std::string& modelledOn) = 0;
-    // Hands the directory's names to storage, so that the files renamed
-    // into it are found there after a crash.
-    virtual Result commitDirectory(const std::string& name) = 0;
     // Whether commitFileSystem can hand all that was written to a file
     // system to storage in one call.
     virtual bool commitsFileSystems() { return false; }
-    // Hands everything written to the file system that holds the directory
-    // `name` to storage: the data of every file on it, at once.
+    // Hands everything written to the file system that holds `name` to
+    // storage: the data of every file on it, at once.
     virtual Result commitFileSystem(const std::string& name) { return commitDirectory(name); }
 
     // The handle of a standard stream, or -1 when the program was started
@@ -112,6 +136,11 @@ public:
     virtual int standardHandle(StandardStream stream) = 0;
     // Whether an open handle is a terminal, where colour is wanted.
     virtual bool isTerminal(int handle) = 0;
+
+    // The form in which two names of entries of one directory are equal
+    // exactly when they name the same entry: the name itself where letter
+    // case counts.
+    virtual std::string comparableName(std::string_view name) { return std::string(name); }
 
     // Writes all the bytes, in as many writes as it takes, and counts in
     // `written` how many went out. A write that takes nothing although

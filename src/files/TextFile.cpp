@@ -55,7 +55,7 @@ void TextFile::openInput(int channel, std::string_view name) {
         const std::uint64_t size = found->size == 0 ? LineReader::unknownSize : found->size;
         auto reader = std::make_unique<LineReader>(source, blockSize, size);
         reader->start();
-        channels_.push_back(Channel{channel, handle, Direction::Input, found->identity, std::move(reader)});
+        channels_.push_back(Channel{channel, handle, Direction::Input, path, found->identity, std::move(reader)});
     } catch (const std::bad_alloc&) {
         files_.close(handle);
         raiseRunError(ErrorNumber::OutOfTextStorage);
@@ -83,7 +83,7 @@ void TextFile::openOutput(int channel, std::string_view name) {
             const FileSystem::Result emptied = files_.truncate(handle, 0);
             if (emptied.failed()) raiseRunError(emptied.error.number);
         }
-        channels_.push_back(Channel{channel, handle, Direction::Output, found->identity, nullptr});
+        channels_.push_back(Channel{channel, handle, Direction::Output, path, found->identity, nullptr});
     } catch (const std::bad_alloc&) {
         files_.close(handle);
         raiseRunError(ErrorNumber::OutOfTextStorage);
@@ -132,8 +132,11 @@ void TextFile::writeLine(int channel, std::string_view text) {
 }
 
 void TextFile::commit(int channel) {
-    const FileSystem::Result committed = files_.commit(channelFor(channel, Direction::Output).handle);
+    const Channel& output = channelFor(channel, Direction::Output);
+    const FileSystem::Result committed = files_.commit(output.handle);
     if (committed.failed()) raiseRunError(committed.error.number);
+    const FileSystem::Result directory = files_.commitDirectory(output.name);
+    if (directory.failed()) raiseRunError(directory.error.number);
 }
 
 std::optional<FileSystem::Status> TextFile::status(int channel) {

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -31,14 +32,17 @@ public:
     void openInput(int channel, std::string_view name);
     // Creates the file, or empties an existing one. A name that denotes a
     // file already open on a channel raises 55 instead, so that the input
-    // is never emptied by its own output.
+    // is never emptied by its own output; a file that another conversion
+    // holds raises 75 and is left as it is.
     void openOutput(int channel, std::string_view name);
     bool atEnd(int channel);
     void readLine(int channel, Text& line);
     // The line reader of an input channel, for the conversion loop.
     LineReader& reader(int channel);
     void writeLine(int channel, std::string_view text);
-    // Hands everything written on an output channel to storage.
+    // Hands everything written on an output channel to storage, and then
+    // its directory, so that a file the channel created is found there
+    // after a crash.
     void commit(int channel);
     void closeAll() noexcept;
 
@@ -53,6 +57,7 @@ private:
         int number;
         int handle;
         Direction direction;
+        std::string name;
         std::optional<FileSystem::Identity> identity;
         std::unique_ptr<LineReader> reader;
     };

@@ -91,6 +91,7 @@ std::optional<Key> KeyDecoder::take(std::uint8_t byte) {
         case State::ControlSequence: return takeInControlSequence(byte);
         case State::LinuxFunctionKey: return takeFinalByte(byte, false);
         case State::SingleShift: return takeFinalByte(byte, byte == 'D');
+        case State::MouseReport: return takeInMouseReport(byte);
         case State::Utf8Tail: return takeInUtf8(byte);
     }
     return ignored();
@@ -127,9 +128,9 @@ std::optional<Key> KeyDecoder::takeAfterEscape(std::uint8_t byte) {
         state_ = State::SingleShift;
         return std::nullopt;
     }
+    // Esc typed quickly before another key (which a terminal also sends for
+    // Alt with that key): Esc, and then that key, so that neither is lost.
     state_ = State::Ground;
-    if (isSequenceByte(byte)) return ignored();  // Alt with a key
-    // ESC before another control byte was the Esc key on its own.
     pushedBack_ = byte;
     return Key::of(Key::Kind::Escape);
 }
@@ -137,6 +138,13 @@ std::optional<Key> KeyDecoder::takeAfterEscape(std::uint8_t byte) {
 std::optional<Key> KeyDecoder::takeInControlSequence(std::uint8_t byte) {
     if (byte == '[' && !sequenceHasParameters_) {
         state_ = State::LinuxFunctionKey;
+        return std::nullopt;
+    }
+    if (byte == 'M' && !sequenceHasParameters_) {
+        // A mouse report in the oldest encoding: three more bytes follow.
+        state_ = State::MouseReport;
+        mouseValuesMissing_ = 3;
+        mouseTailPending_ = false;
         return std::nullopt;
     }
     if (isParameterOrIntermediate(byte)) {
@@ -157,6 +165,36 @@ std::optional<Key> KeyDecoder::takeFinalByte(std::uint8_t byte, bool isLeft) {
     state_ = State::Ground;
     if (isSequenceByte(byte)) return isLeft ? Key::of(Key::Kind::Left) : ignored();
     pushedBack_ = byte;
+    return ignored();
+}
+
+std::optional<Key> KeyDecoder::takeInMouseReport(std::uint8_t byte) {
+    // The values are 32 and up: a control byte cuts the report short.
+    if (byte < 0x20) {
+        state_ = State::Ground;
+        pushedBack_ = byte;
+        return ignored();
+    }
+    if (mouseTailPending_) {
+        mouseTailPending_ = false;
+        if (isUtf8Continuation(byte)) return takeMouseValue();
+        // The lead byte was a value of its own; this byte starts the next.
+        if (std::optional<Key> whole = takeMouseValue()) {
+            pushedBack_ = byte;
+            return whole;
+        }
+    }
+    // In the extended encoding a value past 95 is a two-byte UTF-8 character.
+    if (utf8TailLength(byte) == 1) {
+        mouseTailPending_ = true;
+        return std::nullopt;
+    }
+    return takeMouseValue();
+}
+
+std::optional<Key> KeyDecoder::takeMouseValue() {
+    if (--mouseValuesMissing_ > 0) return std::nullopt;
+    state_ = State::Ground;
     return ignored();
 }
 

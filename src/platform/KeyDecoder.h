@@ -10,10 +10,13 @@
 // Turns the bytes a terminal sends for the keys typed into Keys. Printable
 // ASCII is a character; DEL and BS are Backspace; CR or LF is Enter, and a
 // CR directly followed by LF is a single Enter; ESC [ D and ESC O D are the
-// left arrow; an ESC that nothing follows within sequenceGap is Esc. Every
-// other escape sequence, every UTF-8 character of more than one byte and
-// every other control byte is one Ignored key, consumed whole, so that its
-// tail never shows up as typed characters.
+// left arrow; an ESC that nothing follows within sequenceGap is Esc, and so
+// is an ESC followed by anything but [ or O, which is then a key of its own
+// (Esc typed quickly before a letter gives both). Every other escape
+// sequence, mouse reports of every encoding included (ESC [ M and three
+// bytes, ESC [ < ... M or m, ESC [ ... M), every UTF-8 character of more
+// than one byte and every other control byte is one Ignored key, consumed
+// whole, so that its tail never shows up as typed characters.
 //
 // A signal that wakes the wait in the middle of a sequence is reported at
 // once; the half-read sequence is kept and completed by the next call.
@@ -39,6 +42,7 @@ private:
         ControlSequence,   // after ESC [, up to the final byte
         LinuxFunctionKey,  // after ESC [ [, the Linux console's F1 to F5
         SingleShift,       // after ESC O, one more byte
+        MouseReport,       // after ESC [ M, the button and the two coordinates
         Utf8Tail,          // inside a multi-byte UTF-8 character
     };
 
@@ -48,6 +52,8 @@ private:
     std::optional<Key> takeAfterEscape(std::uint8_t byte);
     std::optional<Key> takeInControlSequence(std::uint8_t byte);
     std::optional<Key> takeFinalByte(std::uint8_t byte, bool isLeft);
+    std::optional<Key> takeInMouseReport(std::uint8_t byte);
+    std::optional<Key> takeMouseValue();
     std::optional<Key> takeInUtf8(std::uint8_t byte);
     Key keyForCutShortSequence() const;
 
@@ -55,6 +61,8 @@ private:
     State state_ = State::Ground;
     bool sequenceHasParameters_ = false;
     int utf8BytesMissing_ = 0;
+    int mouseValuesMissing_ = 0;
+    bool mouseTailPending_ = false;  // a mouse value's UTF-8 lead byte has come
     bool lastWasCarriageReturn_ = false;
     bool ended_ = false;
     // A byte that ended a sequence it did not belong to; it starts the next key.

@@ -31,7 +31,8 @@ public:
     // 128 + the signal's number after Ctrl-Break.
     int execute();
 
-    // The output name: the text before the name's first full stop, then ".sim".
+    // The output name: the text before the first full stop of the name's
+    // last component, then ".sim", in the directory the name gives.
     static Text makeOutputName(std::string_view name);
 
     void handleRunError(int number);

@@ -328,10 +328,6 @@ std::int16_t toInteger(long double value) {
     return static_cast<std::int16_t>(rounded);
 }
 
-long double roundDown(long double value) {
-    return std::floor(value);
-}
-
 namespace {
 
 // The 16-bit division checks shared by quotient and remainder: both are one
@@ -363,10 +359,6 @@ std::int16_t integerRemainder(std::int16_t dividend, std::int16_t divisor) {
 
 std::int16_t integerProduct(std::int16_t first, std::int16_t second) {
     return checkedInteger(first * second);
-}
-
-std::int16_t integerDifference(std::int16_t first, std::int16_t second) {
-    return checkedInteger(first - second);
 }
 
 }  // namespace TextPrimitives

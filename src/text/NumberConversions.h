@@ -30,15 +30,11 @@ Text toText(long double value);
 // Rounds to nearest, ties to even; outside -32768..32767 raises 6.
 std::int16_t toInteger(long double value);
 
-// The largest whole number not greater than the value.
-long double roundDown(long double value);
-
 // 16-bit integer arithmetic: the quotient truncates toward zero, the
 // remainder has the sign of the dividend; a zero divisor or a quotient out
-// of range raises 11; a product or difference out of range raises 6.
+// of range raises 11; a product out of range raises 6.
 std::int16_t integerQuotient(std::int16_t dividend, std::int16_t divisor);
 std::int16_t integerRemainder(std::int16_t dividend, std::int16_t divisor);
 std::int16_t integerProduct(std::int16_t first, std::int16_t second);
-std::int16_t integerDifference(std::int16_t first, std::int16_t second);
 
 }  // namespace TextPrimitives

@@ -52,11 +52,6 @@ int find(std::string_view text, std::string_view pattern) {
     return find(1, text, pattern);
 }
 
-Text leftPart(std::string_view text, int count) {
-    requireNotNegative(count);
-    return makeText(text.substr(0, static_cast<std::size_t>(count)));
-}
-
 Text rightPart(std::string_view text, int count) {
     requireNotNegative(count);
     const std::size_t kept = std::min(static_cast<std::size_t>(count), text.size());
@@ -93,10 +88,6 @@ Text joinText(std::string_view first, std::string_view second) {
     } catch (const std::bad_alloc&) {
         raiseRunError(ErrorNumber::OutOfTextStorage);
     }
-}
-
-bool sameText(std::string_view first, std::string_view second) {
-    return first == second;
 }
 
 Text repeatChar(int count, int code) {

@@ -15,8 +15,7 @@ namespace TextPrimitives {
 int find(int start, std::string_view text, std::string_view pattern);
 int find(std::string_view text, std::string_view pattern);
 
-// The first / last min(count, length) bytes; count < 0 raises 5.
-Text leftPart(std::string_view text, int count);
+// The last min(count, length) bytes; count < 0 raises 5.
 Text rightPart(std::string_view text, int count);
 // At most count bytes from position start, cut off at the end of the text
 // (empty from a start past the end); count < 0, then start < 1, raise 5.
@@ -24,8 +23,6 @@ Text midPart(std::string_view text, int start, int count);
 int textLength(std::string_view text);
 // first followed by second; a result longer than 32767 bytes raises 15.
 Text joinText(std::string_view first, std::string_view second);
-// Same length and the same bytes.
-bool sameText(std::string_view first, std::string_view second);
 // count copies of the byte code; a code outside 0..255, then count < 0,
 // raise 5.
 Text repeatChar(int count, int code);

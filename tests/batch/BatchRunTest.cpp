@@ -101,7 +101,7 @@ TEST(BatchRun, ReportsAFileOnlyOnceItsOutputAndItsFolderAreCommitted) {
                       const std::string output =
                           line.substr(line.find(" -> ") + 4, line.size() - 5 - line.find(" -> "));
                       const std::string folder = output.substr(0, output.find('/'));
-                      const std::vector<std::string> commits = disk.directoryCommits();
+                      const std::vector<std::string> commits = disk.committedDirectories();
                       EXPECT_TRUE(disk.exists(output)) << output;
                       EXPECT_NE(std::find(commits.begin(), commits.end(), folder), commits.end()) << output;
                       printed.push_back(line);
@@ -118,7 +118,7 @@ TEST(BatchRun, ReportsAFileOnlyOnceItsOutputAndItsFolderAreCommitted) {
     }
     EXPECT_EQ(printed, expected);
     // One commit per folder for a run this short, not one per file.
-    EXPECT_LE(disk.directoryCommits().size(), 3U * 2U);
+    EXPECT_LE(disk.committedDirectories().size(), 3U * 2U);
     for (const std::string& name : disk.names()) EXPECT_EQ(name.find(".temporary"), std::string::npos) << name;
 }
 

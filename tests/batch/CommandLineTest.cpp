@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -335,6 +337,93 @@ TEST(CommandLine, RefusesOutputsThatWouldOverwriteAnInputAnotherOutputOrAStream)
     }
 }
 
+// Two spellings of one output are one file, whether it exists yet or not:
+// the first input converts into it, the second is refused and leaves no
+// file behind.
+TEST(CommandLine, RefusesASecondInputWhoseOutputIsTheSameFileUnderAnotherSpelling) {
+    enum class Layout { OneDirectory, LinkedDirectory, HardLinkedOutputs };
+    const struct {
+        const char* label;
+        Layout layout;
+        std::string first;  // the inputs, in the test's directory
+        std::string second;
+        std::string secondOutput;
+        bool outputExists;  // the first input's output is there before the call
+    } cases[] = {
+        {"x/ and x//", Layout::OneDirectory, "x/a.iso", "x//a.b.iso", "x//a.sim", false},
+        {"x/ and x// over an old output", Layout::OneDirectory, "x/a.iso", "x//a.b.iso", "x//a.sim", true},
+        {"x/ and ./x/", Layout::OneDirectory, "x/a.iso", "./x/a.old.iso", "./x/a.sim", false},
+        {"x/ and ./x/ over an old output", Layout::OneDirectory, "x/a.iso", "./x/a.old.iso", "./x/a.sim", true},
+        {"a linked directory", Layout::LinkedDirectory, "x/a.iso", "y/a.b.iso", "y/a.sim", false},
+        {"a linked directory over an old output", Layout::LinkedDirectory, "x/a.iso", "y/a.b.iso", "y/a.sim", true},
+        {"hard-linked outputs", Layout::HardLinkedOutputs, "x/a.iso", "z/b.iso", "z/b.sim", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TemporaryDirectory directory;
+        ASSERT_EQ(::mkdir((directory / "x").c_str(), 0755), 0);
+        if (c.layout == Layout::LinkedDirectory) {
+            ASSERT_EQ(::symlink("x", (directory / "y").c_str()), 0);
+        }
+        if (c.outputExists) directory.write("x/a.sim", "OLD\r\n");
+        if (c.layout == Layout::HardLinkedOutputs) {
+            ASSERT_EQ(::mkdir((directory / "z").c_str(), 0755), 0);
+            ASSERT_EQ(::link((directory / "x/a.sim").c_str(), (directory / "z/b.sim").c_str()), 0);
+        }
+        const std::string first = directory.write(c.first, "N1 G0\r\n");
+        const std::string second = directory.write(c.second, "N2 G1\r\n");
+        const std::vector<std::string> before = directory.files();
+
+        const Started started = start({"-m", first, second});
+        EXPECT_EQ(started.status, 1);
+        EXPECT_EQ(started.output, first + " -> " + (directory / "x/a.sim") + "\n");
+        EXPECT_EQ(started.error, "cc300to850: " + second + ": the output " + (directory / c.secondOutput) +
+                                     " would overwrite the output of " + first + "\n");
+        EXPECT_EQ(TemporaryDirectory::read(directory / "x/a.sim"), "N1 G0\r\n");
+        EXPECT_EQ(TemporaryDirectory::read(second), "N2 G1\r\n");
+        std::vector<std::string> inX;
+        for (const auto& entry : std::filesystem::directory_iterator(directory / "x")) {
+            inX.push_back(entry.path().filename().string());
+        }
+        std::sort(inX.begin(), inX.end());
+        const std::string secondName = std::filesystem::path(c.second).filename().string();
+        std::vector<std::string> expected = {"a.iso", "a.sim"};
+        if (c.layout != Layout::HardLinkedOutputs) expected.push_back(secondName);
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(inX, expected);
+        EXPECT_EQ(directory.files(), before);
+    }
+}
+
+// As cat refuses to read the file it writes to: an input that is the
+// standard output or standard error, where the report lines go, is refused
+// and its output not made; the other files still convert.
+TEST(CommandLine, RefusesAnInputThatIsAStandardStream) {
+    for (const bool onError : {false, true}) {
+        SCOPED_TRACE(onError ? "standard error" : "standard output");
+        TemporaryDirectory directory;
+        const std::string other = directory.write("a.iso", "N1 G0\r\n");
+        const std::string log = directory.write("log.iso", "N9 G0\r\n");
+        const int stream = ::open(log.c_str(), O_WRONLY | O_APPEND);
+        const std::string elsewhere = directory / "elsewhere";
+        const int otherStream = ::open(elsewhere.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        {
+            RedirectedFileSystem disk(-1, onError ? otherStream : stream, onError ? stream : otherStream);
+            const FakeBreakFlag breaks;
+            CommandLine commandLine(disk, breaks);
+            EXPECT_EQ(commandLine.execute(CommandLine::parse({"-m", other, log})), 1);
+        }
+        ::close(stream);
+        ::close(otherStream);
+        const std::string report = other + " -> " + (directory / "a.sim") + "\n";
+        const std::string refusal = "cc300to850: " + log + ": the input is the standard output or standard error\n";
+        EXPECT_EQ(TemporaryDirectory::read(log), "N9 G0\r\n" + (onError ? refusal : report));
+        EXPECT_EQ(TemporaryDirectory::read(elsewhere), onError ? report : refusal);
+        EXPECT_EQ(TemporaryDirectory::read(directory / "a.sim"), "N1 G0\r\n");
+        EXPECT_FALSE(TemporaryDirectory::exists(directory / "log.sim"));
+    }
+}
+
 TEST(CommandLine, AClosedStandardOutputIsAFailure) {
     const struct {
         std::vector<std::string> arguments;
@@ -371,6 +460,9 @@ TEST(CommandLine, ShowsHostileNamesWithEscapes) {
         {"clear\x1b[2J.iso", "clear\\033[2J.iso"},
         {"two\nlines.iso", "two\\nlines.iso"},
         {"tab\tcr\r.iso", "tab\\tcr\\r.iso"},
+        // A real backslash is not the start of an escape.
+        {"n\\nl.iso", "n\\\\nl.iso"},
+        {"back\\033.iso", "back\\\\033.iso"},
         {"del\x7f.iso", "del\\177.iso"},
         {"bad\xff\xfe.iso", "bad\\xff\\xfe.iso"},
         {"c1\xc2\x9b"

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -85,6 +86,22 @@ Program generated(unsigned seed, std::string lineEnd, bool lastLineEnded) {
     return program;
 }
 
+// A program several times larger than batch mode's read block, and so
+// than a diff of one block's worth: rewritten lines all through it.
+Program larger(std::size_t size) {
+    Program program{{}, "\r\n", true};
+    std::size_t bytes = 0;
+    for (unsigned seed = 1; bytes < size; ++seed) {
+        for (std::string& block : generated(seed, "\r\n", true).blocks) {
+            bytes += block.size() + 2;
+            program.blocks.push_back(std::move(block));
+        }
+    }
+    return program;
+}
+
+constexpr std::size_t largeDiff = std::size_t{64} * 1024;
+
 TEST(Review, PatchTurnsTheInputLinesIntoTheOutputLines) {
     ASSERT_EQ(std::system("patch --version >/dev/null 2>&1"), 0) << "the tests need patch";
     std::vector<std::pair<std::string, Program>> programs;
@@ -97,6 +114,7 @@ TEST(Review, PatchTurnsTheInputLinesIntoTheOutputLines) {
         programs.push_back(
             {"CR LF, last line not ended " + std::to_string(seed), generated(seed + 300, "\r\n", false)});
     }
+    programs.push_back({"larger than a read block", larger(3 * largeDiff)});
     for (const auto& [name, program] : programs) {
         for (const char* mode : {"--main", "--subprogram"}) {
             for (const char* context : {"0", "3"}) {
@@ -109,6 +127,9 @@ TEST(Review, PatchTurnsTheInputLinesIntoTheOutputLines) {
                 const std::string diff = directory / "diff";
                 const Started started = start({mode, "--diff", "-U", context, input}, -1, diff.c_str());
                 ASSERT_EQ(started.status, 0) << started.error;
+                if (name == "larger than a read block") {
+                    EXPECT_GT(TemporaryDirectory::read(diff).size(), largeDiff);
+                }
                 const std::string expected =
                     replaced(TemporaryDirectory::read(directory / "program.sim"), "\r\n", "\n");
                 if (expected == TemporaryDirectory::read(copy)) {
@@ -304,17 +325,22 @@ TEST(Review, ColoursTheDiffOnlyWhereAsked) {
         Colour choice;
         bool terminal;
         const char* noColour;
+        const char* terminalType;
         bool coloured;
     } cases[] = {
-        {Colour::Auto, true, nullptr, true},    {Colour::Auto, false, nullptr, false},
-        {Colour::Auto, true, "1", false},       {Colour::Auto, true, "", true},
-        {Colour::Always, false, nullptr, true}, {Colour::Always, true, "1", true},
-        {Colour::Never, true, nullptr, false},  {Colour::Never, false, "", false},
+        {Colour::Auto, true, nullptr, "xterm", true},    {Colour::Auto, false, nullptr, "xterm", false},
+        {Colour::Auto, true, "1", "xterm", false},       {Colour::Auto, true, "", "xterm", true},
+        {Colour::Auto, true, nullptr, "dumb", false},    {Colour::Auto, true, nullptr, nullptr, false},
+        {Colour::Auto, true, nullptr, "", false},        {Colour::Auto, true, nullptr, "dumber", true},
+        {Colour::Always, false, nullptr, "xterm", true}, {Colour::Always, true, "1", "dumb", true},
+        {Colour::Always, true, nullptr, nullptr, true},  {Colour::Never, true, nullptr, "xterm", false},
+        {Colour::Never, false, "", "xterm", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(static_cast<int>(c.choice)) + (c.terminal ? " terminal" : " pipe") +
-                     (c.noColour != nullptr ? std::string(" NO_COLOR=") + c.noColour : ""));
-        EXPECT_EQ(CommandLine::coloursDiff(c.choice, c.terminal, c.noColour), c.coloured);
+                     (c.noColour != nullptr ? std::string(" NO_COLOR=") + c.noColour : "") +
+                     (c.terminalType != nullptr ? std::string(" TERM=") + c.terminalType : " TERM unset"));
+        EXPECT_EQ(CommandLine::coloursDiff(c.choice, c.terminal, c.noColour, c.terminalType), c.coloured);
     }
 }
 
@@ -344,18 +370,54 @@ std::string onTerminal(const std::vector<std::string>& arguments) {
     return shown;
 }
 
+// Sets an environment variable, or unsets it for nullptr, for as long as
+// the object lives.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const char* value) : name_(name) {
+        const char* old = std::getenv(name);
+        if (old != nullptr) old_ = old;
+        set(value);
+    }
+    ~ScopedVariable() { set(old_ ? old_->c_str() : nullptr); }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    void set(const char* value) {
+        if (value != nullptr) {
+            ::setenv(name_, value, 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
 TEST(Review, ColoursTheDiffOnATerminalButNotInAFile) {
     const TemporaryDirectory directory;
     const std::string input = directory.write("part.iso", "N1 G0\r\nN2 Z5\r\n");
-    ::unsetenv("NO_COLOR");
-    EXPECT_NE(onTerminal({"-m", "--diff", input}).find("\033[31m-N2 Z5\033[m"), std::string::npos);
-    EXPECT_EQ(onTerminal({"-m", "--diff", "--color=never", input}).find('\033'), std::string::npos);
-    EXPECT_EQ(start({"-m", "--diff", input}).output.find('\033'), std::string::npos);
-    EXPECT_NE(start({"-m", "--diff", "--color=always", input}).output.find("\033[32m+N2 G64Z5\033[m"),
-              std::string::npos);
-    ::setenv("NO_COLOR", "1", 1);
-    EXPECT_EQ(onTerminal({"-m", "--diff", input}).find('\033'), std::string::npos);
-    ::unsetenv("NO_COLOR");
+    const ScopedVariable noColour("NO_COLOR", nullptr);
+    {
+        const ScopedVariable terminalType("TERM", "xterm");
+        EXPECT_NE(onTerminal({"-m", "--diff", input}).find("\033[31m-N2 Z5\033[m"), std::string::npos);
+        EXPECT_EQ(onTerminal({"-m", "--diff", "--color=never", input}).find('\033'), std::string::npos);
+        EXPECT_EQ(start({"-m", "--diff", input}).output.find('\033'), std::string::npos);
+        EXPECT_NE(start({"-m", "--diff", "--color=always", input}).output.find("\033[32m+N2 G64Z5\033[m"),
+                  std::string::npos);
+        const ScopedVariable noColourSet("NO_COLOR", "1");
+        EXPECT_EQ(onTerminal({"-m", "--diff", input}).find('\033'), std::string::npos);
+    }
+    for (const char* terminalType : {"dumb", static_cast<const char*>(nullptr)}) {
+        SCOPED_TRACE(terminalType != nullptr ? terminalType : "TERM unset");
+        const ScopedVariable type("TERM", terminalType);
+        const std::string shown = onTerminal({"-m", "--diff", input});
+        EXPECT_NE(shown.find("-N2 Z5"), std::string::npos) << shown;
+        EXPECT_EQ(shown.find('\033'), std::string::npos) << shown;
+        EXPECT_NE(onTerminal({"-m", "--diff", "--color=always", input}).find("\033[31m-N2 Z5\033[m"),
+                  std::string::npos);
+    }
 }
 
 }  // namespace

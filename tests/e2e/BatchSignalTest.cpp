@@ -8,14 +8,16 @@
 namespace {
 
 // Batch mode stopped by a signal while it waits for its input (a named
-// pipe whose writer has sent half a program): it ends at once with the
-// signal's status, and leaves neither a new output nor a temporary file;
-// the old output stays as it was.
+// pipe whose writer has sent half a program): it ends at once by that
+// signal, which the shell reports, and leaves neither a new output nor a
+// temporary file; the old output stays as it was.
 TEST(BatchSignals, ASignalMidFileLeavesNoPartialOutput) {
     const struct {
         const char* signal;
         int status;
-    } cases[] = {{"TERM", 143}, {"HUP", 129}};  // a shell starts a job behind "&" with SIGINT ignored
+        const char* shellReport;  // the shell's word for a job that the signal ended
+    } cases[] = {{"TERM", 143, "Terminated\n"},
+                 {"HUP", 129, "Hangup\n"}};  // a shell starts a job behind "&" with SIGINT ignored
     for (const auto& c : cases) {
         SCOPED_TRACE(c.signal);
         TestDirectory directory;
@@ -31,7 +33,8 @@ TEST(BatchSignals, ASignalMidFileLeavesNoPartialOutput) {
         const ChildOutcome outcome = ChildProcess::run(request);
         ASSERT_TRUE(outcome.ended);
         EXPECT_EQ(outcome.output, std::to_string(c.status) + "\npart.iso\npart.sim\n");
-        EXPECT_EQ(outcome.errors, "");
+        // The shell may or may not report the job's end; the program says nothing.
+        EXPECT_TRUE(outcome.errors.empty() || outcome.errors == c.shellReport) << outcome.errors;
         EXPECT_EQ(directory.read("part.sim"), "OLD PROGRAM\r\n");
     }
 }

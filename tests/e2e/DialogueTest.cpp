@@ -98,13 +98,15 @@ namespace {
 
 // Ctrl-C at a prompt ends the program at once with status 130: the screen
 // keeps what it shows, the terminal gets its modes back, and its cursor goes
-// to the start of the next row, where the shell's prompt will begin.
+// to the start of the row below the lowest row that shows anything, where
+// the shell's prompt will begin.
 struct PromptState {
     const char* name;
     const char* keys;  // typed before Ctrl-C; "\n" is Enter
     int cursorRow;
     int cursorColumn;
     RowText visible;  // what the screen shows at that moment, and keeps
+    int shellRow;     // where the cursor is left for the shell
 };
 
 void PrintTo(const PromptState& value, std::ostream* out) {
@@ -134,29 +136,35 @@ TEST_P(CtrlCAtAPrompt, EndsTheProgramWithStatus130AndLeavesScreenAndTerminalMode
     EXPECT_TRUE(converter.terminalModesRestored());
     const ScreenCapture after = converter.terminal().capture();
     EXPECT_TRUE(shows(after)) << after.picture();
-    EXPECT_EQ(after.cursorRow(), state.cursorRow + 1) << after.picture();
+    EXPECT_EQ(after.cursorRow(), state.shellRow) << after.picture();
     EXPECT_EQ(after.cursorColumn(), 1) << after.picture();
     EXPECT_FALSE(converter.work().has("flange.sim"));
     EXPECT_EQ(converter.work().read("flange.iso"), ConverterOnTerminal::fixture("flange.iso"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Prompts, CtrlCAtAPrompt,
-    testing::Values(
-        PromptState{"FileNameUntouched", "", fileNameRow, fileNameColumn, {fileNameRow, promptColumn, fileNamePrompt}},
-        PromptState{"FileNameHalfTyped",
-                    "flan",
-                    fileNameRow,
-                    fileNameColumn + 4,
-                    {fileNameRow, promptColumn, fileNamePrompt + "flan"}},
-        PromptState{"SubprogramAnswer",
-                    "flange.iso\n",
-                    subprogramRow,
-                    subprogramColumn,
-                    {subprogramRow, promptColumn, subprogramPrompt}},
-        PromptState{"AfterAMissingFile",
-                    "nofile.iso\nn\n",
-                    fileNameRow,
-                    fileNameColumn,
-                    {messageRow, messageColumn, missingFile}}),
-    [](const auto& testCase) { return std::string(testCase.param.name); });
+INSTANTIATE_TEST_SUITE_P(Prompts, CtrlCAtAPrompt,
+                         testing::Values(PromptState{"FileNameUntouched",
+                                                     "",
+                                                     fileNameRow,
+                                                     fileNameColumn,
+                                                     {fileNameRow, promptColumn, fileNamePrompt},
+                                                     fileNameRow + 1},
+                                         PromptState{"FileNameHalfTyped",
+                                                     "flan",
+                                                     fileNameRow,
+                                                     fileNameColumn + 4,
+                                                     {fileNameRow, promptColumn, fileNamePrompt + "flan"},
+                                                     fileNameRow + 1},
+                                         PromptState{"SubprogramAnswer",
+                                                     "flange.iso\n",
+                                                     subprogramRow,
+                                                     subprogramColumn,
+                                                     {subprogramRow, promptColumn, subprogramPrompt},
+                                                     subprogramRow + 1},
+                                         PromptState{"AfterAMissingFile",
+                                                     "nofile.iso\nn\n",
+                                                     fileNameRow,
+                                                     fileNameColumn,
+                                                     {messageRow, messageColumn, missingFile},
+                                                     messageRow + 1}),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });

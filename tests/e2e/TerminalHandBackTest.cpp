@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -125,11 +126,36 @@ TEST(TheShellAfterTheProgram, StartsItsPromptInColumnOneAfterCtrlC) {
     ASSERT_TRUE(converter.see(
         "typed name", [](const ScreenCapture& screen) { return screen.shows(fileNameRow, fileNameColumn, "half"); }));
     converter.terminal().press("C-c");
-    EXPECT_TRUE(converter.see("shell prompt on the row below the reply", [](const ScreenCapture& screen) {
+    // bash ends the line of a job that SIGINT ended: its prompt comes on
+    // the row after the one the program left the cursor on.
+    EXPECT_TRUE(converter.see("shell prompt below the reply, after a blank row", [](const ScreenCapture& screen) {
         return screen.shows(fileNameRow, fileNameColumn, "half") &&
-               screen.shows(fileNameRow + 1, 1, ConverterOnTerminal::shellPrompt) &&
-               screen.cursorRow() == fileNameRow + 1 && screen.cursorVisible();
+               screen.row(fileNameRow + 1) == ScreenCapture::padded("") &&
+               screen.shows(fileNameRow + 2, 1, ConverterOnTerminal::shellPrompt) &&
+               screen.cursorRow() == fileNameRow + 2 && screen.cursorVisible();
     }));
+}
+
+// After a failed run the dialogue starts again with the message and the
+// hint still on rows 15 and 16; the shell must continue below them and
+// leave every row the program showed as it was.
+TEST(TheShellAfterTheProgram, ContinuesBelowTheMessageAndTheHintOfAFailedRun) {
+    ConverterOnTerminal converter(ConverterOnTerminal::Start::FromShell);
+    ASSERT_EQ(::mkdir((converter.work() / "adir").c_str(), 0755), 0);
+    ASSERT_TRUE(converter.launchFromShell());
+    ASSERT_TRUE(converter.answer("adir", "n"));
+    const auto restarted = [](const ScreenCapture& screen) {
+        return awaitsFileName(screen) && screen.shows(exitHintRow, exitHintColumn, exitHint);
+    };
+    ASSERT_TRUE(converter.see("the dialogue again under the hint", restarted));
+    const ScreenCapture before = converter.terminal().capture();
+
+    converter.terminal().press("C-c");
+    ASSERT_TRUE(converter.see("shell prompt below the hint", [](const ScreenCapture& screen) {
+        return screen.contains(ConverterOnTerminal::shellPrompt) && screen.cursorRow() > exitHintRow;
+    }));
+    const ScreenCapture after = converter.terminal().capture();
+    for (int row = 1; row <= exitHintRow; ++row) EXPECT_EQ(after.row(row), before.row(row)) << "row " << row;
 }
 
 TEST(TheShellAfterTheProgram, NeverGetsTheKeysTypedDuringTheConversion) {

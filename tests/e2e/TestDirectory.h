@@ -3,8 +3,7 @@
 #include <string>
 
 // A fresh directory under /tmp for one test, removed with everything in it
-// when the test ends. Its name holds no full stop, so that the output name of
-// a file in it, formed at the first full stop, stays beside the file.
+// when the test ends.
 class TestDirectory {
 public:
     TestDirectory();

@@ -4,7 +4,9 @@
 // failure are the whole lines written before it).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdint>
@@ -321,18 +323,27 @@ TEST_F(BadNameOnDisk, AnOutputNameThatIsADirectoryIsAGeneralError) {
     EXPECT_TRUE(isDirectory(directory / "part.sim"));
 }
 
-TEST_F(BadNameOnDisk, TheInputAsItsOwnOutputIsLeftUnchanged) {
-    const std::string input = directory.write("part.sim", content);
+// A writer would wait for the reader, or feed it a program it never asked
+// for; the pipe is refused before anything goes into it.
+TEST_F(BadNameOnDisk, AnOutputNameThatIsANamedPipeWithAReaderIsAGeneralError) {
+    const std::string input = directory.write("part.iso", content);
+    const std::string pipe = directory / "part.sim";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
     expectSeen(program, convert(input), Seen::GeneralError);
+    char received[64];
+    EXPECT_LE(::read(reader, received, sizeof received), 0);
+    ::close(reader);
+    struct stat status {};
+    ASSERT_EQ(::stat(pipe.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
     EXPECT_EQ(TemporaryDirectory::read(input), content);
 }
 
-// The first full stop of the whole name counts, also in a directory's name.
-TEST_F(BadNameOnDisk, AFullStopInTheDirectoryPutsTheOutputBesideIt) {
-    ASSERT_EQ(::mkdir((directory / "nc.v2").c_str(), 0755), 0);
-    const std::string input = directory.write("nc.v2/part.iso", content);
-    expectSeen(program, convert(input), Seen::FinalMessage);
-    EXPECT_EQ(TemporaryDirectory::read(directory / "nc.sim"), "N1 G0\r\nN2 M30\r\n");
+TEST_F(BadNameOnDisk, TheInputAsItsOwnOutputIsLeftUnchanged) {
+    const std::string input = directory.write("part.sim", content);
+    expectSeen(program, convert(input), Seen::GeneralError);
     EXPECT_EQ(TemporaryDirectory::read(input), content);
 }
 

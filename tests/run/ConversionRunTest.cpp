@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "errors/RunError.h"
+#include "files/PathName.h"
 #include "run/ChannelLineWriter.h"
+#include "support/OutputNameCases.h"
 #include "support/RunHarness.h"
 #include "text/CodePage866.h"
 
@@ -232,18 +235,23 @@ TEST_F(ConversionRunTest, FinalMessageWithLongNamesFollowsTheFitRule) {
     }
 }
 
-TEST(MakeOutputName, CutsAtTheFirstFullStopAndAddsSim) {
-    const struct {
-        const char* input;
-        const char* output;
-    } cases[] = {{"part.iso", "part.sim"},
-                 {"PART", "PART.sim"},
-                 {"PART.ISO.BAK", "PART.sim"},
-                 {"A:\\NC.V2\\PART.ISO", "A:\\NC.sim"},
-                 {".hidden", ".sim"},
-                 {"../dir/part.iso", ".sim"},
-                 {"dir/part.iso", "dir/part.sim"}};
-    for (const auto& c : cases) EXPECT_EQ(ConversionRun::makeOutputName(c.input), c.output) << c.input;
+// The run writes the output the naming rule gives for the name as typed,
+// and names it so in the final message; no other file is made.
+TEST(MakeOutputName, TheRunWritesTheOutputNamedByTheLastComponentOfTheName) {
+    for (const OutputNameCase& c : outputNameCases) {
+        if (c.style != PathName::native || PathName::split(c.input).last.empty()) continue;
+        SCOPED_TRACE(c.input);
+        EXPECT_EQ(ConversionRun::makeOutputName(c.input), c.output);
+        RunHarness run;
+        const std::string directory = PathName::directoryOf(c.input, PathName::Style::Posix);
+        if (directory != "." && directory != "/") run.disk.addDirectory(directory);
+        run.disk.addFile(c.input, "N1 G0\r\n");
+        run.keyboard.type(std::string(c.input) + "\nn\n");
+        EXPECT_EQ(run.run.execute(), 0);
+        const std::string shown = std::string(c.output) + " !!!";
+        EXPECT_EQ(run.row(12, 46, 45 + static_cast<int>(shown.size())), shown);
+        EXPECT_EQ(run.disk.names(), (std::set<std::string>{c.input, c.output}));
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "errors/RunError.h"
+#include "files/PathName.h"
 
 namespace {
 constexpr FileSystem::FileError notFound{ErrorNumber::FileNotFound, "file not found"};
@@ -52,9 +53,8 @@ std::set<std::string> MemoryFileSystem::names() const {
 }
 
 bool MemoryFileSystem::directoryExists(const std::string& name) const {
-    const auto slash = name.find_last_of('/');
-    if (slash == std::string::npos) return true;
-    return slash == 0 || directories_.count(name.substr(0, slash)) != 0;
+    const std::string directory = PathName::directoryOf(name, PathName::Style::Posix);
+    return directory == "." || directory == "/" || directories_.count(directory) != 0;
 }
 
 FileSystem::FileError MemoryFileSystem::missing(const std::string& name) const {
@@ -77,6 +77,20 @@ FileSystem::Result MemoryFileSystem::opened(std::shared_ptr<Node> node, bool wri
     return {handle, {}};
 }
 
+FileSystem::Result MemoryFileSystem::openHeld(std::shared_ptr<Node> node, bool writing) {
+    if (node->held) return failed(inUse);
+    node->held = true;
+    Result result = opened(std::move(node), writing);
+    open_[static_cast<int>(result.value)].holds = true;
+    return result;
+}
+
+bool MemoryFileSystem::held(const std::string& name) const {
+    const std::lock_guard lock(lock_);
+    const auto found = files_.find(name);
+    return found != files_.end() && found->second->held;
+}
+
 FileSystem::Result MemoryFileSystem::openForReading(const std::string& name) {
     const std::lock_guard lock(lock_);
     if (directories_.count(name) != 0) return failed(isDirectory);
@@ -91,13 +105,25 @@ FileSystem::Result MemoryFileSystem::openForWriting(const std::string& name) {
     if (!directoryExists(name)) return failed(directoryMissing);
     auto& node = files_[name];
     if (!node) node = std::make_shared<Node>(Node{{}, nextInode_++, clock_++});
-    return opened(node, true);
+    return openHeld(node, true);
+}
+
+FileSystem::Result MemoryFileSystem::holdOutput(const std::string& name, bool& created) {
+    const std::lock_guard lock(lock_);
+    created = false;
+    if (directories_.count(name) != 0) return failed(isDirectory);
+    if (!directoryExists(name)) return failed(directoryMissing);
+    auto& node = files_[name];
+    if (!node) {
+        node = std::make_shared<Node>(Node{{}, nextInode_++, clock_++});
+        created = true;
+    }
+    return openHeld(node, false);
 }
 
 FileSystem::Result MemoryFileSystem::createTemporary(const std::string& near, std::string& name) {
     const std::lock_guard lock(lock_);
-    const auto slash = near.find_last_of('/');
-    const std::string directory = slash == std::string::npos ? std::string() : near.substr(0, slash + 1);
+    const std::string directory(PathName::split(near, PathName::Style::Posix).directory);
     if (!directoryExists(near)) return failed(directoryMissing);
     name = directory + ".temporary-" + std::to_string(temporaries_++);
     return openForWriting(name);
@@ -164,7 +190,10 @@ FileSystem::Result MemoryFileSystem::commit(int handle) {
 
 void MemoryFileSystem::close(int handle) {
     const std::lock_guard lock(lock_);
-    open_.erase(handle);
+    const auto found = open_.find(handle);
+    if (found == open_.end()) return;
+    if (found->second.holds) found->second.node->held = false;
+    open_.erase(found);
 }
 
 FileSystem::Result MemoryFileSystem::rename(const std::string& from, const std::string& to) {
@@ -175,6 +204,14 @@ FileSystem::Result MemoryFileSystem::rename(const std::string& from, const std::
     std::shared_ptr<Node> node = found->second;
     files_.erase(found);
     files_[to] = std::move(node);
+    return {0, {}};
+}
+
+FileSystem::Result MemoryFileSystem::commitDirectory(const std::string& name) {
+    const std::lock_guard lock(lock_);
+    if (!directoryExists(name)) return failed(directoryMissing);
+    ++directoryCommits_;
+    committedDirectories_.push_back(PathName::directoryOf(name, PathName::Style::Posix));
     return {0, {}};
 }
 
@@ -192,8 +229,12 @@ std::optional<FileSystem::Status> MemoryFileSystem::status(int handle) {
 
 std::optional<FileSystem::Status> MemoryFileSystem::status(const std::string& name) {
     const std::lock_guard lock(lock_);
-    const auto directory = directories_.find(name);
-    if (directory != directories_.end()) return Status{{1, directory->second}, Kind::Directory, 0, 0};
+    // Each directory is a file of its own, the working directory and the
+    // root among them.
+    if (name == "." || name == "/") return Status{{0, name == "/" ? 1U : 0U}, Kind::Directory, 0, 0};
+    if (const auto directory = directories_.find(name); directory != directories_.end()) {
+        return Status{{1, directory->second}, Kind::Directory, 0, 0};
+    }
     const auto found = files_.find(name);
     if (found == files_.end()) return std::nullopt;
     return statusOf(*found->second);
@@ -225,27 +266,25 @@ FileSystem::Result MemoryFileSystem::createDirectory(const std::string& name, co
     return {0, {}};
 }
 
-FileSystem::Result MemoryFileSystem::commitDirectory(const std::string& name) {
-    const std::lock_guard lock(lock_);
-    directoryCommits_.push_back(name);
-    if (commitsFail_) return failed(ioError);
-    return {0, {}};
-}
-
 int MemoryFileSystem::commits() const {
     const std::lock_guard lock(lock_);
     return commits_;
 }
 
-std::vector<std::string> MemoryFileSystem::directoryCommits() const {
+int MemoryFileSystem::directoryCommits() const {
     const std::lock_guard lock(lock_);
     return directoryCommits_;
+}
+
+std::vector<std::string> MemoryFileSystem::committedDirectories() const {
+    const std::lock_guard lock(lock_);
+    return committedDirectories_;
 }
 
 FileSystem::Result MemoryFileSystem::commitFileSystem(const std::string&) {
     const std::lock_guard lock(lock_);
     ++commits_;
-    directoryCommits_.emplace_back("*");
+    committedDirectories_.emplace_back("*");
     if (commitsFail_) return failed(ioError);
     return {0, {}};
 }

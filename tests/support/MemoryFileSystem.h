@@ -31,13 +31,18 @@ public:
     // The names of every file, temporary ones included.
     std::set<std::string> names() const;
     int commits() const;
+    int directoryCommits() const;
     // The directories committed so far, in the order of their commits; a
     // commit of the whole disk is named "*".
-    std::vector<std::string> directoryCommits() const;
+    std::vector<std::string> committedDirectories() const;
+    // Whether a conversion holds the file of this name right now.
+    bool held(const std::string& name) const;
 
     Result openForReading(const std::string& name) override;
     Result openForWriting(const std::string& name) override;
+    Result holdOutput(const std::string& name, bool& created) override;
     Result createTemporary(const std::string& near, std::string& name) override;
+    Result copyMetadata(int, int) override { return {}; }
     Result read(int handle, char* into, std::size_t count) override;
     Result write(int handle, const char* from, std::size_t count) override;
     Result truncate(int handle, std::uint64_t size) override;
@@ -45,12 +50,12 @@ public:
     Result commit(int handle) override;
     void close(int handle) override;
     Result rename(const std::string& from, const std::string& to) override;
+    Result commitDirectory(const std::string& name) override;
     void remove(const std::string& name) override;
     std::optional<Status> status(int handle) override;
     std::optional<Status> status(const std::string& name) override;
     Result listDirectory(const std::string& name, std::vector<Entry>& entries) override;
     Result createDirectory(const std::string& name, const std::string& modelledOn) override;
-    Result commitDirectory(const std::string& name) override;
     bool commitsFileSystems() override { return true; }
     Result commitFileSystem(const std::string& name) override;
     int standardHandle(StandardStream) override { return -1; }
@@ -61,11 +66,13 @@ private:
         std::string bytes;
         std::uint64_t inode;
         std::int64_t modified = 0;
+        bool held = false;
     };
     struct OpenFile {
         std::shared_ptr<Node> node;
         std::size_t position = 0;
         bool writing = false;
+        bool holds = false;
     };
 
     bool directoryExists(const std::string& name) const;
@@ -73,11 +80,12 @@ private:
     Status statusOf(const Node& node) const;
     OpenFile* openFile(int handle, bool writing);
     Result opened(std::shared_ptr<Node> node, bool writing);
+    Result openHeld(std::shared_ptr<Node> node, bool writing);
 
     mutable std::recursive_mutex lock_;
     std::map<std::string, std::shared_ptr<Node>> files_;
     std::map<std::string, std::uint64_t> directories_;  // each with its inode
-    std::vector<std::string> directoryCommits_;
+    std::vector<std::string> committedDirectories_;
     std::map<int, OpenFile> open_;
     int nextHandle_ = 3;
     std::uint64_t nextInode_ = 1;
@@ -85,5 +93,6 @@ private:
     std::size_t room_ = static_cast<std::size_t>(-1);
     bool commitsFail_ = false;
     int commits_ = 0;
+    int directoryCommits_ = 0;
     int temporaries_ = 0;
 };

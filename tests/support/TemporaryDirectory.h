@@ -12,8 +12,7 @@
 #include <vector>
 
 // A fresh directory under /tmp for the real files of one test, removed with
-// everything in it at the end. Its name holds no full stop, so the output
-// name of a file in it stays beside the file.
+// everything in it at the end.
 class TemporaryDirectory {
 public:
     TemporaryDirectory() {

@@ -297,15 +297,6 @@ TEST(NumberToInteger, OutOfRangeRaises6) {
     }
 }
 
-TEST(NumberRoundDown, GivesLargestWholeNumberNotAbove) {
-    EXPECT_EQ(roundDown(33.3L), 33.0L);
-    EXPECT_EQ(roundDown(100.0L), 100.0L);
-    EXPECT_EQ(roundDown(-0.5L), -1.0L);
-    EXPECT_EQ(roundDown(99.99L), 99.0L);
-    EXPECT_EQ(roundDown(-3.0L), -3.0L);
-    EXPECT_EQ(roundDown(1e30L), 1e30L);
-}
-
 TEST(IntegerArithmetic, QuotientTruncatesAndRemainderFollowsDividend) {
     const struct {
         std::int16_t dividend;
@@ -330,22 +321,16 @@ TEST(IntegerArithmetic, ZeroDivisorOrQuotientOutOfRangeRaises11) {
     EXPECT_EQ(runErrorNumberOf([] { integerRemainder(-32768, -1); }), ErrorNumber::DivisionByZero);
 }
 
-TEST(IntegerArithmetic, ProductAndDifferenceInRange) {
+TEST(IntegerArithmetic, ProductInRange) {
     EXPECT_EQ(integerProduct(-4, 1000), -4000);
     EXPECT_EQ(integerProduct(-32768, 1), -32768);
     EXPECT_EQ(integerProduct(181, 181), 32761);
-    EXPECT_EQ(integerDifference(-32767, 1), -32768);
-    EXPECT_EQ(integerDifference(32766, -1), 32767);
-    EXPECT_EQ(integerDifference(100, 4099), -3999);
 }
 
-TEST(IntegerArithmetic, ProductOrDifferenceOutOfRangeRaises6) {
+TEST(IntegerArithmetic, ProductOutOfRangeRaises6) {
     EXPECT_EQ(runErrorNumberOf([] { integerProduct(-32768, -1); }), ErrorNumber::Overflow);
     EXPECT_EQ(runErrorNumberOf([] { integerProduct(182, 181); }), ErrorNumber::Overflow);
     EXPECT_EQ(runErrorNumberOf([] { integerProduct(256, -129); }), ErrorNumber::Overflow);
-    EXPECT_EQ(runErrorNumberOf([] { integerDifference(-32768, 1); }), ErrorNumber::Overflow);
-    EXPECT_EQ(runErrorNumberOf([] { integerDifference(0, -32768); }), ErrorNumber::Overflow);
-    EXPECT_EQ(runErrorNumberOf([] { integerDifference(32767, -1); }), ErrorNumber::Overflow);
 }
 
 }  // namespace

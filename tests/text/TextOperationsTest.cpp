@@ -75,16 +75,6 @@ struct CutCase {
     std::string_view expected;
 };
 
-TEST(TextLeftPart, TakesAtMostCountCharacters) {
-    const CutCase cases[] = {
-        {"ABC"sv, 5, "ABC"sv}, {"ABC"sv, 3, "ABC"sv}, {"ABC"sv, 2, "AB"sv},
-        {"ABC"sv, 0, ""sv},    {""sv, 4, ""sv},       {"A\0B"sv, 2, "A\0"sv},
-    };
-    for (const CutCase& c : cases) {
-        EXPECT_EQ(leftPart(c.text, c.count), c.expected) << c.text << " " << c.count;
-    }
-}
-
 TEST(TextRightPart, TakesAtMostCountCharacters) {
     const CutCase cases[] = {
         {"ABC"sv, 2, "BC"sv}, {"ABC"sv, 9, "ABC"sv}, {"ABC"sv, 3, "ABC"sv},
@@ -95,10 +85,9 @@ TEST(TextRightPart, TakesAtMostCountCharacters) {
     }
 }
 
-TEST(TextLeftAndRightPart, NegativeCountIsIllegal) {
-    EXPECT_EQ(runErrorNumberOf([] { leftPart("ABC"sv, -1); }), ErrorNumber::IllegalArgument);
+TEST(TextRightPart, NegativeCountIsIllegal) {
     EXPECT_EQ(runErrorNumberOf([] { rightPart("ABC"sv, -1); }), ErrorNumber::IllegalArgument);
-    EXPECT_EQ(runErrorNumberOf([] { leftPart(""sv, -32768); }), ErrorNumber::IllegalArgument);
+    EXPECT_EQ(runErrorNumberOf([] { rightPart(""sv, -32768); }), ErrorNumber::IllegalArgument);
 }
 
 struct MidCase {
@@ -150,21 +139,6 @@ TEST(TextJoin, ResultUpToTheLongestTextIsAllowed) {
     EXPECT_EQ(joined.substr(16382, 2), "AB");
     EXPECT_EQ(runErrorNumberOf([&] { joinText(first + "A", second); }), ErrorNumber::TextTooLong);
     EXPECT_EQ(runErrorNumberOf([&] { joinText(first, second + "B"); }), ErrorNumber::TextTooLong);
-}
-
-TEST(TextSame, ComparesLengthAndEveryByte) {
-    struct SameCase {
-        std::string_view first;
-        std::string_view second;
-        bool expected;
-    };
-    const SameCase cases[] = {
-        {"Y"sv, "Y"sv, true},  {"Y"sv, "y"sv, false},       {"N"sv, "N "sv, false},     {""sv, ""sv, true},
-        {""sv, "\0"sv, false}, {"A\0B"sv, "A\0C"sv, false}, {"A\0B"sv, "A\0B"sv, true},
-    };
-    for (const SameCase& c : cases) {
-        EXPECT_EQ(sameText(c.first, c.second), c.expected) << c.first << " / " << c.second;
-    }
 }
 
 TEST(TextRepeatChar, MakesCountCopies) {

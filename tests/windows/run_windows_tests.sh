@@ -21,6 +21,8 @@ linux=$root/build/cc300to850
 windows=$root/build-windows/cc300to850.exe
 prefix=$root/build-windows/wineprefix
 onWine() { "$root/tools/wine-run.sh" "$prefix" "$@"; }
+# The name wine's programs know a Linux file by.
+winpath() { printf 'Z:%s' "${1//\//\\}"; }
 
 # One start first, so that the tests find the wine server up.
 onWine "$windows" --version >/dev/null
@@ -59,7 +61,9 @@ for mode in --main --subprogram; do
         rm -rf "$work/$side" && cp -r "$programs" "$work/$side"
     done
     (cd "$work/linux" && set +e && "$linux" "$mode" *.iso >report 2>errors; echo $? >status)
-    (cd "$work/windows" && set +e && onWine "$windows" "$mode" *.iso >report 2>errors; echo $? >status)
+    # The Windows program expands the pattern itself, as it must for cmd
+    # and PowerShell, which pass it on as typed.
+    (cd "$work/windows" && set +e && onWine "$windows" "$mode" '*.iso' >report 2>errors; echo $? >status)
     count=0
     for output in "$work"/linux/*.sim; do
         same "$output" "$work/windows/$(basename "$output")" "$mode $(basename "$output")"
@@ -89,6 +93,50 @@ done <<'CASES'
 missing.iso|file not found
 folder.iso|is a directory
 nowhere/part.iso|directory missing
+nothing*.iso|file not found
+CASES
+
+# ---- Batch mode: output names and one output under two spellings ----------
+# Each name gives its output where the table says, relative to the working
+# directory "work", and no other file appears anywhere in the tree.
+names=$work/names
+while IFS='|' read -r options name output; do
+    rm -rf "$names" && mkdir -p "$names/work/out" "$names/progs"
+    input=$(printf '%s' "$name" | tr '\\' '/')
+    mkdir -p "$names/work/$(dirname "$input")"
+    printf 'N1 G0\r\n' >"$names/work/$input"
+    expected=$( (cd "$names" && find . -type f && echo "./work/$(printf '%s' "$output" | tr '\\' '/')") |
+        sed 's|/\./|/|g; s|work/\.\./||' | sort)
+    # shellcheck disable=SC2086
+    (cd "$names/work" && set +e && onWine "$windows" --main $options "$name" >/dev/null 2>"$work/errors"; echo $? >"$work/status")
+    [ "$(cat "$work/status")" = 0 ] || fail "$options $name: status $(cat "$work/status"): $(cat "$work/errors")"
+    found=$(cd "$names" && find . -type f | sort)
+    [ "$found" = "$expected" ] || fail "$options $name: files $(echo $found), not $(echo $expected)"
+done <<'CASES'
+|part.iso.bak|part.sim
+|.\part.iso|.\part.sim
+|..\progs\part.iso|..\progs\part.sim
+|nc.v2\part.iso|nc.v2\part.sim
+|first.last/part.iso|first.last/part.sim
+-o out|sub\part.iso|out\part.sim
+-o out|v2.d\part.iso|out\part.sim
+CASES
+
+# The second input whose output is the first's, by a name that differs in
+# letter case or by a doubled separator, is refused, and the first's output
+# is its own. (The files are made under their Linux names.)
+while IFS='|' read -r first second secondOnDisk; do
+    rm -rf "$names" && mkdir -p "$names/x"
+    printf 'N1 G0\r\n' >"$names/x/a.iso"
+    printf 'N2 G1\r\n' >"$names/$secondOnDisk"
+    (cd "$names" && set +e && onWine "$windows" --main "$first" "$second" >/dev/null 2>"$work/errors"; echo $? >"$work/status")
+    [ "$(cat "$work/status")" = 1 ] || fail "$first $second: status $(cat "$work/status")"
+    grep -q "would overwrite the output of" "$work/errors" || fail "$first $second: $(cat "$work/errors")"
+    cmp -s "$names/x/a.sim" "$names/x/a.iso" || fail "$first $second: the first output is not its own"
+    [ "$(find "$names" -type f | wc -l)" = 3 ] || fail "$first $second: $(find "$names" -type f)"
+done <<'CASES'
+x\a.iso|X\A.b.iso|x/A.b.iso
+x\a.iso|x\\a.old.iso|x/a.old.iso
 CASES
 
 # ---- The interactive program in a tmux pane --------------------------------
@@ -127,6 +175,47 @@ samePanes() {  # samePanes WHAT: the Linux and Windows panes show the same cells
     [ "$(cursor lin)" = "$(cursor win)" ] || fail "$1: cursor $(cursor lin) on Linux, $(cursor win) on Windows"
 }
 stopPanes() { tmuxDo kill-session -t lin; tmuxDo kill-session -t win; }
+
+# ---- Batch mode in a console window ----------------------------------------
+# inConsole NAME FOLDER CMD-LINE: the line run by wine's cmd in a pane; the
+# pane shows what the program wrote to the console, and "exit=" after it.
+inConsole() {
+    start "$1" "$2" "$root/tools/wine-run.sh" "$prefix" cmd /c "$3"
+    waitFor "$1" "exit="
+}
+console=$work/console
+mkdir -p "$console"
+cp tests/fixtures/programs/flange.iso "$console/деталь.iso"
+# The names are right whatever the console's code page: the console is
+# written UTF-16, not in bytes of its code page.
+for page in 866 1251; do
+    rm -f "$console"/*.sim
+    if inConsole cp$page "$console" "chcp $page >nul & $(winpath "$windows") -m деталь.iso nosuch.iso"; then
+        screen cp$page | grep -qxF "деталь.iso -> деталь.sim" || fail "code page $page: $(screen cp$page | head -3)"
+        screen cp$page | grep -qxF "cc300to850: nosuch.iso: file not found" || fail "code page $page: no failure line"
+    fi
+    tmuxDo kill-session -t cp$page
+done
+# cmd expands no wildcards: the program does.
+if inConsole glob "$programs" "$(winpath "$windows") -n -m gen00?.iso fl*.ISO"; then
+    for name in gen001 gen002 gen009 flange; do
+        screen glob | grep -qxF "$name.iso -> $name.sim" || fail "cmd /c: no $name.iso: $(screen glob | head -3)"
+    done
+    screen glob | grep -qF "gen010" && fail "cmd /c: gen00? matched gen010"
+fi
+tmuxDo kill-session -t glob
+# Colours on the console: virtual-terminal processing is turned on, so the
+# sequences are colours, not characters; NO_COLOR turns them off.
+if inConsole colour "$console" "$(winpath "$windows") -m -n --diff деталь.iso"; then
+    tmuxDo capture-pane -e -p -t colour | grep -qF $'\e[31m-%' || fail "no colour on the console"
+    screen colour | grep -qF '[31m' && fail "colour sequences shown as characters"
+fi
+tmuxDo kill-session -t colour
+if inConsole plain "$console" "set NO_COLOR=1& $(winpath "$windows") -m -n --diff деталь.iso"; then
+    tmuxDo capture-pane -e -p -t plain | grep -qF $'\e[31m' && fail "colour on the console with NO_COLOR"
+    screen plain | grep -qxF -- "-%" || fail "NO_COLOR: no diff on the console"
+fi
+tmuxDo kill-session -t plain
 # typeFirst PANE KEY: types the key and waits until the pane echoes it
 # after the prompt. A freshly started wine program takes the keys that
 # reach its console seconds after its first screen is out; once it has

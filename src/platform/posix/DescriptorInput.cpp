@@ -12,9 +12,17 @@ constexpr std::size_t discardLimit = std::size_t{64} * 1024;
 
 }  // namespace
 
+DescriptorInput::DescriptorInput(int inputFd, int wakeFd)
+    : inputFd_(inputFd), wakeFd_(wakeFd), terminal_(::isatty(inputFd) != 0) {}
+
 ByteSource::Read DescriptorInput::next(std::chrono::milliseconds timeout) {
     for (;;) {
-        if (readAt_ < filled_) return {Outcome::Byte, buffer_[readAt_++]};
+        if (readAt_ < filled_) {
+            const std::uint8_t byte = buffer_[readAt_++];
+            if (!terminal_ || byte != interruptKey) return {Outcome::Byte, byte};
+            interruptKeyRead_ = true;
+            return {Outcome::Interrupted};
+        }
 
         pollfd watched[2] = {{inputFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
         const nfds_t count = wakeFd_ >= 0 ? 2 : 1;
@@ -36,12 +44,45 @@ ByteSource::Read DescriptorInput::next(std::chrono::milliseconds timeout) {
             filled_ = static_cast<std::size_t>(got);
             continue;
         }
+        // A terminal in raw mode has no end-of-file key: no bytes, or the
+        // hang-up flag, mean that it has gone.
+        if (terminal_ && (got == 0 || (watched[0].revents & POLLHUP))) hungUp_ = true;
         if (got == 0) return {Outcome::End};
         if (errno == EINTR) return {Outcome::Interrupted};
         // Readable and then nothing there (a descriptor someone made
         // non-blocking): wait again.
         if (errno == EAGAIN || errno == EWOULDBLOCK) continue;
         return {Outcome::End};
+    }
+}
+
+void DescriptorInput::readAhead() {
+    if (!terminal_) return;
+    if (readAt_ == filled_) readAt_ = filled_ = 0;
+    pollfd watched{inputFd_, POLLIN, 0};
+    if (::poll(&watched, 1, 0) <= 0 || !(watched.revents & POLLIN)) return;
+    if (filled_ == buffer_.size()) {
+        // No room for more keys: only the interrupt key among them counts.
+        std::array<std::uint8_t, 256> beyond{};
+        const ssize_t got = ::read(inputFd_, beyond.data(), beyond.size());
+        for (ssize_t i = 0; i < got; ++i) interruptKeyRead_ |= beyond[static_cast<std::size_t>(i)] == interruptKey;
+        return;
+    }
+    const ssize_t got = ::read(inputFd_, buffer_.data() + filled_, buffer_.size() - filled_);
+    if (got <= 0) return;
+    const std::size_t from = filled_;
+    filled_ += static_cast<std::size_t>(got);
+    noteInterruptKeys(from);
+}
+
+void DescriptorInput::noteInterruptKeys(std::size_t from) {
+    for (std::size_t i = from; i < filled_; ++i) {
+        if (buffer_[i] != interruptKey) continue;
+        interruptKeyRead_ = true;
+        // What was typed after it is thrown away with the rest once the
+        // break is acted on.
+        filled_ = i;
+        return;
     }
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "platform/ByteSource.h"
 
@@ -10,22 +11,41 @@
 // whatever standard input is), read as they become available. The wait also
 // watches a wake-up descriptor, readable when a signal has arrived. A read
 // of no bytes, an I/O error or a closed descriptor is the end of the input.
+//
+// From a terminal, the interrupt key's byte (Ctrl-C, which a terminal in
+// raw mode passes on when it is not the program's controlling terminal)
+// wakes the caller as a signal would, and is noted for takeInterruptKey;
+// a terminal that has hung up is noted for hungUp.
 class DescriptorInput final : public ByteSource {
 public:
-    DescriptorInput(int inputFd, int wakeFd) : inputFd_(inputFd), wakeFd_(wakeFd) {}
+    static constexpr std::uint8_t interruptKey = 3;
+
+    DescriptorInput(int inputFd, int wakeFd);
 
     Read next(std::chrono::milliseconds timeout) override;
+
+    // Reads what a terminal holds right now into the buffer, without
+    // waiting, so that an interrupt key typed during the work is seen; the
+    // keys before it stay to be read.
+    void readAhead();
+    // Whether the interrupt key has been read since the last call.
+    bool takeInterruptKey() { return std::exchange(interruptKeyRead_, false); }
+    // Whether the input ended because its terminal hung up.
+    bool hungUp() const { return hungUp_; }
 
     // Throws away what has been typed but not yet read, without waiting:
     // the terminal's input queue, or what a pipe or file holds right now.
     void discardPending();
 
 private:
-    bool fill();
     void drainWakeUps();
+    void noteInterruptKeys(std::size_t from);
 
     int inputFd_;
     int wakeFd_;
+    bool terminal_;
+    bool interruptKeyRead_ = false;
+    bool hungUp_ = false;
     std::array<std::uint8_t, 256> buffer_{};
     std::size_t readAt_ = 0;
     std::size_t filled_ = 0;

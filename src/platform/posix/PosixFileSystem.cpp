@@ -3,15 +3,19 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 #include "errors/RunError.h"
+#include "files/PathName.h"
 
 namespace {
 
@@ -71,13 +75,6 @@ FileSystem::Status statusOf(const struct stat& status) {
             static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec};
 }
 
-std::string directoryOf(const std::string& name) {
-    const auto slash = name.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return name.substr(0, slash);
-}
-
 int openRetrying(const std::string& name, int flags) {
     int handle = -1;
     do {
@@ -98,6 +95,65 @@ bool isRegular(int handle) {
     return ::fstat(handle, &status) == 0 && S_ISREG(status.st_mode);
 }
 
+// How often an output is opened again when the file just held turns out to
+// have been replaced under its name by another conversion in the meantime.
+constexpr int holdAttempts = 10;
+
+enum class Hold { Taken, InUse, Replaced };
+
+// Takes the lock that keeps two conversions from writing one output: an
+// advisory lock on the whole file, which goes with the open file and ends
+// when it is closed, taken without waiting. Once it is taken the name must
+// still denote the open file; otherwise the file held is one that another
+// conversion has just replaced, and the name is to be opened again.
+Hold holdOpenFile(int handle, const std::string& name) {
+    int result = 0;
+    do {
+        result = ::flock(handle, LOCK_EX | LOCK_NB);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0 && errno == EWOULDBLOCK) return Hold::InUse;
+    // A file system that keeps no locks (ENOLCK, EOPNOTSUPP) is written
+    // without one rather than not at all.
+    struct stat held {};
+    struct stat named {};
+    if (::fstat(handle, &held) != 0 || ::stat(name.c_str(), &named) != 0) return Hold::Replaced;
+    if (held.st_dev != named.st_dev || held.st_ino != named.st_ino) return Hold::Replaced;
+    return Hold::Taken;
+}
+
+// The names of the extended attributes of an open file, each ended by a
+// zero byte; empty when it has none or the file system keeps none.
+std::string attributeNames(int handle) {
+    for (;;) {
+        const ssize_t size = ::flistxattr(handle, nullptr, 0);
+        if (size <= 0) return {};
+        std::string names(static_cast<std::size_t>(size), '\0');
+        const ssize_t got = ::flistxattr(handle, names.data(), names.size());
+        if (got >= 0) {
+            names.resize(static_cast<std::size_t>(got));
+            return names;
+        }
+        if (errno != ERANGE) return {};
+        // The list grew between the two calls: ask again.
+    }
+}
+
+// Copies one extended attribute; one the user may not set (a trusted or
+// security attribute, for one who is not root) is left behind.
+void copyAttribute(int from, int to, const char* name) {
+    for (;;) {
+        const ssize_t size = ::fgetxattr(from, name, nullptr, 0);
+        if (size < 0) return;
+        std::string value(static_cast<std::size_t>(size), '\0');
+        const ssize_t got = ::fgetxattr(from, name, value.data(), value.size());
+        if (got >= 0) {
+            ::fsetxattr(to, name, value.data(), static_cast<std::size_t>(got), 0);
+            return;
+        }
+        if (errno != ERANGE) return;
+    }
+}
+
 }  // namespace
 
 PosixFileSystem::PosixFileSystem(std::array<bool, 3> closedAtStart) : closedAtStart_(closedAtStart) {}
@@ -113,7 +169,7 @@ FileSystem::FileError PosixFileSystem::failureFor(int code) {
 
 FileSystem::FileError PosixFileSystem::failureForMissing(const std::string& name) {
     struct stat status {};
-    const std::string directory = directoryOf(name);
+    const std::string directory = PathName::directoryOf(name);
     if (::stat(directory.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return failureFor(ENOENT);
     return failureFor(ENOTDIR);
 }
@@ -143,38 +199,80 @@ FileSystem::Result PosixFileSystem::openForReading(const std::string& name) {
 }
 
 FileSystem::Result PosixFileSystem::openForWriting(const std::string& name) {
-    const int handle = openRetrying(name, O_WRONLY | O_CREAT | O_NONBLOCK);
-    if (handle < 0) {
-        const int code = errno;
-        // The file itself would have been made: a missing name can only be
-        // a missing directory.
-        return failed(code == ENOENT ? ENOTDIR : code);
-    }
-    struct stat status {};
-    int refusal = 0;
-    if (::fstat(handle, &status) == 0 && (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode))) {
-        // Writing would wait for a reader that may never come.
-        refusal = ENXIO;
-    } else if (status.st_mode == 0 || !waitFromNowOn(handle)) {
-        refusal = errno;
-    }
-    if (refusal != 0) {
+    for (int attempt = 0; attempt < holdAttempts; ++attempt) {
+        const int handle = openRetrying(name, O_WRONLY | O_CREAT | O_NONBLOCK);
+        if (handle < 0) {
+            const int code = errno;
+            // The file itself would have been made: a missing name can only
+            // be a missing directory.
+            return failed(code == ENOENT ? ENOTDIR : code);
+        }
+        struct stat status {};
+        int refusal = 0;
+        if (::fstat(handle, &status) == 0 && (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode))) {
+            // Writing would wait for a reader that may never come.
+            refusal = ENXIO;
+        } else if (status.st_mode == 0 || !waitFromNowOn(handle)) {
+            refusal = errno;
+        }
+        if (refusal != 0) {
+            ::close(handle);
+            return failed(refusal);
+        }
+        // A device is shared by nature; only a file is held.
+        const Hold hold = S_ISREG(status.st_mode) ? holdOpenFile(handle, name) : Hold::Taken;
+        if (hold == Hold::Taken) return done(handle);
         ::close(handle);
-        return failed(refusal);
+        if (hold == Hold::InUse) break;
     }
-    return done(handle);
+    return {0, inUse};
+}
+
+FileSystem::Result PosixFileSystem::holdOutput(const std::string& name, bool& created) {
+    for (int attempt = 0; attempt < holdAttempts; ++attempt) {
+        // Made here when it is missing, so that a conversion that starts
+        // meanwhile finds it held; opened for reading, which changes nothing
+        // and needs no permission to write the file (the rename replaces it).
+        created = true;
+        int handle = openRetrying(name, O_RDONLY | O_CREAT | O_EXCL | O_NONBLOCK);
+        if (handle < 0 && errno == EEXIST) {
+            created = false;
+            handle = openRetrying(name, O_RDONLY | O_NONBLOCK);
+            if (handle < 0 && errno == EACCES) handle = openRetrying(name, O_WRONLY | O_NONBLOCK);
+            // Removed in between: made anew on the next attempt.
+            if (handle < 0 && errno == ENOENT) continue;
+        }
+        if (handle < 0) {
+            const int code = errno;
+            return failed(code == ENOENT ? ENOTDIR : code);
+        }
+        if (!isRegular(handle)) {
+            ::close(handle);
+            return failed(ENXIO);
+        }
+        const Hold hold = holdOpenFile(handle, name);
+        if (hold == Hold::Taken) return done(handle);
+        ::close(handle);
+        if (hold == Hold::InUse) break;
+    }
+    created = false;
+    return {0, inUse};
 }
 
 FileSystem::Result PosixFileSystem::createTemporary(const std::string& near, std::string& name) {
-    const auto slash = near.find_last_of('/');
-    const std::string directory = slash == std::string::npos ? std::string() : near.substr(0, slash + 1);
-    const std::string stem = directory + ".cc300to850-" + std::to_string(::getpid()) + "-";
+    const std::string stem =
+        std::string(PathName::split(near).directory) + ".cc300to850-" + std::to_string(::getpid()) + "-";
     // Each temporary takes the next number, so that many of them can wait
     // in one directory at once; a number some other file holds is skipped.
     for (int attempt = 0; attempt < 100; ++attempt) {
         name = stem + std::to_string(nextTemporary_.fetch_add(1, std::memory_order_relaxed)) + ".tmp";
         const int handle = openRetrying(name, O_WRONLY | O_CREAT | O_EXCL);
-        if (handle >= 0) return done(handle);
+        if (handle >= 0) {
+            // Held from the start, so that the output it becomes is held
+            // until its conversion closes it.
+            ::flock(handle, LOCK_EX | LOCK_NB);
+            return done(handle);
+        }
         if (errno != EEXIST) {
             const int code = errno;
             return failed(code == ENOENT ? ENOTDIR : code);
@@ -186,6 +284,24 @@ FileSystem::Result PosixFileSystem::createTemporary(const std::string& near, std
 bool PosixFileSystem::waits(int handle) {
     const std::lock_guard lock(waitingLock_);
     return std::find(waitingHandles_.begin(), waitingHandles_.end(), handle) != waitingHandles_.end();
+}
+
+FileSystem::Result PosixFileSystem::copyMetadata(int from, int to) {
+    struct stat old {};
+    if (::fstat(from, &old) != 0) return failed(errno);
+    // The owner only root may give away; the group, any member of it. What
+    // may not be set is left as the new file has it.
+    if (::fchown(to, old.st_uid, old.st_gid) != 0) ::fchown(to, static_cast<uid_t>(-1), old.st_gid);
+    const std::string names = attributeNames(from);
+    for (std::size_t at = 0; at < names.size();) {
+        const std::string_view name(names.data() + at);
+        copyAttribute(from, to, name.data());
+        at += name.size() + 1;
+    }
+    // Last, since a change of owner clears the set-user-ID and set-group-ID
+    // bits; the access list copied above agrees with these bits.
+    if (::fchmod(to, old.st_mode & 07777) != 0) return failed(errno);
+    return done();
 }
 
 FileSystem::Result PosixFileSystem::read(int handle, char* into, std::size_t count) {
@@ -263,6 +379,21 @@ FileSystem::Result PosixFileSystem::rename(const std::string& from, const std::s
     return done();
 }
 
+FileSystem::Result PosixFileSystem::commitDirectory(const std::string& name) {
+    const int handle = openRetrying(PathName::directoryOf(name), O_RDONLY | O_DIRECTORY);
+    if (handle < 0) return failed(errno);
+    int result = 0;
+    do {
+        result = ::fsync(handle);
+    } while (result != 0 && errno == EINTR);
+    const int code = errno;
+    ::close(handle);
+    // A file system whose directories cannot be synced (EINVAL) commits
+    // its names by itself.
+    if (result != 0 && code != EINVAL) return failed(code);
+    return done();
+}
+
 void PosixFileSystem::remove(const std::string& name) {
     ::unlink(name.c_str());
 }
@@ -322,21 +453,8 @@ FileSystem::Result PosixFileSystem::createDirectory(const std::string& name, con
     return failed(code == EEXIST ? ENOTDIR : code);
 }
 
-FileSystem::Result PosixFileSystem::commitDirectory(const std::string& name) {
-    const int handle = openRetrying(name.empty() ? "." : name, O_RDONLY | O_DIRECTORY);
-    if (handle < 0) return failed(errno);
-    int result = 0;
-    do {
-        result = ::fsync(handle);
-    } while (result != 0 && errno == EINTR);
-    const int code = errno;
-    ::close(handle);
-    if (result != 0) return failed(code);
-    return done();
-}
-
 FileSystem::Result PosixFileSystem::commitFileSystem(const std::string& name) {
-    const int handle = openRetrying(name.empty() ? "." : name, O_RDONLY | O_DIRECTORY);
+    const int handle = openRetrying(PathName::directoryOf(name), O_RDONLY | O_DIRECTORY);
     if (handle < 0) return failed(errno);
     // Since Linux 5.8 syncfs reports a failure to write back any file of
     // the file system since the handle was opened, as fsync does for one.

@@ -20,7 +20,9 @@ public:
 
     Result openForReading(const std::string& name) override;
     Result openForWriting(const std::string& name) override;
+    Result holdOutput(const std::string& name, bool& created) override;
     Result createTemporary(const std::string& near, std::string& name) override;
+    Result copyMetadata(int from, int to) override;
     Result read(int handle, char* into, std::size_t count) override;
     Result write(int handle, const char* from, std::size_t count) override;
     Result truncate(int handle, std::uint64_t size) override;
@@ -28,12 +30,12 @@ public:
     Result commit(int handle) override;
     void close(int handle) override;
     Result rename(const std::string& from, const std::string& to) override;
+    Result commitDirectory(const std::string& name) override;
     void remove(const std::string& name) override;
     std::optional<Status> status(int handle) override;
     std::optional<Status> status(const std::string& name) override;
     Result listDirectory(const std::string& name, std::vector<Entry>& entries) override;
     Result createDirectory(const std::string& name, const std::string& modelledOn) override;
-    Result commitDirectory(const std::string& name) override;
     bool commitsFileSystems() override { return true; }
     Result commitFileSystem(const std::string& name) override;
     int standardHandle(StandardStream stream) override;

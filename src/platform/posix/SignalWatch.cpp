@@ -15,6 +15,10 @@ namespace {
 volatile std::sig_atomic_t endSignal = 0;
 volatile std::sig_atomic_t repaintWanted = 0;
 volatile std::sig_atomic_t terminalModesWatched = 0;
+// Whether the terminal is in the program's modes now; a stop puts the
+// shell's back, a continue in the foreground the program's.
+volatile std::sig_atomic_t rawModesApplied = 0;
+volatile std::sig_atomic_t continuesSeen = 0;
 
 // Set on the program's thread before the handlers can look at them.
 int wakeReadFd = -1;
@@ -86,6 +90,21 @@ void record(int number) {
     wake();
 }
 
+// Whether the program's process group may use the terminal: it is the
+// terminal's foreground group, or the terminal is not the controlling
+// terminal of the program, so that no shell hands it over. A background
+// program that set the modes or wrote with TOSTOP would be stopped by
+// SIGTTOU instead, and a signal that came with the continue would wait.
+bool inForegroundOf(int fd) {
+    const pid_t group = ::tcgetpgrp(fd);
+    return group < 0 || group == ::getpgrp();
+}
+
+void applyModes(const termios& modes, bool raw) {
+    ::tcsetattr(terminalFd, TCSANOW, &modes);
+    rawModesApplied = raw ? 1 : 0;
+}
+
 void onBreak(int number) {
     const int savedErrno = errno;
     record(number);
@@ -95,11 +114,11 @@ void onBreak(int number) {
 // The terminal as the shell had it, from inside a handler: only calls that
 // are safe there.
 void handBackFromHandler(bool ending) {
-    if (terminalModesWatched) {
-        ::tcsetattr(terminalFd, TCSANOW, &savedModes);
+    if (terminalModesWatched && rawModesApplied && inForegroundOf(terminalFd)) {
+        applyModes(savedModes, false);
         if (ending) ::tcflush(terminalFd, TCIFLUSH);
     }
-    if (handBackFd >= 0) {
+    if (handBackFd >= 0 && inForegroundOf(handBackFd)) {
         [[maybe_unused]] const ssize_t ignored =
             ::write(handBackFd, EscapeSequences::handBack.data(), EscapeSequences::handBack.size());
         if (ending) {
@@ -155,9 +174,17 @@ void onRepaint(int) {
     errno = savedErrno;
 }
 
+// Back in the foreground, the program takes the terminal again; continued
+// in the background (`bg`, or the continue that follows a `kill %1`) it
+// leaves it to the shell.
+void takeTerminalIfInForeground() {
+    if (terminalModesWatched && inForegroundOf(terminalFd)) applyModes(rawModes, true);
+}
+
 void onContinue(int) {
     const int savedErrno = errno;
-    if (terminalModesWatched) ::tcsetattr(terminalFd, TCSANOW, &rawModes);
+    continuesSeen = continuesSeen + 1;
+    takeTerminalIfInForeground();
     repaintWanted = 1;
     wake();
     errno = savedErrno;
@@ -195,7 +222,7 @@ void onStop(int) {
     // has its stop discarded, and then no SIGCONT comes. Either way the raw
     // modes come back and the screen is repainted from here.
     setHandler(SIGTSTP, onStop);
-    if (terminalModesWatched) ::tcsetattr(terminalFd, TCSANOW, &rawModes);
+    takeTerminalIfInForeground();
     repaintWanted = 1;
     wake();
     errno = savedErrno;
@@ -215,7 +242,7 @@ void installHandler(int number, Handling handling) {
 
 bool endsBySignal(int number) {
     const Handling handling = number > 0 ? handlingOf(number) : Handling::None;
-    return handling == Handling::Ending || handling == Handling::Fault;
+    return handling == Handling::Break || handling == Handling::Ending || handling == Handling::Fault;
 }
 
 }  // namespace
@@ -286,6 +313,14 @@ void SignalWatch::clear() {
     if (number != 0) actedOn_ = number;
 }
 
+void SignalWatch::recordSignal(int number) {
+    record(number);
+}
+
+bool SignalWatch::endingRecorded() const {
+    return endSignal != 0 || actedOn_ != 0;
+}
+
 void SignalWatch::endByRecordedSignal() {
     const int number = endsBySignal(actedOn_) ? actedOn_ : endSignal;
     if (!endsBySignal(number)) return;
@@ -314,10 +349,31 @@ void SignalWatch::watchTerminalModes(int fd, const termios& saved, const termios
     terminalFd = fd;
     savedModes = saved;
     rawModes = raw;
+    rawModesApplied = 1;
     std::atomic_signal_fence(std::memory_order_seq_cst);
     terminalModesWatched = 1;
 }
 
 void SignalWatch::forgetTerminalModes() {
     terminalModesWatched = 0;
+}
+
+void SignalWatch::restoreTerminalModes() {
+    if (!terminalModesWatched) return;
+    terminalModesWatched = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (!rawModesApplied || !inForegroundOf(terminalFd)) return;
+    // At once, without waiting for the output to drain: a terminal that
+    // has stopped reading must not hold the program up. Keys typed but
+    // never read are thrown away rather than left to the shell.
+    applyModes(savedModes, false);
+    ::tcflush(terminalFd, TCIFLUSH);
+}
+
+bool SignalWatch::inForeground(int fd) {
+    return inForegroundOf(fd);
+}
+
+unsigned SignalWatch::continuesSoFar() {
+    return static_cast<unsigned>(continuesSeen);
 }

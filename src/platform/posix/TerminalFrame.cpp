@@ -1,7 +1,6 @@
 #include "platform/posix/TerminalFrame.h"
 
 #include "platform/posix/EscapeSequences.h"
-#include "text/CodePage866.h"
 
 void TerminalFrame::moveTo(int row, int column) {
     bytes_ += "\x1b[" + std::to_string(row) + ';' + std::to_string(column) + 'H';
@@ -12,7 +11,7 @@ void TerminalFrame::paint(std::uint8_t character) {
         bytes_.append(EscapeSequences::lightGreyOnBlack);
         colours_ = Colours::Screen;
     }
-    bytes_.append(CodePage866::utf8[character]);
+    bytes_.append(glyphs_[character]);
 }
 
 void TerminalFrame::eraseToEndOfLine() {

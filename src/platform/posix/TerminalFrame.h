@@ -1,18 +1,28 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
+
+#include "text/CodePage866.h"
 
 // The bytes of one update of the terminal, built up cell run by cell run so
 // that they can go out in a single write. Positions are 1-based.
 class TerminalFrame {
 public:
+    using Glyphs = std::array<std::string_view, 256>;
+
+    // glyphs: the bytes that show each character on the terminal.
+    explicit TerminalFrame(const Glyphs& glyphs = CodePage866::utf8) : glyphs_(glyphs) {}
+
     bool empty() const { return bytes_.empty(); }
     const std::string& bytes() const { return bytes_; }
 
     void append(std::string_view sequence) { bytes_.append(sequence); }
     void moveTo(int row, int column);
-    // One screen cell: a code page 866 character, shown light grey on black.
+    // One screen cell: a code page 866 character, shown light grey on black
+    // by its glyph.
     void paint(std::uint8_t character);
     // Blanks the terminal right of the cursor, or from the cursor down, in
     // the terminal's own colours: for the part of a large terminal that lies
@@ -23,6 +33,7 @@ public:
 private:
     void useDefaultColours();
 
+    const Glyphs& glyphs_;
     std::string bytes_;
     enum class Colours { Unknown, Screen, TerminalDefault };
     Colours colours_ = Colours::Unknown;

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "console/BreakFlag.h"
 #include "console/Keyboard.h"
 #include "platform/KeyDecoder.h"
 #include "platform/posix/DescriptorInput.h"
+#include "platform/posix/SignalWatch.h"
 
 // The keyboard as standard input delivers it: key by key from a terminal in
 // raw mode, or the bytes of a pipe or file. A signal wakes the wait (through
@@ -12,16 +12,26 @@
 // delay it. A resize or a continue after a stop also wakes the wait: the
 // caller refreshes the display before it waits again, and the display then
 // repaints whole.
+//
+// On a terminal the interrupt key read as a byte is recorded as SIGINT, and
+// a hang-up as SIGHUP, so that the program ends by them as it would by the
+// signals; a hang-up is never mistaken for the plain end of the keys.
 class TerminalKeyboard final : public Keyboard {
 public:
-    TerminalKeyboard(int inputFd, int wakeFd, const BreakFlag& breakFlag)
-        : breakFlag_(breakFlag), input_(inputFd, wakeFd), decoder_(input_) {}
+    TerminalKeyboard(int inputFd, int wakeFd, SignalWatch& signals)
+        : signals_(signals), input_(inputFd, wakeFd), decoder_(input_) {}
 
     Key waitKey() override;
     void discardPending() override;
 
+    // Between two steps of the work: reads the keys typed meanwhile without
+    // waiting, and records an interrupt key among them.
+    void lookForInterruptKey();
+
 private:
-    const BreakFlag& breakFlag_;
+    void recordInterruptKey();
+
+    SignalWatch& signals_;
     DescriptorInput input_;
     KeyDecoder decoder_;
 };

@@ -6,17 +6,28 @@
 #include <cerrno>
 
 TerminalPlatform::TerminalPlatform(int inputFd, int outputFd)
-    : outputFd_(outputFd),
-      output_(outputFd),
+    : inputFd_(inputFd),
+      characterSet_(ScreenCharacterSet::localeCodeset()),
+      output_(outputFd, &signals_),
       size_(outputFd),
       renderer_(output_, clock_, size_, signals_),
       keyboard_(inputFd, signals_.wakeFd(), signals_),
-      session_(inputFd, signals_, renderer_) {}
+      breaks_(signals_, keyboard_, clock_),
+      session_(inputFd, signals_, renderer_) {
+    renderer_.sendGlyphs(characterSet_.glyphs());
+}
 
 void TerminalPlatform::start() {
-    signals_.install(outputFd_);
-    if (::isatty(outputFd_)) renderer_.keepTerminalHistory();
+    signals_.install(output_.descriptor());
+    if (::isatty(output_.descriptor())) renderer_.keepTerminalHistory();
     session_.enter();
+    // A terminal that is not the controlling terminal turns no key into a
+    // signal: its interrupt key is looked for during the work as well.
+    if (::isatty(inputFd_) && ::tcgetpgrp(inputFd_) < 0) breaks_.lookForTheInterruptKey();
+}
+
+void TerminalPlatform::handBack(ScreenModel& screen) {
+    session_.finish(screen);
 }
 
 void TerminalPlatform::finish(ScreenModel& screen) {

@@ -2,12 +2,15 @@
 
 #include "console/BreakFlag.h"
 #include "console/Display.h"
+#include "console/HandBack.h"
 #include "console/Keyboard.h"
 #include "console/ScreenModel.h"
 #include "platform/SteadyClock.h"
 #include "platform/posix/DescriptorOutput.h"
 #include "platform/posix/DescriptorSize.h"
+#include "platform/posix/ScreenCharacterSet.h"
 #include "platform/posix/SignalWatch.h"
+#include "platform/posix/TerminalBreaks.h"
 #include "platform/posix/TerminalKeyboard.h"
 #include "platform/posix/TerminalRenderer.h"
 #include "platform/posix/TerminalSession.h"
@@ -16,15 +19,16 @@
 // keyboard on inputFd, the display on outputFd, the break flag set by the
 // interrupt key (and SIGTERM, SIGHUP). Either side may be a pipe or a file
 // instead of a terminal. The terminal is handed back on every way out:
-// finish(), or the destructor when an exception or an early return skips it.
-class TerminalPlatform {
+// handBack() when the console ends the program, finish(), or the destructor
+// when an exception or an early return skips them.
+class TerminalPlatform final : public HandBack {
 public:
     explicit TerminalPlatform(int inputFd = 0, int outputFd = 1);
     TerminalPlatform(const TerminalPlatform&) = delete;
     TerminalPlatform& operator=(const TerminalPlatform&) = delete;
 
     Keyboard& keyboard() { return keyboard_; }
-    BreakFlag& breakFlag() { return signals_; }
+    BreakFlag& breakFlag() { return breaks_; }
     Display& display() { return renderer_; }
 
     // Opens /dev/null on any of descriptors 0, 1 and 2 that is closed, so
@@ -34,18 +38,22 @@ public:
 
     // Installs the signal handlers and, when input is a terminal, enters raw mode.
     void start();
-    // The last refresh of the screen, then the terminal as it was. When a
-    // signal that ends the program was acted on, the program then ends by it
-    // and this does not return.
+    // The last refresh of the screen, then the terminal as it was; once only.
+    void handBack(ScreenModel& screen) override;
+    // Hands the terminal back if that is not done yet. When a signal that
+    // ends the program was acted on, the program then ends by it and this
+    // does not return.
     void finish(ScreenModel& screen);
 
 private:
-    int outputFd_;
+    int inputFd_;
+    ScreenCharacterSet characterSet_;
     SignalWatch signals_;
     DescriptorOutput output_;
     DescriptorSize size_;
     SteadyClock clock_;
     TerminalRenderer renderer_;
     TerminalKeyboard keyboard_;
+    TerminalBreaks breaks_;
     TerminalSession session_;
 };

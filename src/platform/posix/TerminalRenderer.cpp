@@ -28,7 +28,17 @@ void TerminalRenderer::refreshSoon(ScreenModel& screen) {
     send(screen, false);
 }
 
+bool TerminalRenderer::repaintWanted() const {
+    return repaintCue_.repaintPending();
+}
+
 void TerminalRenderer::sendHeldBackIfDue(ScreenModel& screen) {
+    // A resize or a continue during the work (the count included, which
+    // draws nothing of its own) is repainted at once.
+    if (repaintCue_.repaintPending()) {
+        send(screen, false);
+        return;
+    }
     if (--callsUntilClockRead_ > 0) return;
     callsUntilClockRead_ = callsPerClockRead;
     if (clock_.now() - lastSend_ >= updateInterval) send(screen, false);
@@ -42,7 +52,7 @@ void TerminalRenderer::send(ScreenModel& screen, bool showCursor) {
     const bool whole = first || repaintAsked;
     if (whole) sent_.resize(sizeSource_.size());
 
-    TerminalFrame cells;
+    TerminalFrame cells(*glyphs_);
     if (whole) {
         paintWhole(screen, cells);
     } else {
@@ -56,7 +66,10 @@ void TerminalRenderer::send(ScreenModel& screen, bool showCursor) {
     if (!cells.empty()) {
         if (cursorShown_) frame.append(EscapeSequences::hideCursor);
         frame.append(EscapeSequences::autowrapOff);
-        if (first && keepHistory_) scrollIntoHistory(frame);
+        // Also before a repaint: a terminal that grew pulls lines back from
+        // its scrollback, and after a stop the shell wrote its own; they go
+        // back into the scrollback rather than under the screen.
+        if (whole && keepHistory_) scrollIntoHistory(frame);
         frame.append(cells.bytes());
         // Between frames the terminal is left in a state a shell can live
         // with, in case the program is killed before it can hand it back.
@@ -87,11 +100,23 @@ void TerminalRenderer::handBack() {
     TerminalFrame frame;
     frame.append(EscapeSequences::resetAttributes);
     frame.append(EscapeSequences::autowrapOn);
-    frame.moveTo(cursor_.row, cursor_.column);
+    // Below everything the screen shows, so that the shell goes on on blank
+    // lines and no message or hint the operator may still read is covered.
+    const int lowest = lowestShownRow();
+    frame.moveTo(std::max(lowest, 1), 1);
     frame.append(EscapeSequences::showCursor);
-    if (cursor_.column != 1) frame.append(EscapeSequences::lineEnd);
+    if (lowest > 0) frame.append(EscapeSequences::lineEnd);
     output_.write(frame.bytes());
     cursorShown_ = true;
+}
+
+int TerminalRenderer::lowestShownRow() {
+    for (int row = sent_.visibleRows(); row >= 1; --row) {
+        for (int column = 1; column <= sent_.visibleColumns(); ++column) {
+            if (sent_.cell(row, column).character != ' ') return row;
+        }
+    }
+    return 0;
 }
 
 void TerminalRenderer::scrollIntoHistory(TerminalFrame& frame) const {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <chrono>
+#include <string_view>
 
 #include "console/Display.h"
 #include "console/ScreenModel.h"
@@ -9,6 +11,7 @@
 #include "platform/RepaintCue.h"
 #include "platform/SentScreen.h"
 #include "platform/SizeSource.h"
+#include "text/CodePage866.h"
 
 class TerminalFrame;
 
@@ -41,22 +44,29 @@ public:
     void refresh(ScreenModel& screen) override;
     void refreshSoon(ScreenModel& screen) override;
 
-    // The first frame starts by scrolling every line the terminal shows into
-    // its scrollback, so that the screen is drawn on blank lines and nothing
-    // the user had on the terminal is lost. For a real terminal only: a
-    // screen log has no scrollback to keep.
+    // The first frame, and every whole repaint, starts by scrolling every
+    // line the terminal shows into its scrollback, so that the screen is
+    // drawn on blank lines and nothing the user had on the terminal is lost.
+    // For a real terminal only: a screen log has no scrollback to keep.
     void keepTerminalHistory() { keepHistory_ = true; }
 
+    // The bytes that show each character (UTF-8 until told otherwise); they
+    // must outlive the renderer.
+    void sendGlyphs(const std::array<std::string_view, 256>& glyphs) { glyphs_ = &glyphs; }
+
     // Leaves the terminal as a shell expects it: attributes reset, autowrap
-    // on, the cursor shown where it was last placed and, when that is not
-    // the first column, a line end, so that the shell's prompt starts on a
-    // line of its own. Nothing before the first frame.
+    // on, the cursor shown in column 1 of the row below the lowest row that
+    // shows anything, so that the shell's prompt starts on a blank line
+    // below the screen's last message. Nothing before the first frame.
     void handBack();
 
 private:
     using Position = SentScreen::Position;
 
+    bool repaintWanted() const override;
     void sendHeldBackIfDue(ScreenModel& screen) override;
+    // The lowest row of the terminal that shows anything but blanks; 0: none.
+    int lowestShownRow();
     void send(ScreenModel& screen, bool showCursor);
     void paintWhole(const ScreenModel& screen, TerminalFrame& frame);
     void paintChanges(const ScreenModel& screen, TerminalFrame& frame);
@@ -68,6 +78,7 @@ private:
     SizeSource& sizeSource_;
     RepaintCue& repaintCue_;
 
+    const std::array<std::string_view, 256>* glyphs_ = &CodePage866::utf8;
     bool painted_ = false;
     bool keepHistory_ = false;
     SentScreen sent_;

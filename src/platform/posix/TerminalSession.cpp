@@ -1,6 +1,7 @@
 #include "platform/posix/TerminalSession.h"
 
 #include <unistd.h>
+#include <csignal>
 
 TerminalSession::~TerminalSession() {
     if (finished_) return;
@@ -11,6 +12,7 @@ TerminalSession::~TerminalSession() {
 void TerminalSession::enter() {
     termios modes{};
     if (savedModes_ || !::isatty(inputFd_) || ::tcgetattr(inputFd_, &modes) != 0) return;
+    if (!waitForTheForeground()) return;
     const termios raw = rawModesFrom(modes);
     // Watched first, so that a Ctrl-Z from here on finds the modes to put back.
     signals_.watchTerminalModes(inputFd_, modes, raw);
@@ -18,7 +20,23 @@ void TerminalSession::enter() {
     ::tcsetattr(inputFd_, TCSANOW, &raw);
 }
 
+bool TerminalSession::waitForTheForeground() {
+    while (!SignalWatch::inForeground(inputFd_)) {
+        if (signals_.isSet()) return false;
+        // Stopped as the kernel would stop a background program that sets
+        // the modes, but here, where a signal that comes with the continue
+        // is seen before the terminal is touched.
+        const unsigned continuesBefore = SignalWatch::continuesSoFar();
+        ::kill(0, SIGTTOU);
+        // Not stopped at all (an orphaned process group, SIGTTOU ignored):
+        // nobody can hand the terminal over, so it is taken as it is.
+        if (SignalWatch::continuesSoFar() == continuesBefore) break;
+    }
+    return !signals_.isSet();
+}
+
 void TerminalSession::finish(ScreenModel& screen) {
+    if (finished_) return;
     renderer_.refresh(screen);
     renderer_.handBack();
     restoreModes();
@@ -46,8 +64,6 @@ termios TerminalSession::rawModesFrom(const termios& modes) {
 
 void TerminalSession::restoreModes() {
     if (!savedModes_) return;
-    signals_.forgetTerminalModes();
-    // Keys typed but never read are thrown away rather than left to the shell.
-    ::tcsetattr(inputFd_, TCSAFLUSH, &*savedModes_);
+    signals_.restoreTerminalModes();
     savedModes_.reset();
 }

@@ -13,10 +13,15 @@
 // the screen up to date a last time and hands the terminal back: attributes
 // reset, autowrap on, the cursor shown where the screen's cursor stands (on
 // a line of its own after it unless that is column 1), the keys typed but
-// not read thrown away, the modes as they were. There is no alternate screen, so the terminal keeps
-// showing the screen and the shell's prompt follows at the cursor. The
-// destructor hands the terminal back too, on any way out that skipped
-// finish().
+// not read thrown away, the modes as they were, set at once rather than
+// after the output has drained. There is no alternate screen, so the
+// terminal keeps showing the screen and the shell's prompt follows below
+// it. The destructor hands the terminal back too, on any way out that
+// skipped finish(); a second finish() does nothing.
+//
+// Started in the background (`cc300to850 &`), enter() stops the program
+// until the shell brings it to the foreground; a signal that ends the
+// program ends that wait too, and the terminal is then never touched.
 class TerminalSession {
 public:
     TerminalSession(int inputFd, SignalWatch& signals, TerminalRenderer& renderer)
@@ -32,6 +37,8 @@ public:
     static termios rawModesFrom(const termios& modes);
 
 private:
+    // False when a recorded signal ended the wait.
+    bool waitForTheForeground();
     void restoreModes();
 
     int inputFd_;

@@ -1,8 +1,10 @@
 #include "platform/windows/WindowsFileSystem.h"
 
 #include <string>
+#include <string_view>
 
 #include "errors/RunError.h"
+#include "files/PathName.h"
 #include "platform/windows/WideText.h"
 #include "platform/windows/WindowsErrors.h"
 
@@ -15,15 +17,26 @@ const FileSystem::FileError badName{ErrorNumber::BadFileName, "invalid file name
 const FileSystem::FileError isDirectory{ErrorNumber::PathFileAccessError, "is a directory"};
 const FileSystem::FileError notRegular{ErrorNumber::PathFileAccessError, "not a regular file"};
 
+const FileSystem::FileError notFound{ErrorNumber::FileNotFound, "file not found"};
+const FileSystem::FileError directoryMissing{ErrorNumber::PathNotFound, "directory missing"};
+
+// A name with a character no Windows file name holds names no file: it is
+// not found, as it would not be on Linux, rather than refused as invalid.
+// The long-name prefix \\?\ is no such character.
+std::optional<FileSystem::FileError> impossibleName(std::wstring_view name) {
+    constexpr std::wstring_view longNamePrefix = L"\\\\?\\";
+    if (name.starts_with(longNamePrefix)) name.remove_prefix(longNamePrefix.size());
+    constexpr std::wstring_view impossible = L"*?<>|\"";
+    const std::size_t last = name.find_last_of(L"\\/");
+    const std::wstring_view file = last == std::wstring_view::npos ? name : name.substr(last + 1);
+    if (file.find_first_of(impossible) != std::wstring_view::npos) return notFound;
+    if (name.find_first_of(impossible) != std::wstring_view::npos) return directoryMissing;
+    return std::nullopt;
+}
+
 bool isDirectoryName(const std::wstring& name) {
     const DWORD attributes = ::GetFileAttributesW(name.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-std::string directoryPartOf(const std::string& name) {
-    const auto separator = name.find_last_of("/\\:");
-    if (separator == std::string::npos) return {};
-    return name.substr(0, separator + 1);
 }
 
 }  // namespace
@@ -58,23 +71,30 @@ FileSystem::Result WindowsFileSystem::failure(const std::wstring* name) {
     return {0, WindowsErrors::forCode(code)};
 }
 
-FileSystem::Result WindowsFileSystem::open(const std::string& name, DWORD access, DWORD disposition) {
+FileSystem::Result WindowsFileSystem::open(const std::string& name, DWORD access, DWORD disposition, DWORD share) {
     const std::optional<std::wstring> wide = WideText::fromUtf8(name);
     if (!wide || wide->empty()) return {0, badName};
+    if (const std::optional<FileError> impossible = impossibleName(*wide)) return {0, *impossible};
     // A directory opens only with backup semantics, which no call here asks for.
     if (isDirectoryName(*wide)) return {0, isDirectory};
-    const HANDLE handle = ::CreateFileW(wide->c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                        nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return failure(&*wide);
+    const HANDLE handle =
+        ::CreateFileW(wide->c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        // An output opened without sharing its writing is held by a
+        // conversion: another one cannot have it.
+        if (::GetLastError() == ERROR_SHARING_VIOLATION && (share & FILE_SHARE_WRITE) == 0) return {0, inUse};
+        return failure(&*wide);
+    }
     return {keep(handle, false), {}};
 }
 
 FileSystem::Result WindowsFileSystem::openForReading(const std::string& name) {
-    return open(name, GENERIC_READ, OPEN_EXISTING);
+    return open(name, GENERIC_READ, OPEN_EXISTING, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
 }
 
 FileSystem::Result WindowsFileSystem::openForWriting(const std::string& name) {
-    Result opened = open(name, GENERIC_WRITE, OPEN_ALWAYS);
+    // Writing is shared with no one: the file is held for this conversion.
+    Result opened = open(name, GENERIC_WRITE, OPEN_ALWAYS, FILE_SHARE_READ | FILE_SHARE_DELETE);
     if (opened.failed()) return opened;
     // A pipe is refused: its reader could keep the program waiting.
     if (::GetFileType(handleOf(static_cast<int>(opened.value))) == FILE_TYPE_PIPE) {
@@ -84,8 +104,35 @@ FileSystem::Result WindowsFileSystem::openForWriting(const std::string& name) {
     return opened;
 }
 
+FileSystem::Result WindowsFileSystem::holdOutput(const std::string& name, bool& created) {
+    // Opened for reading, sharing no writing: a conversion that would write
+    // the file itself cannot open it, while the rename may still replace it.
+    constexpr DWORD share = FILE_SHARE_READ | FILE_SHARE_DELETE;
+    created = true;
+    Result held = open(name, GENERIC_READ, CREATE_NEW, share);
+    if (held.failed() && held.error.number != inUse.number) {
+        created = false;
+        held = open(name, GENERIC_READ, OPEN_EXISTING, share);
+    }
+    if (held.failed()) {
+        created = false;
+        return held;
+    }
+    if (::GetFileType(handleOf(static_cast<int>(held.value))) != FILE_TYPE_DISK) {
+        close(static_cast<int>(held.value));
+        created = false;
+        return {0, notRegular};
+    }
+    return held;
+}
+
+FileSystem::Result WindowsFileSystem::copyMetadata(int, int) {
+    // The new file takes the directory's inherited permissions.
+    return {0, {}};
+}
+
 FileSystem::Result WindowsFileSystem::createTemporary(const std::string& beside, std::string& name) {
-    const std::string directory = directoryPartOf(beside);
+    const std::string directory(PathName::split(beside).directory);
     const DWORD process = ::GetCurrentProcessId();
     // Each temporary takes the next number, so that many of them can wait
     // in one directory at once; a number some other file holds is skipped.
@@ -120,6 +167,11 @@ FileSystem::Result WindowsFileSystem::read(int handle, char* into, std::size_t c
 }
 
 FileSystem::Result WindowsFileSystem::write(int handle, const char* from, std::size_t count) {
+    if (handleOf(handle) != INVALID_HANDLE_VALUE) {
+        if (ConsoleOutput* console = slots_[static_cast<std::size_t>(handle)].console) {
+            return console->write(from, count);
+        }
+    }
     DWORD put = 0;
     const DWORD given = count > MAXDWORD ? MAXDWORD : static_cast<DWORD>(count);
     if (!::WriteFile(handleOf(handle), from, given, &put, nullptr)) return failure();
@@ -166,6 +218,17 @@ FileSystem::Result WindowsFileSystem::rename(const std::string& from, const std:
     if (!::MoveFileExW(wideFrom->c_str(), wideTo->c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         return failure(&*wideTo);
     }
+    return {0, {}};
+}
+
+FileSystem::Result WindowsFileSystem::replace(int hold, const std::string& from, const std::string& to) {
+    // A file that is open cannot be replaced here: the hold ends first.
+    close(hold);
+    return rename(from, to);
+}
+
+FileSystem::Result WindowsFileSystem::commitDirectory(const std::string&) {
+    // The rename was made with write-through: it is on storage already.
     return {0, {}};
 }
 
@@ -221,14 +284,35 @@ int WindowsFileSystem::standardHandle(StandardStream stream) {
     static constexpr DWORD which[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
     const HANDLE handle = ::GetStdHandle(which[index]);
     standard_[index] = handle == nullptr || handle == INVALID_HANDLE_VALUE ? -1 : keep(handle, true);
+    if (stream != StandardStream::Input && standard_[index] >= 0 && ConsoleOutput::isConsole(handle)) {
+        consoles_[index] = std::make_unique<ConsoleOutput>(handle);
+        slots_[static_cast<std::size_t>(standard_[index])].console = consoles_[index].get();
+    }
     return standard_[index];
 }
 
 bool WindowsFileSystem::isTerminal(int handle) {
+    // A console window shows colours once it has taken to escape sequences.
+    const HANDLE file = handleOf(handle);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    if (const ConsoleOutput* console = slots_[static_cast<std::size_t>(handle)].console) return console->showsColour();
     // Only a console has a console mode.
     DWORD mode = 0;
-    const HANDLE file = handleOf(handle);
-    return file != INVALID_HANDLE_VALUE && ::GetConsoleMode(file, &mode) != 0;
+    return ::GetConsoleMode(file, &mode) != 0;
+}
+
+std::string WindowsFileSystem::comparableName(std::string_view name) {
+    // The file system ignores letter case as the system's own upper case
+    // mapping does, for every script; a name that is not UTF-8 is its bytes.
+    const std::optional<std::wstring> wide = WideText::fromUtf8(name);
+    if (!wide || wide->empty()) return std::string(name);
+    const int length = static_cast<int>(wide->size());
+    std::wstring upper(wide->size(), L'\0');
+    if (::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, wide->data(), length, upper.data(), length, nullptr,
+                        nullptr, 0) != length) {
+        return std::string(name);
+    }
+    return WideText::toUtf8(upper);
 }
 
 FileSystem::Result WindowsFileSystem::listDirectory(const std::string& name, std::vector<Entry>& entries) {
@@ -262,10 +346,4 @@ FileSystem::Result WindowsFileSystem::createDirectory(const std::string& name, c
     if (!wide || wide->empty()) return {0, badName};
     if (::CreateDirectoryW(wide->c_str(), nullptr) || isDirectoryName(*wide)) return {0, {}};
     return failure(&*wide);
-}
-
-FileSystem::Result WindowsFileSystem::commitDirectory(const std::string&) {
-    // Each rename is written through (MOVEFILE_WRITE_THROUGH): the
-    // directory holds nothing that is not on storage already.
-    return {0, {}};
 }

@@ -2,18 +2,23 @@
 
 #include <windows.h>
 
+#include <array>
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <vector>
 
 #include "files/FileSystem.h"
+#include "platform/windows/ConsoleOutput.h"
 
 // The file functions on Windows, through CreateFileW and its companions.
 // Names are UTF-8 and go to Windows as UTF-16; the file system ignores
 // letter case. Failures are Windows' error codes, mapped by WindowsErrors.
 // Handles are small numbers standing for Windows handles; the standard
 // streams get theirs on first asking, and closing one of those leaves the
-// stream itself open.
+// stream itself open. Standard output or standard error in a console window
+// is written as UTF-16 text (ConsoleOutput); in a file or a pipe it gets the
+// bytes as they are.
 class WindowsFileSystem final : public FileSystem {
 public:
     WindowsFileSystem() = default;
@@ -23,7 +28,9 @@ public:
 
     Result openForReading(const std::string& name) override;
     Result openForWriting(const std::string& name) override;
+    Result holdOutput(const std::string& name, bool& created) override;
     Result createTemporary(const std::string& beside, std::string& name) override;
+    Result copyMetadata(int from, int to) override;
     Result read(int handle, char* into, std::size_t count) override;
     Result write(int handle, const char* from, std::size_t count) override;
     Result truncate(int handle, std::uint64_t size) override;
@@ -31,19 +38,22 @@ public:
     Result commit(int handle) override;
     void close(int handle) override;
     Result rename(const std::string& from, const std::string& to) override;
+    Result replace(int hold, const std::string& from, const std::string& to) override;
+    Result commitDirectory(const std::string& name) override;
     void remove(const std::string& name) override;
     std::optional<Status> status(int handle) override;
     std::optional<Status> status(const std::string& name) override;
     Result listDirectory(const std::string& name, std::vector<Entry>& entries) override;
     Result createDirectory(const std::string& name, const std::string& modelledOn) override;
-    Result commitDirectory(const std::string& name) override;
     int standardHandle(StandardStream stream) override;
     bool isTerminal(int handle) override;
+    std::string comparableName(std::string_view name) override;
 
 private:
     struct Slot {
         HANDLE handle = INVALID_HANDLE_VALUE;
         bool standard = false;
+        ConsoleOutput* console = nullptr;  // a standard stream in a console window
     };
 
     int keep(HANDLE handle, bool standard);
@@ -52,11 +62,12 @@ private:
     // directory is told apart from other refusals.
     static Result failure(const std::wstring* name = nullptr);
     std::optional<Status> statusOf(HANDLE handle) const;
-    Result open(const std::string& name, DWORD access, DWORD disposition);
+    Result open(const std::string& name, DWORD access, DWORD disposition, DWORD share);
 
     // Files are opened and closed from several threads at once.
     mutable std::mutex slotsLock_;
     std::atomic<unsigned> nextTemporary_{0};
     std::vector<Slot> slots_;
     int standard_[3] = {-2, -2, -2};  // -2 while not yet asked for
+    std::array<std::unique_ptr<ConsoleOutput>, 3> consoles_;
 };

@@ -162,12 +162,14 @@ void sendFromOutside(int signal) {
     // the wake-up pipe would not be surer.
 }
 
+// The breaks too: a shell that runs the program in a loop must see the
+// signal, not a status the program chose, to stop the loop.
 TEST_F(SignalWatchTest, OnceActedOnATerminatingSignalEndsTheProgramByItsDefaultAction) {
     const struct {
         int signal;
         bool fromOutside;
-    } cases[] = {{SIGQUIT, false}, {SIGUSR1, false}, {SIGXFSZ, false}, {SIGRTMIN, false},
-                 {SIGPIPE, true},  {SIGABRT, true},  {SIGSEGV, true}};
+    } cases[] = {{SIGINT, false},  {SIGTERM, false},  {SIGHUP, false}, {SIGQUIT, false}, {SIGUSR1, false},
+                 {SIGXFSZ, false}, {SIGRTMIN, false}, {SIGPIPE, true}, {SIGABRT, true},  {SIGSEGV, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.signal);
         const int status = inAChild(
@@ -185,21 +187,6 @@ TEST_F(SignalWatchTest, OnceActedOnATerminatingSignalEndsTheProgramByItsDefaultA
             devNull);
         ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
         EXPECT_EQ(WTERMSIG(status), c.signal);
-    }
-}
-
-TEST_F(SignalWatchTest, BreakSignalsEndByTheExitStatusAlone) {
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        SCOPED_TRACE(signal);
-        const int status = inAChild(
-            [signal](SignalWatch& watch) {
-                ::raise(signal);
-                watch.clear();
-                watch.endByRecordedSignal();
-            },
-            devNull);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0);
     }
 }
 

@@ -106,7 +106,7 @@ TEST_F(TerminalKeyboardTest, DiscardPendingDropsWhatWasTypedButNotRead) {
 }
 
 TEST(TerminalKeyboardWithoutInputTest, AClosedDescriptorIsTheEndOfInput) {
-    const SignalWatch watch;
+    SignalWatch watch;
     const int closed = ::open("/dev/null", O_RDONLY);
     ::close(closed);
     TerminalKeyboard keyboard(closed, watch.wakeFd(), watch);

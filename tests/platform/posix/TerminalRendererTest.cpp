@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/posix/MiniTerminal.h"
 #include "platform/posix/RendererFakes.h"
@@ -216,29 +217,46 @@ TEST_F(TerminalRendererTest, RefreshSoonSendsAtMostOneFramePerInterval) {
     EXPECT_EQ(output.writes, 3);
 }
 
-TEST_F(TerminalRendererTest, HandBackResetsTheTerminalAtTheCursor) {
+TEST_F(TerminalRendererTest, HandBackResetsTheTerminalBelowTheLowestShownRow) {
     renderer.handBack();
     EXPECT_EQ(output.bytes, "");  // nothing painted, nothing to hand back
 
+    write(12, 21, "message");
     screen.placeCursor(13, 1);
     renderer.refresh(screen);
     output.take();
     renderer.handBack();
 
-    EXPECT_EQ(output.bytes, "\x1b[0m\x1b[?7h\x1b[13;1H\x1b[?25h");
+    EXPECT_EQ(output.bytes, "\x1b[0m\x1b[?7h\x1b[12;1H\x1b[?25h\r\n");
 }
 
 // The shell's prompt follows the hand-back at the terminal's cursor: it
-// must start on a line of its own, without an empty line before it.
-TEST_F(TerminalRendererTest, HandBackEndsTheLineUnlessTheCursorIsInTheFirstColumn) {
-    const struct {
+// must start in column 1 of a blank line below everything the program
+// left, wherever the program's own cursor stood (a prompt above a message
+// and a hint, after a failed run), without an empty line before it.
+TEST_F(TerminalRendererTest, HandBackPutsTheShellBelowEverythingTheScreenShows) {
+    struct Text {
         int row, column;
+        const char* text;
+    };
+    const struct {
+        const char* name;
+        std::vector<Text> texts;
+        int row, column;  // the program's cursor
         int promptRow;
         int scrolls;
-    } cases[] = {{13, 1, 13, 0}, {10, 54, 11, 0}, {16, 80, 17, 0}, {25, 30, 25, 1}};
+    } cases[] = {
+        {"final message", {{12, 21, "converted"}}, 13, 1, 13, 0},
+        {"at a prompt", {{5, 5, "title"}, {10, 5, "name > part"}}, 10, 16, 11, 0},
+        {"message below the prompt", {{10, 5, "name > "}, {15, 20, "not found"}}, 10, 12, 16, 0},
+        {"hint below the message", {{10, 5, "name > "}, {15, 20, "error"}, {16, 30, "hint"}}, 10, 12, 17, 0},
+        {"the last row", {{25, 1, "x"}}, 3, 30, 25, 1},
+        {"blank screen", {}, 7, 9, 1, 0},
+    };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "cursor at " << c.row << ";" << c.column);
+        SCOPED_TRACE(c.name);
         ScreenModel model;
+        for (const Text& text : c.texts) model.put(text.row, text.column, text.text);
         RecordingOutput sent;
         TerminalRenderer own{sent, clock, size, cue};
         MiniTerminal terminal(25, 80);
@@ -313,12 +331,38 @@ TEST_F(TerminalRendererTest, TheFirstFrameScrollsWhatTheTerminalShowedIntoItsScr
         EXPECT_TRUE(terminal.rowText(1).starts_with("first row"));
         EXPECT_TRUE(terminal.unexpected().empty()) << terminal.unexpected().front();
 
-        // Later whole repaints draw over the program's own screen.
+        // A whole repaint after a stop (or a resize) first scrolls what the
+        // terminal shows then, the shell's lines, into the scrollback too.
+        terminal.feed("\x1b[" + std::to_string(c.size.rows) + ";1H\r\n[1]+ Stopped\r\n$ fg");
         cue.asked = true;
         own.refresh(model);
         terminal.feed(sent.take());
-        EXPECT_EQ(terminal.scrollback().size(), static_cast<std::size_t>(c.size.rows));
+        const std::vector<std::string>& kept = terminal.scrollback();
+        ASSERT_EQ(kept.size(), static_cast<std::size_t>(2 * c.size.rows + 2));
+        EXPECT_TRUE(kept[kept.size() - 2].starts_with("[1]+ Stopped"));
+        EXPECT_TRUE(kept.back().starts_with("$ fg"));
+        EXPECT_TRUE(terminal.rowText(1).starts_with("first row"));
     }
+}
+
+// The count draws nothing of its own: a resize or a continue during it (or
+// between two redraws of the conversion) is repainted at the next step.
+TEST_F(TerminalRendererTest, ARepaintAskedForDuringTheWorkIsSentAtTheNextStep) {
+    fillWithPattern();
+    renderer.refreshSoon(screen);
+    output.take();
+    renderer.sendHeldBack(screen);
+    EXPECT_EQ(output.bytes, "") << "nothing held back, nothing asked for";
+
+    cue.asked = true;
+    size.current = {20, 60};
+    renderer.sendHeldBack(screen);
+    const std::string repaint = output.take();
+    MiniTerminal resized(20, 60, "#");
+    resized.feed(repaint);
+    expectShowsScreen(resized, 20, 60);
+    EXPECT_EQ(repaint.find("\x1b[?25h"), std::string::npos) << "the cursor stays hidden while the program works";
+    EXPECT_FALSE(cue.asked);
 }
 
 TEST_F(TerminalRendererTest, ARedrawHeldBackByTheIntervalIsSentOnceTheIntervalHasPassed) {

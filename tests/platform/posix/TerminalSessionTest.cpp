@@ -60,10 +60,14 @@ TEST_F(TerminalSessionTest, RawModeKeepsTheInterruptKeyAndFinishRestoresTheModes
     EXPECT_FALSE(raw.c_iflag & (ICRNL | IXON));
     EXPECT_EQ(raw.c_cc[VMIN], 1);
 
+    screen.put(12, 21, "done");
     screen.placeCursor(13, 1);
     session.finish(screen);
     EXPECT_TRUE(sameModes(modesNow(), original));
-    EXPECT_TRUE(output.bytes.ends_with("\x1b[0m\x1b[?7h\x1b[13;1H\x1b[?25h")) << output.bytes;
+    EXPECT_TRUE(output.bytes.ends_with("\x1b[0m\x1b[?7h\x1b[12;1H\x1b[?25h\r\n")) << output.bytes;
+    const std::size_t sent = output.bytes.size();
+    session.finish(screen);
+    EXPECT_EQ(output.bytes.size(), sent) << "the terminal is handed back once";
 }
 
 TEST_F(TerminalSessionTest, TypedBytesArriveUnchangedAndAreNotEchoed) {

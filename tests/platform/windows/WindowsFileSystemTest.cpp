@@ -80,6 +80,11 @@ TEST_F(WindowsFileSystemTest, OpeningFailuresHaveTheirNumbersAndWords) {
         {"a folder", "sub", false, 75, "is a directory"},
         {"an output in a missing folder", "nowhere\\part.sim", true, 76, "directory missing"},
         {"a folder as output", "sub", true, 75, "is a directory"},
+        {"a wildcard, which no name holds", "*.iso", false, 53, "file not found"},
+        {"a question mark", "a?b.iso", false, 53, "file not found"},
+        {"a character no name holds", "a<b>.iso", false, 53, "file not found"},
+        {"an output no name can hold", "a|b.sim", true, 53, "file not found"},
+        {"a folder no name can be", "no\"where\\part.iso", false, 76, "directory missing"},
     };
     for (const OpenFailure& failure : failures) {
         const FileSystem::Result result =

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <string>
+
+#include "errors/RunError.h"
+#include "support/MemoryFileSystem.h"
+
+// The in-memory disk with one fault: the chosen call of one kind (the
+// first, the second, ...) fails as a failing device would, and every other
+// call works. It counts the calls of that kind, so a sweep knows when a
+// run made fewer calls than the one it meant to fail.
+class FaultyFileSystem : public MemoryFileSystem {
+public:
+    enum class Call { Open, Read, Write, Commit, Rename, Status, Remove };
+
+    static constexpr FileError fault{ErrorNumber::DeviceIoError, "input/output error"};
+
+    void failCall(Call kind, int number) {
+        kind_ = kind;
+        failing_ = number;
+    }
+    // Whether the chosen call came, and so failed.
+    bool failed() const { return failing_ != 0 && calls_ >= failing_; }
+
+    Result openForReading(const std::string& name) override {
+        return fails(Call::Open) ? Result{0, fault} : MemoryFileSystem::openForReading(name);
+    }
+    Result openForWriting(const std::string& name) override {
+        return fails(Call::Open) ? Result{0, fault} : MemoryFileSystem::openForWriting(name);
+    }
+    Result holdOutput(const std::string& name, bool& created) override {
+        created = false;
+        return fails(Call::Open) ? Result{0, fault} : MemoryFileSystem::holdOutput(name, created);
+    }
+    Result createTemporary(const std::string& near, std::string& name) override {
+        return fails(Call::Open) ? Result{0, fault} : MemoryFileSystem::createTemporary(near, name);
+    }
+    Result read(int handle, char* into, std::size_t count) override {
+        return fails(Call::Read) ? Result{0, fault} : MemoryFileSystem::read(handle, into, count);
+    }
+    Result write(int handle, const char* from, std::size_t count) override {
+        return fails(Call::Write) ? Result{0, fault} : MemoryFileSystem::write(handle, from, count);
+    }
+    Result truncate(int handle, std::uint64_t size) override {
+        return fails(Call::Write) ? Result{0, fault} : MemoryFileSystem::truncate(handle, size);
+    }
+    Result commit(int handle) override {
+        return fails(Call::Commit) ? Result{0, fault} : MemoryFileSystem::commit(handle);
+    }
+    Result commitDirectory(const std::string& name) override {
+        return fails(Call::Commit) ? Result{0, fault} : MemoryFileSystem::commitDirectory(name);
+    }
+    Result rename(const std::string& from, const std::string& to) override {
+        return fails(Call::Rename) ? Result{0, fault} : MemoryFileSystem::rename(from, to);
+    }
+    // A removal that fails leaves the file where it is.
+    void remove(const std::string& name) override {
+        if (!fails(Call::Remove)) MemoryFileSystem::remove(name);
+    }
+    // A status that cannot be had is none.
+    std::optional<Status> status(int handle) override {
+        return fails(Call::Status) ? std::nullopt : MemoryFileSystem::status(handle);
+    }
+    std::optional<Status> status(const std::string& name) override {
+        return fails(Call::Status) ? std::nullopt : MemoryFileSystem::status(name);
+    }
+
+private:
+    bool fails(Call kind) {
+        if (kind != kind_) return false;
+        return ++calls_ == failing_;
+    }
+
+    Call kind_ = Call::Open;
+    int failing_ = 0;  // 0: no call fails
+    int calls_ = 0;
+};
