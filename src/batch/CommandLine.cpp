@@ -17,7 +17,7 @@
 namespace {
 
 // More files at once would only share the same cores and open files.
-constexpr std::size_t maximumJobs = 256;
+constexpr std::size_t maximumJobs = 128;
 
 enum class Option {
     Main,

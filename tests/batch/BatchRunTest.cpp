@@ -11,8 +11,11 @@
 #include "batch/BatchRun.h"
 #include "batch/CommandLine.h"
 #include "support/MemoryFileSystem.h"
+
+#ifndef _WIN32
 #include "support/StartedCommandLine.h"
 #include "support/TemporaryDirectory.h"
+#endif
 
 namespace {
 
@@ -160,6 +163,7 @@ TEST(BatchRun, ABreakKeepsTheFinishedHeadOfTheRowAndDropsTheRest) {
     }
 }
 
+#ifndef _WIN32
 // An output folder that cannot be made fails the files that were to go
 // there, and only those.
 TEST(BatchRun, AFolderThatCannotBeMadeFailsItsFilesOnly) {
@@ -175,5 +179,6 @@ TEST(BatchRun, AFolderThatCannotBeMadeFailsItsFilesOnly) {
     EXPECT_EQ(started.error, "cc300to850: " + root / "progs/sub/b.iso" + ": cannot create directory " +
                                  root / "out/progs/sub" + ": directory missing\n");
 }
+#endif
 
 }  // namespace

@@ -8,10 +8,10 @@
 
 #include "batch/ProgramTree.h"
 #include "support/MemoryFileSystem.h"
-#include "support/TemporaryDirectory.h"
 
 #ifndef _WIN32
 #include "support/RedirectedFileSystem.h"
+#include "support/TemporaryDirectory.h"
 #endif
 
 namespace {
