@@ -60,7 +60,7 @@ std::string BatchProgress::line(std::size_t filesDone, std::size_t files, std::u
 }
 
 void BatchProgress::redraw(Clock::time_point now) {
-    if (drawnOnce_ && now - drawnAt_ < interval) return;
+    if (now - start_ < firstAfter || (drawnOnce_ && now - drawnAt_ < interval)) return;
     drawnOnce_ = true;
     drawnAt_ = now;
     const std::string text =

@@ -19,6 +19,8 @@ class BatchProgress {
 public:
     using Clock = std::chrono::steady_clock;
     static constexpr std::chrono::milliseconds interval{250};
+    // A run that ends sooner shows no line at all.
+    static constexpr std::chrono::milliseconds firstAfter{500};
 
     BatchProgress(std::size_t files, std::uint64_t bytes, std::function<void(std::string_view)> write,
                   Clock::time_point start);
@@ -27,7 +29,8 @@ public:
     void add(std::uint64_t blocks, std::uint64_t bytes);
     void fileDone() { filesDone_.fetch_add(1, std::memory_order_relaxed); }
 
-    // Draws the line when it was last drawn long enough ago.
+    // Draws the line when the run has gone on long enough and the line was
+    // last drawn long enough ago.
     void redraw(Clock::time_point now);
     // Takes the line off the screen, if it is on it.
     void clear();

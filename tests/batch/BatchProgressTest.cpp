@@ -41,6 +41,8 @@ TEST(BatchProgress, RedrawsInPlaceAFewTimesASecondAndClearsWhatItDrew) {
     EXPECT_TRUE(written.empty()) << "nothing drawn, nothing to clear";
 
     progress.add(10, 1'000'000);
+    progress.redraw(start + milliseconds(100));
+    EXPECT_TRUE(written.empty()) << "a run this short shows no line";
     progress.redraw(start + seconds(1));
     progress.redraw(start + seconds(1) + milliseconds(100));
     ASSERT_EQ(written.size(), 1U);

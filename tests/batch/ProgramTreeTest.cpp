@@ -14,6 +14,10 @@
 #include "support/TemporaryDirectory.h"
 #endif
 
+// The tree joins names with the system's separator, and the names of the
+// in-memory disk are POSIX names: these tests run on Linux; the Windows
+// program's trees are tried under wine against the Linux program.
+#ifndef _WIN32
 namespace {
 
 using Folder = ProgramTree::Folder;
@@ -99,7 +103,6 @@ TEST(ProgramTree, MirrorsTheTreeBelowTheOutputDirectoryMakingOnlyFoldersThatRece
     for (const ProgramTree::Item& item : beside.items) EXPECT_FALSE(item.outputDirectory) << item.input;
 }
 
-#ifndef _WIN32
 // Works in a directory for a while, and goes back where it was.
 class WorkingDirectory {
 public:
@@ -193,6 +196,6 @@ TEST_F(ProgramTreeOnDisk, PlacesACopyOfEachNamedDirectoryAsACopyWould) {
     EXPECT_EQ(here.items.front().input, "./other/c.iso");
     EXPECT_EQ(here.items.front().outputDirectory, "out/other");
 }
-#endif
 
 }  // namespace
+#endif

@@ -343,7 +343,7 @@ TEST(Archive, EachReportedOutputAndItsFolderAreOnStorageBeforeItsReportLine) {
         request.directory = root.path();
         const ChildOutcome outcome = ChildProcess::run(request);
         ASSERT_EQ(outcome.status, 0) << outcome.errors;
-        const auto files = static_cast<std::size_t>(2 * perFolder);
+        const std::size_t files = 2 * static_cast<std::size_t>(perFolder);
         ASSERT_EQ(reported(outcome.output).size(), files);
 
         std::map<int, std::string> openFiles;  // what each descriptor stands for
