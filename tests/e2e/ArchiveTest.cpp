@@ -334,12 +334,23 @@ TEST(Archive, EachReportedOutputAndItsFolderAreOnStorageBeforeItsReportLine) {
             }
         }
         ChildRequest request;
-        request.arguments = {
-            "strace",       "-f",   "-qq",
-            "-s",           "300",  "-o",
-            root / "trace", "-e",   "trace=openat,fsync,fdatasync,syncfs,close,rename,renameat,renameat2,write",
-            CC300_PROGRAM,  "-m",   "-r",
-            "-j4",          "progs"};
+        // (The leak check of a sanitizer build cannot run under a tracer.)
+        request.arguments = {"env",
+                             "ASAN_OPTIONS=detect_leaks=0",
+                             "strace",
+                             "-f",
+                             "-qq",
+                             "-s",
+                             "300",
+                             "-o",
+                             root / "trace",
+                             "-e",
+                             "trace=openat,fsync,fdatasync,syncfs,close,rename,renameat,renameat2,write",
+                             CC300_PROGRAM,
+                             "-m",
+                             "-r",
+                             "-j4",
+                             "progs"};
         request.directory = root.path();
         const ChildOutcome outcome = ChildProcess::run(request);
         ASSERT_EQ(outcome.status, 0) << outcome.errors;

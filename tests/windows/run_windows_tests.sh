@@ -103,7 +103,10 @@ for output in $(cd "$work/tree-linux" && find out -type f); do
 done
 
 # ---- Batch mode: the failures, in words and statuses -----------------------
-mkdir -p "$work/failing/folder.iso"
+# (A directory named as a FILE stands for the programs in it; an output
+# that is a directory is refused.)
+mkdir -p "$work/failing/folder.sim"
+printf 'N1 G0\r\n' >"$work/failing/folder.iso"
 while IFS='|' read -r name words; do
     (cd "$work/failing" && set +e && "$linux" --main "$name" >/dev/null 2>"$work/errors.linux"; echo $? >"$work/status.linux")
     (cd "$work/failing" && set +e && onWine "$windows" --main "$name" >/dev/null 2>"$work/errors.windows"; echo $? >"$work/status.windows")
