@@ -51,7 +51,7 @@ format-check:
 
 tidy:
 	cmake -S . -B build-tidy -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DCC300_BENCH=ON $(CMAKE_FLAGS) >/dev/null
-	git ls-files 'src/*.cpp' 'tests/*.cpp' 'bench/*.cpp' | grep -v '/platform/windows/' | \
+	git ls-files 'src/*.cpp' 'tests/*.cpp' 'bench/*.cpp' | grep -v -e '/platform/windows/' -e '^tests/windows/' | \
 		xargs -P $(JOBS) -n 4 clang-tidy -p build-tidy --quiet
 
 install: build

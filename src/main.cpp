@@ -29,6 +29,7 @@ using Disk = WindowsFileSystem;
 using Breaks = ConsoleBreak;
 using Terminal = ConsolePlatform;
 #else
+#include "platform/posix/BrokenPipe.h"
 #include "platform/posix/PosixFileSystem.h"
 #include "platform/posix/SignalWatch.h"
 #include "platform/posix/TerminalPlatform.h"
@@ -41,9 +42,14 @@ namespace {
 
 int convertInBatch(const std::vector<std::string>& arguments, Disk& disk) {
     CommandLine::Request request = CommandLine::parse(arguments);
+    CommandLine::ReaderGone readerGone;
 #ifdef _WIN32
     // Windows' shells hand wildcards to the program as they were typed.
     request.files = WildcardExpansion::expand(request.files);
+#else
+    // A standard output whose reader has gone ends the program by SIGPIPE,
+    // unless the program was started with that signal ignored.
+    if (!BrokenPipe::signalIgnored()) readerGone = BrokenPipe::endBySignal;
 #endif
     Breaks breaks;
     // Files on disk are converted by way of temporary files, which a break
@@ -56,7 +62,7 @@ int convertInBatch(const std::vector<std::string>& arguments, Disk& disk) {
         breaks.install(-1);
 #endif
     }
-    CommandLine commandLine(disk, breaks);
+    CommandLine commandLine(disk, breaks, readerGone);
     const int status = commandLine.execute(request);
     // Once the temporary files are gone, a signal that stopped the work (or
     // came after it) ends the program by its default action, so that a

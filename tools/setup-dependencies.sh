@@ -10,7 +10,10 @@ set -eu
 packages="
 tmux            the end-to-end tests run the program in a private tmux server
 patch           the diff tests apply the diff to the input
-strace          the commit-order test watches the program's system calls
+git             the diff tests apply the diff with git apply too
+diffutils       the diff tests compare the diff's file headers with diff's own
+strace          a test sees the commits of the output and its directory before the report
+locales         the screen tests make a KOI8-R locale with localedef
 "
 
 missing=""

@@ -1,32 +1,38 @@
 #include "batch/BatchConversion.h"
 
+#include <chrono>
+#include <memory>
 #include <new>
 #include <optional>
 
 #include "batch/ConversionReview.h"
+#include "batch/DiffHeader.h"
 #include "batch/ShownName.h"
 #include "errors/RunError.h"
 #include "files/LineReader.h"
+#include "files/ProgramInput.h"
 #include "session/BlockTranslation.h"
 #include "session/BufferedLineWriter.h"
+#include "session/ConversionFailure.h"
 #include "session/ConversionLoop.h"
+#include "session/ProgramOutput.h"
 #include "session/RunState.h"
 
 namespace {
 
-// Thrown between two blocks when a break signal has come.
-struct Interrupted {};
+using Cause = ConversionFailure::Cause;
 
 class BatchSteps final : public BlockSteps {
 public:
-    BatchSteps(const BreakFlag& breaks, ConversionReview* review) : breaks_(breaks), review_(review) {}
+    BatchSteps(const BreakFlag& breaks, ConversionReview* review, const LineReader& reader)
+        : breaks_(breaks), review_(review), reader_(reader) {}
     void beforeBlock(std::string_view block, const RunState&) override {
-        if (breaks_.isSet()) throw Interrupted{};
+        if (breaks_.isSet()) throw ConversionFailed({Cause::Interrupted, {}, 0, {}, 0, {}});
         block_ = block;
         if (review_ != nullptr) review_->startBlock();
     }
     void afterBlock(std::string_view block, BlockRule rule, const RunState&) override {
-        if (review_ != nullptr) review_->endBlock(block, rule);
+        if (review_ != nullptr) review_->endBlock(block, rule, reader_.endedInsideLine());
     }
 
     // The block being handled, where it stands in the reader's buffer.
@@ -35,6 +41,7 @@ public:
 private:
     const BreakFlag& breaks_;
     ConversionReview* review_;
+    const LineReader& reader_;
     std::string_view block_;
 };
 
@@ -45,32 +52,67 @@ public:
 };
 
 // Why a block of the run could not be converted, with its line number.
-std::string wordsForBlock(int number, std::string_view block, std::uint64_t lineNumber) {
-    const std::string line = std::to_string(lineNumber);
-    if (number == ErrorNumber::LineTooLong) {
+std::string wordsForBlock(const ConversionFailure& failure) {
+    const std::string line = std::to_string(failure.line);
+    if (failure.cause == Cause::LineTooLong) {
         std::string words = "line " + line + " is longer than 255 bytes";
         // A file whose lines end with LF alone reads as one long line.
-        if (block.find('\n') != std::string_view::npos) words += " (its lines end with LF alone, not CR LF)";
+        if (failure.block.find('\n') != std::string::npos) words += " (its lines end with LF alone, not CR LF)";
         return words;
     }
-    if (block.find("DFS") != std::string_view::npos) {
+    if (failure.block.find("DFS") != std::string::npos) {
         std::string words = "a header block that cannot be translated at line " + line;
-        if (number == ErrorNumber::IllegalArgument) words += " (it needs three commas)";
-        if (number == ErrorNumber::Overflow) words += " (its program number does not fit a subprogram)";
+        if (failure.number == ErrorNumber::IllegalArgument) words += " (it needs three commas)";
+        if (failure.number == ErrorNumber::Overflow) words += " (its program number does not fit a subprogram)";
         return words;
     }
-    return "a block that cannot be converted at line " + line + " (error " + std::to_string(number) + ")";
+    return "a block that cannot be converted at line " + line + " (error " + std::to_string(failure.number) + ")";
 }
 
-BatchConversion::Outcome failed(std::string words, std::optional<ConversionCounts> counts = {}) {
-    return {false, false, std::move(words), counts, {}};
+// The cause of a failure as batch mode says it; `output` names the output
+// as shown.
+std::string wordsForCause(const ConversionFailure& failure, const std::string& output) {
+    const std::string file(failure.file.words);
+    switch (failure.cause) {
+        case Cause::OpenInput: return std::string(failure.file.words);
+        case Cause::OutputIsInput: return "the output would overwrite the input";
+        case Cause::ReadInput: return "read error: " + file;
+        case Cause::InputChanged: return "the input changed while it was read";
+        case Cause::CreateOutput: return "cannot create " + output + ": " + file;
+        case Cause::WriteOutput: return "cannot write " + output + ": " + file;
+        case Cause::OutOfMemory: return "out of memory";
+        case Cause::Interrupted: return "interrupted";
+        case Cause::LineTooLong:
+        case Cause::Block: break;
+    }
+    return wordsForBlock(failure);
 }
 
-// Only a regular file has a size to go by, and only when it is not 0
-// (a file of /proc reports 0 whatever it holds).
-std::uint64_t sizeToGoBy(const std::optional<FileSystem::Status>& status) {
-    if (!status || status->kind != FileSystem::Kind::Regular || status->size == 0) return LineReader::unknownSize;
-    return status->size;
+std::string wordsFor(const ConversionFailure& failure, const std::string& output) {
+    std::string words = wordsForCause(failure, output);
+    if (failure.laterWrite.number != 0) {
+        words += "; cannot write " + output + ": " + std::string(failure.laterWrite.words);
+    }
+    return words;
+}
+
+// The bytes the reader left behind the byte 26 that ended the data, for
+// the diff alone: the conversion never sees them.
+void showUnread(const LineReader& reader, const LineReader::BlockSource& source, ConversionReview& review) {
+    review.addUnread(reader.unreadBytes());
+    if (reader.sourceUsedUp()) return;
+    std::string rest(BatchConversion::blockSize, '\0');
+    for (;;) {
+        const std::size_t got = source(rest.data(), rest.size());
+        review.addUnread(std::string_view(rest.data(), got));
+        if (got < rest.size()) return;
+    }
+}
+
+BatchConversion::Outcome outcomeOf(std::optional<ConversionFailure> failure, const std::string& output,
+                                   std::optional<ConversionCounts> counts = {}) {
+    std::string words = failure ? wordsFor(*failure, output) : std::string();
+    return {std::move(failure), std::move(words), counts, {}};
 }
 
 }  // namespace
@@ -82,41 +124,32 @@ BatchConversion::BatchConversion(FileSystem& files, ProgramKind kind, const Brea
     : files_(files), kind_(kind), breaks_(breaks), review_(std::move(review)) {}
 
 BatchConversion::Outcome BatchConversion::convertFile(const std::string& inputName, const std::string& outputName) {
-    Outcome outcome = replace(convertToTemporary(inputName, outputName), outputName);
-    if (!outcome.converted || review_.dryRun) return outcome;
-    // The new name is on storage before the report line says the file is there.
-    const FileSystem::Result directory = files_.commitDirectory(outputName);
-    if (directory.failed()) {
-        return failed("cannot write " + ShownName::of(outputName) + ": " + std::string(directory.error.words),
-                      outcome.counts);
-    }
-    return outcome;
-}
-
-BatchConversion::Outcome BatchConversion::replace(Outcome outcome, const std::string& outputName) {
-    if (!outcome.waiting) return outcome;
-    const Outcome::Waiting waiting = *outcome.waiting;
-    outcome.waiting.reset();
-    const FileSystem::Result renamed = files_.replace(waiting.hold, waiting.temporary, outputName);
-    if (!renamed.failed()) return outcome;
-    files_.remove(waiting.temporary);
-    if (waiting.created) files_.remove(outputName);
-    return failed("cannot create " + ShownName::of(outputName) + ": " + std::string(renamed.error.words),
-                  outcome.counts);
-}
-
-void BatchConversion::drop(Outcome& outcome, const std::string& outputName) {
-    if (!outcome.waiting) return;
-    files_.remove(outcome.waiting->temporary);
-    if (outcome.waiting->created) files_.remove(outputName);
-    files_.close(outcome.waiting->hold);
-    outcome.waiting.reset();
+    return convertNamed(inputName, outputName, false);
 }
 
 BatchConversion::Outcome BatchConversion::convertToTemporary(const std::string& inputName,
                                                              const std::string& outputName) {
+    return convertNamed(inputName, outputName, true);
+}
+
+BatchConversion::Outcome BatchConversion::replace(Outcome outcome, const std::string& outputName) {
+    if (!outcome.waiting) return outcome;
+    std::optional<ConversionFailure> failure = outcome.waiting->takeName();
+    // An output that could not take its name goes with its temporary file.
+    outcome.waiting.reset();
+    if (!failure) return outcome;
+    return outcomeOf(std::move(failure), ShownName::of(outputName), outcome.counts);
+}
+
+BatchConversion::Outcome BatchConversion::failedAfter(const ConversionFailure& failure, const std::string& outputName,
+                                                      std::optional<ConversionCounts> counts) {
+    return outcomeOf(failure, ShownName::of(outputName), std::move(counts));
+}
+
+BatchConversion::Outcome BatchConversion::convertNamed(const std::string& inputName, const std::string& outputName,
+                                                       bool waits) {
     const FileSystem::Result input = files_.openForReading(inputName);
-    if (input.failed()) return failed(std::string(input.error.words));
+    if (input.failed()) return outcomeOf(ConversionFailure::ofFile(Cause::OpenInput, input.error), {});
     const int inputHandle = static_cast<int>(input.value);
     const std::string shownOutput = ShownName::of(outputName);
 
@@ -129,107 +162,73 @@ BatchConversion::Outcome BatchConversion::convertToTemporary(const std::string& 
         // would put a file in its place.
         files_.close(inputHandle);
         const bool isDirectory = existing->kind == FileSystem::Kind::Directory;
-        return failed("cannot create " + shownOutput + ": " + (isDirectory ? "is a directory" : "not a regular file"));
+        const FileSystem::FileError refusal{ErrorNumber::PathFileAccessError,
+                                            isDirectory ? "is a directory" : "not a regular file"};
+        return outcomeOf(ConversionFailure::ofFile(Cause::CreateOutput, refusal), shownOutput);
     }
+    const DiffSides diff{diffHeaderFor(inputName, inputHandle), outputName};
     Outcome outcome;
     if (review_.dryRun) {
-        outcome = convert(inputHandle, std::nullopt, ShownName::of(inputName), shownOutput);
-    } else if (direct) {
-        outcome = convertToDevice(inputHandle, ShownName::of(inputName), outputName);
+        outcome = convert(inputHandle, nullptr, shownOutput, diff);
     } else {
-        outcome = convertReplacing(inputHandle, ShownName::of(inputName), outputName);
+        using Policy = ProgramOutput::Policy;
+        auto output =
+            std::make_shared<ProgramOutput>(files_, outputName, direct ? Policy::WriteDevice : Policy::ReplaceFile);
+        waits_ = waits && !direct;
+        outcome = convert(inputHandle, output.get(), shownOutput, diff);
+        waits_ = false;
+        if (waits && !direct && outcome.converted()) outcome.waiting = std::move(output);
     }
     files_.close(inputHandle);
     return outcome;
-}
-
-BatchConversion::Outcome BatchConversion::convertToDevice(int input, const std::string& inputLabel,
-                                                          const std::string& outputName) {
-    const std::string shownOutput = ShownName::of(outputName);
-    const FileSystem::Result output = files_.openForWriting(outputName);
-    if (output.failed()) return failed("cannot create " + shownOutput + ": " + std::string(output.error.words));
-    const int handle = static_cast<int>(output.value);
-    Outcome outcome = convert(input, handle, inputLabel, shownOutput);
-    if (outcome.converted) outcome = committed(handle, shownOutput, std::move(outcome));
-    files_.close(handle);
-    return outcome;
-}
-
-BatchConversion::Outcome BatchConversion::convertReplacing(int input, const std::string& inputLabel,
-                                                           const std::string& outputName) {
-    const std::string shownOutput = ShownName::of(outputName);
-    const std::string cannotCreate = "cannot create " + shownOutput + ": ";
-    // The output is held for the whole conversion, so that no other
-    // conversion writes it meanwhile; a missing one is made empty to be held.
-    bool created = false;
-    const FileSystem::Result held = files_.holdOutput(outputName, created);
-    if (held.failed()) return failed(cannotCreate + std::string(held.error.words));
-    const int hold = static_cast<int>(held.value);
-    auto letGo = [&]() {
-        if (created) files_.remove(outputName);
-        files_.close(hold);
-    };
-
-    std::string temporaryName;
-    const FileSystem::Result temporary = files_.createTemporary(outputName, temporaryName);
-    if (temporary.failed()) {
-        letGo();
-        return failed(cannotCreate + std::string(temporary.error.words));
-    }
-    const int handle = static_cast<int>(temporary.value);
-    Outcome outcome = convert(input, handle, inputLabel, shownOutput);
-    // What the user set on the old file goes to the new one before it is
-    // committed, so that the commit takes it to storage too.
-    if (outcome.converted && !created) {
-        const FileSystem::Result copied = files_.copyMetadata(hold, handle);
-        if (copied.failed()) outcome = failed(cannotCreate + std::string(copied.error.words), outcome.counts);
-    }
-    if (outcome.converted && !review_.committedByCaller) outcome = committed(handle, shownOutput, std::move(outcome));
-    files_.close(handle);
-    if (!outcome.converted) {
-        files_.remove(temporaryName);
-        letGo();
-        return outcome;
-    }
-    outcome.waiting = Outcome::Waiting{temporaryName, hold, created};
-    return outcome;
-}
-
-BatchConversion::Outcome BatchConversion::committed(int output, const std::string& outputLabel, Outcome outcome) {
-    // On storage before the report line says the file is there.
-    const FileSystem::Result commit = files_.commit(output);
-    if (!commit.failed()) return outcome;
-    return failed("cannot write " + outputLabel + ": " + std::string(commit.error.words), outcome.counts);
 }
 
 BatchConversion::Outcome BatchConversion::convertStream(int input, int output) {
     const std::optional<FileSystem::Status> in = files_.status(input);
     const std::optional<FileSystem::Status> out = files_.status(output);
     if (in && out && in->kind == FileSystem::Kind::Regular && in->identity == out->identity) {
-        return failed("the output would overwrite the input");
+        return outcomeOf(ConversionFailure{Cause::OutputIsInput, {}, 0, {}, ErrorNumber::FileAlreadyOpen, {}}, {});
     }
-    if (review_.dryRun) return convert(input, std::nullopt, "standard input", "standard output");
-    Outcome outcome = convert(input, output, "standard input", "standard output");
-    if (!outcome.converted) return outcome;
-    return committed(output, "standard output", std::move(outcome));
+    // Standard input has no diff: its program is standard output.
+    const DiffSides noDiff{"-", "-"};
+    if (review_.dryRun) return convert(input, nullptr, "standard output", noDiff);
+    ProgramOutput stream(files_, output);
+    return convert(input, &stream, "standard output", noDiff);
 }
 
-BatchConversion::Outcome BatchConversion::convert(int input, std::optional<int> output, const std::string& inputLabel,
-                                                  const std::string& outputLabel) {
-    const std::optional<FileSystem::Status> inputBefore = files_.status(input);
+std::string BatchConversion::diffHeaderFor(const std::string& name, std::optional<int> handle) {
+    if (!review_.diff) return {};
+    std::int64_t modified =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    if (handle) {
+        const std::optional<FileSystem::Status> status = files_.status(*handle);
+        if (status) modified = status->modified;
+    }
+    return DiffHeader::label(name, modified);
+}
+
+BatchConversion::Outcome BatchConversion::convert(int input, ProgramOutput* output, const std::string& outputLabel,
+                                                  const DiffSides& diff) {
+    if (output != nullptr) {
+        if (std::optional<ConversionFailure> refused = output->open())
+            return outcomeOf(std::move(refused), outputLabel);
+    }
+    ProgramInput program(files_, input);
     RunState state;
     state.translation.kind = kind_;
     std::optional<BufferedLineWriter> writer;
     DiscardingLineWriter discarding;
     LineWriter* programLines = &discarding;
-    if (output) programLines = &writer.emplace(files_, *output);
+    if (output != nullptr) programLines = &writer.emplace(files_, output->handle());
     std::optional<ConversionReview> review;
     if (review_.diff || review_.counts) {
-        review.emplace(*programLines, review_.diff, ConversionReview::Labels{inputLabel, outputLabel},
+        const std::optional<int> outputHandle = output != nullptr ? std::optional<int>(output->handle()) : std::nullopt;
+        review.emplace(*programLines, review_.diff,
+                       ConversionReview::Labels{diff.inputHeader, diffHeaderFor(diff.outputName, outputHandle)},
                        review_.emitDiff);
     }
     BlockTranslation translation(review ? review->writer() : *programLines);
-    BatchSteps steps(breaks_, review ? &*review : nullptr);
     // What the review gathered, also when the conversion fails part of the
     // way: the diff shows the blocks converted before the failure.
     auto reviewed = [&]() -> std::optional<ConversionCounts> {
@@ -239,77 +238,78 @@ BatchConversion::Outcome BatchConversion::convert(int input, std::optional<int> 
         return review->counts();
     };
 
-    FileSystem::FileError readFailure;
-    // The blocks converted since the last report of the progress.
+    // Every block is filled as far as the data go, since the reader takes
+    // a short block for the end of the data and a pipe delivers in pieces.
+    // The blocks converted since the progress was last told.
     std::uint64_t blocksBefore = 0;
-    auto reportProgress = [&](std::uint64_t bytes) {
+    auto tellProgress = [&](std::uint64_t bytes) {
         if (!review_.progress) return;
         review_.progress(state.linesRead - blocksBefore, bytes);
         blocksBefore = state.linesRead;
     };
-    // Every block is filled as far as the data go, since the reader takes
-    // a short block for the end of the data and a pipe delivers in pieces.
-    auto source = [this, input, &readFailure, &reportProgress](char* into, std::size_t capacity) -> std::size_t {
+    auto source = [this, input, &tellProgress](char* into, std::size_t capacity) -> std::size_t {
         std::size_t got = 0;
         while (got < capacity) {
             const FileSystem::Result count = files_.read(input, into + got, capacity - got);
-            if (count.failed()) {
-                readFailure = count.error;
-                raiseRunError(count.error.number);
-            }
+            if (count.failed()) throw ConversionFailed(ConversionFailure::ofFile(Cause::ReadInput, count.error));
             if (count.value == 0) break;
             got += static_cast<std::size_t>(count.value);
         }
-        reportProgress(got);
+        tellProgress(got);
         return got;
     };
-    LineReader reader(source, blockSize, sizeToGoBy(inputBefore));
+    LineReader reader(source, blockSize, program.sizeToGoBy());
+    BatchSteps steps(breaks_, review ? &*review : nullptr, reader);
 
-    const std::string writeFailed = "cannot write " + outputLabel + ": ";
-    std::string failure;
+    std::optional<ConversionFailure> failure;
     try {
         reader.start();
         ConversionLoop::convert(reader, translation, steps, state);
-        reportProgress(0);
+        tellProgress(0);
+        if (review && review->showsDiff()) showUnread(reader, source, *review);
         if (writer) writer->flush();
-    } catch (const Interrupted&) {
-        return {false, true, "interrupted", {}, {}};
+    } catch (const ConversionFailed& failed) {
+        failure = failed.failure();
     } catch (const RunError& error) {
-        // A wait for the input that a break signal ended is the break.
-        if (breaks_.isSet()) return {false, true, "interrupted", {}, {}};
-        if (readFailure.number != 0) {
-            failure = "read error: " + std::string(readFailure.words);
-        } else if (writer && writer->failure().number != 0) {
-            failure = writeFailed + std::string(writer->failure().words);
-        } else {
-            // A block that fails while it is read (longer than 255 bytes)
-            // has not been counted yet.
-            const bool duringRead = error.number() == ErrorNumber::LineTooLong;
-            failure = duringRead ? wordsForBlock(error.number(), state.currentBlock, state.linesRead + 1)
-                                 : wordsForBlock(error.number(), steps.block(), state.linesRead);
-        }
+        // A block that fails while it is read (longer than 255 bytes) has
+        // not been counted yet.
+        const bool duringRead = error.number() == ErrorNumber::LineTooLong;
+        const std::string_view block = duringRead ? std::string_view(state.currentBlock) : steps.block();
+        failure = ConversionFailure{duringRead ? Cause::LineTooLong : Cause::Block,
+                                    {},
+                                    duringRead ? state.linesRead + 1 : state.linesRead,
+                                    std::string(block),
+                                    error.number(),
+                                    {}};
     } catch (const std::bad_alloc&) {
-        failure = "out of memory";
+        failure = ConversionFailure{Cause::OutOfMemory, {}, 0, {}, ErrorNumber::OutOfMemory, {}};
     }
+    // A wait for the input that a break signal ended, or whatever else
+    // failed once a break came, is the break.
+    if (failure && failure->cause != Cause::OutOfMemory && breaks_.isSet()) failure->cause = Cause::Interrupted;
     std::optional<ConversionCounts> counts = reviewed();
-    if (!failure.empty()) {
+    // A break that came while the diff's last part was shown stops the file
+    // as one between two blocks does.
+    if (!failure && breaks_.isSet()) failure = ConversionFailure{Cause::Interrupted, {}, 0, {}, 0, {}};
+    if (failure) {
+        if (failure->cause == Cause::Interrupted) return outcomeOf(std::move(failure), outputLabel);
         // The lines converted before the failure still reach a stream.
-        if (writer && writer->failure().number == 0) {
+        if (writer && failure->cause != Cause::WriteOutput) {
             try {
                 writer->flush();
-            } catch (const RunError&) {
-                failure += "; " + writeFailed + std::string(writer->failure().words);
+            } catch (const ConversionFailed& failed) {
+                failure->laterWrite = failed.failure().file;
             }
         }
-        return failed(std::move(failure), counts);
+        return outcomeOf(std::move(failure), outputLabel, counts);
     }
 
     // A file that changed while it was read gave another program than
-    // either its old or its new content. (A pipe changes as it is written;
-    // it ends where its data end.)
-    const bool isFile = inputBefore && inputBefore->kind == FileSystem::Kind::Regular;
-    if (isFile && files_.status(input) != inputBefore) {
-        return failed("the input changed while it was read", counts);
+    // either its old or its new content.
+    if (program.changed()) {
+        return outcomeOf(ConversionFailure{Cause::InputChanged, {}, 0, {}, ErrorNumber::InputPastEnd, {}}, outputLabel,
+                         counts);
     }
-    return {true, false, {}, counts, {}};
+    if (output != nullptr) failure = waits_ ? output->ready(!review_.committedByCaller) : output->finish();
+    return outcomeOf(std::move(failure), outputLabel, counts);
 }

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +12,8 @@
 #include "batch/ProgramDiff.h"
 #include "console/BreakFlag.h"
 #include "files/FileSystem.h"
+#include "session/ConversionFailure.h"
+#include "session/ProgramOutput.h"
 #include "translation/ProgramKind.h"
 
 // The conversion of whole files without the dialogue: the same line
@@ -32,20 +35,17 @@ public:
     static constexpr std::size_t blockSize = std::size_t{64} * 1024;
 
     struct Outcome {
-        bool converted = false;
-        bool interrupted = false;                // a break stopped it; nothing was left behind
-        std::string failure;                     // the reason in plain words; empty when converted
-        std::optional<ConversionCounts> counts;  // when asked for; after a failure, up to it
+        std::optional<ConversionFailure> failure;  // why it stopped; nothing when it converted
+        std::string words;                         // the failure in plain words; empty when converted
+        std::optional<ConversionCounts> counts;    // when asked for; after a failure, up to it
 
-        // A whole output waiting to take its name: the temporary file that
-        // holds it (on storage unless the caller commits it), and the hold
-        // on the output, with whether the output was made empty to be held.
-        struct Waiting {
-            std::string temporary;
-            int hold = -1;
-            bool created = false;
-        };
-        std::optional<Waiting> waiting;
+        // A whole output waiting to take its name, held meanwhile; nothing
+        // stays of it when it goes unnamed.
+        std::shared_ptr<ProgramOutput> waiting;
+
+        bool converted() const { return !failure; }
+        // A break stopped it; nothing was left behind.
+        bool interrupted() const { return failure && failure->cause == ConversionFailure::Cause::Interrupted; }
     };
 
     struct Review {
@@ -56,7 +56,7 @@ public:
         // Told, from time to time, how many more blocks were converted and
         // bytes read.
         std::function<void(std::uint64_t blocks, std::uint64_t bytes)> progress;
-        // The temporary is left for the caller to commit to storage, with
+        // The output is left for the caller to commit to storage, with
         // others at once, before it takes its name.
         bool committedByCaller = false;
     };
@@ -68,38 +68,44 @@ public:
     // in the failure words as they are given.
     Outcome convertFile(const std::string& inputName, const std::string& outputName);
     // The same up to the rename: a converted file's output waits whole in
-    // its temporary file, the output still held (none waits for a device
-    // written directly, or on a dry run), for `replace` to finish, or
-    // `drop` to take back. The directory is the caller's to commit.
+    // its temporary file, the output still held (nothing waits for a device
+    // written directly, or on a dry run), for `replace` to give it its name.
+    // The directory is then the caller's to commit.
     Outcome convertToTemporary(const std::string& inputName, const std::string& outputName);
     // Gives the waiting output its name and ends the hold; the outcome of
     // the whole.
     Outcome replace(Outcome outcome, const std::string& outputName);
-    // Removes the waiting output and ends the hold, leaving the old output
-    // as it was.
-    void drop(Outcome& outcome, const std::string& outputName);
+    // The outcome of a failure that came after the conversion, for the
+    // output of this name.
+    static Outcome failedAfter(const ConversionFailure& failure, const std::string& outputName,
+                               std::optional<ConversionCounts> counts);
     // Converts what the input handle delivers and writes the program to the
     // output handle; neither is closed.
     Outcome convertStream(int input, int output);
 
 private:
-    // Runs the conversion loop from one open file to another, up to but not
-    // including the commit. Without an output handle (a dry run) the lines
-    // are taken and kept nowhere. The labels name the two sides in the diff.
-    Outcome convert(int input, std::optional<int> output, const std::string& inputLabel,
-                    const std::string& outputLabel);
-    // Writes the program straight into a device.
-    Outcome convertToDevice(int input, const std::string& inputLabel, const std::string& outputName);
-    // Holds the output, writes the program into a temporary file beside it,
-    // gives that what the user set on the old file and commits it; the
-    // output waits there for its name. A failure at any step leaves the old
-    // output as it was and no temporary file.
-    Outcome convertReplacing(int input, const std::string& inputLabel, const std::string& outputName);
-    // The outcome once the output is on storage, or the commit's failure.
-    Outcome committed(int output, const std::string& outputLabel, Outcome outcome);
+    // What the diff's file headers name: the input's header, made as the
+    // input is opened, and the output's name, whose time is taken once the
+    // output is open.
+    struct DiffSides {
+        std::string inputHeader;
+        std::string outputName;
+    };
+
+    // Runs the conversion loop from the open input into the output, and
+    // makes the output final when the whole input converted. Without an
+    // output (a dry run) the lines are taken and kept nowhere. The output
+    // label names the output in the words.
+    Outcome convert(int input, ProgramOutput* output, const std::string& outputLabel, const DiffSides& diff);
+    // convertFile, or with `waits` convertToTemporary.
+    Outcome convertNamed(const std::string& inputName, const std::string& outputName, bool waits);
+    // The diff's file header for a file: its name and modification time
+    // (for a dry run's output, which is never made, the present moment).
+    std::string diffHeaderFor(const std::string& name, std::optional<int> handle);
 
     FileSystem& files_;
     ProgramKind kind_;
     const BreakFlag& breaks_;
     Review review_;
+    bool waits_ = false;  // a converted output is left waiting for its name
 };

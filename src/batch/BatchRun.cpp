@@ -10,7 +10,9 @@
 #include "batch/BatchProgress.h"
 #include "batch/OrderedWork.h"
 #include "batch/ShownName.h"
+#include "errors/RunError.h"
 #include "files/PathName.h"
+#include "session/ConversionFailure.h"
 
 struct BatchRun::Job {
     File file;
@@ -90,7 +92,8 @@ BatchRun::Totals BatchRun::run(std::vector<File> files, const std::vector<Progra
     // system before they are renamed, rather than one by one.
     const auto converting = static_cast<std::size_t>(std::count_if(
         jobs.begin(), jobs.end(), [](const Job& job) { return job.file.refusal.empty() && job.file.warning.empty(); }));
-    together_ = !settings_.review.dryRun && converting >= togetherFrom && files_.commitsFileSystems();
+    together_ =
+        !settings_.review.dryRun && !settings_.review.diff && converting >= togetherFrom && files_.commitsFileSystems();
 
     // Many finished files wait for one commit, each holding its output
     // open; with a diff each also holds its text until its report, so fewer
@@ -128,7 +131,9 @@ void BatchRun::convert(Job& job) {
         BatchConversion conversion(files_, settings_.kind, breaks_, std::move(review));
         job.outcome = conversion.convertToTemporary(job.file.input, job.file.output);
     } catch (const std::bad_alloc&) {
-        job.outcome = {false, false, "out of memory", {}, {}};
+        job.outcome = BatchConversion::failedAfter(
+            ConversionFailure{ConversionFailure::Cause::OutOfMemory, {}, 0, {}, ErrorNumber::OutOfMemory, {}},
+            job.file.output, std::nullopt);
     }
     if (progress_ != nullptr) progress_->fileDone();
 }
@@ -139,15 +144,34 @@ void BatchRun::finish(std::vector<Job>& jobs, std::size_t from, std::size_t to) 
     std::size_t end = to;
     if (breaks_.isSet()) {
         for (std::size_t index = from; index < to; ++index) {
-            if (jobs[index].outcome.interrupted) {
+            if (jobs[index].outcome.interrupted()) {
                 end = index;
                 break;
             }
         }
-        BatchConversion dropper(files_, settings_.kind, breaks_);
-        for (std::size_t index = end; index < to; ++index) dropper.drop(jobs[index].outcome, jobs[index].file.output);
+        for (std::size_t index = end; index < to; ++index) jobs[index].outcome.waiting.reset();
     }
 
+    if (!settings_.review.diff) {
+        commitAndReport(jobs, from, end);
+        return;
+    }
+    // A file's diff goes out before its output takes its name, so that a
+    // reader that leaves in the middle of it, or a break, leaves that file
+    // unconverted, as when the diff went out while it converted.
+    for (std::size_t index = from; index < end; ++index) {
+        if (progress_ != nullptr) progress_->clear();
+        if (!jobs[index].diff.empty()) channels_.print(jobs[index].diff);
+        std::string().swap(jobs[index].diff);
+        if (breaks_.isSet()) {
+            for (std::size_t rest = index; rest < end; ++rest) jobs[rest].outcome.waiting.reset();
+            return;
+        }
+        commitAndReport(jobs, index, index + 1);
+    }
+}
+
+void BatchRun::commitAndReport(std::vector<Job>& jobs, std::size_t from, std::size_t end) {
     if (together_) commitTogether(jobs, from, end);
 
     // Each output is on storage now: it takes its name, and each folder
@@ -160,7 +184,7 @@ void BatchRun::finish(std::vector<Job>& jobs, std::size_t from, std::size_t to) 
         if (!job.outcome.waiting) continue;
         job.outcome = namer.replace(std::move(job.outcome), job.file.output);
         const std::string folder = folderOf(job.file.output);
-        if (job.outcome.converted &&
+        if (job.outcome.converted() &&
             std::none_of(received.begin(), received.end(), [&](const auto& known) { return known.first == folder; })) {
             received.emplace_back(folder, job.file.output);
         }
@@ -170,13 +194,10 @@ void BatchRun::finish(std::vector<Job>& jobs, std::size_t from, std::size_t to) 
         if (!committed.failed()) continue;
         for (std::size_t index = from; index < end; ++index) {
             Job& job = jobs[index];
-            if (job.outcome.converted && folderOf(job.file.output) == folder) {
-                job.outcome = {
-                    false,
-                    false,
-                    "cannot create " + ShownName::of(job.file.output) + ": " + std::string(committed.error.words),
-                    job.outcome.counts,
-                    {}};
+            if (job.outcome.converted() && folderOf(job.file.output) == folder) {
+                job.outcome = BatchConversion::failedAfter(
+                    ConversionFailure::ofFile(ConversionFailure::Cause::WriteOutput, committed.error), job.file.output,
+                    job.outcome.counts);
             }
         }
     }
@@ -198,19 +219,16 @@ void BatchRun::commitTogether(std::vector<Job>& jobs, std::size_t from, std::siz
             disks.emplace_back(device, jobs[index].file.output);
         }
     }
-    BatchConversion dropper(files_, settings_.kind, breaks_);
     for (const auto& [device, output] : disks) {
         const FileSystem::Result committed = files_.commitFileSystem(output);
         if (!committed.failed()) continue;
         for (std::size_t index = from; index < to; ++index) {
             Job& job = jobs[index];
             if (!job.outcome.waiting || job.large || diskOf[index - from] != device) continue;
-            dropper.drop(job.outcome, job.file.output);
-            job.outcome = {false,
-                           false,
-                           "cannot write " + ShownName::of(job.file.output) + ": " + std::string(committed.error.words),
-                           job.outcome.counts,
-                           {}};
+            // The output goes unnamed, and leaves nothing behind.
+            job.outcome = BatchConversion::failedAfter(
+                ConversionFailure::ofFile(ConversionFailure::Cause::WriteOutput, committed.error), job.file.output,
+                job.outcome.counts);
         }
     }
 }
@@ -230,9 +248,9 @@ void BatchRun::report(Job& job) {
     if (!job.diff.empty()) channels_.print(job.diff);
     std::string().swap(job.diff);
     const BatchConversion::Outcome& outcome = job.outcome;
-    if (!outcome.converted) {
+    if (!outcome.converted()) {
         ++totals_.failed;
-        channels_.complain(prefix + shownInput + ": " + outcome.failure + "\n");
+        channels_.complain(prefix + shownInput + ": " + outcome.words + "\n");
         return;
     }
     ++totals_.converted;

@@ -59,6 +59,9 @@ private:
     struct Job;
     void convert(Job& job);
     void finish(std::vector<Job>& jobs, std::size_t from, std::size_t to);
+    // Names the waiting outputs of these jobs, commits their folders and
+    // reports each.
+    void commitAndReport(std::vector<Job>& jobs, std::size_t from, std::size_t end);
     // Commits the waiting outputs of these jobs to storage, one call for
     // each file system they are on.
     void commitTogether(std::vector<Job>& jobs, std::size_t from, std::size_t to);

@@ -348,8 +348,13 @@ int CommandLine::execute(const Request& request) {
             complain(std::string(programName) + ": " + request.problem + "\n" + "Try '" + std::string(programName) +
                      " --help' for more information.\n");
             return usageError;
-        case Action::Convert: return convertAll(request);
+        case Action::Convert: {
+            const int status = convertAll(request);
+            if (readerLeft_) readerGone_();
+            return status;
+        }
     }
+    if (readerLeft_) readerGone_();
     return outputFailed_ ? someFailed : allConverted;
 }
 
@@ -371,11 +376,18 @@ bool CommandLine::coloursDiff(Colour choice, bool outputIsTerminal, const char* 
         case Colour::Never: return false;
         case Colour::Auto: break;
     }
-    // NO_COLOR counts when it is set to anything but an empty text. A
-    // terminal of no known type, or a dumb one, is taken to show no colour.
-    const bool colourTerminal = outputIsTerminal && terminalType != nullptr && *terminalType != '\0' &&
-                                std::string_view(terminalType) != "dumb";
-    return colourTerminal && (noColour == nullptr || *noColour == '\0');
+        // NO_COLOR counts when it is set to anything but an empty text. A
+        // terminal of no known type, or a dumb one, is taken to show no colour;
+        // but a Windows console names no type, and says itself whether it shows
+        // colour.
+#ifdef _WIN32
+    constexpr bool typeNeeded = false;
+#else
+    constexpr bool typeNeeded = true;
+#endif
+    const bool typeKnown = terminalType != nullptr && *terminalType != '\0';
+    const bool dumb = typeKnown ? std::string_view(terminalType) == "dumb" : typeNeeded;
+    return outputIsTerminal && !dumb && (noColour == nullptr || *noColour == '\0');
 }
 
 BatchConversion::Review CommandLine::reviewFor(const Request& request) {
@@ -384,8 +396,14 @@ BatchConversion::Review CommandLine::reviewFor(const Request& request) {
     review.counts = request.verbose;
     if (request.diff) {
         const bool terminal = files_.isTerminal(files_.standardHandle(FileSystem::StandardStream::Output));
-        review.diff = ProgramDiff::Style{
-            request.context, coloursDiff(request.colour, terminal, std::getenv("NO_COLOR"), std::getenv("TERM"))};
+        const char* terminalType = std::getenv("TERM");
+#ifdef _WIN32
+        // A Windows console names no terminal type: whether it shows colours
+        // is the file system's to say, and it has said so.
+        if (terminalType == nullptr) terminalType = "windows-console";
+#endif
+        review.diff = ProgramDiff::Style{request.context,
+                                         coloursDiff(request.colour, terminal, std::getenv("NO_COLOR"), terminalType)};
         review.emitDiff = [this](std::string_view text) { print(text); };
     }
     return review;
@@ -449,10 +467,15 @@ int CommandLine::convertAll(const Request& request) {
     if (!request.convertsFiles()) return convertStandardInput(request);
     if (request.outputDirectory) {
         // Nothing is converted into a directory that is not there.
-        const std::optional<FileSystem::Status> directory = files_.status(*request.outputDirectory);
+        const std::string& name = *request.outputDirectory;
+        const std::optional<FileSystem::Status> directory = files_.status(name);
         if (!directory || directory->kind != FileSystem::Kind::Directory) {
-            complain(std::string(programName) + ": output directory " + ShownName::of(*request.outputDirectory) + ": " +
-                     (directory ? "not a directory" : "no such directory") + "\n");
+            // "a.iso/" is no directory either: a file stands there.
+            const std::size_t end = name.find_last_not_of('/');
+            const bool fileThere = directory || (end != std::string::npos && end + 1 < name.size() &&
+                                                 files_.status(name.substr(0, end + 1)));
+            complain(std::string(programName) + ": output directory " + ShownName::of(name) + ": " +
+                     (fileThere ? "not a directory" : "no such directory") + "\n");
             return someFailed;
         }
     }
@@ -475,7 +498,8 @@ int CommandLine::convertAll(const Request& request) {
     settings.jobs = std::min(request.jobs.value_or(std::max(std::thread::hardware_concurrency(), 1U)), maximumJobs);
     settings.progress =
         request.progress.value_or(files_.isTerminal(files_.standardHandle(FileSystem::StandardStream::Error)));
-    BatchRun run(files_, breaks_, settings,
+    // A reader of standard output that has gone stops the workers too.
+    BatchRun run(files_, stops_, settings,
                  {[this](std::string_view text) { print(text); }, [this](std::string_view text) { complain(text); }});
     const BatchRun::Totals totals = run.run(std::move(files), expansion.folders);
     if (breaks_.isSet()) return breaks_.exitStatus();
@@ -493,7 +517,7 @@ int CommandLine::convertStandardInput(const Request& request) {
     } else {
         BatchConversion conversion(files_, request.kind, breaks_, reviewFor(request));
         const BatchConversion::Outcome outcome = conversion.convertStream(input, output);
-        failure = outcome.failure;
+        failure = outcome.words;
         // Standard output holds the program: the summary goes beside it.
         if (failure.empty() && outcome.counts) complain("standard input: " + outcome.counts->summary() + "\n");
     }
@@ -517,6 +541,11 @@ void CommandLine::print(std::string_view text) {
     FileSystem::FileError failure;
     if (!writeAll(files_.standardHandle(FileSystem::StandardStream::Output), text, failure)) {
         outputFailed_ = true;
+        // The words both platforms give a pipe whose reader has gone.
+        if (readerGone_ && failure.words == "broken pipe") {
+            readerLeft_ = true;
+            return;
+        }
         complain(std::string(programName) + ": write error: " + std::string(failure.words) + "\n");
     }
 }

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "batch/BatchConversion.h"
@@ -64,8 +67,9 @@ public:
     static Request parse(const std::vector<std::string>& arguments);
 
     // Whether the diff is coloured: always, never, or on a terminal that
-    // shows colour (TERM set, and not "dumb") unless NO_COLOR says otherwise.
-    // The variables' values are nullptr when they are unset.
+    // shows colour (TERM set, and not "dumb"; on Windows TERM may be unset)
+    // unless NO_COLOR says otherwise. The variables' values are nullptr when
+    // they are unset.
     static bool coloursDiff(Colour choice, bool outputIsTerminal, const char* noColour, const char* terminalType);
     // The output in the directory the input name gives, or in the output
     // directory; named by the input's last component either way.
@@ -74,9 +78,18 @@ public:
     static std::string helpText();
     static std::string versionText();
 
+    // What a standard output whose reader has gone (a pipe into `head`) does
+    // to the program: called once the conversion in progress is cleaned up,
+    // it ends the program quietly, by the platform's signal for it. Without
+    // one, that output is reported as a write error like any other.
+    using ReaderGone = std::function<void()>;
+
     // The standard streams are the file system's; a break flag that is set
     // stops the conversion between two blocks.
-    CommandLine(FileSystem& files, const BreakFlag& breaks) : files_(files), breaks_(breaks) {}
+    CommandLine(FileSystem& files, const BreakFlag& breaks, ReaderGone readerGone = {})
+        : files_(files), breaks_(breaks), readerGone_(std::move(readerGone)), stops_(breaks, readerLeft_) {}
+    CommandLine(const CommandLine&) = delete;
+    CommandLine& operator=(const CommandLine&) = delete;
 
     // Carries out the request and returns the exit status.
     int execute(const Request& request);
@@ -88,12 +101,31 @@ private:
     std::vector<Planned> plan(const std::vector<ProgramTree::Item>& items);
     BatchConversion::Review reviewFor(const Request& request);
     // Writes to standard output; a failure (a closed or failing stream) is
-    // reported once and makes the exit status 1.
+    // reported once and makes the exit status 1, but a reader that has gone
+    // stops the conversions instead when it ends the program.
     void print(std::string_view text);
     void complain(std::string_view text);
     bool writeAll(int handle, std::string_view text, FileSystem::FileError& failure);
 
+    // A break, or a reader of standard output that has gone: either stops
+    // the conversion in progress between two blocks.
+    class Stops final : public BreakFlag {
+    public:
+        Stops(const BreakFlag& breaks, const std::atomic<bool>& readerLeft)
+            : breaks_(breaks), readerLeft_(readerLeft) {}
+        bool isSet() const override { return readerLeft_ || breaks_.isSet(); }
+        int exitStatus() const override { return breaks_.exitStatus(); }
+        void clear() override {}
+
+    private:
+        const BreakFlag& breaks_;
+        const std::atomic<bool>& readerLeft_;  // set where the reports are written, seen by the workers
+    };
+
     FileSystem& files_;
     const BreakFlag& breaks_;
+    ReaderGone readerGone_;
     bool outputFailed_ = false;
+    std::atomic<bool> readerLeft_{false};
+    Stops stops_;
 };

@@ -8,19 +8,69 @@ ConversionReview::ConversionReview(LineWriter& output, std::optional<ProgramDiff
     if (diffStyle) diff_.emplace(labels.input, labels.output, *diffStyle, diffText_);
 }
 
-void ConversionReview::endBlock(std::string_view block, BlockRule rule) {
+void ConversionReview::endBlock(std::string_view block, BlockRule rule, bool lineRunsOn) {
     counts_.record(rule, capture_.count());
     if (!diff_) return;
-    diff_->addBlock(block, capture_.lines());
-    if (diffText_.size() >= emitSize) {
-        emit_(diffText_);
-        diffText_.clear();
+    showPending();
+    const std::span<const std::string_view> lines = capture_.lines();
+    if (!lineRunsOn) {
+        addToDiff(block, lines);
+        return;
     }
+    pendingBlock_.assign(block);
+    if (pendingLines_.size() < lines.size()) pendingLines_.resize(lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) pendingLines_[i].assign(lines[i]);
+    pendingCount_ = lines.size();
+    pending_ = true;
+}
+
+void ConversionReview::addUnread(std::string_view bytes) {
+    if (!diff_) return;
+    for (const char byte : bytes) {
+        if (skippingLineFeeds_ && byte == '\n') continue;
+        skippingLineFeeds_ = false;
+        if (byte == '\r') {
+            endUnreadLine();
+            skippingLineFeeds_ = true;
+            continue;
+        }
+        unreadLine_ += byte;
+        unreadLineOpen_ = true;
+    }
+}
+
+void ConversionReview::endUnreadLine() {
+    if (pending_) {
+        pendingBlock_ += unreadLine_;
+        showPending();
+    } else {
+        showPending();
+        addToDiff(unreadLine_, {});
+    }
+    unreadLine_.clear();
+    unreadLineOpen_ = false;
 }
 
 void ConversionReview::finish() {
     if (!diff_) return;
+    if (unreadLineOpen_) endUnreadLine();
+    showPending();
     diff_->finish();
     if (!diffText_.empty()) emit_(diffText_);
     diffText_.clear();
+}
+
+void ConversionReview::showPending() {
+    if (!pending_) return;
+    pending_ = false;
+    pendingViews_.assign(pendingLines_.begin(), pendingLines_.begin() + static_cast<std::ptrdiff_t>(pendingCount_));
+    addToDiff(pendingBlock_, pendingViews_);
+}
+
+void ConversionReview::addToDiff(std::string_view block, std::span<const std::string_view> lines) {
+    diff_->addBlock(block, lines);
+    if (diffText_.size() >= emitSize) {
+        emit_(diffText_);
+        diffText_.clear();
+    }
 }

@@ -15,7 +15,10 @@ FilePlaces::Place FilePlaces::placeOf(const std::string& name) {
     place.directory = known->second;
     if (!place.directory) place.directoryName = directory;
     place.entry = files_.comparableName(PathName::split(name).last);
-    if (const std::optional<FileSystem::Status> found = files_.status(name)) place.file = found->identity;
+    if (const std::optional<FileSystem::Status> found = files_.status(name)) {
+        place.file = found->identity;
+        place.device = found->kind == FileSystem::Kind::CharacterDevice;
+    }
     return place;
 }
 
@@ -26,11 +29,13 @@ FilePlaces::PlaceKey FilePlaces::keyOf(const Place& place) {
 }
 
 void FilePlaces::add(const Place& place, std::size_t number) {
+    if (place.device) return;
     byPlace_.emplace(keyOf(place), number);
     if (place.file) byFile_.emplace(keyOf(*place.file), number);
 }
 
 std::optional<std::size_t> FilePlaces::find(const Place& place) const {
+    if (place.device) return std::nullopt;
     if (const auto same = byPlace_.find(keyOf(place)); same != byPlace_.end()) return same->second;
     if (place.file) {
         if (const auto same = byFile_.find(keyOf(*place.file)); same != byFile_.end()) return same->second;

@@ -14,7 +14,7 @@
 // name's place is the identity of its directory and its last component as
 // the file system compares names, and two names of one place are one file
 // whether or not it exists yet. A file that exists is also known by its own
-// identity, which a hard link shares.
+// identity, which a hard link shares. A device is no place of its own.
 class FilePlaces {
 public:
     struct Place {
@@ -22,6 +22,9 @@ public:
         std::string directoryName;  // the directory as written, when it has no identity
         std::string entry;          // the last component, in the file system's comparable form
         std::optional<FileSystem::Identity> file;
+        // A device (/dev/null, NUL) takes any number of writers and holds
+        // nothing to overwrite: it is never the same file as another name.
+        bool device = false;
     };
 
     explicit FilePlaces(FileSystem& files) : files_(files) {}

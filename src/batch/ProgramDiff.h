@@ -19,6 +19,9 @@
 // complete before its "@@" line can give their counts. Nothing is written
 // for a program that came out unchanged.
 //
+// The labels are the file headers' texts after "--- " and "+++ " (the
+// name and time, as DiffHeader makes them).
+//
 // A line holding CR or LF would break the diff's own lines: it is shown
 // with CR as \r, LF as \n and a backslash as \\, and the file header that
 // goes before its hunk says so (it is written again if it had gone out

@@ -56,6 +56,8 @@ std::size_t printableCharacter(std::string_view rest) {
 }  // namespace
 
 std::string ShownName::of(std::string_view name) {
+    // An empty name is still seen in a message.
+    if (name.empty()) return "''";
     std::string shown;
     shown.reserve(name.size());
     while (!name.empty()) {

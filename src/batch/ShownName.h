@@ -8,7 +8,7 @@
 // and every byte that is not part of well-formed UTF-8 is written as an
 // escape (\n, \t, \033, \xff), and a backslash as \\, so that no name can
 // move the cursor, retitle or clear the terminal, or split a message in two,
-// and no two names are shown alike.
+// and no two names are shown alike. An empty name is shown as ''.
 namespace ShownName {
 
 std::string of(std::string_view name);

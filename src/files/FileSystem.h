@@ -48,6 +48,10 @@ public:
         Kind kind = Kind::Other;
         std::uint64_t size = 0;
         std::int64_t modified = 0;  // the modification time, in nanoseconds
+        // The change time (of the content or of what is recorded about the
+        // file), in nanoseconds: unlike the modification time, no program
+        // can put it back.
+        std::int64_t changed = 0;
         bool operator==(const Status&) const = default;
     };
 

@@ -49,7 +49,14 @@ void LineReader::refill() {
     count_ = got;
     next_ = 0;
     // A short block is the physical end of the data: mark it.
-    if (got < blockSize_) buffer_[count_++] = endOfData;
+    lastBlockShort_ = got < blockSize_;
+    if (lastBlockShort_) buffer_[count_++] = endOfData;
+}
+
+std::string_view LineReader::unreadBytes() const {
+    const std::size_t end = lastBlockShort_ ? count_ - 1 : count_;
+    if (next_ >= end) return {};
+    return {buffer_.data() + next_, end - next_};
 }
 
 bool LineReader::atEnd() {
@@ -102,6 +109,7 @@ void LineReader::readLine(Text& line) {
         const char byte = buffer_[next_];
         if (byte == endOfData) {
             if (line.empty()) raiseRunError(ErrorNumber::InputPastEnd);
+            endedInsideLine_ = true;
             return;
         }
         // A CR right after a collected LF belongs to the line.
@@ -129,7 +137,10 @@ void LineReader::refuseLongerLine(const Text& line) {
         refill();
     }
     const char byte = buffer_[next_];
-    if (byte == endOfData) return;
+    if (byte == endOfData) {
+        endedInsideLine_ = true;
+        return;
+    }
     if (byte == '\r' && line.back() != '\n') {
         ++next_;
         skipLineFeeds();

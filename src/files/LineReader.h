@@ -39,6 +39,15 @@ public:
     // until the next read.
     std::string_view nextLine(Text& spill);
 
+    // Once atEnd: the bytes of the buffer from the byte 26 that ended the
+    // data on (none when the data ended with the file), the end mark left
+    // out; and whether the source has nothing more behind them.
+    std::string_view unreadBytes() const;
+    bool sourceUsedUp() const { return lastBlockShort_; }
+    // Whether the last line ended where the data end rather than with a CR:
+    // then a byte 26 that ended the data stood inside that line.
+    bool endedInsideLine() const { return endedInsideLine_; }
+
 private:
     void refill();
     void refuseLongerLine(const Text& line);
@@ -54,4 +63,6 @@ private:
     std::size_t count_ = 0;  // bytes in the buffer, the end mark included
     std::size_t next_ = 0;   // index of the next unread byte
     std::uint64_t bytesRead_ = 0;
+    bool lastBlockShort_ = false;
+    bool endedInsideLine_ = false;
 };

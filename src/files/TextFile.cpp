@@ -4,6 +4,7 @@
 #include <new>
 
 #include "errors/RunError.h"
+#include "files/ProgramInput.h"
 
 namespace {
 constexpr std::string_view lineEnd = "\r\n";
@@ -42,20 +43,18 @@ void TextFile::openInput(int channel, std::string_view name) {
     if (opened.failed()) raiseRunError(opened.error.number);
     const int handle = static_cast<int>(opened.value);
     try {
-        const std::optional<FileSystem::Status> found = files_.status(handle);
-        if (!found) raiseRunError(ErrorNumber::InternalError);
-        if (found->kind != FileSystem::Kind::Regular) raiseRunError(ErrorNumber::PathFileAccessError);
+        const ProgramInput input(files_, handle);
+        if (!input.atOpening()) raiseRunError(ErrorNumber::InternalError);
+        if (!input.isRegular()) raiseRunError(ErrorNumber::PathFileAccessError);
         auto source = [this, handle](char* into, std::size_t capacity) -> std::size_t {
             const FileSystem::Result got = files_.read(handle, into, capacity);
             if (got.failed()) raiseRunError(got.error.number);
             return static_cast<std::size_t>(got.value);
         };
-        // A size of 0 may only mean that the file system does not know it
-        // (a file of /proc): such a file is read to the end of its data.
-        const std::uint64_t size = found->size == 0 ? LineReader::unknownSize : found->size;
-        auto reader = std::make_unique<LineReader>(source, blockSize, size);
+        auto reader = std::make_unique<LineReader>(source, blockSize, input.sizeToGoBy());
         reader->start();
-        channels_.push_back(Channel{channel, handle, Direction::Input, path, found->identity, std::move(reader)});
+        channels_.push_back(
+            Channel{channel, handle, Direction::Input, path, input.atOpening()->identity, std::move(reader)});
     } catch (const std::bad_alloc&) {
         files_.close(handle);
         raiseRunError(ErrorNumber::OutOfTextStorage);

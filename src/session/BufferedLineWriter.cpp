@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "errors/RunError.h"
+#include "session/ConversionFailure.h"
 
 namespace {
 constexpr std::size_t lineEndSize = 2;
@@ -46,7 +46,6 @@ void BufferedLineWriter::flush() {
 }
 
 void BufferedLineWriter::fail(const FileSystem::FileError& error, std::size_t bytesWritten) {
-    failure_ = error;
     const std::size_t* const ends = lineEnds_.get();
     const std::size_t* const after = std::upper_bound(ends, ends + lineCount_, bytesWritten);
     const std::size_t wholeLines = after == ends ? 0 : *(after - 1);
@@ -54,5 +53,5 @@ void BufferedLineWriter::fail(const FileSystem::FileError& error, std::size_t by
     // Nothing of this buffer is offered again.
     used_ = 0;
     lineCount_ = 0;
-    raiseRunError(error.number);
+    throw ConversionFailed(ConversionFailure::ofFile(ConversionFailure::Cause::WriteOutput, error));
 }

@@ -21,13 +21,12 @@ public:
     BufferedLineWriter(FileSystem& files, int handle, std::size_t capacity = defaultCapacity);
 
     // Writes the buffer out first when the line would not fit in it;
-    // raises RunError when that write fails.
+    // raises ConversionFailed (a failure to write the output) when that
+    // write fails.
     void writeLine(std::string_view text) override;
-    // Hands every buffered line to the file; raises RunError on failure.
+    // Hands every buffered line to the file; raises ConversionFailed on
+    // failure.
     void flush();
-
-    // The failed write's error, or nothing while every write succeeded.
-    const FileSystem::FileError& failure() const { return failure_; }
 
 private:
     void makeRoom(std::size_t lineSize);
@@ -44,5 +43,4 @@ private:
     // CR LF.
     std::unique_ptr<std::size_t[]> lineEnds_;
     std::size_t lineCount_ = 0;
-    FileSystem::FileError failure_;
 };

@@ -108,7 +108,7 @@ TEST(BatchConversion, WritesTheSameBytesAsTheInteractiveRunInBothModes) {
             const BatchConversion::Outcome outcome = conversion.convertFile(input);
 
             const std::string batch = TemporaryDirectory::read(directory / "part.sim");
-            EXPECT_EQ(outcome.converted, program.converts) << outcome.failure;
+            EXPECT_EQ(outcome.converted(), program.converts) << outcome.words;
             if (program.converts) {
                 EXPECT_EQ(batch, interactiveOutput(program.input, answer));
             } else {
@@ -150,7 +150,7 @@ TEST(BatchConversion, StreamsGiveTheSameBytesAsFiles) {
     feeder.join();
     ::close(output);
 
-    EXPECT_TRUE(outcome.converted) << outcome.failure;
+    EXPECT_TRUE(outcome.converted()) << outcome.words;
     EXPECT_EQ(TemporaryDirectory::read(streamed), TemporaryDirectory::read(directory / "part.sim"));
 }
 
@@ -173,7 +173,7 @@ TEST(BatchConversion, ReadsANamedPipeToTheEndOfItsData) {
     });
     const BatchConversion::Outcome outcome = Batch("N").convertFile(fifo);
     feeder.join();
-    EXPECT_TRUE(outcome.converted) << outcome.failure;
+    EXPECT_TRUE(outcome.converted()) << outcome.words;
     EXPECT_EQ(TemporaryDirectory::read(directory / "fifo.sim"), TemporaryDirectory::read(directory / "file.sim"));
 }
 
@@ -185,8 +185,8 @@ TEST(BatchConversion, RefusesAStreamWhoseOutputIsItsInput) {
     const BatchConversion::Outcome outcome = Batch("N").convertStream(input, output);
     ::close(input);
     ::close(output);
-    EXPECT_FALSE(outcome.converted);
-    EXPECT_EQ(outcome.failure, "the output would overwrite the input");
+    EXPECT_FALSE(outcome.converted());
+    EXPECT_EQ(outcome.words, "the output would overwrite the input");
     EXPECT_EQ(TemporaryDirectory::read(name), "N1 G0\r\n");
 }
 
@@ -212,6 +212,7 @@ TEST(BatchConversion, NamesTheReasonOfEveryFailureInPlainWords) {
     const std::vector<FailureCase> cases = {
         {"missing file", [](auto& d) { return d / "none.iso"; }, "file not found"},
         {"missing directory", [](auto& d) { return d / "gone/part.iso"; }, "directory missing"},
+        {"a file named as a directory", [](auto& d) { return d.write("part.iso", "N1\r\n") + "/"; }, "not a directory"},
         {"input is a directory",
          [](auto& d) {
              ::mkdir((d / "part").c_str(), 0755);
@@ -227,6 +228,12 @@ TEST(BatchConversion, NamesTheReasonOfEveryFailureInPlainWords) {
         {"output a named pipe",
          [](auto& d) {
              ::mkfifo((d / "part.sim").c_str(), 0644);
+             return d.write("part.iso", "N1\r\n");
+         },
+         "cannot create {dir}/part.sim: not a regular file"},
+        {"output a link to nothing",
+         [](auto& d) {
+             ::symlink((d / "missing/part.sim").c_str(), (d / "part.sim").c_str());
              return d.write("part.iso", "N1\r\n");
          },
          "cannot create {dir}/part.sim: not a regular file"},
@@ -271,9 +278,46 @@ TEST(BatchConversion, NamesTheReasonOfEveryFailureInPlainWords) {
         TemporaryDirectory directory;
         const std::string input = c.arrange(directory);
         const BatchConversion::Outcome outcome = Batch(c.mode).convertFile(input);
-        EXPECT_FALSE(outcome.converted);
-        EXPECT_EQ(outcome.failure, withDirectory(c.reason, directory));
+        EXPECT_FALSE(outcome.converted());
+        EXPECT_EQ(outcome.words, withDirectory(c.reason, directory));
     }
+}
+
+// The real disk, where the input is edited in place the moment the
+// conversion has read it: same size, and its modification time put back.
+class EditedWhileRead final : public PosixFileSystem {
+public:
+    EditedWhileRead(std::string name, std::string edited) : name_(std::move(name)), edited_(std::move(edited)) {}
+
+    Result read(int handle, char* into, std::size_t count) override {
+        const Result got = PosixFileSystem::read(handle, into, count);
+        if (!edited_.empty() && got.value > 0) {
+            struct stat before {};
+            ::stat(name_.c_str(), &before);
+            std::ofstream(name_, std::ios::binary | std::ios::in) << edited_;
+            const timespec times[2] = {before.st_atim, before.st_mtim};
+            ::utimensat(AT_FDCWD, name_.c_str(), times, 0);
+            edited_.clear();
+        }
+        return got;
+    }
+
+private:
+    std::string name_;
+    std::string edited_;
+};
+
+TEST(BatchConversion, NoticesAnInputEditedInPlaceWithItsTimePutBack) {
+    TemporaryDirectory directory;
+    const std::string input = directory.write("part.iso", "N1 G0\r\nN2 G0\r\n");
+    directory.write("part.sim", "OLD PROGRAM\r\n");
+    EditedWhileRead disk(input, "N1 G1\r\nN2 G1\r\n");
+    const FakeBreakFlag breaks;
+    BatchConversion conversion(disk, ProgramKind::Main, breaks);
+    const BatchConversion::Outcome outcome = conversion.convertFile(input, directory / "part.sim");
+    EXPECT_FALSE(outcome.converted());
+    EXPECT_EQ(outcome.words, "the input changed while it was read");
+    EXPECT_EQ(TemporaryDirectory::read(directory / "part.sim"), "OLD PROGRAM\r\n");
 }
 
 TEST(BatchConversion, AMissingInputCreatesNoOutput) {
@@ -286,7 +330,7 @@ TEST(BatchConversion, EmptiesAnExistingOutputBeforeWriting) {
     TemporaryDirectory directory;
     directory.write("part.sim", std::string(1000, 'x'));
     const std::string input = directory.write("part.iso", "N1 G0\r\n");
-    EXPECT_TRUE(Batch("N").convertFile(input).converted);
+    EXPECT_TRUE(Batch("N").convertFile(input).converted());
     EXPECT_EQ(TemporaryDirectory::read(directory / "part.sim"), "N1 G0\r\n");
 }
 

@@ -395,6 +395,23 @@ TEST(CommandLine, RefusesASecondInputWhoseOutputIsTheSameFileUnderAnotherSpellin
     }
 }
 
+// A device takes any number of outputs: two outputs that are links to
+// /dev/null are written there both, and neither overwrites the other.
+TEST(CommandLine, OutputsThatAreOneDeviceAreNotRefused) {
+    TemporaryDirectory directory;
+    const std::string first = directory.write("a.iso", "N1 G0\r\n");
+    const std::string second = directory.write("b.iso", "N2 G1\r\n");
+    ASSERT_EQ(::symlink("/dev/null", (directory / "a.sim").c_str()), 0);
+    ASSERT_EQ(::symlink("/dev/null", (directory / "b.sim").c_str()), 0);
+
+    const Started started = start({"-m", first, second});
+    EXPECT_EQ(started.status, 0) << started.error;
+    EXPECT_EQ(started.output,
+              first + " -> " + (directory / "a.sim") + "\n" + second + " -> " + (directory / "b.sim") + "\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(directory / "a.sim"));
+    EXPECT_TRUE(std::filesystem::is_symlink(directory / "b.sim"));
+}
+
 // As cat refuses to read the file it writes to: an input that is the
 // standard output or standard error, where the report lines go, is refused
 // and its output not made; the other files still convert.
@@ -486,6 +503,14 @@ TEST(CommandLine, ShowsHostileNamesWithEscapes) {
         }
         EXPECT_NE(started.error.find(c.shown), std::string::npos) << started.error;
     }
+}
+
+// An empty name is named all the same, as '' (what a shell takes for it).
+TEST(CommandLine, ShowsAnEmptyNameAsTwoQuotes) {
+    EXPECT_EQ(ShownName::of(""), "''");
+    const Started started = start({"-m", ""});
+    EXPECT_EQ(started.status, 1);
+    EXPECT_EQ(started.error, "cc300to850: '': file not found\n");
 }
 
 }  // namespace

@@ -88,8 +88,8 @@ void runSecond(Front front, const std::string& input, const std::string& output,
         FakeBreakFlag breaks;
         BatchConversion batch(disk, ProgramKind::Main, breaks);
         const BatchConversion::Outcome result = batch.convertFile(input, output);
-        outcome.failed = !result.converted;
-        outcome.shown = result.failure;
+        outcome.failed = !result.converted();
+        outcome.shown = result.words;
     }
     outcome.outputThen = TemporaryDirectory::read(output);
 }
@@ -119,7 +119,7 @@ TEST_P(TwoConversionsOfOneOutput, LetTheFirstConvertWholeAndFailTheSecondWithout
         PosixFileSystem disk;
         InterruptingBreakFlag breaks(startSecond);
         BatchConversion batch(disk, ProgramKind::Main, breaks);
-        firstConverted = batch.convertFile(input, output).converted;
+        firstConverted = batch.convertFile(input, output).converted();
     }
 
     ASSERT_TRUE(second.ran);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,6 +14,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "batch/CommandLine.h"
@@ -147,27 +149,93 @@ TEST(Review, PatchTurnsTheInputLinesIntoTheOutputLines) {
     }
 }
 
+// The text with the time after each "---" and "+++" name put as TIME.
+std::string withoutTimes(std::string text) {
+    for (const std::string_view start : {"\n--- ", "\n+++ "}) {
+        for (std::size_t at = text.find(start); at != std::string::npos; at = text.find(start, at + 1)) {
+            const std::size_t tab = text.find('\t', at + 1);
+            const std::size_t end = text.find('\n', at + 1);
+            if (tab < end) text.replace(tab + 1, end - tab - 1, "TIME");
+        }
+    }
+    return text;
+}
+
 TEST(Review, ShowsEachFilesDiffBeforeItsReportLine) {
     const TemporaryDirectory directory;
     const std::string changed = directory.write("changed.iso", "N1 G0\r\nN2 Z5\r\n");
     const std::string unchanged = directory.write("same.iso", "N1 G0\r\n");
     const Started started = start({"-m", "--diff", changed, unchanged});
     EXPECT_EQ(started.status, 0);
-    EXPECT_EQ(started.output, "--- " + changed + "\n+++ " + (directory / "changed.sim") +
-                                  "\n@@ -1,2 +1,2 @@\n N1 G0\n-N2 Z5\n+N2 G64Z5\n" + changed + " -> " +
-                                  (directory / "changed.sim") + "\n" + unchanged + " -> " + (directory / "same.sim") +
-                                  "\n");
+    EXPECT_EQ(withoutTimes("\n" + started.output), "\n--- " + changed + "\tTIME\n+++ " + (directory / "changed.sim") +
+                                                       "\tTIME\n@@ -1,2 +1,2 @@\n N1 G0\n-N2 Z5\n+N2 G64Z5\n" +
+                                                       changed + " -> " + (directory / "changed.sim") + "\n" +
+                                                       unchanged + " -> " + (directory / "same.sim") + "\n");
     EXPECT_EQ(started.error, "");
 }
 
-TEST(Review, NamesTheFilesInTheDiffHeadersSafely) {
+// Sets an environment variable, or unsets it for nullptr, for as long as
+// the object lives.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const char* value) : name_(name) {
+        const char* old = std::getenv(name);
+        if (old != nullptr) old_ = old;
+        set(value);
+    }
+    ~ScopedVariable() { set(old_ ? old_->c_str() : nullptr); }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    void set(const char* value) {
+        if (value != nullptr) {
+            ::setenv(name_, value, 1);
+        } else {
+            ::unsetenv(name_);
+        }
+        ::tzset();
+    }
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+std::string firstLines(const std::string& text, int count) {
+    std::size_t end = 0;
+    for (int i = 0; i < count && end != std::string::npos; ++i) end = text.find('\n', end == 0 ? 0 : end + 1);
+    return text.substr(0, end == std::string::npos ? text.size() : end + 1);
+}
+
+// The "---" line is the one diff itself writes for the input, its time in
+// the local time zone included; the "+++" line names the output the same way.
+TEST(Review, WritesTheDiffHeadersAsDiffDoes) {
+    ASSERT_EQ(std::system("diff --version >/dev/null 2>&1"), 0) << "the tests need diff";
     const TemporaryDirectory directory;
-    const std::string hostile = directory.write("a\033]0;x\a\nb.iso", "N2 Z5\r\n");
-    const Started started = start({"-m", "--diff", hostile});
-    EXPECT_EQ(started.status, 0);
-    const std::string shown = (directory / "a\\033]0;x\\007\\nb");
-    EXPECT_TRUE(started.output.starts_with("--- " + shown + ".iso\n+++ " + shown + ".sim\n@@ -1 +1 @@\n"))
-        << started.output;
+    const std::string other = directory.write("other", "x\n");
+    for (const char* zone : {"UTC0", "IST-5:30", "NST3:30"}) {
+        const ScopedVariable timeZone("TZ", zone);
+        for (const std::string name : {"plain", "my part", "t\tb", "my\"part", "back\\slash", "caf\xc3\xa9", "bad\xff",
+                                       "a\033]0;x\a\nb", "del\x7f"}) {
+            SCOPED_TRACE(std::string(zone) + " " + name);
+            const std::string input = directory.write(name + ".iso", "N2 Z5\r\n");
+            const Started started = start({"-m", "--diff", input});
+            ASSERT_EQ(started.status, 0) << started.error;
+            const std::string said = directory / "said";
+            directory.write("name", input);
+            const std::string command = "diff -u \"$(cat " + (directory / "name") + ")\" " + other + " > " + said;
+            ASSERT_EQ(std::system(command.c_str()) >> 8, 1);
+            EXPECT_EQ(firstLines(started.output, 1), firstLines(TemporaryDirectory::read(said), 1));
+            directory.write("name", directory / (name + ".sim"));
+            const std::string reverse = "diff -u " + other + " \"$(cat " + (directory / "name") + ")\" > " + said;
+            ASSERT_EQ(std::system(reverse.c_str()) >> 8, 1);
+            const std::string ours = firstLines(started.output, 2).substr(firstLines(started.output, 1).size());
+            const std::string theirs = firstLines(TemporaryDirectory::read(said), 2)
+                                           .substr(firstLines(TemporaryDirectory::read(said), 1).size());
+            EXPECT_EQ(ours.substr(0, ours.find('\t')), theirs.substr(0, theirs.find('\t')));
+            std::filesystem::remove(input);
+            std::filesystem::remove(directory / (name + ".sim"));
+        }
+    }
 }
 
 // Every entry of a directory tree with its size and modification time.
@@ -219,7 +287,8 @@ TEST(Review, ADryRunReportsAsARealRunWithoutTouchingAFile) {
         EXPECT_NE(snapshot(directory / ""), before);
         EXPECT_EQ(dry.status, 1);
         EXPECT_EQ(dry.status, real.status);
-        EXPECT_EQ(dry.output, real.output);
+        // The diff's output times are the moments each output was made.
+        EXPECT_EQ(withoutTimes(dry.output), withoutTimes(real.output));
         EXPECT_EQ(dry.error, real.error);
     }
 }
@@ -267,18 +336,22 @@ TEST(Review, AnOutputDirectoryMustExist) {
     const std::string notADirectory = directory.write("plain", "");
     const struct {
         std::string directory;
+        std::string shown;
         std::string reason;
     } cases[] = {
-        {directory / "missing", "no such directory"},
-        {notADirectory, "not a directory"},
+        {directory / "missing", directory / "missing", "no such directory"},
+        {directory / "missing/", directory / "missing/", "no such directory"},
+        {"", "''", "no such directory"},
+        {notADirectory, notADirectory, "not a directory"},
+        {notADirectory + "/", notADirectory + "/", "not a directory"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.directory);
+        SCOPED_TRACE(c.shown);
         const auto before = snapshot(directory / "");
         const Started started = start({"-m", "--output-dir", c.directory, input});
         EXPECT_EQ(started.status, 1);
         EXPECT_EQ(started.output, "");
-        EXPECT_EQ(started.error, "cc300to850: output directory " + c.directory + ": " + c.reason + "\n");
+        EXPECT_EQ(started.error, "cc300to850: output directory " + c.shown + ": " + c.reason + "\n");
         EXPECT_EQ(snapshot(directory / ""), before);
     }
 }
@@ -369,31 +442,6 @@ std::string onTerminal(const std::vector<std::string>& arguments) {
     ::close(master);
     return shown;
 }
-
-// Sets an environment variable, or unsets it for nullptr, for as long as
-// the object lives.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const char* value) : name_(name) {
-        const char* old = std::getenv(name);
-        if (old != nullptr) old_ = old;
-        set(value);
-    }
-    ~ScopedVariable() { set(old_ ? old_->c_str() : nullptr); }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    void set(const char* value) {
-        if (value != nullptr) {
-            ::setenv(name_, value, 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 TEST(Review, ColoursTheDiffOnATerminalButNotInAFile) {
     const TemporaryDirectory directory;

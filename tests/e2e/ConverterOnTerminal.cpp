@@ -8,7 +8,7 @@
 namespace {
 
 std::string paneCommandFor(ConverterOnTerminal::Start start, const ProgramInPane& program) {
-    if (start == ConverterOnTerminal::Start::Directly) return program.paneCommand();
+    if (start != ConverterOnTerminal::Start::FromShell) return program.paneCommand();
     return std::string("exec env PS1='") + ConverterOnTerminal::shellPrompt +
            "' HISTFILE=/dev/null bash --norc --noprofile -i";
 }
@@ -19,7 +19,8 @@ std::string seconds(std::chrono::milliseconds limit) {
 
 }  // namespace
 
-ConverterOnTerminal::ConverterOnTerminal(Start start) : terminal_(work_.path(), paneCommandFor(start, program_)) {}
+ConverterOnTerminal::ConverterOnTerminal(Start start)
+    : program_(start == Start::InASessionOfItsOwn), terminal_(work_.path(), paneCommandFor(start, program_)) {}
 
 testing::AssertionResult ConverterOnTerminal::see(const std::string& what, const TmuxSession::Condition& condition,
                                                   std::chrono::milliseconds limit) {

@@ -15,7 +15,9 @@
 // taken down when it goes, also when the test fails half-way.
 class ConverterOnTerminal {
 public:
-    enum class Start { Directly, FromShell };
+    // InASessionOfItsOwn: directly, but by `setsid`, so that the pane's
+    // terminal is not the program's controlling terminal.
+    enum class Start { Directly, FromShell, InASessionOfItsOwn };
     static constexpr const char* shellPrompt = "e2e$ ";
 
     explicit ConverterOnTerminal(Start start = Start::Directly);

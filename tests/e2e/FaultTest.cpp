@@ -101,6 +101,26 @@ INSTANTIATE_TEST_SUITE_P(Terminals, AVanishedTerminal,
                                                            false}),
                          [](const auto& testCase) { return std::string(testCase.param.name); });
 
+// The terminal closes while the program waits for an answer and no
+// SIGHUP reaches it: the end of its keys is the hang-up, never the plain
+// end of the input, whichever the program sees first.
+TEST(AVanishedTerminal, AtAPromptEndsTheProgramAsAHangUp) {
+    for (const bool answered : {false, true}) {
+        SCOPED_TRACE(answered ? "at the subprogram prompt" : "at the file-name prompt");
+        ConverterOnTerminal converter;
+        converter.copyFixture("flange.iso", "flange.iso");
+        ASSERT_TRUE(converter.see("file-name prompt", awaitsFileName));
+        if (answered) {
+            converter.terminal().type("flange.iso");
+            converter.terminal().press("Enter");
+            ASSERT_TRUE(converter.see("subprogram prompt", awaitsSubprogramAnswer));
+        }
+        converter.terminal().closePane();
+        EXPECT_TRUE(converter.endsWithStatus(129));
+        EXPECT_FALSE(converter.work().has("flange.sim"));
+    }
+}
+
 namespace {
 
 // With nobody reading the screen any more, the program goes on with its

@@ -27,7 +27,7 @@ bool pollUntil(std::chrono::milliseconds limit, Check check) {
 
 }  // namespace
 
-ProgramInPane::ProgramInPane() {
+ProgramInPane::ProgramInPane(bool ownSession) : ownSession_(ownSession) {
     // The traps keep the script alive through the signals that reach the
     // whole foreground of the terminal; the program starts with the default
     // handling all the same, since a trapped signal is reset on exec.
@@ -60,7 +60,8 @@ std::string ProgramInPane::paneCommand() const {
 }
 
 std::string ProgramInPane::shellCommandLine() const {
-    return "sh -c 'echo $$ > \"$1\"; exec \"$2\"' program " + quoted(notes_ / "pid") + " " + quoted(CC300_PROGRAM);
+    return std::string(ownSession_ ? "setsid -w " : "") + "sh -c 'echo $$ > \"$1\"; exec \"$2\"' program " +
+           quoted(notes_ / "pid") + " " + quoted(CC300_PROGRAM);
 }
 
 std::optional<pid_t> ProgramInPane::pid(std::chrono::milliseconds limit) {

@@ -20,7 +20,9 @@ class ProgramInPane {
 public:
     static constexpr std::chrono::milliseconds patience{10000};
 
-    ProgramInPane();
+    // ownSession: the program runs in a session of its own (`setsid`), on
+    // the pane's terminal, which is then not its controlling terminal.
+    explicit ProgramInPane(bool ownSession = false);
     ~ProgramInPane();
     ProgramInPane(const ProgramInPane&) = delete;
     ProgramInPane& operator=(const ProgramInPane&) = delete;
@@ -52,6 +54,7 @@ private:
     // The process's state letter from /proc: R, S, T, Z...; 0 when it is gone.
     char state();
 
+    bool ownSession_;
     TestDirectory notes_;
     std::optional<pid_t> pid_;
 };

@@ -193,3 +193,62 @@ TEST(TheShellAfterTheProgram, KeepsTheLinesItShowedBeforeTheProgramInItsScrollba
     for (const char* mark : {"mark-1\n", "mark-12\n", "mark-30\n"})
         EXPECT_NE(history.find(mark), std::string::npos) << mark << " is not in the scrollback:\n" << history;
 }
+
+namespace {
+
+// The shell's lines before the program, each naming its number.
+testing::AssertionResult showMarks(ConverterOnTerminal& converter) {
+    auto prompt = converter.see(
+        "shell prompt", [](const ScreenCapture& screen) { return screen.contains(ConverterOnTerminal::shellPrompt); });
+    if (!prompt) return prompt;
+    converter.terminal().type("for i in $(seq 1 30); do echo mark-$i; done");
+    converter.terminal().press("Enter");
+    return converter.see("the marks", [](const ScreenCapture& screen) { return screen.contains("mark-30"); });
+}
+
+testing::AssertionResult keptInTheScrollback(ConverterOnTerminal& converter, std::initializer_list<const char*> lines) {
+    const std::string history = converter.terminal().history();
+    for (const char* line : lines) {
+        if (history.find(std::string(line) + "\n") == std::string::npos) {
+            return testing::AssertionFailure() << line << " is not in the scrollback:\n" << history;
+        }
+    }
+    return testing::AssertionSuccess();
+}
+
+}  // namespace
+
+// A terminal that grows pulls lines back from its scrollback onto the
+// screen; the repaint must put them back rather than paint over them.
+TEST(TheShellAfterTheProgram, KeepsItsLinesInTheScrollbackAcrossAResize) {
+    ConverterOnTerminal converter(ConverterOnTerminal::Start::FromShell);
+    ASSERT_TRUE(showMarks(converter));
+    ASSERT_TRUE(converter.launchFromShell());
+    converter.terminal().resize(40, 80);
+    ASSERT_TRUE(converter.see("the screen repainted at the new size", [](const ScreenCapture& screen) {
+        return awaitsFileName(screen) && !screen.contains("mark-");
+    }));
+    EXPECT_TRUE(keptInTheScrollback(converter, {"mark-1", "mark-20", "mark-29", "mark-30"}));
+}
+
+// After Ctrl-Z the shell writes its own lines; `fg` repaints the screen
+// over them, and they must go into the scrollback first.
+TEST(TheShellAfterTheProgram, KeepsItsLinesInTheScrollbackAcrossCtrlZAndFg) {
+    ConverterOnTerminal converter(ConverterOnTerminal::Start::FromShell);
+    ASSERT_TRUE(showMarks(converter));
+    ASSERT_TRUE(converter.launchFromShell());
+    converter.terminal().press("C-z");
+    ASSERT_TRUE(converter.see("shell's report of the stopped job", [](const ScreenCapture& screen) {
+        return screen.contains("Stopped") && screen.contains(ConverterOnTerminal::shellPrompt);
+    }));
+    converter.terminal().type("echo between-$((6*7))");
+    converter.terminal().press("Enter");
+    ASSERT_TRUE(
+        converter.see("the shell's answer", [](const ScreenCapture& screen) { return screen.contains("between-42"); }));
+    converter.terminal().type("fg");
+    converter.terminal().press("Enter");
+    ASSERT_TRUE(converter.see("the screen repainted", [](const ScreenCapture& screen) {
+        return awaitsFileName(screen) && !screen.contains("between-42");
+    }));
+    EXPECT_TRUE(keptInTheScrollback(converter, {"mark-1", "mark-30", "between-42"}));
+}

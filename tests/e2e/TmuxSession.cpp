@@ -116,6 +116,10 @@ bool TmuxSession::waitUntil(const Condition& condition, std::chrono::millisecond
     }
 }
 
+void TmuxSession::resize(int rows, int columns) const {
+    tmux({"resize-window", "-t", sessionName, "-x", std::to_string(columns), "-y", std::to_string(rows)});
+}
+
 std::string TmuxSession::terminalDevice() const {
     return firstLine(tmux({"display-message", "-p", "-t", sessionName, "#{pane_tty}"}));
 }

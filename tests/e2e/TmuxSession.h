@@ -38,6 +38,10 @@ public:
     bool waitUntil(const Condition& condition, std::chrono::milliseconds limit = patience);
     const ScreenCapture& lastCapture() const { return last_; }
 
+    // Gives the window, and with it the pane, a new size, as a user who
+    // drags the terminal's corner would.
+    void resize(int rows, int columns) const;
+
     // The pane's terminal device, such as /dev/pts/3.
     std::string terminalDevice() const;
     // Closes the pane's terminal as a vanished terminal would, hanging up

@@ -39,10 +39,24 @@ private:
     int readsLeft_ = 0;
 };
 
+// Notes how many files are open when the console hands the terminal back.
+struct RecordingHandBack final : HandBack {
+    explicit RecordingHandBack(const MemoryFileSystem& watched) : disk(watched) {}
+    void handBack(ScreenModel&) override {
+        ++handBacks;
+        openAtHandBack = disk.openHandles();
+    }
+    const MemoryFileSystem& disk;
+    int handBacks = 0;
+    int openAtHandBack = -1;
+};
+
 // A break is acted on before the next line or block, not at the next
 // redraw of the progress line, which can be far away: during the count it
 // ends the program before the output is created, so an old file of that
 // name stays as it was; during the conversion the output keeps whole lines.
+// The terminal is handed back first, while the files are still open: the
+// closing of a big output can take a while, the operator need not wait.
 TEST(BreakDuringWork, EndsTheProgramBeforeTheNextLineOrBlock) {
     const std::string input = lines(5000);  // 128-byte blocks: about 430 reads a pass
     const struct {
@@ -58,8 +72,12 @@ TEST(BreakDuringWork, EndsTheProgramBeforeTheNextLineOrBlock) {
         disk.addFile("p.iso", input);
         disk.addFile("p.sim", "OLD PROGRAM\r\n");
         program.keyboard.type("p.iso\nn\n");
+        RecordingHandBack handBack(disk);
+        program.console.connect(handBack);
 
         EXPECT_EQ(program.run.execute(), 130);
+        EXPECT_EQ(handBack.handBacks, 1);
+        EXPECT_GT(handBack.openAtHandBack, 0) << "the files were closed before the terminal was handed back";
         const std::string sim = disk.content("p.sim");
         if (c.outputCreated) {
             EXPECT_TRUE(input.starts_with(sim));

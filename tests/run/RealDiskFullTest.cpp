@@ -79,8 +79,8 @@ TEST(RealDiskFull, LeavesWholeLinesInTheInteractiveRunAndNoOutputInBatchMode) {
         const FakeBreakFlag breaks;
         BatchConversion conversion(files, ProgramKind::Main, breaks);
         const BatchConversion::Outcome outcome = conversion.convertFile(input, output);
-        EXPECT_FALSE(outcome.converted);
-        EXPECT_EQ(outcome.failure, "cannot write " + output + ": disk full");
+        EXPECT_FALSE(outcome.converted());
+        EXPECT_EQ(outcome.words, "cannot write " + output + ": disk full");
         EXPECT_EQ(TemporaryDirectory::read(output), "OLD PROGRAM\r\n");
         EXPECT_EQ(disk.directory().files(), (std::vector<std::string>{"p.iso", "p.sim"}));
         EXPECT_EQ(TemporaryDirectory::read(input), program());

@@ -136,10 +136,10 @@ TEST(WholeLines, ABatchFileThatFailsLeavesTheOldOutputAsItWas) {
         const BreakAfter breaks(c.breakAfterLooks < 0 ? 1 << 30 : c.breakAfterLooks);
         BatchConversion conversion(disk, ProgramKind::Main, breaks);
         const BatchConversion::Outcome outcome = conversion.convertFile("p.iso", "p.sim");
-        EXPECT_FALSE(outcome.converted);
-        EXPECT_EQ(outcome.interrupted, std::string(c.failure).empty());
-        if (!outcome.interrupted) {
-            EXPECT_EQ(outcome.failure, c.failure);
+        EXPECT_FALSE(outcome.converted());
+        EXPECT_EQ(outcome.interrupted(), std::string(c.failure).empty());
+        if (!outcome.interrupted()) {
+            EXPECT_EQ(outcome.words, c.failure);
         }
         EXPECT_EQ(disk.content("p.sim"), "OLD PROGRAM\r\n");
         EXPECT_EQ(disk.content("p.iso"), program());
@@ -154,7 +154,7 @@ TEST(WholeLines, ABatchFileThatConvertsReplacesTheOldOutputWhole) {
     disk.addFile("p.sim", "OLD PROGRAM\r\n");
     const FakeBreakFlag breaks;
     BatchConversion conversion(disk, ProgramKind::Main, breaks);
-    EXPECT_TRUE(conversion.convertFile("p.iso", "p.sim").converted);
+    EXPECT_TRUE(conversion.convertFile("p.iso", "p.sim").converted());
     EXPECT_EQ(disk.content("p.sim"), interactiveOutput(nullptr, 0));
     EXPECT_EQ(disk.names(), (std::set<std::string>{"p.iso", "p.sim"}));
     EXPECT_EQ(disk.commits(), 1);
@@ -166,8 +166,8 @@ TEST(WholeLines, AnInputThatGrowsWhileBatchModeReadsItFails) {
     const FakeBreakFlag breaks;
     BatchConversion conversion(disk, ProgramKind::Main, breaks);
     const BatchConversion::Outcome outcome = conversion.convertFile("p.iso", "p.sim");
-    EXPECT_FALSE(outcome.converted);
-    EXPECT_EQ(outcome.failure, "the input changed while it was read");
+    EXPECT_FALSE(outcome.converted());
+    EXPECT_EQ(outcome.words, "the input changed while it was read");
     EXPECT_FALSE(disk.exists("p.sim"));
 }
 

@@ -12,7 +12,7 @@
 #include "errors/RunError.h"
 #include "platform/posix/PosixFileSystem.h"
 #include "session/BufferedLineWriter.h"
-#include "support/RunErrorNumber.h"
+#include "session/ConversionFailure.h"
 #include "support/TemporaryDirectory.h"
 
 namespace {
@@ -43,8 +43,14 @@ TEST(BufferedLineWriter, ReportsAFullDevice) {
     PosixFileSystem disk;
     BufferedLineWriter writer(disk, descriptor);
     writer.writeLine("N1 G0");
-    EXPECT_EQ(runErrorNumberOf([&] { writer.flush(); }), ErrorNumber::DiskFull);
-    EXPECT_EQ(writer.failure().words, "disk full");
+    try {
+        writer.flush();
+        ADD_FAILURE() << "the write to a full device succeeded";
+    } catch (const ConversionFailed& failed) {
+        EXPECT_EQ(failed.failure().cause, ConversionFailure::Cause::WriteOutput);
+        EXPECT_EQ(failed.failure().number, ErrorNumber::DiskFull);
+        EXPECT_EQ(failed.failure().file.words, "disk full");
+    }
     ::close(descriptor);
 }
 
@@ -70,8 +76,12 @@ TEST(BufferedLineWriter, CutsAShortWriteBackToTheLastWholeLine) {
             PosixFileSystem disk;
             BufferedLineWriter writer(disk, descriptor, 4096);
             for (int count = 0; count < 100; ++count) writer.writeLine(line);
-            const int number = runErrorNumberOf([&] { writer.flush(); });
-            ::_exit(number != 0 && writer.failure().words == "file too large" ? 0 : 1);
+            try {
+                writer.flush();
+            } catch (const ConversionFailed& failed) {
+                ::_exit(failed.failure().file.words == "file too large" ? 0 : 1);
+            }
+            ::_exit(1);
         }
         int status = 0;
         ::waitpid(child, &status, 0);

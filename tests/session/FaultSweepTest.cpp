@@ -91,9 +91,9 @@ RunResult batch(const std::string& input, Call call, int number) {
     const BatchConversion::Outcome outcome =
         BatchConversion(disk, ProgramKind::Main, breaks).convertFile("part.iso", "part.sim");
     RunResult run;
-    run.converted = outcome.converted;
+    run.converted = outcome.converted();
     run.faultCame = disk.failed();
-    run.message = outcome.failure;
+    run.message = outcome.words;
     run.input = disk.content("part.iso");
     run.output = disk.content("part.sim");
     run.outputExists = disk.exists("part.sim");

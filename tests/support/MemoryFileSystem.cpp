@@ -62,7 +62,7 @@ FileSystem::FileError MemoryFileSystem::missing(const std::string& name) const {
 }
 
 FileSystem::Status MemoryFileSystem::statusOf(const Node& node) const {
-    return {{1, node.inode}, Kind::Regular, node.bytes.size(), node.modified};
+    return {{1, node.inode}, Kind::Regular, node.bytes.size(), node.modified, node.changed};
 }
 
 MemoryFileSystem::OpenFile* MemoryFileSystem::openFile(int handle, bool writing) {
@@ -152,7 +152,7 @@ FileSystem::Result MemoryFileSystem::write(int handle, const char* from, std::si
     if (bytes.size() < file->position + accepted) bytes.resize(file->position + accepted);
     std::copy_n(from, accepted, bytes.data() + file->position);
     file->position += accepted;
-    file->node->modified = clock_++;
+    file->node->modified = file->node->changed = clock_++;
     return {static_cast<long long>(accepted), {}};
 }
 
@@ -168,7 +168,7 @@ FileSystem::Result MemoryFileSystem::truncate(int handle, std::uint64_t size) {
     }
     file->node->bytes.resize(length);
     file->position = length;
-    file->node->modified = clock_++;
+    file->node->modified = file->node->changed = clock_++;
     return {0, {}};
 }
 
@@ -231,9 +231,9 @@ std::optional<FileSystem::Status> MemoryFileSystem::status(const std::string& na
     const std::lock_guard lock(lock_);
     // Each directory is a file of its own, the working directory and the
     // root among them.
-    if (name == "." || name == "/") return Status{{0, name == "/" ? 1U : 0U}, Kind::Directory, 0, 0};
+    if (name == "." || name == "/") return Status{{0, name == "/" ? 1U : 0U}, Kind::Directory, 0, 0, 0};
     if (const auto directory = directories_.find(name); directory != directories_.end()) {
-        return Status{{1, directory->second}, Kind::Directory, 0, 0};
+        return Status{{1, directory->second}, Kind::Directory, 0, 0, 0};
     }
     const auto found = files_.find(name);
     if (found == files_.end()) return std::nullopt;

@@ -66,6 +66,7 @@ private:
         std::string bytes;
         std::uint64_t inode;
         std::int64_t modified = 0;
+        std::int64_t changed = 0;
         bool held = false;
     };
     struct OpenFile {

@@ -102,6 +102,16 @@ for output in $(cd "$work/tree-linux" && find out -type f); do
     same "$work/tree-linux/$output" "$work/tree-windows/$output" "the tree's $output"
 done
 
+# ---- The application manifest: long names, no UTF-8 code page assumed -----
+grep -aq '<longPathAware[^>]*>true</longPathAware>' "$windows" || fail "the manifest declares no long-path awareness"
+grep -aq '<activeCodePage[^>]*>UTF-8<' "$windows" && fail "the manifest asks for UTF-8 as the code page"
+# A file whose full name is more than 300 characters long, named from the
+# test folder, whose own name has a full stop that would name the output.
+deep=$(printf 'folder%03d\\' $(seq 1 30))
+mkdir -p "$work/${deep//\\//}" && cp tests/fixtures/programs/flange.iso "$work/${deep//\\//}"
+(cd "$work" && onWine "$windows" -m "${deep}flange.iso" >/dev/null) || fail "a name of more than 300 characters"
+same tests/fixtures/programs/flange.main.sim "$work/${deep//\\//}flange.sim" "the output under a long name"
+
 # ---- Batch mode: the failures, in words and statuses -----------------------
 # (A directory named as a FILE stands for the programs in it; an output
 # that is a directory is refused.)
@@ -164,6 +174,36 @@ x\a.iso|X\A.b.iso|x/A.b.iso
 x\a.iso|x\\a.old.iso|x/a.old.iso
 CASES
 
+# A device is written directly, as /dev/null is on Linux: NUL in any letter
+# case and with any extension, as input and as output, is no other file.
+(cd "$work/failing" && set +e && onWine "$windows" -m NUL nul.iso Nul.Txt >"$work/report" 2>"$work/errors"; echo $? >"$work/status")
+printf 'NUL -> NUL.sim\nnul.iso -> nul.sim\nNul.Txt -> Nul.sim\n' >"$work/expected"
+same "$work/expected" "$work/report" "the report for the null device"
+[ "$(cat "$work/status")" = 0 ] || fail "the null device: status $(cat "$work/status"): $(cat "$work/errors")"
+
+# ---- An output that another program holds open -----------------------------
+held=$work/held
+mkdir -p "$held" && cp tests/fixtures/programs/flange.iso "$held/" && echo old >"$held/flange.sim"
+(cd "$held" && onWine "$root/build-windows/tests/hold_file.exe" flange.sim release >holding) &
+holder=$!
+for _ in $(seq 100); do grep -q holding "$held/holding" 2>/dev/null && break; sleep 0.1; done
+(cd "$held" && set +e && onWine "$windows" -m flange.iso >/dev/null 2>errors; echo $? >status)
+touch "$held/release"
+wait "$holder" || fail "the program holding the output failed: $(cat "$held/holding")"
+grep -qxF "cc300to850: flange.iso: cannot create flange.sim: file in use by another program" "$held/errors" ||
+    fail "the output in use: $(cat "$held/errors")"
+[ "$(cat "$held/status")" = 1 ] || fail "the output in use: status $(cat "$held/status")"
+[ "$(cat "$held/flange.sim")" = old ] || fail "the output in use was changed"
+find "$held" -name '~cc300*' | grep -q . && fail "the output in use: a temporary file was left"
+
+# ---- An existing output is replaced by the whole conversion ----------------
+replaced=$work/replaced
+mkdir -p "$replaced" && cp tests/fixtures/programs/flange.iso "$replaced/" && echo old >"$replaced/flange.sim"
+(cd "$replaced" && set +e && onWine "$windows" -m flange.iso >/dev/null 2>errors; echo $? >status)
+[ "$(cat "$replaced/status")" = 0 ] || fail "replacing an output: status $(cat "$replaced/status"): $(cat "$replaced/errors")"
+same tests/fixtures/programs/flange.main.sim "$replaced/flange.sim" "the replaced output"
+find "$replaced" -name '~cc300*' | grep -q . && fail "replacing an output: a temporary file was left"
+
 # ---- The interactive program in a tmux pane --------------------------------
 printf 'set -g status off\nset -g remain-on-exit on\n' >"$work/tmux.conf"
 tmuxDo() { tmux -L "$socket" -f "$work/tmux.conf" "$@"; }
@@ -172,8 +212,12 @@ tmuxDo() { tmux -L "$socket" -f "$work/tmux.conf" "$@"; }
 start() {
     local name=$1 folder=$2
     shift 2
-    tmuxDo new-session -d -s "$name" -x 80 -y 25 -c "$folder" \
-        "$(printf '%q ' "$@"); echo \"exit=\$?\"; sleep 600"
+    # The shell traps SIGINT, so that a Ctrl-C that ends the program by its
+    # signal leaves the shell to tell the status (the program gets the
+    # signal's default action back, as every trapped signal in a child).
+    local line
+    line="trap true INT; $(printf '%q ' "$@"); echo \"exit=\$?\"; sleep 600"
+    tmuxDo new-session -d -s "$name" -x 80 -y 25 -c "$folder" "bash -c $(printf '%q' "$line")"
 }
 screen() { tmuxDo capture-pane -p -t "$1"; }
 cursor() { tmuxDo display-message -p -t "$1" '#{cursor_y} #{cursor_x}'; }
@@ -200,6 +244,12 @@ samePanes() {  # samePanes WHAT: the Linux and Windows panes show the same cells
     [ "$(cursor lin)" = "$(cursor win)" ] || fail "$1: cursor $(cursor lin) on Linux, $(cursor win) on Windows"
 }
 stopPanes() { tmuxDo kill-session -t lin; tmuxDo kill-session -t win; }
+# exitRow PANE ROW: the shell's "exit=" line starts at column 1 of the row.
+exitRow() {
+    local row
+    row=$(screen "$1" | grep -n '^exit=' | head -1 | cut -d: -f1)
+    [ "$row" = "$2" ] || fail "$1: the shell went on at row '${row:-none}', not at column 1 of row $2"
+}
 
 # ---- Batch mode in a console window ----------------------------------------
 # inConsole NAME FOLDER CMD-LINE: the line run by wine's cmd in a pane; the
@@ -231,14 +281,21 @@ fi
 tmuxDo kill-session -t glob
 # Colours on the console: virtual-terminal processing is turned on, so the
 # sequences are colours, not characters; NO_COLOR turns them off.
-if inConsole colour "$console" "$(winpath "$windows") -m -n --diff деталь.iso"; then
-    tmuxDo capture-pane -e -p -t colour | grep -qF $'\e[31m-%' || fail "no colour on the console"
+# A Windows console names no terminal type (TERM is unset there); a dumb
+# terminal gets no colour, as on Linux.
+if inConsole colour "$console" "set TERM=& $(winpath "$windows") -m -n --diff деталь.iso"; then
+    tmuxDo capture-pane -e -p -t colour | grep -qF $'\e[31m-N50 M30 M05' || fail "no colour on the console"
     screen colour | grep -qF '[31m' && fail "colour sequences shown as characters"
 fi
 tmuxDo kill-session -t colour
+if inConsole dumb "$console" "set TERM=dumb& $(winpath "$windows") -m -n --diff деталь.iso"; then
+    tmuxDo capture-pane -e -p -t dumb | grep -qF $'\e[31m' && fail "colour on the console with TERM=dumb"
+    screen dumb | grep -qxF -- "-N50 M30 M05" || fail "TERM=dumb: no diff on the console"
+fi
+tmuxDo kill-session -t dumb
 if inConsole plain "$console" "set NO_COLOR=1& $(winpath "$windows") -m -n --diff деталь.iso"; then
     tmuxDo capture-pane -e -p -t plain | grep -qF $'\e[31m' && fail "colour on the console with NO_COLOR"
-    screen plain | grep -qxF -- "-%" || fail "NO_COLOR: no diff on the console"
+    screen plain | grep -qxF -- "-N50 M30 M05" || fail "NO_COLOR: no diff on the console"
 fi
 tmuxDo kill-session -t plain
 # typeFirst PANE KEY: types the key and waits until the pane echoes it
@@ -272,6 +329,10 @@ if waitFor lin "$prompt" && waitFor win "$prompt" && typeFirst lin p && typeFirs
         screen lin | head -10 | sed "s/exit=.*//" >"$work/pane.linux"
         screen win | head -10 | sed "s/exit=.*//" >"$work/pane.windows"
         same "$work/pane.linux" "$work/pane.windows" "the screen after Ctrl-C"
+        # The shell goes on at column 1 of the line below the prompt, as on
+        # Linux, not after the typed characters.
+        exitRow lin 11
+        exitRow win 11
     fi
 fi
 stopPanes
@@ -284,7 +345,10 @@ if waitFor lin "$prompt" && waitFor win "$prompt"; then
 fi
 if typeFirst lin f && typeFirst win f; then
     for pane in lin win; do
-        tmuxDo send-keys -t "$pane" -l "lange.iso"
+        # Ctrl-H is Backspace.
+        tmuxDo send-keys -t "$pane" -l "langx"
+        tmuxDo send-keys -t "$pane" C-h
+        tmuxDo send-keys -t "$pane" -l "e.iso"
         tmuxDo send-keys -t "$pane" Enter
         tmuxDo send-keys -t "$pane" -l "n"
         tmuxDo send-keys -t "$pane" Enter
@@ -296,6 +360,74 @@ if typeFirst lin f && typeFirst win f; then
     fi
 fi
 stopPanes
+
+# A name no file can have is not found, as on Linux; after Ctrl-C at the
+# restarted dialogue the shell goes on below the message on row 15.
+start lin "$work/pane-linux" "$linux"
+start win "$work/pane-windows" "$root/tools/wine-run.sh" "$prefix" "$windows"
+if waitFor lin "$prompt" && waitFor win "$prompt" && typeFirst lin '*' && typeFirst win '*'; then
+    for pane in lin win; do
+        tmuxDo send-keys -t "$pane" -l ".iso"
+        tmuxDo send-keys -t "$pane" Enter
+        tmuxDo send-keys -t "$pane" -l "n"
+        tmuxDo send-keys -t "$pane" Enter
+    done
+    if waitFor lin "Файл не найден" && waitFor win "Файл не найден"; then
+        sleep 0.3
+        samePanes "a name with a wildcard at the dialogue"
+        tmuxDo send-keys -t win C-c
+        waitFor win "exit=" && exitRow win 16
+    fi
+fi
+stopPanes
+
+# The cursor is hidden while the program works, as on Linux.
+mkdir -p "$work/long"
+python3 - "$work/long/long.iso" <<'PROGRAM'
+import sys
+with open(sys.argv[1], "w", newline="") as program:
+    program.write("%\r\nDFS,P1,LONG,1\r\n" + "N10 G1 X10.5 Z-5.25 F0.2\r\n" * 1500000)
+PROGRAM
+start win "$work/long" "$root/tools/wine-run.sh" "$prefix" "$windows"
+if waitFor win "$prompt" && typeFirst win l; then
+    tmuxDo send-keys -t win -l "ong.iso"
+    tmuxDo send-keys -t win Enter
+    tmuxDo send-keys -t win -l "n"
+    tmuxDo send-keys -t win Enter
+    if waitFor win " %"; then
+        [ "$(tmuxDo display-message -p -t win '#{cursor_flag}')" = 0 ] || fail "the cursor is shown during the work"
+        tmuxDo send-keys -t win C-c
+        waitFor win "exit=" && exitRow win 16
+    fi
+fi
+tmuxDo kill-session -t win
+
+# The output of a name typed with a folder whose name holds a full stop lies
+# in that folder, named by the name's last component.
+mkdir -p "$work/pane-windows/nc.v2" && cp tests/fixtures/programs/flange.iso "$work/pane-windows/nc.v2/"
+start win "$work/pane-windows" "$root/tools/wine-run.sh" "$prefix" "$windows"
+if waitFor win "$prompt" && typeFirst win n; then
+    tmuxDo send-keys -t win -l 'c.v2\flange.iso'
+    tmuxDo send-keys -t win Enter
+    tmuxDo send-keys -t win -l n
+    tmuxDo send-keys -t win Enter
+    if waitFor win "exit="; then
+        screen win | grep -qF 'nc.v2\flange.sim !!!' || fail "the final message does not name nc.v2\\flange.sim"
+        same "$work/pane-linux/flange.sim" "$work/pane-windows/nc.v2/flange.sim" "the output in nc.v2"
+        [ ! -e "$work/pane-windows/nc.sim" ] || fail "an output nc.sim beside the folder"
+    fi
+fi
+tmuxDo kill-session -t win
+
+# Keys through a pipe are read by the same key decoder as on Linux: ESC [ D
+# is the left arrow. The screen goes nowhere when standard output is no
+# console: the file gets nothing.
+mkdir -p "$work/piped-keys"
+cp tests/fixtures/programs/flange.iso "$work/piped-keys/"
+(cd "$work/piped-keys" && printf 'flangx\033[De.iso\nn\n' | onWine "$windows" >screen; echo $? >status)
+same "$work/pane-linux/flange.sim" "$work/piped-keys/flange.sim" "the output of keys through a pipe"
+[ "$(cat "$work/piped-keys/status")" = 0 ] || fail "keys through a pipe: status $(cat "$work/piped-keys/status")"
+[ -s "$work/piped-keys/screen" ] && fail "the screen was written to a standard output that is no console"
 
 if [ "$failures" -ne 0 ]; then
     echo "Windows tests: $failures failed" >&2

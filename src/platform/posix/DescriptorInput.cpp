@@ -5,6 +5,8 @@
 #include <unistd.h>
 #include <cerrno>
 
+#include "platform/posix/SignalWatch.h"
+
 namespace {
 
 // Bounds the discarding of a file or pipe that never runs dry (/dev/zero).
@@ -24,7 +26,11 @@ ByteSource::Read DescriptorInput::next(std::chrono::milliseconds timeout) {
             return {Outcome::Interrupted};
         }
 
-        pollfd watched[2] = {{inputFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+        // In the background a read of the terminal would stop the program
+        // (SIGTTIN) with a signal that ends it still to come: only the
+        // signals are waited for, the continue in the foreground among them.
+        const bool mayRead = !terminal_ || SignalWatch::inForeground(inputFd_);
+        pollfd watched[2] = {{mayRead ? inputFd_ : -1, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
         const nfds_t count = wakeFd_ >= 0 ? 2 : 1;
         const int ready = ::poll(watched, count, static_cast<int>(timeout.count()));
         if (ready < 0) {
@@ -88,8 +94,10 @@ void DescriptorInput::noteInterruptKeys(std::size_t from) {
 
 void DescriptorInput::discardPending() {
     readAt_ = filled_ = 0;
-    if (::isatty(inputFd_)) {
-        ::tcflush(inputFd_, TCIFLUSH);
+    if (terminal_) {
+        // From the background the keys typed are the shell's, and a flush
+        // would stop the program (SIGTTOU) before it can end.
+        if (SignalWatch::inForeground(inputFd_)) ::tcflush(inputFd_, TCIFLUSH);
         return;
     }
     std::size_t discarded = 0;

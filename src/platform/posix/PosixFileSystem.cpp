@@ -51,6 +51,10 @@ constexpr std::array errnoMeanings = {
     ErrnoMeaning{EINTR, ErrorNumber::InternalError, "interrupted"},
 };
 
+// A name that ends with "/" asks for a directory; where a file stands
+// instead, that is what is wrong, not a missing directory.
+constexpr FileSystem::FileError notADirectory{ErrorNumber::PathNotFound, "not a directory"};
+
 FileSystem::Result failed(int code) {
     return {0, PosixFileSystem::failureFor(code)};
 }
@@ -72,7 +76,8 @@ FileSystem::Status statusOf(const struct stat& status) {
     return {{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)},
             kindOf(status.st_mode),
             static_cast<std::uint64_t>(status.st_size),
-            static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec};
+            static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec,
+            static_cast<std::int64_t>(status.st_ctim.tv_sec) * 1'000'000'000 + status.st_ctim.tv_nsec};
 }
 
 int openRetrying(const std::string& name, int flags) {
@@ -178,6 +183,7 @@ FileSystem::Result PosixFileSystem::openForReading(const std::string& name) {
     const int handle = openRetrying(name, O_RDONLY | O_NONBLOCK);
     if (handle < 0) {
         const int code = errno;
+        if (code == ENOTDIR && name.ends_with('/')) return {0, notADirectory};
         return {0, code == ENOENT ? failureForMissing(name) : failureFor(code)};
     }
     struct stat status {};
@@ -239,8 +245,14 @@ FileSystem::Result PosixFileSystem::holdOutput(const std::string& name, bool& cr
             created = false;
             handle = openRetrying(name, O_RDONLY | O_NONBLOCK);
             if (handle < 0 && errno == EACCES) handle = openRetrying(name, O_WRONLY | O_NONBLOCK);
-            // Removed in between: made anew on the next attempt.
-            if (handle < 0 && errno == ENOENT) continue;
+            if (handle < 0 && errno == ENOENT) {
+                // A link to nothing is no file to hold, and the rename would
+                // put a file in the link's place.
+                struct stat link {};
+                if (::lstat(name.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) return failed(ENXIO);
+                // Removed in between: made anew on the next attempt.
+                continue;
+            }
         }
         if (handle < 0) {
             const int code = errno;

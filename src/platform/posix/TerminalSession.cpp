@@ -13,7 +13,11 @@ void TerminalSession::enter() {
     termios modes{};
     if (savedModes_ || !::isatty(inputFd_) || ::tcgetattr(inputFd_, &modes) != 0) return;
     if (!waitForTheForeground()) return;
-    const termios raw = rawModesFrom(modes);
+    // A terminal that is not the program's controlling terminal sends the
+    // program's group no signal for the interrupt key: the key then comes
+    // as a byte, which the keyboard takes for the break.
+    const bool controlling = ::tcgetpgrp(inputFd_) >= 0;
+    const termios raw = rawModesFrom(modes, controlling);
     // Watched first, so that a Ctrl-Z from here on finds the modes to put back.
     signals_.watchTerminalModes(inputFd_, modes, raw);
     savedModes_ = modes;
@@ -43,14 +47,18 @@ void TerminalSession::finish(ScreenModel& screen) {
     finished_ = true;
 }
 
-termios TerminalSession::rawModesFrom(const termios& modes) {
+termios TerminalSession::rawModesFrom(const termios& modes, bool controlling) {
     termios raw = modes;
     // Bytes arrive unchanged: CR stays CR, no flow control stops the output.
     raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
-    // Key by key, unechoed; ISIG stays so that the interrupt key raises SIGINT
-    // and the suspend key SIGTSTP.
+    // Key by key, unechoed; on the controlling terminal ISIG stays so that
+    // the interrupt key raises SIGINT and the suspend key SIGTSTP.
     raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
-    raw.c_lflag |= ISIG;
+    if (controlling) {
+        raw.c_lflag |= ISIG;
+    } else {
+        raw.c_lflag &= ~static_cast<tcflag_t>(ISIG);
+    }
     raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
     raw.c_cflag |= CS8;
     // Output processing is left as it was: the screen is drawn by explicit

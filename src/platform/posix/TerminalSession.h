@@ -9,7 +9,8 @@
 
 // The program's hold on the terminal. When standard input is a terminal,
 // enter() puts it in raw mode: no echo, no line editing, every byte passed
-// on as typed, but the interrupt key still raising SIGINT. finish() brings
+// on as typed, but the interrupt key still raising SIGINT (on a terminal
+// that is not the controlling terminal, passed on as a byte too). finish() brings
 // the screen up to date a last time and hands the terminal back: attributes
 // reset, autowrap on, the cursor shown where the screen's cursor stands (on
 // a line of its own after it unless that is column 1), the keys typed but
@@ -33,8 +34,10 @@ public:
     void enter();
     void finish(ScreenModel& screen);
 
-    // The modes the program reads keys in, made from the terminal's own.
-    static termios rawModesFrom(const termios& modes);
+    // The modes the program reads keys in, made from the terminal's own;
+    // on a terminal that is not the controlling one, the keys that would
+    // raise signals come as bytes.
+    static termios rawModesFrom(const termios& modes, bool controlling = true);
 
 private:
     // False when a recorded signal ended the wait.

@@ -3,7 +3,7 @@
 #include "platform/windows/ConsoleKeys.h"
 
 ConsoleKeyboard::ConsoleKeyboard(HANDLE input, HANDLE wakeEvent, const BreakFlag& breakFlag)
-    : input_(input), wake_(wakeEvent), breakFlag_(breakFlag) {
+    : input_(input), wake_(wakeEvent), breakFlag_(breakFlag), bytes_(input, wakeEvent), decoder_(bytes_) {
     DWORD mode = 0;
     console_ = input_ != nullptr && input_ != INVALID_HANDLE_VALUE && ::GetConsoleMode(input_, &mode) != 0;
 }
@@ -30,7 +30,7 @@ Key ConsoleKeyboard::waitKey() {
         --repeats_;
         return repeated_;
     }
-    return console_ ? fromConsole() : fromBytes();
+    return console_ ? fromConsole() : decoder_.next();
 }
 
 Key ConsoleKeyboard::fromConsole() {
@@ -60,34 +60,12 @@ Key ConsoleKeyboard::fromConsole() {
     }
 }
 
-Key ConsoleKeyboard::fromBytes() {
-    for (;;) {
-        if (ended_) return Key::of(Key::Kind::EndOfInput);
-        unsigned char byte = 0;
-        DWORD read = 0;
-        if (!::ReadFile(input_, &byte, 1, &read, nullptr) || read == 0) {
-            ended_ = true;
-            return Key::of(Key::Kind::EndOfInput);
-        }
-        if (breakFlag_.isSet()) return Key::of(Key::Kind::Interrupted);
-        const bool afterCarriageReturn = lastWasCarriageReturn_;
-        lastWasCarriageReturn_ = byte == '\r';
-        switch (byte) {
-            case '\n':
-                if (afterCarriageReturn) continue;
-                return Key::of(Key::Kind::Enter);
-            case '\r': return Key::of(Key::Kind::Enter);
-            case '\b':
-            case 127: return Key::of(Key::Kind::Backspace);
-            case 27: return Key::of(Key::Kind::Escape);
-            default: break;
-        }
-        if (byte >= 32 && byte <= 126) return Key::character(byte);
-        return Key::of(Key::Kind::Ignored);
-    }
-}
-
 void ConsoleKeyboard::discardPending() {
     repeats_ = 0;
-    if (console_) ::FlushConsoleInputBuffer(input_);
+    if (console_) {
+        ::FlushConsoleInputBuffer(input_);
+        return;
+    }
+    bytes_.discardPending();
+    decoder_.reset();
 }

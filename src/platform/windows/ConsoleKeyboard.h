@@ -6,15 +6,16 @@
 
 #include "console/BreakFlag.h"
 #include "console/Keyboard.h"
+#include "platform/KeyDecoder.h"
+#include "platform/windows/HandleInput.h"
 
 // The keyboard as standard input delivers it. From a console, key events
 // from ReadConsoleInputW (ConsoleKeys says what each one is); a change of
 // the console's size wakes the wait too, reported as Key::Interrupted, so
 // that the caller refreshes the display before it waits again. From a pipe
-// or a file, its bytes: 32 to 126 are characters, CR or LF is Enter (CR LF
-// one Enter), BS and DEL are Backspace, ESC is Esc, every other byte is
-// Ignored. A break recorded, or arriving while the wait is on, ends the
-// wait as Key::Interrupted.
+// or a file, its bytes, read as keys by the key decoder that reads a
+// terminal's bytes on Linux. A break recorded, or arriving while the wait
+// is on, ends the wait as Key::Interrupted.
 class ConsoleKeyboard final : public Keyboard {
 public:
     ConsoleKeyboard(HANDLE input, HANDLE wakeEvent, const BreakFlag& breakFlag);
@@ -31,7 +32,6 @@ public:
 
 private:
     Key fromConsole();
-    Key fromBytes();
 
     HANDLE input_;
     HANDLE wake_;
@@ -40,6 +40,6 @@ private:
     std::optional<DWORD> savedMode_;
     Key repeated_{};
     int repeats_ = 0;  // further copies of repeated_ still to hand out
-    bool lastWasCarriageReturn_ = false;
-    bool ended_ = false;
+    HandleInput bytes_;
+    KeyDecoder decoder_;
 };

@@ -16,6 +16,16 @@ constexpr std::uint16_t scrollLockKey = 0x91;
 
 std::optional<Key> ConsoleKeys::translate(bool keyDown, std::uint16_t virtualKey, char16_t character) {
     if (!keyDown) return std::nullopt;
+    // The control characters that are keys of their own, whatever typed
+    // them, as the bytes of a terminal are: Ctrl-H is Backspace, Ctrl-M and
+    // Ctrl-J are Enter, Ctrl-[ is Esc.
+    switch (character) {
+        case u'\b': return Key::of(Key::Kind::Backspace);
+        case u'\r':
+        case u'\n': return Key::of(Key::Kind::Enter);
+        case u'\x1b': return Key::of(Key::Kind::Escape);
+        default: break;
+    }
     switch (virtualKey) {
         case shiftKey:
         case controlKey:

@@ -12,11 +12,12 @@ ConsolePlatform::~ConsolePlatform() {
 void ConsolePlatform::start() {
     break_.install();
     keyboard_.enter();
-    cells_.showCursor();
+    cells_.showCursor(true);
 }
 
 void ConsolePlatform::finish(ScreenModel& screen) {
     renderer_.refresh(screen);
+    renderer_.handBack(screen);
     keyboard_.restore();
     finished_ = true;
 }

@@ -4,7 +4,22 @@
 
 #include "text/CodePage866.h"
 
+namespace {
+
+bool rowIsBlank(const ScreenModel& screen, int row) {
+    for (int column = 1; column <= ScreenModel::columns; ++column) {
+        if (screen.cell(row, column).character != ' ') return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 void ConsoleRenderer::refresh(ScreenModel& screen) {
+    send(screen, true);
+}
+
+void ConsoleRenderer::send(ScreenModel& screen, bool showCursor) {
     // The console sends no reliable word of a resize (wine sends none at
     // all), so the size is looked at on every frame.
     const TerminalSize size = cells_.size();
@@ -24,29 +39,46 @@ void ConsoleRenderer::refresh(ScreenModel& screen) {
     const Position cursor = sent_.clippedCursor(screen);
     if (whole || cursor != sentCursor_) cells_.placeCursor(cursor.row, cursor.column);
     sentCursor_ = cursor;
+    if (showCursor != cursorShown_) cells_.showCursor(showCursor);
+    cursorShown_ = showCursor;
     painted_ = true;
     holdBack(false);
     if (wrote) lastSend_ = clock_.now();
 }
 
 void ConsoleRenderer::refreshSoon(ScreenModel& screen) {
+    // The first frame, and the first after a key wait, go out at once: the
+    // cursor shown for the reply is hidden as soon as the work begins.
+    if (!painted_ || cursorShown_) {
+        send(screen, false);
+        return;
+    }
     // Nothing changed: not even the clock needs to be read, so that the
     // redraws of an unchanged progress line cost nearly nothing.
-    if (painted_ && !screen.anyDamage()) return;
-    if (painted_ && clock_.now() - lastSend_ < updateInterval) {
+    if (!screen.anyDamage()) return;
+    if (clock_.now() - lastSend_ < updateInterval) {
         // Sent from sendHeldBack once the interval has passed, even when no
         // further redraw comes for a long time.
         holdBack(true);
         callsUntilClockRead_ = 0;
         return;
     }
-    refresh(screen);
+    send(screen, false);
 }
 
 void ConsoleRenderer::sendHeldBackIfDue(ScreenModel& screen) {
     if (--callsUntilClockRead_ > 0) return;
     callsUntilClockRead_ = callsPerClockRead;
-    if (clock_.now() - lastSend_ >= updateInterval) refresh(screen);
+    if (clock_.now() - lastSend_ >= updateInterval) send(screen, false);
+}
+
+void ConsoleRenderer::handBack(const ScreenModel& screen) {
+    if (!painted_) return;
+    int lowest = ScreenModel::rows;
+    while (lowest > 0 && rowIsBlank(screen, lowest)) --lowest;
+    cells_.startFreshLine(lowest + 1);
+    if (!cursorShown_) cells_.showCursor(true);
+    cursorShown_ = true;
 }
 
 void ConsoleRenderer::paintWhole(const ScreenModel& screen) {

@@ -16,6 +16,9 @@
 // call at all. The first frame, and the first after the window has changed
 // its size, writes every cell that fits the window and blanks the rest of a
 // larger one; a smaller window shows the part of the screen that fits.
+//
+// The cursor is shown only by refresh, when a key is awaited or the program
+// ends; the frames of refreshSoon hide it while the program works.
 class ConsoleRenderer final : public Display {
 public:
     // refreshSoon writes at most one frame per interval.
@@ -29,11 +32,18 @@ public:
     void refresh(ScreenModel& screen) override;
     void refreshSoon(ScreenModel& screen) override;
 
+    // Leaves the window as a shell expects it: the cursor shown at column 1
+    // of a blank line below the lowest row that holds anything, so that
+    // the prompt that follows overwrites nothing the program left on the
+    // screen. Nothing before the first frame.
+    void handBack(const ScreenModel& screen);
+
 private:
     void sendHeldBackIfDue(ScreenModel& screen) override;
 
     using Position = SentScreen::Position;
 
+    void send(ScreenModel& screen, bool showCursor);
     void paintWhole(const ScreenModel& screen);
     void paintChanges(const ScreenModel& screen);
     void paintRun(const ScreenModel& screen, int row, int firstColumn, int lastColumn);
@@ -44,6 +54,8 @@ private:
     bool painted_ = false;
     SentScreen sent_;
     Position sentCursor_{};
+    // Whether the window shows its cursor, as it does before the first frame.
+    bool cursorShown_ = true;
     std::chrono::steady_clock::time_point lastSend_{};
     int callsUntilClockRead_ = 0;
     std::u16string run_;

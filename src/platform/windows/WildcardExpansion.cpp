@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "files/PathName.h"
 #include "platform/windows/WideText.h"
 #include "platform/windows/WildcardPattern.h"
 
@@ -51,8 +52,7 @@ std::vector<std::string> WildcardExpansion::expand(const std::vector<std::string
     std::vector<std::string> expanded;
     expanded.reserve(files.size());
     for (const std::string& file : files) {
-        const std::size_t split = file.find_last_of("\\/:");
-        const std::string directory = split == std::string::npos ? std::string() : file.substr(0, split + 1);
+        const std::string directory(PathName::split(file).directory);
         const std::optional<std::wstring> last = WideText::fromUtf8(file.substr(directory.size()));
         // The prefix of a long name, \\?\, is no wildcard.
         const std::string_view prefix = "\\\\?\\";

@@ -1,5 +1,7 @@
 #include "platform/windows/Win32ConsoleCells.h"
 
+#include <algorithm>
+
 namespace {
 constexpr WORD lightGreyOnBlack = FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE;
 }  // namespace
@@ -35,9 +37,27 @@ void Win32ConsoleCells::placeCursor(int row, int column) {
                                COORD{static_cast<SHORT>(left_ + column - 1), static_cast<SHORT>(top_ + row - 1)});
 }
 
-void Win32ConsoleCells::showCursor() {
+void Win32ConsoleCells::showCursor(bool shown) {
     CONSOLE_CURSOR_INFO cursor{};
     if (!::GetConsoleCursorInfo(output_, &cursor)) return;
-    cursor.bVisible = TRUE;
+    cursor.bVisible = shown ? TRUE : FALSE;
     ::SetConsoleCursorInfo(output_, &cursor);
+}
+
+void Win32ConsoleCells::startFreshLine(int row) {
+    if (size_.rows <= 0) return;
+    placeCursor(std::min(row, size_.rows), 1);
+    // Line ends written at the window's last row scroll it, as they would
+    // scroll a terminal.
+    for (int below = size_.rows; below < row; ++below) {
+        DWORD written = 0;
+        ::WriteConsoleW(output_, L"\r\n", 2, &written, nullptr);
+    }
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!::GetConsoleScreenBufferInfo(output_, &info)) return;
+    const COORD start{0, info.dwCursorPosition.Y};
+    DWORD blanked = 0;
+    ::FillConsoleOutputCharacterW(output_, L' ', static_cast<DWORD>(info.dwSize.X), start, &blanked);
+    ::FillConsoleOutputAttribute(output_, lightGreyOnBlack, static_cast<DWORD>(info.dwSize.X), start, &blanked);
+    ::SetConsoleCursorPosition(output_, start);
 }

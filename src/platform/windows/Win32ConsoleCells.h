@@ -20,9 +20,8 @@ public:
     TerminalSize size() override;
     void write(int row, int column, std::u16string_view characters) override;
     void placeCursor(int row, int column) override;
-
-    // Makes the cursor visible, as it must be while a reply is awaited.
-    void showCursor();
+    void showCursor(bool shown) override;
+    void startFreshLine(int row) override;
 
 private:
     HANDLE output_;

@@ -10,6 +10,7 @@ FileSystem::FileError WindowsErrors::forCode(std::uint32_t code) {
         case 3: return {PathNotFound, "directory missing"};
         case 4: return {TooManyFiles, "too many open files"};
         case 5: return {PathFileAccessError, "permission denied"};
+        case 6: return {InternalError, "bad file descriptor"};
         case 8: return {OutOfMemory, "out of memory"};
         case 15: return {FileNotFound, "invalid drive"};
         case 16: return {PathFileAccessError, "is the current directory"};

@@ -23,15 +23,23 @@ const FileSystem::FileError directoryMissing{ErrorNumber::PathNotFound, "directo
 // A name with a character no Windows file name holds names no file: it is
 // not found, as it would not be on Linux, rather than refused as invalid.
 // The long-name prefix \\?\ is no such character.
-std::optional<FileSystem::FileError> impossibleName(std::wstring_view name) {
-    constexpr std::wstring_view longNamePrefix = L"\\\\?\\";
+std::optional<FileSystem::FileError> impossibleName(std::string_view name) {
+    constexpr std::string_view longNamePrefix = "\\\\?\\";
     if (name.starts_with(longNamePrefix)) name.remove_prefix(longNamePrefix.size());
-    constexpr std::wstring_view impossible = L"*?<>|\"";
-    const std::size_t last = name.find_last_of(L"\\/");
-    const std::wstring_view file = last == std::wstring_view::npos ? name : name.substr(last + 1);
-    if (file.find_first_of(impossible) != std::wstring_view::npos) return notFound;
-    if (name.find_first_of(impossible) != std::wstring_view::npos) return directoryMissing;
+    constexpr std::string_view impossible = "*?<>|\"";
+    if (PathName::split(name).last.find_first_of(impossible) != std::string_view::npos) return notFound;
+    if (name.find_first_of(impossible) != std::string_view::npos) return directoryMissing;
     return std::nullopt;
+}
+
+bool isInUse(const std::wstring& name) {
+    const HANDLE probe = ::CreateFileW(name.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (probe != INVALID_HANDLE_VALUE) {
+        ::CloseHandle(probe);
+        return false;
+    }
+    return ::GetLastError() == ERROR_SHARING_VIOLATION;
 }
 
 bool isDirectoryName(const std::wstring& name) {
@@ -74,17 +82,14 @@ FileSystem::Result WindowsFileSystem::failure(const std::wstring* name) {
 FileSystem::Result WindowsFileSystem::open(const std::string& name, DWORD access, DWORD disposition, DWORD share) {
     const std::optional<std::wstring> wide = WideText::fromUtf8(name);
     if (!wide || wide->empty()) return {0, badName};
-    if (const std::optional<FileError> impossible = impossibleName(*wide)) return {0, *impossible};
+    if (const std::optional<FileError> impossible = impossibleName(name)) return {0, *impossible};
     // A directory opens only with backup semantics, which no call here asks for.
     if (isDirectoryName(*wide)) return {0, isDirectory};
     const HANDLE handle =
         ::CreateFileW(wide->c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        // An output opened without sharing its writing is held by a
-        // conversion: another one cannot have it.
-        if (::GetLastError() == ERROR_SHARING_VIOLATION && (share & FILE_SHARE_WRITE) == 0) return {0, inUse};
-        return failure(&*wide);
-    }
+    // A sharing violation cannot tell a conversion that holds the file from
+    // any other program that has it open: both are a file in use.
+    if (handle == INVALID_HANDLE_VALUE) return failure(&*wide);
     return {keep(handle, false), {}};
 }
 
@@ -110,7 +115,9 @@ FileSystem::Result WindowsFileSystem::holdOutput(const std::string& name, bool& 
     constexpr DWORD share = FILE_SHARE_READ | FILE_SHARE_DELETE;
     created = true;
     Result held = open(name, GENERIC_READ, CREATE_NEW, share);
-    if (held.failed() && held.error.number != inUse.number) {
+    // Only a file that is there already is opened as it is.
+    const DWORD code = held.failed() ? ::GetLastError() : ERROR_SUCCESS;
+    if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) {
         created = false;
         held = open(name, GENERIC_READ, OPEN_EXISTING, share);
     }
@@ -216,6 +223,11 @@ FileSystem::Result WindowsFileSystem::rename(const std::string& from, const std:
     const std::optional<std::wstring> wideTo = WideText::fromUtf8(to);
     if (!wideFrom || !wideTo) return {0, badName};
     if (!::MoveFileExW(wideFrom->c_str(), wideTo->c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        // A file that another program holds open without letting it be
+        // deleted cannot be replaced, and Windows says only "access
+        // denied"; asking for the right to delete it tells the cause.
+        if (::GetLastError() == ERROR_ACCESS_DENIED && isInUse(*wideTo))
+            return {0, WindowsErrors::forCode(ERROR_SHARING_VIOLATION)};
         return failure(&*wideTo);
     }
     return {0, {}};
@@ -236,7 +248,7 @@ void WindowsFileSystem::remove(const std::string& name) {
     if (const std::optional<std::wstring> wide = WideText::fromUtf8(name)) ::DeleteFileW(wide->c_str());
 }
 
-std::optional<FileSystem::Status> WindowsFileSystem::statusOf(HANDLE handle) const {
+std::optional<FileSystem::Status> WindowsFileSystem::statusOf(HANDLE handle) {
     Status status;
     const DWORD type = ::GetFileType(handle);
     if (type != FILE_TYPE_DISK) {
@@ -244,8 +256,10 @@ std::optional<FileSystem::Status> WindowsFileSystem::statusOf(HANDLE handle) con
         status.kind = type == FILE_TYPE_CHAR   ? Kind::CharacterDevice
                       : type == FILE_TYPE_PIPE ? Kind::Pipe
                                                : Kind::Other;
-        // A device or a pipe has no file index: it is the same as nothing else.
-        status.identity = {~std::uint64_t{0}, reinterpret_cast<std::uintptr_t>(handle)};
+        // A device or a pipe has no file index: it is the same as nothing
+        // else. Its handle's value is no identity, since a handle closed
+        // gives its value to the next one opened.
+        status.identity = {~std::uint64_t{0}, ++unindexed_};
         return status;
     }
     BY_HANDLE_FILE_INFORMATION information{};
@@ -257,6 +271,10 @@ std::optional<FileSystem::Status> WindowsFileSystem::statusOf(HANDLE handle) con
     const std::int64_t written = static_cast<std::int64_t>(
         (std::uint64_t{information.ftLastWriteTime.dwHighDateTime} << 32) | information.ftLastWriteTime.dwLowDateTime);
     status.modified = (written - filetimeOf1970) * 100;
+    FILE_BASIC_INFO basic{};
+    if (::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)) {
+        status.changed = (basic.ChangeTime.QuadPart - filetimeOf1970) * 100;
+    }
     return status;
 }
 

@@ -61,7 +61,7 @@ private:
     // The failure of the call that just failed; a refused access to a
     // directory is told apart from other refusals.
     static Result failure(const std::wstring* name = nullptr);
-    std::optional<Status> statusOf(HANDLE handle) const;
+    std::optional<Status> statusOf(HANDLE handle);
     Result open(const std::string& name, DWORD access, DWORD disposition, DWORD share);
 
     // Files are opened and closed from several threads at once.
@@ -70,4 +70,5 @@ private:
     std::vector<Slot> slots_;
     int standard_[3] = {-2, -2, -2};  // -2 while not yet asked for
     std::array<std::unique_ptr<ConsoleOutput>, 3> consoles_;
+    std::uint64_t unindexed_ = 0;  // the identities given to devices and pipes so far
 };

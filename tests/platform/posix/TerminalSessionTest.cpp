@@ -56,7 +56,10 @@ TEST_F(TerminalSessionTest, RawModeKeepsTheInterruptKeyAndFinishRestoresTheModes
 
     const termios raw = modesNow();
     EXPECT_FALSE(raw.c_lflag & (ECHO | ICANON | IEXTEN));
-    EXPECT_TRUE(raw.c_lflag & ISIG);
+    // This terminal is not the test's controlling terminal: its interrupt
+    // key must come as a byte. On the controlling terminal it raises SIGINT.
+    EXPECT_FALSE(raw.c_lflag & ISIG);
+    EXPECT_TRUE(TerminalSession::rawModesFrom(original, true).c_lflag & ISIG);
     EXPECT_FALSE(raw.c_iflag & (ICRNL | IXON));
     EXPECT_EQ(raw.c_cc[VMIN], 1);
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "platform/windows/ConsoleKeyboard.h"
 
 namespace {
@@ -62,7 +64,10 @@ protected:
 TEST_F(PipedKeyboardTest, BytesAreKeysAndTheEndOfThePipeIsTheEndOfInput) {
     ConsoleKeyboard keyboard(reading, flag.wakeEvent(), flag);
     EXPECT_FALSE(keyboard.isConsole());
-    type("a~\r\nb\n\r\x1b\x7f\b\x01\xd0");
+    // The bytes are read by the terminal's key decoder: ESC [ D is the left
+    // arrow, a UTF-8 character is one ignored key, an ESC that nothing
+    // follows is Esc.
+    type("a~\r\nb\n\r\x7f\b\x01\x1b[D\xd0\xb4\x1b");
     endInput();
     const Key expected[] = {
         Key::character('a'),
@@ -71,15 +76,31 @@ TEST_F(PipedKeyboardTest, BytesAreKeysAndTheEndOfThePipeIsTheEndOfInput) {
         Key::character('b'),
         Key::of(Key::Kind::Enter),
         Key::of(Key::Kind::Enter),
+        Key::of(Key::Kind::Backspace),
+        Key::of(Key::Kind::Backspace),
+        Key::of(Key::Kind::Ignored),
+        Key::of(Key::Kind::Left),
+        Key::of(Key::Kind::Ignored),
         Key::of(Key::Kind::Escape),
-        Key::of(Key::Kind::Backspace),
-        Key::of(Key::Kind::Backspace),
-        Key::of(Key::Kind::Ignored),
-        Key::of(Key::Kind::Ignored),
         Key::of(Key::Kind::EndOfInput),
         Key::of(Key::Kind::EndOfInput),
     };
     for (const Key& key : expected) EXPECT_EQ(keyboard.waitKey(), key);
+}
+
+TEST_F(PipedKeyboardTest, AWaitOnAnOpenPipeEndsByABreakOrAfterALoneEsc) {
+    ConsoleKeyboard keyboard(reading, flag.wakeEvent(), flag);
+    // An ESC that nothing follows, with the writer still there, is Esc
+    // once the gap of a sequence has passed.
+    type("\x1b");
+    EXPECT_EQ(keyboard.waitKey(), Key::of(Key::Kind::Escape));
+    // Nothing to read and no end: the break ends the wait.
+    std::thread breaking([] {
+        ::Sleep(50);
+        ConsoleBreak::onControl(CTRL_C_EVENT);
+    });
+    EXPECT_EQ(keyboard.waitKey(), Key::of(Key::Kind::Interrupted));
+    breaking.join();
 }
 
 TEST_F(PipedKeyboardTest, ARecordedBreakComesBeforeKeysTypedAhead) {

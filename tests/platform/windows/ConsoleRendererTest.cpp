@@ -33,6 +33,11 @@ struct RecordingCells final : ConsoleCells {
         cursorColumn = column;
         ++cursorMoves;
     }
+    void showCursor(bool shownNow) override {
+        cursorShown = shownNow;
+        ++visibilityChanges;
+    }
+    void startFreshLine(int row) override { freshLineRow = row; }
     char16_t at(int row, int column) const {
         return shown[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)];
     }
@@ -45,6 +50,9 @@ struct RecordingCells final : ConsoleCells {
     int cursorMoves = 0;
     int cursorRow = 0;
     int cursorColumn = 0;
+    bool cursorShown = true;
+    int visibilityChanges = 0;
+    int freshLineRow = 0;
 };
 
 struct SettableClock final : Clock {
@@ -84,6 +92,53 @@ TEST_F(ConsoleRendererTest, FirstRefreshWritesEveryCellAndPlacesTheCursor) {
     EXPECT_EQ(cells.cursorRow, 10);
     EXPECT_EQ(cells.cursorColumn, 50);
     EXPECT_FALSE(screen.anyDamage());
+}
+
+TEST_F(ConsoleRendererTest, TheCursorIsHiddenWhileTheProgramWorksAndShownForAKey) {
+    renderer.refreshSoon(screen);
+    EXPECT_FALSE(cells.cursorShown) << "the first frame of the work";
+    for (int percent = 5; percent <= 100; percent += 5) {
+        clock.time += ConsoleRenderer::updateInterval;
+        screen.put(15, 1, static_cast<std::uint8_t>('0' + percent % 10));
+        renderer.refreshSoon(screen);
+    }
+    EXPECT_FALSE(cells.cursorShown);
+    EXPECT_EQ(cells.visibilityChanges, 1) << "hidden once, not on every frame";
+    renderer.refresh(screen);
+    EXPECT_TRUE(cells.cursorShown) << "a key is awaited";
+    // The work that follows a reply hides it at once, however soon.
+    screen.put(15, 2, 'x');
+    renderer.refreshSoon(screen);
+    EXPECT_FALSE(cells.cursorShown);
+}
+
+struct HandBackCase {
+    const char* what;
+    std::vector<int> rowsWithText;
+    int freshLine;
+};
+
+TEST_F(ConsoleRendererTest, TheShellContinuesOnABlankLineBelowEverythingLeftOnTheScreen) {
+    const HandBackCase cases[] = {
+        {"a blank screen", {}, 1},
+        {"a prompt on row 10", {5, 10}, 11},
+        {"a failed run's hint on row 16", {10, 11, 15, 16}, 17},
+        {"text on the last row", {3, 25}, 26},
+    };
+    for (const HandBackCase& c : cases) {
+        ScreenModel shown;
+        RecordingCells window{{25, 80}};
+        ConsoleRenderer handing{window, clock};
+        for (const int row : c.rowsWithText) shown.put(row, 40, 'x');
+        shown.placeCursor(2, 1);
+        handing.refreshSoon(shown);
+        handing.handBack(shown);
+        EXPECT_EQ(window.freshLineRow, c.freshLine) << c.what;
+        EXPECT_TRUE(window.cursorShown) << c.what;
+    }
+    // Before the first frame the window is the shell's own still.
+    renderer.handBack(screen);
+    EXPECT_EQ(cells.freshLineRow, 0);
 }
 
 TEST_F(ConsoleRendererTest, CodePage866GoesOutAsItsUnicodeCharacters) {
@@ -132,7 +187,7 @@ TEST_F(ConsoleRendererTest, CursorMoveAloneOnlyPlacesTheCursor) {
 }
 
 TEST_F(ConsoleRendererTest, RefreshSoonWritesAtMostOneFramePerInterval) {
-    renderer.refresh(screen);
+    renderer.refreshSoon(screen);
     screen.put(1, 1, 'x');
     renderer.refreshSoon(screen);
     EXPECT_EQ(cells.at(1, 1), u' ');
@@ -144,7 +199,7 @@ TEST_F(ConsoleRendererTest, RefreshSoonWritesAtMostOneFramePerInterval) {
 // The last redraw of a long stretch without redraws still reaches the
 // window: the checkpoints between blocks send it once its interval is over.
 TEST_F(ConsoleRendererTest, AHeldBackFrameGoesOutFromTheCheckpointsOnceItsIntervalIsOver) {
-    renderer.refresh(screen);
+    renderer.refreshSoon(screen);
     screen.put(1, 1, 'x');
     renderer.refreshSoon(screen);
     for (int call = 0; call < 100; ++call) renderer.sendHeldBack(screen);

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -127,6 +128,41 @@ TEST_F(WindowsFileSystemTest, ATemporaryFileReplacesTheOutputByRenaming) {
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(second)));
 }
 
+TEST_F(WindowsFileSystemTest, AnOutputThatAnotherProgramHoldsIsInUseAndKeepsItsBytes) {
+    put("part.sim", "old");
+    const HANDLE held = ::CreateFileW(std::filesystem::u8path(name("part.sim")).c_str(), GENERIC_READ, 0, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    std::string temporary;
+    const int handle = opened(disk.createTemporary(name("part.sim"), temporary));
+    disk.write(handle, "new", 3);
+    disk.close(handle);
+    const FileSystem::Result renamed = disk.rename(temporary, name("part.sim"));
+    const FileSystem::Result reopened = disk.openForWriting(name("part.sim"));
+    ::CloseHandle(held);
+    EXPECT_EQ(renamed.error.words, "file in use by another program");
+    EXPECT_EQ(reopened.error.words, "file in use by another program");
+    EXPECT_EQ(contentOf("part.sim"), "old");
+    disk.remove(temporary);
+}
+
+TEST_F(WindowsFileSystemTest, DevicesAreTheSameAsNothingElse) {
+    // A device's identity must not come from its handle, whose value the
+    // next handle opened takes over: NUL would seem to be every device.
+    struct Device {
+        const char* name;
+    };
+    const Device devices[] = {{"NUL"}, {"nul.iso"}, {"Nul.Sim"}, {"NUL"}};
+    std::vector<FileSystem::Identity> seen;
+    for (const Device& device : devices) {
+        const std::optional<FileSystem::Status> found = disk.status(device.name);
+        ASSERT_TRUE(found) << device.name;
+        EXPECT_EQ(found->kind, FileSystem::Kind::CharacterDevice) << device.name;
+        for (const FileSystem::Identity& earlier : seen) EXPECT_NE(found->identity, earlier) << device.name;
+        seen.push_back(found->identity);
+    }
+}
+
 TEST_F(WindowsFileSystemTest, StatusTellsOneFileByAnyOfItsNamesAndLetterCases) {
     const std::string file = put("Part.iso", "12345");
     put("other.iso", "1");
@@ -147,6 +183,32 @@ TEST_F(WindowsFileSystemTest, StatusTellsOneFileByAnyOfItsNamesAndLetterCases) {
     EXPECT_EQ(disk.status(utf8Of(folder))->kind, FileSystem::Kind::Directory);
     EXPECT_FALSE(disk.status(name("missing.iso")));
     EXPECT_EQ(disk.status("NUL")->kind, FileSystem::Kind::CharacterDevice);
+}
+
+// Two names compare equal in their comparable form exactly when the file
+// system finds one file by both.
+TEST_F(WindowsFileSystemTest, ComparableNamesAreEqualWhereTheFileSystemFindsOneFile) {
+    const struct {
+        const char* written;
+        const char* asked;
+    } cases[] = {
+        {"Part.sim", "PART.SIM"},
+        {"part.sim", "part.sim"},
+        {"a.sim", "b.sim"},
+        {"part.sim", "part.sim.bak"},
+        {"\xd0\xb4\xd0\xb5\xd1\x82\xd0\xb0\xd0\xbb\xd1\x8c.sim",
+         "\xd0\x94\xd0\x95\xd0\xa2\xd0\x90\xd0\x9b\xd0\xac.SIM"},
+        {"\xce\xb1.sim", "\xce\x91.sim"},
+        {"\xc3\xa9t\xc3\xa9.sim", "\xc3\x89T\xc3\x89.sim"},
+        {"\xc3\xa9.sim", "e.sim"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.written) + " / " + c.asked);
+        put(c.written, "N1\r\n");
+        const bool oneFile = disk.status(name(c.asked)).has_value();
+        EXPECT_EQ(disk.comparableName(c.written) == disk.comparableName(c.asked), oneFile);
+        std::filesystem::remove(folder / std::filesystem::u8path(c.written));
+    }
 }
 
 TEST_F(WindowsFileSystemTest, NamesBeyondAsciiAreKeptWhole) {

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "errors/RunError.h"
+#include "files/FileSystem.h"
+
+// Why a conversion stopped, in one value that each front end tells its own
+// way: the dialogue by the run-time error number, batch mode in words made
+// from the cause, the file error, the line and the block.
+struct ConversionFailure {
+    enum class Cause {
+        OpenInput,      // the input could not be opened
+        OutputIsInput,  // the output is the input itself
+        ReadInput,      // reading the input failed
+        InputChanged,   // the input changed while it was read
+        CreateOutput,   // the output could not be made, held or put in place
+        WriteOutput,    // writing or committing the output failed
+        LineTooLong,    // a block longer than 255 bytes
+        Block,          // a block that the rules cannot convert
+        OutOfMemory,
+        Interrupted,  // a break signal
+    };
+
+    Cause cause = Cause::Block;
+    FileSystem::FileError file;  // for the causes that a file call gave
+    std::uint64_t line = 0;      // for the block causes: the block's line
+    std::string block;           // and the block as it was read
+    int number = 0;              // the run-time error number
+    // A write that failed too, while the lines converted before the first
+    // failure were still handed on.
+    FileSystem::FileError laterWrite;
+
+    static ConversionFailure ofFile(Cause cause, const FileSystem::FileError& error) {
+        return {cause, error, 0, {}, error.number, {}};
+    }
+};
+
+// A ConversionFailure on its way out of the conversion loop; a RunError
+// too, so that a caller who only wants the number has it.
+class ConversionFailed : public RunError {
+public:
+    explicit ConversionFailed(ConversionFailure failure, int locator = __builtin_LINE())
+        : RunError(failure.number, locator), failure_(std::move(failure)) {}
+
+    const ConversionFailure& failure() const { return failure_; }
+
+private:
+    ConversionFailure failure_;
+};

@@ -1,0 +1,116 @@
+#include "session/ProgramOutput.h"
+
+#include <utility>
+
+namespace {
+
+ConversionFailure failureOf(ConversionFailure::Cause cause, const FileSystem::FileError& error) {
+    return ConversionFailure::ofFile(cause, error);
+}
+
+constexpr auto creating = ConversionFailure::Cause::CreateOutput;
+constexpr auto writing = ConversionFailure::Cause::WriteOutput;
+
+}  // namespace
+
+ProgramOutput::ProgramOutput(FileSystem& files, std::string name, Policy policy)
+    : files_(files), name_(std::move(name)), policy_(policy) {}
+
+ProgramOutput::ProgramOutput(FileSystem& files, int stream)
+    : files_(files), policy_(Policy::WriteStream), handle_(stream) {}
+
+ProgramOutput::~ProgramOutput() {
+    abandon();
+}
+
+std::optional<ConversionFailure> ProgramOutput::open() {
+    if (policy_ == Policy::WriteStream) return std::nullopt;
+    if (policy_ == Policy::WriteDevice) {
+        const FileSystem::Result opened = files_.openForWriting(name_);
+        if (opened.failed()) return failureOf(creating, opened.error);
+        handle_ = static_cast<int>(opened.value);
+        return std::nullopt;
+    }
+    // Held before anything else, so that no other conversion writes it
+    // meanwhile.
+    const FileSystem::Result held = files_.holdOutput(name_, created_);
+    if (held.failed()) return failureOf(creating, held.error);
+    hold_ = static_cast<int>(held.value);
+    const FileSystem::Result temporary = files_.createTemporary(name_, temporaryName_);
+    if (temporary.failed()) {
+        temporaryName_.clear();
+        return failureOf(creating, temporary.error);
+    }
+    handle_ = static_cast<int>(temporary.value);
+    return std::nullopt;
+}
+
+std::optional<ConversionFailure> ProgramOutput::finish() {
+    if (policy_ == Policy::ReplaceFile) return replace();
+    // On storage before the report line says the program is there.
+    const FileSystem::Result committed = files_.commit(handle_);
+    if (committed.failed()) return failureOf(writing, committed.error);
+    finished_ = true;
+    return std::nullopt;
+}
+
+std::optional<ConversionFailure> ProgramOutput::replace() {
+    // What the user set on the old file goes to the new one before it is
+    // committed, so that the commit takes it to storage too.
+    if (!created_) {
+        const FileSystem::Result copied = files_.copyMetadata(hold_, handle_);
+        if (copied.failed()) return failureOf(creating, copied.error);
+    }
+    const FileSystem::Result committed = files_.commit(handle_);
+    if (committed.failed()) return failureOf(writing, committed.error);
+    const FileSystem::Result renamed = files_.replace(hold_, temporaryName_, name_);
+    hold_ = -1;
+    if (renamed.failed()) return failureOf(creating, renamed.error);
+    // The temporary file is the output now; it stays open, and so held,
+    // until the directory knows its new name.
+    temporaryName_.clear();
+    created_ = false;
+    finished_ = true;
+    const FileSystem::Result directory = files_.commitDirectory(name_);
+    if (directory.failed()) return failureOf(writing, directory.error);
+    return std::nullopt;
+}
+
+std::optional<ConversionFailure> ProgramOutput::ready(bool commit) {
+    if (policy_ != Policy::ReplaceFile) return finish();
+    if (!created_) {
+        const FileSystem::Result copied = files_.copyMetadata(hold_, handle_);
+        if (copied.failed()) return failureOf(creating, copied.error);
+    }
+    if (commit) {
+        const FileSystem::Result committed = files_.commit(handle_);
+        if (committed.failed()) return failureOf(writing, committed.error);
+    }
+    // Only the hold stays open while the output waits, so that many can
+    // wait at once.
+    files_.close(handle_);
+    handle_ = -1;
+    return std::nullopt;
+}
+
+std::optional<ConversionFailure> ProgramOutput::takeName() {
+    const FileSystem::Result renamed = files_.replace(hold_, temporaryName_, name_);
+    hold_ = -1;
+    if (renamed.failed()) return failureOf(creating, renamed.error);
+    temporaryName_.clear();
+    created_ = false;
+    finished_ = true;
+    return std::nullopt;
+}
+
+void ProgramOutput::abandon() noexcept {
+    if (policy_ == Policy::WriteStream) return;
+    if (handle_ >= 0) files_.close(handle_);
+    handle_ = -1;
+    if (finished_) return;
+    if (!temporaryName_.empty()) files_.remove(temporaryName_);
+    // An output made empty to be held is removed while it is still held.
+    if (created_) files_.remove(name_);
+    if (hold_ >= 0) files_.close(hold_);
+    hold_ = -1;
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "files/FileSystem.h"
+#include "session/ConversionFailure.h"
+
+// Where a converted program goes and how it is made final, by one of three
+// policies:
+// - a file replaced by a whole conversion: the output is held for the whole
+//   conversion (made empty to be held when it is missing), the program is
+//   written to a temporary file beside it, which takes what the user set on
+//   the old file, is committed, renamed over the output, and then the
+//   directory is committed;
+// - a device (/dev/null) written directly, and committed where it can be;
+// - an open stream (standard output), committed where it can be.
+// An output that is not finished is abandoned when it goes: no temporary
+// file stays, an output made to be held is removed, an old one is left as
+// it was.
+class ProgramOutput {
+public:
+    enum class Policy { ReplaceFile, WriteDevice, WriteStream };
+
+    // A file or a device of that name.
+    ProgramOutput(FileSystem& files, std::string name, Policy policy);
+    // A stream that is open already, and stays open.
+    ProgramOutput(FileSystem& files, int stream);
+    ~ProgramOutput();
+    ProgramOutput(const ProgramOutput&) = delete;
+    ProgramOutput& operator=(const ProgramOutput&) = delete;
+
+    // Makes the output ready for the program's bytes; the failure when it
+    // cannot be.
+    std::optional<ConversionFailure> open();
+    // Where the program's bytes go, once open.
+    int handle() const { return handle_; }
+    // Makes the written program the output, on storage; the failure of the
+    // step that could not be made.
+    std::optional<ConversionFailure> finish();
+    // The two halves of finish for a file, for a caller that names many
+    // outputs together: `ready` gives the written program what the user set
+    // on the old file and commits it to storage (unless `commit` is false:
+    // the caller commits many at once), and keeps the output held; then
+    // `takeName` renames it over the output and ends the hold. The
+    // directory is the caller's to commit. A device is finished by `ready`.
+    std::optional<ConversionFailure> ready(bool commit);
+    std::optional<ConversionFailure> takeName();
+
+private:
+    std::optional<ConversionFailure> replace();
+    void abandon() noexcept;
+
+    FileSystem& files_;
+    std::string name_;
+    Policy policy_;
+    int handle_ = -1;
+    int hold_ = -1;
+    bool created_ = false;
+    std::string temporaryName_;
+    bool finished_ = false;
+};

@@ -1,0 +1,88 @@
+// The program as a job of an interactive shell that is not in the
+// foreground: it never touches the terminal from the background, so that
+// `kill %1` (SIGTERM, then SIGCONT) ends it at once instead of leaving it
+// stopped again by the terminal, and the shell's terminal modes stay as
+// they were.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "e2e/ConverterOnTerminal.h"
+#include "e2e/ScreenTexts.h"
+
+using namespace ScreenTexts;
+
+namespace {
+
+// Generous: the program acts within 0.1 s, the rest is a loaded machine.
+constexpr std::chrono::milliseconds endPatience{1000};
+
+testing::AssertionResult shellAnswers(ConverterOnTerminal& converter, const std::string& command,
+                                      const std::string& mark) {
+    converter.terminal().type(command + " && echo " + mark + "-$((6*7))");
+    converter.terminal().press("Enter");
+    return converter.see(mark, [&mark](const ScreenCapture& screen) { return screen.contains(mark + "-42"); });
+}
+
+// `kill %1` typed into the shell, and the program gone soon after.
+testing::AssertionResult killOfTheJobEndsIt(ConverterOnTerminal& converter) {
+    converter.terminal().type("kill %1");
+    converter.terminal().press("Enter");
+    const auto sent = std::chrono::steady_clock::now();
+    if (!converter.program().waitUntilGone(std::chrono::seconds(10))) {
+        return testing::AssertionFailure() << "still there after kill %1; the screen:\n"
+                                           << converter.terminal().capture().picture();
+    }
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
+    if (took > endPatience) return testing::AssertionFailure() << "gone only after " << took.count() << " ms";
+    return testing::AssertionSuccess();
+}
+
+testing::AssertionResult modesUnchanged(ConverterOnTerminal& converter) {
+    auto noted = shellAnswers(converter, "stty -g > modes-after", "noted");
+    if (!noted) return noted;
+    const std::string before = converter.work().read("modes-before");
+    const std::string after = converter.work().read("modes-after");
+    if (before.empty() || before != after) {
+        return testing::AssertionFailure() << "modes before: " << before << "modes after: " << after;
+    }
+    return testing::AssertionSuccess();
+}
+
+}  // namespace
+
+TEST(ABackgroundJob, StartedWithAnAmpersandEndsAtOnceOnKill) {
+    ConverterOnTerminal converter(ConverterOnTerminal::Start::FromShell);
+    ASSERT_TRUE(converter.see(
+        "shell prompt", [](const ScreenCapture& screen) { return screen.contains(ConverterOnTerminal::shellPrompt); }));
+    ASSERT_TRUE(shellAnswers(converter, "stty -g > modes-before", "noted"));
+    converter.terminal().type(converter.program().shellCommandLine() + " &");
+    converter.terminal().press("Enter");
+    // It waits, stopped, to be brought to the foreground.
+    ASSERT_TRUE(converter.program().waitUntilStopped()) << converter.terminal().capture().picture();
+
+    EXPECT_TRUE(killOfTheJobEndsIt(converter));
+    EXPECT_FALSE(converter.terminal().capture().contains(titleText)) << "drawn from the background";
+    EXPECT_TRUE(modesUnchanged(converter));
+}
+
+TEST(ABackgroundJob, StoppedAndContinuedInTheBackgroundEndsAtOnceOnKill) {
+    ConverterOnTerminal converter(ConverterOnTerminal::Start::FromShell);
+    ASSERT_TRUE(converter.see(
+        "shell prompt", [](const ScreenCapture& screen) { return screen.contains(ConverterOnTerminal::shellPrompt); }));
+    ASSERT_TRUE(shellAnswers(converter, "stty -g > modes-before", "noted"));
+    ASSERT_TRUE(converter.launchFromShell());
+    converter.terminal().press("C-z");
+    ASSERT_TRUE(converter.program().waitUntilStopped());
+    ASSERT_TRUE(converter.see("shell's report of the stopped job", [](const ScreenCapture& screen) {
+        return screen.contains("Stopped") && screen.contains(ConverterOnTerminal::shellPrompt);
+    }));
+    ASSERT_TRUE(shellAnswers(converter, "bg", "continued"));
+    // Continued in the background, it leaves the terminal to the shell
+    // rather than being stopped again for touching it.
+    EXPECT_FALSE(converter.program().waitUntilStopped(std::chrono::milliseconds(300)));
+
+    EXPECT_TRUE(killOfTheJobEndsIt(converter));
+    EXPECT_TRUE(modesUnchanged(converter));
+}
