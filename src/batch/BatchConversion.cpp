@@ -143,7 +143,7 @@ BatchConversion::Outcome BatchConversion::replace(Outcome outcome, const std::st
 
 BatchConversion::Outcome BatchConversion::failedAfter(const ConversionFailure& failure, const std::string& outputName,
                                                       std::optional<ConversionCounts> counts) {
-    return outcomeOf(failure, ShownName::of(outputName), std::move(counts));
+    return outcomeOf(failure, ShownName::of(outputName), counts);
 }
 
 BatchConversion::Outcome BatchConversion::convertNamed(const std::string& inputName, const std::string& outputName,
