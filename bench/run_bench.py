@@ -17,6 +17,8 @@ Release build directory, generates a synthetic CC-300 program, and measures:
 - whole archives: 1,000 programs of 200 blocks in one folder against cp of
   them plus one sync -f, 100 programs of 100,000 blocks with -j 4 against
   -j 1, and big.iso alone against dd bs=64K conv=fsync.
+- the check (cc300to850 --main --check FILE 2> check.log) beside the dry run
+  without warnings (cc300to850 --main --dry-run -w FILE) on big.iso.
 
 Each process is started by bench_measure, which takes its wall time and,
 from wait4(), its CPU times and peak resident memory. Every run makes its
@@ -45,12 +47,13 @@ TERMINAL_BYTES_TARGET = 64 * 1024
 BATCH_TO_CAT_TARGET = 3.0
 SED_TO_BATCH_TARGET = 2.0
 DIFF_TO_BATCH_TARGET = 2.0
+CHECK_TO_DRY_RUN_TARGET = 1.3
 
 ARCHIVE_TO_COPY_TARGET = 1.5
 PARALLEL_SPEED_UP_TARGET = 2.5
 SINGLE_TO_DD_TARGET = 1.5
 
-PARTS = ("interactive", "memory", "syscalls", "batch", "diff", "archive")
+PARTS = ("interactive", "memory", "syscalls", "batch", "diff", "check", "archive")
 
 
 @dataclass
@@ -123,12 +126,12 @@ class Bench:
 
     # --- the runs ------------------------------------------------------------
 
-    def run_measured(self, argv, cwd, stdin_bytes=None, stdout_path=None):
+    def run_measured(self, argv, cwd, stdin_bytes=None, stdout_path=None, stderr_file=None):
         """Runs one process to its end under bench_measure and reads its costs."""
         report = self.work / "measure.txt"
         with open(stdout_path or os.devnull, "wb") as stdout:
             process = subprocess.Popen(
-                [str(self.measurer), str(report), *argv], cwd=cwd, stdout=stdout,
+                [str(self.measurer), str(report), *argv], cwd=cwd, stdout=stdout, stderr=stderr_file,
                 stdin=subprocess.PIPE if stdin_bytes is not None else subprocess.DEVNULL)
             if stdin_bytes is not None:
                 try:
@@ -176,6 +179,23 @@ class Bench:
                                      stdout_path=self.work / "diff.log")
         if measured.status != 0 or not output.exists():
             fail(f"batch mode with --diff ended with status {measured.status} on {input_name}")
+        return measured
+
+    def run_dry(self, input_name):
+        # Without warnings (-w): the conversion alone, as a dry run was before warnings.
+        measured = self.run_measured([str(self.program), "--main", "--dry-run", "-w", input_name], self.work,
+                                     stdout_path=self.work / "dry.log")
+        if measured.status != 0:
+            fail(f"the dry run ended with status {measured.status} on {input_name}")
+        return measured
+
+    def run_check(self, input_name):
+        # The check's warnings go to standard error: into a file, as a script keeps them.
+        with open(self.work / "check.log", "wb") as log:
+            measured = self.run_measured([str(self.program), "--main", "--check", input_name], self.work,
+                                         stdout_path=self.work / "check.out", stderr_file=log)
+        if measured.status not in (0, 1):
+            fail(f"the check ended with status {measured.status} on {input_name}")
         return measured
 
     def run_cat(self, input_name):
@@ -298,6 +318,8 @@ class Bench:
             self.report_batch(big, blocks)
         if "diff" in parts:
             self.report_diff(big, blocks)
+        if "check" in parts:
+            self.report_check(blocks)
         if "archive" in parts:
             self.report_archive(big, blocks)
 
@@ -482,6 +504,24 @@ class Bench:
             else:
                 print(f"   diff / batch       {diff / batch:8.2f}     (reference)")
             remove(self.work / "diff.log")
+
+    def report_check(self, blocks):
+        print("\n== the check (cc300to850 --main --check FILE 2> check.log) against the dry run")
+        print("   cc300to850 --main --dry-run -w big.iso")
+        self.run_check("big.iso")
+        with open(self.work / "check.log", "rb") as log:
+            warnings = sum(b": warning: " in line for line in log)
+        print(f"   big.iso: {warnings:,} warnings; {self.args.runs} runs alternating with the dry run")
+        times = self.alternate([("dry-run", lambda: self.run_dry("big.iso")),
+                                ("check", lambda: self.run_check("big.iso"))])
+        self.print_runs(times)
+        dry, check = (statistics.median(m.wall for m in times[name]) for name in ("dry-run", "check"))
+        print(f"   median wall time   dry run {dry:.3f} s, check {check:.3f} s"
+              f" ({check / blocks * 1e9:.0f} ns per block)")
+        print(f"   check / dry run    {check / dry:8.2f}     target <= {CHECK_TO_DRY_RUN_TARGET}: "
+              f"{verdict(check / dry <= CHECK_TO_DRY_RUN_TARGET)}")
+        self.note(check / dry <= CHECK_TO_DRY_RUN_TARGET, "check against the dry run")
+        remove(self.work / "check.log", self.work / "check.out", self.work / "dry.log")
 
     # --- whole archives --------------------------------------------------------
 

@@ -1,7 +1,10 @@
 // handleBlock on arbitrary blocks. The first byte chooses the answer to
 // the subprogram question and whether the first Z has already been seen;
 // the rest, split at every byte 26 (which no block read from a file can
-// hold), is a run of blocks handled in order with one run state.
+// hold), is a run of blocks handled in order with one run state. The
+// warning check listens to the dispatcher throughout: every warning it
+// finds names a block it was told of and a byte of that block (or the one
+// after its end).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +17,7 @@
 #include "translation/BlockDispatcher.h"
 #include "translation/RecordingLineWriter.h"
 #include "translation/TranslationState.h"
+#include "translation/WarningCheck.h"
 
 namespace {
 
@@ -81,6 +85,17 @@ std::string expectedLine(std::string_view block, const TranslationState& before)
     return std::string(block);
 }
 
+// The warnings found since `from` lie in the last block reported, the
+// `reported`-th, within its bytes.
+void checkWarnings(const WarningCheck& check, std::size_t from, std::uint64_t reported, std::size_t blockSize) {
+    const std::vector<ProgramWarning>& warnings = check.warnings();
+    for (std::size_t at = from; at < warnings.size(); ++at) {
+        require(warnings[at].line == reported, "a warning names the block it was found in");
+        require(warnings[at].column >= 1 && warnings[at].column <= blockSize + 1, "a warning names a byte of it");
+        require(!warnings[at].text.empty(), "a warning says what it found");
+    }
+}
+
 void handleAndCheck(BlockDispatcher& dispatcher, RecordingLineWriter& output, std::string_view block,
                     TranslationState& state) {
     const TranslationState before = state;
@@ -115,14 +130,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     state.firstZDone = (bytes[0] & 2) != 0;
     RecordingLineWriter output;
     BlockDispatcher dispatcher(output);
+    WarningCheck check(state.kind);
+    dispatcher.observe(&check);
 
     std::string_view rest(reinterpret_cast<const char*>(bytes + 1), size - 1);
+    std::uint64_t reported = 0;
     for (;;) {
         const std::size_t end = std::min(rest.find('\x1a'), rest.size());
         // A block is a text, and no text is longer than 32767 bytes.
-        handleAndCheck(dispatcher, output, rest.substr(0, std::min<std::size_t>(end, maxTextLength)), state);
+        const std::string_view block = rest.substr(0, std::min<std::size_t>(end, maxTextLength));
+        const std::size_t warningsBefore = check.warnings().size();
+        handleAndCheck(dispatcher, output, block, state);
+        // A header that fails is not reported, and writes nothing.
+        if (!(holds(block, "DFS") && block.size() >= 2 && output.lines.empty())) ++reported;
+        checkWarnings(check, warningsBefore, reported, block.size());
         if (end == rest.size()) break;
         rest.remove_prefix(end + 1);
+    }
+    check.finishProgram((bytes[0] & 4) != 0, (bytes[0] & 8) != 0);
+    for (const ProgramWarning& warning : check.warnings()) {
+        require(warning.line >= 1 && warning.line <= reported + 1, "a warning names a line of the program");
     }
     return 0;
 }

@@ -14,6 +14,8 @@ git             the diff tests apply the diff with git apply too
 diffutils       the diff tests compare the diff's file headers with diff's own
 strace          a test sees the commits of the output and its directory before the report
 locales         the screen tests make a KOI8-R locale with localedef
+nlohmann-json3-dev  batch mode writes its SARIF log of warnings with nlohmann/json
+python3-jsonschema  the SARIF test validates the log against the SARIF schema
 "
 
 missing=""

@@ -17,6 +17,7 @@
 #include "session/ConversionLoop.h"
 #include "session/ProgramOutput.h"
 #include "session/RunState.h"
+#include "translation/WarningCheck.h"
 
 namespace {
 
@@ -82,6 +83,7 @@ std::string wordsForCause(const ConversionFailure& failure, const std::string& o
         case Cause::WriteOutput: return "cannot write " + output + ": " + file;
         case Cause::OutOfMemory: return "out of memory";
         case Cause::Interrupted: return "interrupted";
+        case Cause::Warnings: return "all warnings being treated as errors";
         case Cause::LineTooLong:
         case Cause::Block: break;
     }
@@ -96,23 +98,34 @@ std::string wordsFor(const ConversionFailure& failure, const std::string& output
     return words;
 }
 
-// The bytes the reader left behind the byte 26 that ended the data, for
-// the diff alone: the conversion never sees them.
-void showUnread(const LineReader& reader, const LineReader::BlockSource& source, ConversionReview& review) {
-    review.addUnread(reader.unreadBytes());
-    if (reader.sourceUsedUp()) return;
+// The bytes the reader left behind the byte 26 that ended the data: the
+// conversion never sees them, the diff shows them (`review`, when it is
+// shown), and the check tells whether a program was cut off there: whether
+// more than blanks, line ends and bytes 26 stand behind it.
+bool readPastTheEnd(const LineReader& reader, const LineReader::BlockSource& source, ConversionReview* review) {
+    bool cut = false;
+    auto take = [&](std::string_view bytes) {
+        if (review != nullptr) review->addUnread(bytes);
+        cut = cut || bytes.find_first_not_of(std::string_view(" \t\r\n\x1a")) != std::string_view::npos;
+    };
+    const std::string_view unread = reader.unreadBytes();
+    take(unread);
+    if (reader.sourceUsedUp()) return cut;
     std::string rest(BatchConversion::blockSize, '\0');
-    for (;;) {
+    // Without a diff the check needs no more than the first thing behind it.
+    while (review != nullptr || !cut) {
         const std::size_t got = source(rest.data(), rest.size());
-        review.addUnread(std::string_view(rest.data(), got));
-        if (got < rest.size()) return;
+        take(std::string_view(rest.data(), got));
+        if (got < rest.size()) break;
     }
+    return cut;
 }
 
 BatchConversion::Outcome outcomeOf(std::optional<ConversionFailure> failure, const std::string& output,
-                                   std::optional<ConversionCounts> counts = {}) {
+                                   std::optional<ConversionCounts> counts = {},
+                                   std::vector<ProgramWarning> warnings = {}) {
     std::string words = failure ? wordsFor(*failure, output) : std::string();
-    return {std::move(failure), std::move(words), counts, {}};
+    return {std::move(failure), std::move(words), counts, std::move(warnings), {}, {}};
 }
 
 }  // namespace
@@ -132,13 +145,28 @@ BatchConversion::Outcome BatchConversion::convertToTemporary(const std::string& 
     return convertNamed(inputName, outputName, true);
 }
 
+BatchConversion::Outcome BatchConversion::checkHeader(Outcome outcome, const std::string& inputName,
+                                                      const std::string& outputName) {
+    if (!outcome.header || review_.programNumbers == nullptr) return outcome;
+    const WarningCheck::Header header = *outcome.header;
+    outcome.header.reset();
+    std::optional<ProgramWarning> same = review_.programNumbers->claim(ShownName::of(inputName), header);
+    if (!same || !review_.warnings->reports(same->warning)) return outcome;
+    outcome.warnings.push_back(std::move(*same));
+    if (!review_.warnings->asErrors || !outcome.converted()) return outcome;
+    // Warnings taken for errors leave the output unfinished, and so as it was.
+    outcome.waiting.reset();
+    return outcomeOf(ConversionFailure{Cause::Warnings, {}, 0, {}, 0, {}}, ShownName::of(outputName), outcome.counts,
+                     std::move(outcome.warnings));
+}
+
 BatchConversion::Outcome BatchConversion::replace(Outcome outcome, const std::string& outputName) {
     if (!outcome.waiting) return outcome;
     std::optional<ConversionFailure> failure = outcome.waiting->takeName();
     // An output that could not take its name goes with its temporary file.
     outcome.waiting.reset();
     if (!failure) return outcome;
-    return outcomeOf(std::move(failure), ShownName::of(outputName), outcome.counts);
+    return outcomeOf(std::move(failure), ShownName::of(outputName), outcome.counts, std::move(outcome.warnings));
 }
 
 BatchConversion::Outcome BatchConversion::failedAfter(const ConversionFailure& failure, const std::string& outputName,
@@ -148,6 +176,7 @@ BatchConversion::Outcome BatchConversion::failedAfter(const ConversionFailure& f
 
 BatchConversion::Outcome BatchConversion::convertNamed(const std::string& inputName, const std::string& outputName,
                                                        bool waits) {
+    waits_ = waits;
     const FileSystem::Result input = files_.openForReading(inputName);
     if (input.failed()) return outcomeOf(ConversionFailure::ofFile(Cause::OpenInput, input.error), {});
     const int inputHandle = static_cast<int>(input.value);
@@ -169,14 +198,12 @@ BatchConversion::Outcome BatchConversion::convertNamed(const std::string& inputN
     const DiffSides diff{diffHeaderFor(inputName, inputHandle), outputName};
     Outcome outcome;
     if (review_.dryRun) {
-        outcome = convert(inputHandle, nullptr, shownOutput, diff);
+        outcome = convert(inputHandle, nullptr, shownOutput, diff, ShownName::of(inputName));
     } else {
         using Policy = ProgramOutput::Policy;
         auto output =
             std::make_shared<ProgramOutput>(files_, outputName, direct ? Policy::WriteDevice : Policy::ReplaceFile);
-        waits_ = waits && !direct;
-        outcome = convert(inputHandle, output.get(), shownOutput, diff);
-        waits_ = false;
+        outcome = convert(inputHandle, output.get(), shownOutput, diff, ShownName::of(inputName));
         if (waits && !direct && outcome.converted()) outcome.waiting = std::move(output);
     }
     files_.close(inputHandle);
@@ -191,9 +218,9 @@ BatchConversion::Outcome BatchConversion::convertStream(int input, int output) {
     }
     // Standard input has no diff: its program is standard output.
     const DiffSides noDiff{"-", "-"};
-    if (review_.dryRun) return convert(input, nullptr, "standard output", noDiff);
+    if (review_.dryRun) return convert(input, nullptr, "standard output", noDiff, "standard input");
     ProgramOutput stream(files_, output);
-    return convert(input, &stream, "standard output", noDiff);
+    return convert(input, &stream, "standard output", noDiff, "standard input");
 }
 
 std::string BatchConversion::diffHeaderFor(const std::string& name, std::optional<int> handle) {
@@ -209,7 +236,7 @@ std::string BatchConversion::diffHeaderFor(const std::string& name, std::optiona
 }
 
 BatchConversion::Outcome BatchConversion::convert(int input, ProgramOutput* output, const std::string& outputLabel,
-                                                  const DiffSides& diff) {
+                                                  const DiffSides& diff, const std::string& inputLabel) {
     if (output != nullptr) {
         if (std::optional<ConversionFailure> refused = output->open())
             return outcomeOf(std::move(refused), outputLabel);
@@ -229,6 +256,20 @@ BatchConversion::Outcome BatchConversion::convert(int input, ProgramOutput* outp
                        review_.emitDiff);
     }
     BlockTranslation translation(review ? review->writer() : *programLines);
+    std::optional<WarningCheck> check;
+    if (review_.warnings) {
+        check.emplace(kind_);
+        translation.observe(&*check);
+    }
+    // The warnings asked for, in input order.
+    auto warned = [&]() {
+        std::vector<ProgramWarning> warnings;
+        if (!check) return warnings;
+        for (const ProgramWarning& warning : check->warnings()) {
+            if (review_.warnings->reports(warning.warning)) warnings.push_back(warning);
+        }
+        return warnings;
+    };
     // What the review gathered, also when the conversion fails part of the
     // way: the diff shows the blocks converted before the failure.
     auto reviewed = [&]() -> std::optional<ConversionCounts> {
@@ -266,7 +307,10 @@ BatchConversion::Outcome BatchConversion::convert(int input, ProgramOutput* outp
         reader.start();
         ConversionLoop::convert(reader, translation, steps, state);
         tellProgress(0);
-        if (review && review->showsDiff()) showUnread(reader, source, *review);
+        if (check || (review && review->showsDiff())) {
+            const bool cutByCtrlZ = readPastTheEnd(reader, source, review && review->showsDiff() ? &*review : nullptr);
+            if (check) check->finishProgram(cutByCtrlZ, reader.endedInsideLine());
+        }
         if (writer) writer->flush();
     } catch (const ConversionFailed& failed) {
         failure = failed.failure();
@@ -301,7 +345,7 @@ BatchConversion::Outcome BatchConversion::convert(int input, ProgramOutput* outp
                 failure->laterWrite = failed.failure().file;
             }
         }
-        return outcomeOf(std::move(failure), outputLabel, counts);
+        return outcomeOf(std::move(failure), outputLabel, counts, warned());
     }
 
     // A file that changed while it was read gave another program than
@@ -310,6 +354,24 @@ BatchConversion::Outcome BatchConversion::convert(int input, ProgramOutput* outp
         return outcomeOf(ConversionFailure{Cause::InputChanged, {}, 0, {}, ErrorNumber::InputPastEnd, {}}, outputLabel,
                          counts);
     }
+    std::vector<ProgramWarning> warnings = warned();
+    // A header waits for its turn when the files convert out of order.
+    std::optional<WarningCheck::Header> header;
+    if (check && check->header() && review_.programNumbers != nullptr) {
+        if (waits_) {
+            header = *check->header();
+        } else {
+            std::optional<ProgramWarning> same = review_.programNumbers->claim(inputLabel, *check->header());
+            if (same && review_.warnings->reports(same->warning)) warnings.push_back(std::move(*same));
+        }
+    }
+    // Warnings taken for errors leave the output unfinished, and so as it was.
+    if (review_.warnings && review_.warnings->asErrors && !warnings.empty()) {
+        return outcomeOf(ConversionFailure{Cause::Warnings, {}, 0, {}, 0, {}}, outputLabel, counts,
+                         std::move(warnings));
+    }
     if (output != nullptr) failure = waits_ ? output->ready(!review_.committedByCaller) : output->finish();
-    return outcomeOf(std::move(failure), outputLabel, counts);
+    Outcome outcome = outcomeOf(std::move(failure), outputLabel, counts, std::move(warnings));
+    if (outcome.converted()) outcome.header = std::move(header);
+    return outcome;
 }

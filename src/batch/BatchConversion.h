@@ -7,14 +7,19 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "batch/ConversionCounts.h"
 #include "batch/ProgramDiff.h"
+#include "batch/ProgramNumbers.h"
+#include "batch/WarningOptions.h"
 #include "console/BreakFlag.h"
 #include "files/FileSystem.h"
 #include "session/ConversionFailure.h"
 #include "session/ProgramOutput.h"
 #include "translation/ProgramKind.h"
+#include "translation/Warning.h"
+#include "translation/WarningCheck.h"
 
 // The conversion of whole files without the dialogue: the same line
 // reading, conversion loop, dispatcher and rules as the interactive run,
@@ -38,10 +43,16 @@ public:
         std::optional<ConversionFailure> failure;  // why it stopped; nothing when it converted
         std::string words;                         // the failure in plain words; empty when converted
         std::optional<ConversionCounts> counts;    // when asked for; after a failure, up to it
+        // The places where the rules change what the control will do, in
+        // input order, when asked for; after a failure, up to it.
+        std::vector<ProgramWarning> warnings;
 
         // A whole output waiting to take its name, held meanwhile; nothing
         // stays of it when it goes unnamed.
         std::shared_ptr<ProgramOutput> waiting;
+        // The header line still to be checked against the call's other
+        // files, in the order of the files.
+        std::optional<WarningCheck::Header> header;
 
         bool converted() const { return !failure; }
         // A break stopped it; nothing was left behind.
@@ -53,6 +64,11 @@ public:
         std::optional<ProgramDiff::Style> diff;  // the diff's text goes to emitDiff, piece by piece
         std::function<void(std::string_view)> emitDiff;
         bool counts = false;
+        // The warnings to look for; with asErrors, a file that has one is
+        // not converted. The headers of the call's files are checked
+        // against each other in programNumbers, when there is one.
+        std::optional<WarningOptions> warnings;
+        ProgramNumbers* programNumbers = nullptr;
         // Told, from time to time, how many more blocks were converted and
         // bytes read.
         std::function<void(std::uint64_t blocks, std::uint64_t bytes)> progress;
@@ -70,8 +86,14 @@ public:
     // The same up to the rename: a converted file's output waits whole in
     // its temporary file, the output still held (nothing waits for a device
     // written directly, or on a dry run), for `replace` to give it its name.
-    // The directory is then the caller's to commit.
+    // The directory is then the caller's to commit. The header is left in
+    // the outcome for `checkHeader`, so that the files of a call are
+    // checked against each other in their order whatever order they
+    // converted in.
     Outcome convertToTemporary(const std::string& inputName, const std::string& outputName);
+    // Checks the outcome's header against those of the files before it; a
+    // warning taken for an error leaves the output unfinished.
+    Outcome checkHeader(Outcome outcome, const std::string& inputName, const std::string& outputName);
     // Gives the waiting output its name and ends the hold; the outcome of
     // the whole.
     Outcome replace(Outcome outcome, const std::string& outputName);
@@ -95,8 +117,10 @@ private:
     // Runs the conversion loop from the open input into the output, and
     // makes the output final when the whole input converted. Without an
     // output (a dry run) the lines are taken and kept nowhere. The output
-    // label names the output in the words.
-    Outcome convert(int input, ProgramOutput* output, const std::string& outputLabel, const DiffSides& diff);
+    // label names the output in the words; the input label names the input
+    // in a warning about another file.
+    Outcome convert(int input, ProgramOutput* output, const std::string& outputLabel, const DiffSides& diff,
+                    const std::string& inputLabel);
     // convertFile, or with `waits` convertToTemporary.
     Outcome convertNamed(const std::string& inputName, const std::string& outputName, bool waits);
     // The diff's file header for a file: its name and modification time
@@ -107,5 +131,5 @@ private:
     ProgramKind kind_;
     const BreakFlag& breaks_;
     Review review_;
-    bool waits_ = false;  // a converted output is left waiting for its name
+    bool waits_ = false;  // a converted output is left waiting for its name, and its header for its turn
 };

@@ -115,7 +115,8 @@ BatchRun::Totals BatchRun::run(std::vector<File> files, const std::vector<Progra
         progress_ = nullptr;
         if (jobs.size() > 1) {
             channels_.complain(std::string(programName) + ": " + std::to_string(totals_.converted) + " converted, " +
-                               std::to_string(totals_.failed) + " failed\n");
+                               std::to_string(totals_.failed) + " failed, " + std::to_string(totals_.warnings) +
+                               " warnings\n");
         }
     }
     return totals_;
@@ -152,6 +153,12 @@ void BatchRun::finish(std::vector<Job>& jobs, std::size_t from, std::size_t to) 
         for (std::size_t index = end; index < to; ++index) jobs[index].outcome.waiting.reset();
     }
 
+    // The headers are checked against each other in the order of the files.
+    BatchConversion checker(files_, settings_.kind, breaks_, settings_.review);
+    for (std::size_t index = from; index < end; ++index) {
+        Job& job = jobs[index];
+        job.outcome = checker.checkHeader(std::move(job.outcome), job.file.input, job.file.output);
+    }
     if (!settings_.review.diff) {
         commitAndReport(jobs, from, end);
         return;
@@ -248,12 +255,17 @@ void BatchRun::report(Job& job) {
     if (!job.diff.empty()) channels_.print(job.diff);
     std::string().swap(job.diff);
     const BatchConversion::Outcome& outcome = job.outcome;
+    if (!outcome.warnings.empty()) {
+        ++totals_.warned;
+        totals_.warnings += outcome.warnings.size();
+        channels_.warn(job.file, outcome.warnings);
+    }
     if (!outcome.converted()) {
         ++totals_.failed;
         channels_.complain(prefix + shownInput + ": " + outcome.words + "\n");
         return;
     }
     ++totals_.converted;
-    channels_.print(shownInput + " -> " + ShownName::of(job.file.output) + "\n");
-    if (outcome.counts) channels_.print(shownInput + ": " + outcome.counts->summary() + "\n");
+    if (!settings_.check) channels_.report(shownInput + " -> " + ShownName::of(job.file.output) + "\n");
+    if (outcome.counts) channels_.report(shownInput + ": " + outcome.counts->summary() + "\n");
 }

@@ -13,6 +13,7 @@
 #include "console/BreakFlag.h"
 #include "files/FileSystem.h"
 #include "translation/ProgramKind.h"
+#include "translation/Warning.h"
 
 // The files of one call converted on several threads, with their reports
 // in the order of the files, as one thread would give them. Each worker
@@ -37,16 +38,21 @@ public:
         BatchConversion::Review review;  // its emitDiff and progress are the run's own
         std::size_t jobs = 1;
         bool progress = false;  // the progress line and the summary on standard error
+        bool check = false;     // nothing is converted: no "FILE -> OUTPUT" lines
     };
 
     struct Channels {
-        std::function<void(std::string_view)> print;     // standard output
-        std::function<void(std::string_view)> complain;  // standard error
+        std::function<void(std::string_view)> print;     // the diffs
+        std::function<void(std::string_view)> report;    // the "FILE -> OUTPUT" lines and the counts
+        std::function<void(std::string_view)> complain;  // the failures
+        std::function<void(const File& file, const std::vector<ProgramWarning>& warnings)> warn;
     };
 
     struct Totals {
         std::size_t converted = 0;
         std::size_t failed = 0;
+        std::size_t warned = 0;    // files with warnings
+        std::size_t warnings = 0;  // warnings in all
     };
 
     BatchRun(FileSystem& files, const BreakFlag& breaks, Settings settings, Channels channels);

@@ -10,7 +10,10 @@
 #include "batch/BatchConversion.h"
 #include "batch/BatchRun.h"
 #include "batch/FilePlaces.h"
+#include "batch/ProgramNumbers.h"
+#include "batch/SarifLog.h"
 #include "batch/ShownName.h"
+#include "batch/WarningLines.h"
 #include "errors/RunError.h"
 #include "files/PathName.h"
 
@@ -36,6 +39,9 @@ enum class Option {
     Jobs,
     Progress,
     NoProgress,
+    Check,
+    WarningsFormat,
+    NoWarnings,
 };
 enum class Argument { None, Required, Optional };
 
@@ -45,7 +51,7 @@ struct LongOptionName {
     Argument argument;
 };
 
-constexpr std::array<LongOptionName, 16> longOptions = {{
+constexpr std::array<LongOptionName, 18> longOptions = {{
     {"main", Option::Main, Argument::None},
     {"subprogram", Option::Subprogram, Argument::None},
     {"help", Option::Help, Argument::None},
@@ -62,6 +68,8 @@ constexpr std::array<LongOptionName, 16> longOptions = {{
     {"jobs", Option::Jobs, Argument::Required},
     {"progress", Option::Progress, Argument::None},
     {"no-progress", Option::NoProgress, Argument::None},
+    {"check", Option::Check, Argument::None},
+    {"warnings-format", Option::WarningsFormat, Argument::Required},
 }};
 
 struct ShortOptionName {
@@ -70,7 +78,7 @@ struct ShortOptionName {
     Argument argument;
 };
 
-constexpr std::array<ShortOptionName, 9> shortOptions = {{
+constexpr std::array<ShortOptionName, 10> shortOptions = {{
     {'m', Option::Main, Argument::None},
     {'s', Option::Subprogram, Argument::None},
     {'n', Option::DryRun, Argument::None},
@@ -80,6 +88,7 @@ constexpr std::array<ShortOptionName, 9> shortOptions = {{
     {'r', Option::Recursive, Argument::None},
     {'R', Option::DereferenceRecursive, Argument::None},
     {'j', Option::Jobs, Argument::Required},
+    {'w', Option::NoWarnings, Argument::None},
 }};
 
 struct ColourName {
@@ -143,6 +152,17 @@ struct ParsedOptions {
                 request.jobs = jobs;
                 break;
             }
+            case Option::Check: request.check = true; break;
+            case Option::NoWarnings: request.warnings.silenced = true; break;
+            case Option::WarningsFormat: {
+                const std::string_view format = argument.value_or("");
+                if (format != "text" && format != "json") {
+                    return "invalid argument '" + std::string(format) + "' for '" + std::string(shownName) +
+                           "'; valid arguments are 'text' and 'json'";
+                }
+                request.sarif = format == "json";
+                break;
+            }
             case Option::Unified: {
                 if (!argument) break;  // --unified alone keeps the usual context
                 std::size_t lines = 0;
@@ -172,6 +192,21 @@ struct ParsedOptions {
         }
         return {};
     }
+
+    // -WNAME, -Wno-NAME, -Werror and -Wno-error, as one word.
+    std::string applyWarning(std::string_view argument) {
+        std::string_view name = argument.substr(2);
+        const bool on = !name.starts_with("no-");
+        if (!on) name.remove_prefix(3);
+        if (name == "error") {
+            request.warnings.asErrors = on;
+            return {};
+        }
+        const std::optional<Warning> warning = Warnings::named(name);
+        if (!warning) return "unknown warning option '" + std::string(argument) + "'";
+        request.warnings.turn(*warning, on);
+        return {};
+    }
 };
 
 }  // namespace
@@ -191,7 +226,9 @@ CommandLine::Request CommandLine::parse(const std::vector<std::string>& argument
             continue;
         }
         std::string problem;
-        if (argument.starts_with("--")) {
+        if (argument.starts_with("-W")) {
+            problem = parsed.applyWarning(argument);
+        } else if (argument.starts_with("--")) {
             // A long option may be shortened as long as it stays unambiguous.
             const std::string_view written = std::string_view(argument).substr(2);
             const std::size_t equals = written.find('=');
@@ -265,6 +302,14 @@ CommandLine::Request CommandLine::parse(const std::vector<std::string>& argument
     if (usesStandardInput && request.outputDirectory) {
         return refused("--output-dir cannot be used with -, whose converted program is standard output");
     }
+    if (request.sarif && request.diff) {
+        return refused("--warnings-format=json cannot be used with --diff: both write standard output");
+    }
+    if (usesStandardInput && request.sarif && !request.check) {
+        return refused(
+            "--warnings-format=json cannot be used with - but with --check: the converted program is "
+            "standard output");
+    }
     request.kind = parsed.wantsSubprogram ? ProgramKind::Subprogram : ProgramKind::Main;
     return request;
 }
@@ -311,6 +356,14 @@ std::string CommandLine::helpText() {
            "                        processor)\n"
            "      --progress      show a progress line on standard error even when it\n"
            "                        is not a terminal; --no-progress: never show it\n"
+           "      --check         convert nothing and write no file: print the warnings\n"
+           "                        and the errors a conversion of each FILE would meet\n"
+           "  -w                  print no warnings\n"
+           "  -WNAME, -Wno-NAME   turn the warning NAME on or off (all are on)\n"
+           "  -Werror             a FILE with a warning is not converted\n"
+           "      --warnings-format=FORMAT  'text' (the default): warnings on standard\n"
+           "                        error as FILE:LINE:COLUMN: warning: TEXT [-WNAME];\n"
+           "                        'json': a SARIF 2.1.0 log on standard output\n"
            "      --help          display this help and exit\n"
            "      --version       output version information and exit\n"
            "\n"
@@ -326,8 +379,9 @@ std::string CommandLine::helpText() {
            "with its lines ending in LF.\n"
            "\n"
            "Exit status:\n"
-           " 0  if every FILE was converted,\n"
-           " 1  if any FILE could not be converted,\n"
+           " 0  if every FILE was converted (with --check: if nothing was found),\n"
+           " 1  if any FILE could not be converted (with --check: had a warning or an\n"
+           "    error),\n"
            " 2  if the command line is wrong.\n"
            "\n"
            "See cc300to850(1) for the conversion rules and the keys of the interactive\n"
@@ -392,8 +446,9 @@ bool CommandLine::coloursDiff(Colour choice, bool outputIsTerminal, const char* 
 
 BatchConversion::Review CommandLine::reviewFor(const Request& request) {
     BatchConversion::Review review;
-    review.dryRun = request.dryRun;
+    review.dryRun = request.dryRun || request.check;
     review.counts = request.verbose;
+    if (!request.warnings.silenced) review.warnings = request.warnings;
     if (request.diff) {
         const bool terminal = files_.isTerminal(files_.standardHandle(FileSystem::StandardStream::Output));
         const char* terminalType = std::getenv("TERM");
@@ -491,25 +546,59 @@ int CommandLine::convertAll(const Request& request) {
         files.push_back(
             {std::move(file.input), std::move(file.output), std::move(file.refusal), std::move(file.warning)});
     }
+    // The headers of all the call's files are checked against each other.
+    ProgramNumbers programNumbers;
+    SarifLog sarif;
     BatchRun::Settings settings;
     settings.kind = request.kind;
     settings.review = reviewFor(request);
     settings.review.emitDiff = nullptr;
+    settings.review.programNumbers = &programNumbers;
+    settings.check = request.check;
     settings.jobs = std::min(request.jobs.value_or(std::max(std::thread::hardware_concurrency(), 1U)), maximumJobs);
     settings.progress =
         request.progress.value_or(files_.isTerminal(files_.standardHandle(FileSystem::StandardStream::Error)));
     // A reader of standard output that has gone stops the workers too.
-    BatchRun run(files_, stops_, settings,
-                 {[this](std::string_view text) { print(text); }, [this](std::string_view text) { complain(text); }});
+    BatchRun::Channels channels;
+    channels.print = [this](std::string_view text) { print(text); };
+    channels.report = [this, &request](std::string_view text) { report(request, text); };
+    channels.complain = [this](std::string_view text) { complain(text); };
+    channels.warn = [this, &request, &sarif](const BatchRun::File& file, const std::vector<ProgramWarning>& warnings) {
+        reportWarnings(request, file.input, ShownName::of(file.input), warnings, sarif);
+    };
+    BatchRun run(files_, stops_, settings, std::move(channels));
     const BatchRun::Totals totals = run.run(std::move(files), expansion.folders);
     if (breaks_.isSet()) return breaks_.exitStatus();
-    return totals.failed > 0 || outputFailed_ ? someFailed : allConverted;
+    if (request.sarif) print(sarif.text());
+    // A check has something to report when a file has a warning.
+    const bool checkFound = request.check && totals.warned > 0;
+    return totals.failed > 0 || checkFound || outputFailed_ ? someFailed : allConverted;
+}
+
+void CommandLine::reportWarnings(const Request& request, const std::string& input, const std::string& shownInput,
+                                 const std::vector<ProgramWarning>& warnings, SarifLog& sarif) {
+    if (warnings.empty()) return;
+    if (request.sarif) {
+        sarif.add(input, warnings, request.warnings.asErrors);
+    } else {
+        complain(WarningLines::of(shownInput, warnings, request.warnings.asErrors));
+    }
+}
+
+void CommandLine::report(const Request& request, std::string_view text) {
+    // With the SARIF log on standard output, the report lines go beside it.
+    if (request.sarif) {
+        complain(text);
+    } else {
+        print(text);
+    }
 }
 
 int CommandLine::convertStandardInput(const Request& request) {
     const int input = files_.standardHandle(FileSystem::StandardStream::Input);
     const int output = files_.standardHandle(FileSystem::StandardStream::Output);
     std::string failure;
+    bool warned = false;
     if (input < 0) {
         failure = "bad file descriptor";
     } else if (output < 0) {
@@ -518,10 +607,18 @@ int CommandLine::convertStandardInput(const Request& request) {
         BatchConversion conversion(files_, request.kind, breaks_, reviewFor(request));
         const BatchConversion::Outcome outcome = conversion.convertStream(input, output);
         failure = outcome.words;
+        warned = !outcome.warnings.empty();
+        if (request.sarif) {
+            SarifLog sarif;
+            sarif.add("-", outcome.warnings, request.warnings.asErrors);
+            print(sarif.text());
+        } else if (warned) {
+            complain(WarningLines::of("<stdin>", outcome.warnings, request.warnings.asErrors));
+        }
         // Standard output holds the program: the summary goes beside it.
         if (failure.empty() && outcome.counts) complain("standard input: " + outcome.counts->summary() + "\n");
     }
-    if (failure.empty()) return allConverted;
+    if (failure.empty()) return request.check && warned ? someFailed : allConverted;
     complain(std::string(programName) + ": standard input: " + failure + "\n");
     return someFailed;
 }

@@ -11,6 +11,8 @@
 
 #include "batch/BatchConversion.h"
 #include "batch/ProgramTree.h"
+#include "batch/SarifLog.h"
+#include "batch/WarningOptions.h"
 #include "console/BreakFlag.h"
 #include "files/FileSystem.h"
 #include "text/Text.h"
@@ -20,7 +22,11 @@
 // conversion of each file named without the dialogue. Standard output gets
 // one line "FILE -> OUTPUT" per converted file (or the converted program
 // for "-"), standard error one line per failure, naming the file and the
-// reason; all of it is UTF-8, and every name in it is shown safely.
+// reason; all of it is UTF-8, and every name in it is shown safely. The
+// places where the rules change what the control will do are reported as
+// compilers report warnings, on standard error, with each file's outcome
+// (or as one SARIF log on standard output); --check reports them, and the
+// errors, without converting.
 //
 // The whole call is checked before anything is written: an output that is
 // one of the inputs, an output that two inputs would share, or an input or
@@ -49,6 +55,9 @@ public:
         bool dryRun = false;                         // convert and report, but touch no file
         bool verbose = false;                        // a summary line per file
         std::optional<std::string> outputDirectory;  // where the outputs go instead of beside their inputs
+        bool check = false;                          // report warnings and errors, convert nothing
+        WarningOptions warnings;                     // -w, -WNAME, -Wno-NAME, -Werror
+        bool sarif = false;                          // the warnings as a SARIF log on standard output
 
         bool recursive = false;             // a directory stands for its whole tree
         bool followLinks = false;           // and symbolic links to directories are followed in it
@@ -100,6 +109,13 @@ private:
     int convertStandardInput(const Request& request);
     std::vector<Planned> plan(const std::vector<ProgramTree::Item>& items);
     BatchConversion::Review reviewFor(const Request& request);
+    // A file's warnings, on standard error as compilers give them or into
+    // the call's SARIF log.
+    void reportWarnings(const Request& request, const std::string& input, const std::string& shownInput,
+                        const std::vector<ProgramWarning>& warnings, SarifLog& sarif);
+    // A report line of a converted file: standard output, or standard
+    // error beside a SARIF log.
+    void report(const Request& request, std::string_view text);
     // Writes to standard output; a failure (a closed or failing stream) is
     // reported once and makes the exit status 1, but a reader that has gone
     // stops the conversions instead when it ends the program.

@@ -22,6 +22,7 @@ struct ConversionFailure {
         Block,          // a block that the rules cannot convert
         OutOfMemory,
         Interrupted,  // a break signal
+        Warnings,     // the program converted, but its warnings are taken for errors
     };
 
     Cause cause = Cause::Block;

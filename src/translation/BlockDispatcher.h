@@ -6,6 +6,7 @@
 #include "translation/BlockRule.h"
 #include "translation/HeaderTranslator.h"
 #include "translation/LineWriter.h"
+#include "translation/RuleObserver.h"
 #include "translation/TranslationState.h"
 
 // Decides what the output program receives for each block: nothing (blocks
@@ -23,8 +24,16 @@ public:
     // tells which rule took the block.
     BlockRule handleBlock(std::string_view block, TranslationState& state);
 
+    // From now on every handled block is reported to the observer (nullptr:
+    // to no one). The observer sees the same rule, positions and lines that
+    // the output receives.
+    void observe(RuleObserver* observer);
+
 private:
+    void report(BlockRule rule, std::string_view block, std::string_view marker, std::string_view line);
+
     HeaderTranslator headerTranslator_;
     BlockRewriter rewriter_;
     LineWriter& output_;
+    RuleObserver* observer_ = nullptr;
 };

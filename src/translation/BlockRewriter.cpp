@@ -31,31 +31,32 @@ std::string_view charactersFrom(std::string_view block, int position) {
 
 BlockRewriter::BlockRewriter(LineWriter& output) : output_(output) {}
 
-void BlockRewriter::rewriteMessage(std::string_view block) {
+std::string_view BlockRewriter::rewriteMessage(std::string_view block) {
     // The 5th character is counted from the block's start wherever MSG
     // stands, so that "MSG TEXT" gives "(TEXT)".
-    writeJoined("(", charactersFrom(block, 5), ")");
+    return writeJoined("(", charactersFrom(block, 5), ")");
 }
 
-void BlockRewriter::rewriteFeed(std::string_view block) {
+std::string_view BlockRewriter::rewriteFeed(std::string_view block) {
     static constexpr std::string_view marker = "F5000";
     const int position = markerPosition(block, marker);
-    writeJoined(firstCharacters(block, position - 1), "F1000",
-                charactersFrom(block, position + static_cast<int>(marker.size())));
+    return writeJoined(firstCharacters(block, position - 1), "F1000",
+                       charactersFrom(block, position + static_cast<int>(marker.size())));
 }
 
-void BlockRewriter::insertG64(std::string_view block) {
+std::string_view BlockRewriter::insertG64(std::string_view block) {
     const int position = markerPosition(block, "Z");
-    writeJoined(firstCharacters(block, position - 1), "G64", charactersFrom(block, position));
+    return writeJoined(firstCharacters(block, position - 1), "G64", charactersFrom(block, position));
 }
 
-void BlockRewriter::rewriteProgramEnd(std::string_view block, ProgramKind kind) {
+std::string_view BlockRewriter::rewriteProgramEnd(std::string_view block, ProgramKind kind) {
     const int position = markerPosition(block, "M30");
-    writeJoined(firstCharacters(block, position - 1), kind == ProgramKind::Subprogram ? "M17" : "M30", {});
+    return writeJoined(firstCharacters(block, position - 1), kind == ProgramKind::Subprogram ? "M17" : "M30", {});
 }
 
-void BlockRewriter::writeJoined(std::string_view first, std::string_view second, std::string_view third) {
+std::string_view BlockRewriter::writeJoined(std::string_view first, std::string_view second, std::string_view third) {
     line_.clear();
     line_.append(first).append(second).append(third);
     output_.writeLine(line_);
+    return line_;
 }

@@ -15,18 +15,21 @@ class BlockRewriter {
 public:
     explicit BlockRewriter(LineWriter& output);
 
+    // Each rule returns the line it wrote; the view holds until the next
+    // rule is applied.
+
     // "(" + the block from its 5th character on + ")".
-    void rewriteMessage(std::string_view block);
+    std::string_view rewriteMessage(std::string_view block);
     // The first F5000 replaced by F1000.
-    void rewriteFeed(std::string_view block);
+    std::string_view rewriteFeed(std::string_view block);
     // "G64" put directly before the first Z.
-    void insertG64(std::string_view block);
+    std::string_view insertG64(std::string_view block);
     // Everything before the first M30, then M30 (main program) or M17
     // (subprogram); the rest of the block is dropped.
-    void rewriteProgramEnd(std::string_view block, ProgramKind kind);
+    std::string_view rewriteProgramEnd(std::string_view block, ProgramKind kind);
 
 private:
-    void writeJoined(std::string_view first, std::string_view second, std::string_view third);
+    std::string_view writeJoined(std::string_view first, std::string_view second, std::string_view third);
 
     LineWriter& output_;
     // Reused for every rewritten line so that a run of many rewritten

@@ -1,6 +1,7 @@
 #include "translation/HeaderTranslator.h"
 
 #include <cstdint>
+#include <utility>
 
 #include "text/NumberConversions.h"
 #include "text/TextOperations.h"
@@ -9,7 +10,7 @@ using namespace TextPrimitives;
 
 HeaderTranslator::HeaderTranslator(LineWriter& output) : output_(output) {}
 
-void HeaderTranslator::translateHeader(std::string_view block, ProgramKind kind) {
+HeaderTranslator::Translated HeaderTranslator::translateHeader(std::string_view block, ProgramKind kind) {
     // The comma positions are counted from the block's first character,
     // wherever DFS stands; a missing comma makes a field's count negative,
     // and midPart raises 5 for it.
@@ -27,14 +28,17 @@ void HeaderTranslator::translateHeader(std::string_view block, ProgramKind kind)
 
     // Both lines are made before the first is written, so that every error
     // of this block comes before any of its output.
-    const Text headerLine = kind == ProgramKind::Subprogram ? joinText("% SPF", mapSubprogramNumber(numberText))
-                                                            : joinText("% MPF ", numberText);
-    const Text commentLine = commentText.empty() ? Text{} : joinText(joinText("(", commentText), ")");
+    Translated lines;
+    lines.headerLine = kind == ProgramKind::Subprogram ? joinText("% SPF", mapSubprogramNumber(numberText))
+                                                       : joinText("% MPF ", numberText);
+    if (!commentText.empty()) lines.commentLine = joinText(joinText("(", commentText), ")");
 
-    output_.writeLine(headerLine);
-    if (!commentLine.empty()) {
-        output_.writeLine(commentLine);
+    output_.writeLine(lines.headerLine);
+    if (!lines.commentLine.empty()) {
+        output_.writeLine(lines.commentLine);
     }
+    lines.numberField = std::move(numberText);
+    return lines;
 }
 
 Text HeaderTranslator::mapSubprogramNumber(std::string_view numberText) {

@@ -13,12 +13,20 @@
 // "(<comment>)" when the comment is not empty.
 class HeaderTranslator {
 public:
+    // The lines written for one header block, and the number field they
+    // were made from (after the text up to its first P was taken off).
+    struct Translated {
+        Text headerLine;
+        Text commentLine;  // empty when no comment line was written
+        Text numberField;
+    };
+
     explicit HeaderTranslator(LineWriter& output);
 
     // Raises RunError 5 for a block with fewer than three commas and, in a
     // subprogram, 6 for a program number outside -32768..32767. Both are
     // raised before anything is written, so such a block leaves no line.
-    void translateHeader(std::string_view block, ProgramKind kind);
+    Translated translateHeader(std::string_view block, ProgramKind kind);
 
 private:
     // A subprogram's number: the thousands move down into the hundreds

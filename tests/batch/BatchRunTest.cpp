@@ -97,19 +97,21 @@ TEST(BatchRun, ReportsAFileOnlyOnceItsOutputAndItsFolderAreCommitted) {
     std::vector<std::string> printed;
     std::vector<std::string> problems;
     std::mutex lock;
-    BatchRun run(disk, breaks, settings,
-                 {[&](std::string_view text) {
-                      const std::lock_guard hold(lock);
-                      const std::string line(text);
-                      const std::string output =
-                          line.substr(line.find(" -> ") + 4, line.size() - 5 - line.find(" -> "));
-                      const std::string folder = output.substr(0, output.find('/'));
-                      const std::vector<std::string> commits = disk.committedDirectories();
-                      EXPECT_TRUE(disk.exists(output)) << output;
-                      EXPECT_NE(std::find(commits.begin(), commits.end(), folder), commits.end()) << output;
-                      printed.push_back(line);
-                  },
-                  [&](std::string_view text) { problems.emplace_back(text); }});
+    BatchRun::Channels channels;
+    channels.print = [](std::string_view) {};
+    channels.warn = [](const BatchRun::File&, const std::vector<ProgramWarning>&) {};
+    channels.complain = [&](std::string_view text) { problems.emplace_back(text); };
+    channels.report = [&](std::string_view text) {
+        const std::lock_guard hold(lock);
+        const std::string line(text);
+        const std::string output = line.substr(line.find(" -> ") + 4, line.size() - 5 - line.find(" -> "));
+        const std::string folder = output.substr(0, output.find('/'));
+        const std::vector<std::string> commits = disk.committedDirectories();
+        EXPECT_TRUE(disk.exists(output)) << output;
+        EXPECT_NE(std::find(commits.begin(), commits.end(), folder), commits.end()) << output;
+        printed.push_back(line);
+    };
+    BatchRun run(disk, breaks, settings, std::move(channels));
     const BatchRun::Totals totals = run.run(files, {});
 
     EXPECT_EQ(totals.converted, files.size() - 1);
@@ -148,8 +150,12 @@ TEST(BatchRun, ABreakKeepsTheFinishedHeadOfTheRowAndDropsTheRest) {
             if (++reads == 40) breaks.set = true;
         };
         std::vector<std::string> printed;
-        BatchRun run(disk, breaks, settings,
-                     {[&](std::string_view text) { printed.emplace_back(text); }, [](std::string_view) {}});
+        BatchRun::Channels channels;
+        channels.print = [](std::string_view) {};
+        channels.report = [&](std::string_view text) { printed.emplace_back(text); };
+        channels.complain = [](std::string_view) {};
+        channels.warn = [](const BatchRun::File&, const std::vector<ProgramWarning>&) {};
+        BatchRun run(disk, breaks, settings, std::move(channels));
         run.run(files, {});
         EXPECT_LT(printed.size(), files.size());
         for (std::size_t index = 0; index < files.size(); ++index) {
@@ -173,7 +179,7 @@ TEST(BatchRun, AFolderThatCannotBeMadeFailsItsFilesOnly) {
     root.write("progs/a.iso", fixture("flange.iso"));
     root.write("progs/sub/b.iso", fixture("flange.iso"));
     root.write("out/progs/sub", "a file where the folder would go");
-    const Started started = start({"-m", "-r", "-o", root / "out", root / "progs"});
+    const Started started = start({"-m", "-w", "-r", "-o", root / "out", root / "progs"});
     EXPECT_EQ(started.status, 1);
     EXPECT_EQ(started.output, root / "progs/a.iso" + " -> " + root / "out/progs/a.sim" + "\n");
     EXPECT_EQ(started.error, "cc300to850: " + root / "progs/sub/b.iso" + ": cannot create directory " +

@@ -161,7 +161,7 @@ TEST(CommandLine, ConvertsEachFileInTheChosenMode) {
         SCOPED_TRACE(c.option);
         TemporaryDirectory directory;
         const std::string input = directory.write("flange.iso", fixture("flange.iso"));
-        const Started started = start({c.option, input});
+        const Started started = start({c.option, "-w", input});
         EXPECT_EQ(started.status, 0);
         EXPECT_EQ(started.output, input + " -> " + (directory / "flange.sim") + "\n");
         EXPECT_EQ(started.error, "");
@@ -188,7 +188,7 @@ TEST(CommandLine, GoesOnAfterAFileThatFailsAndEndsWithStatusOne) {
             c.middleContent != nullptr ? directory.write("middle.iso", c.middleContent) : directory / "middle.iso";
         const std::string last = directory.write("last.iso", "N2 M30\r\n");
 
-        const Started started = start({"-s", first, middle, last});
+        const Started started = start({"-s", "-w", first, middle, last});
         EXPECT_EQ(started.status, 1);
         EXPECT_EQ(started.output,
                   first + " -> " + (directory / "first.sim") + "\n" + last + " -> " + (directory / "last.sim") + "\n");
@@ -220,7 +220,7 @@ TEST(CommandLine, ADashConvertsStandardInputToStandardOutput) {
         ASSERT_EQ(::pipe(pipeEnds), 0);
         ASSERT_EQ(::write(pipeEnds[1], c.input.data(), c.input.size()), static_cast<ssize_t>(c.input.size()));
         ::close(pipeEnds[1]);
-        const Started started = start({"--subprogram", "-"}, pipeEnds[0]);
+        const Started started = start({"--subprogram", "-w", "-"}, pipeEnds[0]);
         ::close(pipeEnds[0]);
         EXPECT_EQ(started.status, c.status);
         EXPECT_EQ(started.output, c.output);
@@ -301,7 +301,7 @@ TEST(CommandLine, RefusesOutputsThatWouldOverwriteAnInputAnotherOutputOrAStream)
         TemporaryDirectory directory;
         const std::string old = "OLD PROGRAM\r\n";
         directory.write("part.sim", old);
-        std::vector<std::string> arguments = {"-m"};
+        std::vector<std::string> arguments = {"-m", "-w"};
         for (const std::string& file : c.files) {
             if (file != "part.sim") directory.write(file, "N1 G0\r\n");
             arguments.push_back(directory / file);
@@ -374,7 +374,7 @@ TEST(CommandLine, RefusesASecondInputWhoseOutputIsTheSameFileUnderAnotherSpellin
         const std::string second = directory.write(c.second, "N2 G1\r\n");
         const std::vector<std::string> before = directory.files();
 
-        const Started started = start({"-m", first, second});
+        const Started started = start({"-m", "-w", first, second});
         EXPECT_EQ(started.status, 1);
         EXPECT_EQ(started.output, first + " -> " + (directory / "x/a.sim") + "\n");
         EXPECT_EQ(started.error, "cc300to850: " + second + ": the output " + (directory / c.secondOutput) +
@@ -428,7 +428,7 @@ TEST(CommandLine, RefusesAnInputThatIsAStandardStream) {
             RedirectedFileSystem disk(-1, onError ? otherStream : stream, onError ? stream : otherStream);
             const FakeBreakFlag breaks;
             CommandLine commandLine(disk, breaks);
-            EXPECT_EQ(commandLine.execute(CommandLine::parse({"-m", other, log})), 1);
+            EXPECT_EQ(commandLine.execute(CommandLine::parse({"-m", "-w", other, log})), 1);
         }
         ::close(stream);
         ::close(otherStream);
@@ -494,7 +494,7 @@ TEST(CommandLine, ShowsHostileNamesWithEscapes) {
         EXPECT_EQ(ShownName::of(c.name), c.shown);
         TemporaryDirectory directory;
         const std::string converted = directory.write(c.name, "N1 G0\r\n");
-        const Started started = start({"-m", converted, directory / ("missing " + c.name)});
+        const Started started = start({"-m", "-w", converted, directory / ("missing " + c.name)});
         for (const std::string* text : {&started.output, &started.error}) {
             ASSERT_TRUE(text->ends_with("\n")) << c.shown;
             for (const char byte : text->substr(0, text->size() - 1)) {

@@ -75,10 +75,12 @@ std::vector<std::pair<std::string, std::string>> reported(const std::string& out
 
 // An archive with folders inside folders, programs in several letter cases
 // beside other files, a link that leads back up, a program that cannot be
-// converted and two programs that would share an output.
+// converted, two programs that would share an output and two programs of
+// one number.
 void makeArchive(const TestDirectory& root) {
     fs::create_directories(root / "progs/sub/deep");
     fs::create_directories(root / "progs/Other");
+    fs::create_directories(root / "progs/zz");
     int number = 0;
     for (const char* name : {"progs/a.iso", "progs/B.ISO", "progs/Zz.Iso", "progs/sub/c.iso", "progs/sub/deep/d.iso",
                              "progs/sub/deep/e.iso", "progs/Other/f.iso", "progs/Other/f.ISO"}) {
@@ -86,6 +88,9 @@ void makeArchive(const TestDirectory& root) {
         root.write(name, program(number, 40 + number * 7));
     }
     root.write("progs/sub/bad.iso", "%\r\nN1 G1 X" + std::string(300, '1') + "\r\n");
+    // Two programs of one number, one in a folder below the other's: the
+    // warning names the one that comes first in the order of the files.
+    root.write("progs/zz/same.iso", program(2, 30));
     root.write("progs/notes.txt", "not a program\r\n");
     fs::create_directory_symlink("..", root / "progs/sub/up");
 }
@@ -119,11 +124,15 @@ TEST(Archive, OneWorkerAndEightGiveTheSameOutputsReportsAndStatusAsFilesOneByOne
                                           "progs/a.iso -> " + out + "progs/a.sim\n" +              //
                                           "progs/sub/c.iso -> " + out + "progs/sub/c.sim\n" +      //
                                           "progs/sub/deep/d.iso -> " + out + "progs/sub/deep/d.sim\n" +
-                                          "progs/sub/deep/e.iso -> " + out + "progs/sub/deep/e.sim\n");
+                                          "progs/sub/deep/e.iso -> " + out + "progs/sub/deep/e.sim\n" +
+                                          "progs/zz/same.iso -> " + out + "progs/zz/same.sim\n");
         EXPECT_EQ(outcomes[0].errors, "cc300to850: progs/Other/f.iso: the output " + out +
                                           "progs/Other/f.sim would overwrite the output of progs/Other/f.ISO\n"
                                           "cc300to850: progs/sub/bad.iso: line 2 is longer than 255 bytes\n"
-                                          "cc300to850: warning: progs/sub/up: recursive directory loop\n");
+                                          "cc300to850: warning: progs/sub/up: recursive directory loop\n"
+                                          "progs/zz/same.iso:2:1: warning: the header '% MPF 1002' is also that of "
+                                          "progs/B.ISO:2: one program overwrites the other on the control "
+                                          "[-Wsame-program-number]\n");
 
         // Each output is what converting its input alone gives.
         for (const auto& [input, output] : reported(outcomes[0].output)) {
@@ -237,7 +246,7 @@ TEST(Archive, ABreakInTheMiddleOfAParallelRunLeavesOnlyWholeReportedOutputs) {
         }
         // Stopped once a good number of files are finished and wait for
         // their commit.
-        RunningProgram running(root.path(), {"-r", "-j2", "progs"});
+        RunningProgram running(root.path(), {"-w", "-r", "-j2", "progs"});
         ASSERT_TRUE(running.await([&] {
             try {
                 return temporariesBelow(root / "progs").size() >= 20;
@@ -419,7 +428,7 @@ TEST(Archive, AFullDiskInTheMiddleOfAParallelRunFailsOnlyTheFilesThatDoNotFit) {
         convert(alone.path(), {"p.iso"});
         expected = alone.read("p.sim");
     }
-    const ChildOutcome outcome = convert(root.path(), {"-j8", "-o", "out", "progs"});
+    const ChildOutcome outcome = convert(root.path(), {"-w", "-j8", "-o", "out", "progs"});
     const std::map<std::string, std::string> written = filesBelow(root / "out");
     const std::vector<std::string> temporaries = temporariesBelow(root / "out");
     ::umount((root / "out").c_str());

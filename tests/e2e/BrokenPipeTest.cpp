@@ -80,12 +80,12 @@ TEST_P(AReaderThatLeaves, EndsTheProgramQuietlyBySigpipe) {
     for (const std::string& name : before) EXPECT_TRUE(directory.has(name)) << name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Pipelines, AReaderThatLeaves,
-                         testing::Values(PipelineCase{"ReportLines", writeManyFiles, "\"$0\" -m *.iso", "", 141},
-                                         PipelineCase{"Diff", writeLongChangingProgram,
-                                                      "\"$0\" -m --diff long.iso short.iso", "", 141},
-                                         // Started with SIGPIPE ignored, the program is told of the
-                                         // failed write instead, and says so, as any tool does.
-                                         PipelineCase{"SignalIgnored", writeManyFiles, "trap '' PIPE; \"$0\" -m *.iso",
-                                                      "cc300to850: write error: broken pipe\n", 1}),
-                         [](const auto& testCase) { return std::string(testCase.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Pipelines, AReaderThatLeaves,
+    testing::Values(PipelineCase{"ReportLines", writeManyFiles, "\"$0\" -m -w *.iso", "", 141},
+                    PipelineCase{"Diff", writeLongChangingProgram, "\"$0\" -m --diff long.iso short.iso", "", 141},
+                    // Started with SIGPIPE ignored, the program is told of the
+                    // failed write instead, and says so, as any tool does.
+                    PipelineCase{"SignalIgnored", writeManyFiles, "trap '' PIPE; \"$0\" -m -w *.iso",
+                                 "cc300to850: write error: broken pipe\n", 1}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });

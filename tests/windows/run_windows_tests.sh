@@ -71,6 +71,11 @@ for mode in --main --subprogram; do
     done
     [ "$count" -gt 10 ] || fail "$mode: too few outputs ($count)"
     for file in report errors status; do same "$work/linux/$file" "$work/windows/$file" "$mode $file"; done
+    # The check's warnings, byte for byte.
+    (cd "$work/linux" && set +e && "$linux" "$mode" --check *.iso >/dev/null 2>check; echo $? >check.status)
+    (cd "$work/windows" && set +e && onWine "$windows" "$mode" --check '*.iso' >/dev/null 2>check; echo $? >check.status)
+    grep -q ': warning: ' "$work/linux/check" || fail "$mode --check: no warnings to compare"
+    for file in check check.status; do same "$work/linux/$file" "$work/windows/$file" "$mode $file"; done
 
     # Standard input to standard output: no CR is added to the program.
     for input in "$programs"/flange.iso "$programs"/gen007.iso; do
@@ -272,7 +277,7 @@ for page in 866 1251; do
     tmuxDo kill-session -t cp$page
 done
 # cmd expands no wildcards: the program does.
-if inConsole glob "$programs" "$(winpath "$windows") -n -m gen00?.iso fl*.ISO"; then
+if inConsole glob "$programs" "$(winpath "$windows") -n -m -w gen00?.iso fl*.ISO"; then
     for name in gen001 gen002 gen009 flange; do
         screen glob | grep -qxF "$name.iso -> $name.sim" || fail "cmd /c: no $name.iso: $(screen glob | head -3)"
     done
@@ -283,17 +288,17 @@ tmuxDo kill-session -t glob
 # sequences are colours, not characters; NO_COLOR turns them off.
 # A Windows console names no terminal type (TERM is unset there); a dumb
 # terminal gets no colour, as on Linux.
-if inConsole colour "$console" "set TERM=& $(winpath "$windows") -m -n --diff деталь.iso"; then
+if inConsole colour "$console" "set TERM=& $(winpath "$windows") -m -n -w --diff деталь.iso"; then
     tmuxDo capture-pane -e -p -t colour | grep -qF $'\e[31m-N50 M30 M05' || fail "no colour on the console"
     screen colour | grep -qF '[31m' && fail "colour sequences shown as characters"
 fi
 tmuxDo kill-session -t colour
-if inConsole dumb "$console" "set TERM=dumb& $(winpath "$windows") -m -n --diff деталь.iso"; then
+if inConsole dumb "$console" "set TERM=dumb& $(winpath "$windows") -m -n -w --diff деталь.iso"; then
     tmuxDo capture-pane -e -p -t dumb | grep -qF $'\e[31m' && fail "colour on the console with TERM=dumb"
     screen dumb | grep -qxF -- "-N50 M30 M05" || fail "TERM=dumb: no diff on the console"
 fi
 tmuxDo kill-session -t dumb
-if inConsole plain "$console" "set NO_COLOR=1& $(winpath "$windows") -m -n --diff деталь.iso"; then
+if inConsole plain "$console" "set NO_COLOR=1& $(winpath "$windows") -m -n -w --diff деталь.iso"; then
     tmuxDo capture-pane -e -p -t plain | grep -qF $'\e[31m' && fail "colour on the console with NO_COLOR"
     screen plain | grep -qxF -- "-N50 M30 M05" || fail "NO_COLOR: no diff on the console"
 fi

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The places where the conversion's literal rules change what the control
+// will do, each with a stable name (the NAME of -WNAME) and a sentence that
+// says what the rule does there.
+enum class Warning {
+    M30Kept,
+    NoM17,
+    FeedInNumber,
+    SecondFeed,
+    M30InNumber,
+    M30Cut,
+    M30InComment,
+    MessageCut,
+    G64Misplaced,
+    NestedParentheses,
+    NoHeader,
+    SecondHeader,
+    ProgramNumber,
+    SameProgramNumber,
+    LowerCase,
+    DroppedBlock,
+    CtrlZ,
+    NonAscii,
+    LineFeed,
+};
+
+struct WarningInfo {
+    Warning warning;
+    std::string_view name;
+    std::string_view help;
+};
+
+namespace Warnings {
+
+inline constexpr std::size_t count = 19;
+
+// Every warning, in the order above.
+const std::array<WarningInfo, count>& all();
+const WarningInfo& info(Warning warning);
+// The warning of that name, if there is one.
+std::optional<Warning> named(std::string_view name);
+
+}  // namespace Warnings
+
+// One place found in a program: the input line (from 1), the byte of that
+// line (from 1) where the rule acted, and what the control will see there.
+struct ProgramWarning {
+    Warning warning = Warning::M30Kept;
+    std::uint64_t line = 1;
+    std::size_t column = 1;
+    std::string text;
+
+    bool operator==(const ProgramWarning&) const = default;
+};

@@ -1,0 +1,306 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/StartedCommandLine.h"
+#include "support/TemporaryDirectory.h"
+
+namespace {
+
+std::vector<std::string> namesIn(const TemporaryDirectory& directory) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory / "")) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string program(const std::vector<std::string>& blocks) {
+    std::string text;
+    for (const std::string& block : blocks) text += block + "\r\n";
+    return text;
+}
+
+struct WarningCase {
+    const char* name;  // the warning's name, as in -WNAME
+    const char* mode;
+    std::string triggers;  // a program with exactly that warning
+    std::uint64_t line;
+    std::size_t column;
+    std::string twin;  // a near twin that has no warning at all
+};
+
+std::ostream& operator<<(std::ostream& out, const WarningCase& c) {
+    return out << c.name << ' ' << c.mode;
+}
+
+const WarningCase warningCases[] = {
+    {"m30-kept", "-s", program({"DFS,P1,T,", "N5 Z0 M30", "N9 M30"}), 2, 7, program({"DFS,P1,T,", "N5 Z0", "N9 M30"})},
+    {"m30-kept", "-s", program({"DFS,P1,T,", "N5 F5000 M30", "N9 M30"}), 2, 10,
+     program({"DFS,P1,T,", "N5 F5000", "N9 M30"})},
+    {"no-m17", "-s", program({"DFS,P1,T,", "N5 G0 Z1", "N9 M05"}), 3, 1, program({"DFS,P1,T,", "N5 G0 Z1", "N9 M30"})},
+    {"feed-in-number", "-m", program({"DFS,P1,T,", "N5 G1 Z1 F50000", "N9 M30"}), 2, 10,
+     program({"DFS,P1,T,", "N5 G1 Z1 F5000", "N9 M30"})},
+    {"feed-in-number", "-m", program({"DFS,P1,T,", "N5 F5000.5", "N9 M30"}), 2, 4,
+     program({"DFS,P1,T,", "N5 F5000 X.5", "N9 M30"})},
+    {"second-f5000", "-m", program({"DFS,P1,T,", "N5 F5000 X1 F5000", "N9 M30"}), 2, 13,
+     program({"DFS,P1,T,", "N5 F5000 X1", "N9 M30"})},
+    {"m30-in-number", "-s", program({"DFS,P1,T,", "N5 G0 Z1", "N9 M300"}), 3, 4,
+     program({"DFS,P1,T,", "N5 G0 Z1", "N9 M30"})},
+    {"m30-cut", "-m", program({"DFS,P1,T,", "N5 G0 Z1", "N9 M30 M05"}), 3, 8,
+     program({"DFS,P1,T,", "N5 G0 Z1", "N9 M30 (END)"})},
+    {"m30-in-comment", "-m", program({"DFS,P1,T,", "N5 G0 Z1", "N6 G0 (SEE M30)", "N9 M30"}), 3, 12,
+     program({"DFS,P1,T,", "N5 G0 Z1", "N6 G0 (SEE END)", "N9 M30"})},
+    {"message-cut", "-m", program({"DFS,P1,T,", "N10 MSG TEXT", "N9 M30"}), 2, 1,
+     program({"DFS,P1,T,", "MSG TEXT", "N9 M30"})},
+    {"g64-misplaced", "-m", program({"DFS,P1,T,", "N5 (ZERO POINT)", "N6 G0 Z1", "N9 M30"}), 2, 5,
+     program({"DFS,P1,T,", "N5 (POINT)", "N6 G0 Z1", "N9 M30"})},
+    {"g64-misplaced", "-m", program({"DFS,P1,T,", "N5 XZ", "N9 M30"}), 2, 5,
+     program({"DFS,P1,T,", "N5 X Z1", "N9 M30"})},
+    {"nested-parentheses", "-m", program({"DFS,P1,(A),", "N9 M30"}), 1, 8, program({"DFS,P1,A,", "N9 M30"})},
+    {"nested-parentheses", "-m", program({"DFS,P1,T,", "MSG (A)", "N9 M30"}), 2, 5,
+     program({"DFS,P1,T,", "MSG A", "N9 M30"})},
+    {"no-header", "-m", program({"N5 G0 Z1", "N9 M30"}), 1, 1, program({"DFS,P1,T,", "N5 G0 Z1", "N9 M30"})},
+    {"second-header", "-m", program({"DFS,P1,T,", "DFS,P2,U,", "N9 M30"}), 2, 1,
+     program({"DFS,P1,T,", "MSG U", "N9 M30"})},
+    {"program-number", "-s", program({"DFS,PP12,T,", "N9 M30"}), 1, 5, program({"DFS,P12,T,", "N9 M30"})},
+    {"program-number", "-s", program({"DFS,P12.5,T,", "N9 M30"}), 1, 5, program({"DFS,P 12,T,", "N9 M30"})},
+    {"program-number", "-m", program({"DFS,,T,", "N9 M30"}), 1, 5, program({"DFS,P1,T,", "N9 M30"})},
+    {"lower-case", "-m", program({"DFS,P1,T,", "N5 G0 Z1", "N9 m30"}), 3, 4,
+     program({"DFS,P1,T,", "N5 G0 Z1", "N9 M30 (m30)"})},
+    {"lower-case", "-m", program({"DFS,P1,T,", "N5 g0 z1", "N6 G0 Z2", "N9 M30"}), 2, 7,
+     program({"DFS,P1,T,", "N6 G0 Z2", "N5 g0 z1", "N9 M30"})},
+    {"dropped-block", "-m", program({"DFS,P1,T,", "M", "N9 M30"}), 2, 1, program({"DFS,P1,T,", "%", "N9 M30"})},
+    {"ctrl-z", "-m", program({"DFS,P1,T,", "N9 M30"}) + "\x1aN10 G0\r\n", 3, 1,
+     program({"DFS,P1,T,", "N9 M30"}) + "\x1a"},
+    {"ctrl-z", "-m", program({"DFS,P1,T,"}) + "N9 M30\x1aX\r\n", 2, 7, program({"DFS,P1,T,"}) + "N9 M30\x1a\r\n"},
+    {"non-ascii", "-m", program({"DFS,P1,T,", "N5 X1 \x84", "N9 M30"}), 2, 7,
+     program({"DFS,P1,T,", "N5 X1 (\x84)", "N9 M30"})},
+    {"lf-in-block", "-m", "DFS,P1,T,\r\nN5 G0\nN6 G0\r\nN9 M30\r\n", 2, 6, program({"DFS,P1,T,", "N5 G0", "N9 M30"})},
+};
+
+class EachWarning : public ::testing::TestWithParam<WarningCase> {};
+
+TEST_P(EachWarning, IsFoundByTheCheckAndTheConversionAtItsPlaceAndNotInItsTwin) {
+    const WarningCase& c = GetParam();
+    TemporaryDirectory directory;
+    const std::string input = directory.write("part.iso", c.triggers);
+    const std::string output = directory / "part.sim";
+    const std::string place = input + ":" + std::to_string(c.line) + ":" + std::to_string(c.column) + ": warning: ";
+    const std::string tag = std::string(" [-W") + c.name + "]\n";
+
+    const Started check = start({c.mode, "--check", input});
+    EXPECT_EQ(check.status, 1);
+    EXPECT_EQ(check.output, "");
+    EXPECT_TRUE(check.error.starts_with(place)) << check.error;
+    EXPECT_TRUE(check.error.ends_with(tag)) << check.error;
+    EXPECT_EQ(check.error.find('\n'), check.error.size() - 1) << "one warning only: " << check.error;
+    EXPECT_FALSE(TemporaryDirectory::exists(output));
+
+    const Started conversion = start({c.mode, input});
+    EXPECT_EQ(conversion.status, 0);
+    EXPECT_EQ(conversion.error, check.error);
+    EXPECT_EQ(conversion.output, input + " -> " + output + "\n");
+
+    directory.write("part.iso", c.twin);
+    const Started twinCheck = start({c.mode, "--check", input});
+    EXPECT_EQ(twinCheck.status, 0);
+    EXPECT_EQ(twinCheck.error, "");
+    const Started twinConversion = start({c.mode, input});
+    EXPECT_EQ(twinConversion.status, 0);
+    EXPECT_EQ(twinConversion.error, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Warnings, EachWarning, ::testing::ValuesIn(warningCases));
+
+TEST(Warnings, TwoFilesWhoseSubprogramNumbersRenumberAlikeAreReportedOnTheSecond) {
+    TemporaryDirectory directory;
+    const std::string first = directory.write("a.iso", program({"DFS,P1001,A,", "N9 M30"}));
+    const std::string second = directory.write("b.iso", program({"N1 G0", "DFS,P101,B,", "N9 M30"}));
+    const std::string third = directory.write("c.iso", program({"DFS,P102,C,", "N9 M30"}));
+    const std::string same = second + ":2:1: warning: the header '% SPF 101' is also that of " + first +
+                             ":1: one program overwrites the other on the control [-Wsame-program-number]\n";
+    for (const char* option : {"--check", "--dry-run"}) {
+        SCOPED_TRACE(option);
+        const Started started = start({"-s", option, first, second, third});
+        EXPECT_EQ(started.error, same);
+        EXPECT_EQ(started.status, std::string(option) == "--check" ? 1 : 0);
+    }
+    // As main programs their headers differ.
+    EXPECT_EQ(start({"-m", "--check", first, second, third}).status, 0);
+}
+
+TEST(Warnings, TheOptionsSilenceOneOrAllOrMakeThemFailTheirFile) {
+    TemporaryDirectory directory;
+    // Two warnings: m30-cut at 2:8, feed-in-number at 3:4.
+    const std::string input = directory.write("part.iso", program({"DFS,P1,T,", "N5 M30 M05", "N6 F50000"}));
+    const std::string output = directory / "part.sim";
+    const std::string cut =
+        input + ":2:8: warning: the text after M30 is dropped: 'N5 M30 M05' -> 'N5 M30' [-Wm30-cut]\n";
+    const std::string feed = input +
+                             ":3:4: warning: F5000 is matched inside a longer number: 'N6 F50000' -> 'N6 F10000' "
+                             "[-Wfeed-in-number]\n";
+    const struct {
+        std::vector<std::string> options;
+        int status;
+        std::string error;
+    } cases[] = {
+        {{}, 0, cut + feed},
+        {{"-w"}, 0, ""},
+        {{"-Wno-m30-cut"}, 0, feed},
+        {{"-Wno-m30-cut", "-Wm30-cut"}, 0, cut + feed},
+        {{"-Wno-m30-cut", "-Wno-feed-in-number", "-Werror"}, 0, ""},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments = {"-m"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        arguments.push_back(input);
+        SCOPED_TRACE(::testing::PrintToString(arguments));
+        const Started started = start(arguments);
+        EXPECT_EQ(started.status, c.status);
+        EXPECT_EQ(started.error, c.error);
+        EXPECT_EQ(TemporaryDirectory::read(output), "% MPF 1\r\n(T)\r\nN5 M30\r\nN6 F10000\r\n");
+    }
+
+    // -Werror: the warnings are errors, and the old output stays as it was.
+    directory.write("part.sim", "OLD\r\n");
+    const Started failing = start({"-m", "-Werror", "-Wno-m30-cut", input});
+    EXPECT_EQ(failing.status, 1);
+    EXPECT_EQ(failing.output, "");
+    EXPECT_EQ(failing.error, input +
+                                 ":3:4: error: F5000 is matched inside a longer number: 'N6 F50000' -> 'N6 F10000' "
+                                 "[-Werror=feed-in-number]\ncc300to850: " +
+                                 input + ": all warnings being treated as errors\n");
+    EXPECT_EQ(TemporaryDirectory::read(output), "OLD\r\n");
+    EXPECT_EQ(namesIn(directory), (std::vector<std::string>{"part.iso", "part.sim"}));
+}
+
+TEST(Warnings, TheCheckReportsTheErrorsAConversionWouldMeetAndWritesNothing) {
+    TemporaryDirectory directory;
+    const std::string fine = directory.write("fine.iso", program({"DFS,P1,T,", "N9 M30"}));
+    const std::string header = directory.write("header.iso", program({"N1 G0", "DFS,P1001"}));
+    const std::string longBlock = directory.write("long.iso", program({"DFS,P1,T,", std::string(300, 'X')}));
+    const Started started = start({"-m", "--check", fine, header, longBlock});
+    EXPECT_EQ(started.status, 1);
+    EXPECT_EQ(started.output, "");
+    EXPECT_EQ(started.error, "cc300to850: " + header +
+                                 ": a header block that cannot be translated at line 2 (it needs three commas)\n"
+                                 "cc300to850: " +
+                                 longBlock + ": line 2 is longer than 255 bytes\n");
+    EXPECT_EQ(namesIn(directory), (std::vector<std::string>{"fine.iso", "header.iso", "long.iso"}));
+
+    EXPECT_EQ(start({"-m", "--check", fine}).status, 0);
+}
+
+TEST(Warnings, TheCheckShowsTheDiffBesideTheWarnings) {
+    TemporaryDirectory directory;
+    const std::string input = directory.write("part.iso", program({"DFS,P1,T,", "N5 M300"}));
+    const Started started = start({"-m", "--check", "--diff", input});
+    EXPECT_EQ(started.status, 1);
+    // The headers carry the files' times; the hunk is what the check saw.
+    EXPECT_TRUE(started.output.starts_with("--- " + input + "\t")) << started.output;
+    const std::size_t hunk = started.output.find("@@ ");
+    ASSERT_NE(hunk, std::string::npos) << started.output;
+    EXPECT_EQ(started.output.substr(hunk), "@@ -1,2 +1,3 @@\n-DFS,P1,T,\n+% MPF 1\n+(T)\n-N5 M300\n+N5 M30\n");
+    EXPECT_EQ(started.error, input +
+                                 ":2:4: warning: M30 is matched inside a longer number: 'N5 M300' -> 'N5 M30' "
+                                 "[-Wm30-in-number]\n");
+    EXPECT_FALSE(TemporaryDirectory::exists(directory / "part.sim"));
+}
+
+TEST(Warnings, ALineLeftOutAfterCtrlZIsInTheDiffAndInTheWarning) {
+    TemporaryDirectory directory;
+    const std::string input = directory.write("part.iso", program({"DFS,P1,T,", "N9 M30"}) + "\x1aN10 G0\r\n");
+    for (const bool diff : {false, true}) {
+        SCOPED_TRACE(diff ? "with the diff" : "alone");
+        std::vector<std::string> arguments = {"-m", "--check", input};
+        if (diff) arguments.insert(arguments.begin() + 1, "--diff");
+        const Started started = start(arguments);
+        EXPECT_EQ(started.status, 1);
+        EXPECT_EQ(started.error, input +
+                                     ":3:1: warning: a Ctrl-Z byte ends the data: what follows it is left out "
+                                     "[-Wctrl-z]\n");
+        EXPECT_EQ(started.output.find("N10 G0") != std::string::npos, diff) << started.output;
+    }
+}
+
+TEST(Warnings, RefusesUnknownNamesAndALogThatWouldShareStandardOutput) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::string problem;
+    } cases[] = {
+        {{"-m", "-Wbogus", "a.iso"}, "unknown warning option '-Wbogus'"},
+        {{"-m", "-Wno-", "a.iso"}, "unknown warning option '-Wno-'"},
+        {{"-m", "--warnings-format=xml", "a.iso"},
+         "invalid argument 'xml' for '--warnings-format'; valid arguments are 'text' and 'json'"},
+        {{"-m", "--warnings-format=json", "--diff", "a.iso"},
+         "--warnings-format=json cannot be used with --diff: both write standard output"},
+        {{"-m", "--warnings-format=json", "-"},
+         "--warnings-format=json cannot be used with - but with --check: the converted program is standard output"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.problem);
+        const Started started = start(c.arguments);
+        EXPECT_EQ(started.status, 2);
+        EXPECT_TRUE(started.error.starts_with("cc300to850: " + c.problem + "\n")) << started.error;
+    }
+}
+
+TEST(Warnings, TheSampleAndTheFixtureHoldOnlyTheirTruePlaces) {
+    const std::string programs = std::string(CC300_FIXTURES) + "/programs/";
+    const std::string sample = std::string(CC300_FIXTURES) + "/../../examples/FLANGE.iso";
+    for (const char* mode : {"-m", "-s"}) {
+        SCOPED_TRACE(mode);
+        // The sample, and the short program of the dispatcher's worked example.
+        TemporaryDirectory directory;
+        const std::string shortProgram =
+            directory.write("short.iso", program({"%", "DFS,P1001,FLANGE,", "N10 G90 G0 X0 Z5 F5000", "MSG CLAMP", "",
+                                                  "N20 G1 Z-2", "N30 G0 Z5", "N40 M30"}));
+        for (const std::string& clean : {sample, shortProgram}) {
+            const Started checked = start({mode, "--check", clean});
+            EXPECT_EQ(checked.status, 0);
+            EXPECT_EQ(checked.error, "");
+        }
+        // F50000 and N50 M30 M05 are what they seem; n35 g0 z5 comes after the first Z.
+        const Started fixture = start({mode, "--check", programs + "flange.iso"});
+        EXPECT_EQ(fixture.status, 1);
+        const std::string end = std::string(mode) == "-s" ? "M17" : "M30";
+        EXPECT_EQ(fixture.error, programs +
+                                     "flange.iso:11:18: warning: F5000 is matched inside a longer number: 'N40 G0 "
+                                     "X200 Z200 F50000' -> 'N40 G0 X200 Z200 F10000' [-Wfeed-in-number]\n" +
+                                     programs +
+                                     "flange.iso:13:9: warning: the text after M30 is dropped: 'N50 M30 M05' -> 'N50 " +
+                                     end + "' [-Wm30-cut]\n");
+    }
+}
+
+TEST(Warnings, TheCheckReadsStandardInputAndWritesNoProgram) {
+    const struct {
+        std::string input;
+        int status;
+        std::string error;
+    } cases[] = {
+        {program({"DFS,P1,T,", "N9 M300"}), 1,
+         "<stdin>:2:4: warning: M30 is matched inside a longer number: 'N9 M300' -> 'N9 M30' [-Wm30-in-number]\n"},
+        {program({"DFS,P1,T,", "N9 M30"}), 0, ""},
+    };
+    for (const auto& c : cases) {
+        int pipeEnds[2];
+        ASSERT_EQ(::pipe(pipeEnds), 0);
+        ASSERT_EQ(::write(pipeEnds[1], c.input.data(), c.input.size()), static_cast<ssize_t>(c.input.size()));
+        ::close(pipeEnds[1]);
+        const Started started = start({"-m", "--check", "-"}, pipeEnds[0]);
+        ::close(pipeEnds[0]);
+        EXPECT_EQ(started.status, c.status);
+        EXPECT_EQ(started.output, "");
+        EXPECT_EQ(started.error, c.error);
+    }
+}
+
+}  // namespace
