@@ -14,6 +14,9 @@ Release build directory, generates a synthetic CC-300 program, and measures:
   with `cat big.iso > copy.iso` and `sed -e 's/F5000/F1000/' big.iso > out.sim`;
 - batch mode with its diff (cc300to850 --main --diff FILE > diff.log) beside
   plain batch mode, on a program with a few changes and on big.iso;
+- whole archives: 1,000 programs of 200 blocks in one folder against cp of
+  them plus one sync -f, 100 programs of 100,000 blocks with -j 4 against
+  -j 1, and big.iso alone against dd bs=64K conv=fsync.
 - the check (cc300to850 --main --check FILE 2> check.log) beside the dry run
   without warnings (cc300to850 --main --dry-run -w FILE) on big.iso.
 
@@ -46,7 +49,11 @@ SED_TO_BATCH_TARGET = 2.0
 DIFF_TO_BATCH_TARGET = 2.0
 CHECK_TO_DRY_RUN_TARGET = 1.3
 
-PARTS = ("interactive", "memory", "syscalls", "batch", "diff", "check")
+ARCHIVE_TO_COPY_TARGET = 1.5
+PARALLEL_SPEED_UP_TARGET = 2.5
+SINGLE_TO_DD_TARGET = 1.5
+
+PARTS = ("interactive", "memory", "syscalls", "batch", "diff", "check", "archive")
 
 
 @dataclass
@@ -313,6 +320,8 @@ class Bench:
             self.report_diff(big, blocks)
         if "check" in parts:
             self.report_check(blocks)
+        if "archive" in parts:
+            self.report_archive(big, blocks)
 
         print()
         if self.missed:
@@ -513,6 +522,85 @@ class Bench:
               f"{verdict(check / dry <= CHECK_TO_DRY_RUN_TARGET)}")
         self.note(check / dry <= CHECK_TO_DRY_RUN_TARGET, "check against the dry run")
         remove(self.work / "check.log", self.work / "check.out", self.work / "dry.log")
+
+    # --- whole archives --------------------------------------------------------
+
+    def archive_folder(self, name, count, blocks):
+        """A folder of `count` copies of one generated program of `blocks` blocks."""
+        folder = self.work / name
+        folder.mkdir()
+        model = self.generate(f"{name}-model.iso", "--blocks", str(blocks))
+        for index in range(count):
+            shutil.copyfile(model, folder / f"p{index:05}.iso")
+        model.unlink()
+        return folder
+
+    def clear_outputs(self, folder):
+        for output in folder.glob("*.sim"):
+            output.unlink()
+
+    def run_archive(self, folder, *options):
+        self.clear_outputs(folder)
+        measured = self.run_measured([str(self.program), "--main", "--no-progress", *options, folder.name],
+                                     self.work, stdout_path=self.work / "archive.log")
+        if measured.status != 0:
+            fail(f"batch mode ended with status {measured.status} on {folder.name}")
+        return measured
+
+    def run_copy_and_sync(self, folder):
+        copies = self.work / "copies"
+        shutil.rmtree(copies, ignore_errors=True)
+        copies.mkdir()
+        return self.run_measured(["sh", "-c", f"cp {folder.name}/*.iso copies/ && sync -f copies"], self.work)
+
+    def report_archive(self, big, blocks):
+        print("\n== whole archives")
+        cores = len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else os.cpu_count()
+        print(f"   online processors: {cores}")
+
+        small = self.archive_folder("many", 1000, 200)
+        print("   1,000 programs of 200 blocks in one folder: cc300to850 --main many,"
+              " against cp many/*.iso copies/ && sync -f copies")
+        times = self.alternate([("archive", lambda: self.run_archive(small)),
+                                ("cp+sync", lambda: self.run_copy_and_sync(small))])
+        self.print_runs(times)
+        archive, copy = (statistics.median(m.wall for m in times[name]) for name in ("archive", "cp+sync"))
+        ratio = archive / copy
+        print(f"   median wall time   archive {archive:.3f} s, cp+sync {copy:.3f} s")
+        print(f"   archive / cp+sync  {ratio:8.2f}     target <= {ARCHIVE_TO_COPY_TARGET}: "
+              f"{verdict(ratio <= ARCHIVE_TO_COPY_TARGET)}")
+        self.note(ratio <= ARCHIVE_TO_COPY_TARGET, "archive against cp and sync")
+        self.clear_outputs(small)
+        shutil.rmtree(self.work / "copies", ignore_errors=True)
+
+        large = self.archive_folder("large", 100, 100_000)
+        print("   100 programs of 100,000 blocks: cc300to850 --main -j 1 large, against -j 4")
+        times = self.alternate([("-j 1", lambda: self.run_archive(large, "-j", "1")),
+                                ("-j 4", lambda: self.run_archive(large, "-j", "4"))])
+        self.print_runs(times)
+        one, four = (statistics.median(m.wall for m in times[name]) for name in ("-j 1", "-j 4"))
+        speed_up = one / four
+        peak = max(m.max_rss_kb for m in times["-j 4"])
+        print(f"   median wall time   -j 1 {one:.3f} s, -j 4 {four:.3f} s; peak memory with -j 4: {peak:,} KB")
+        if cores >= 4:
+            print(f"   -j 1 / -j 4        {speed_up:8.2f}     target >= {PARALLEL_SPEED_UP_TARGET}: "
+                  f"{verdict(speed_up >= PARALLEL_SPEED_UP_TARGET)}")
+            self.note(speed_up >= PARALLEL_SPEED_UP_TARGET, "-j 4 against -j 1")
+        else:
+            print(f"   -j 1 / -j 4        {speed_up:8.2f}     (fewer than 4 processors online: no target)")
+        shutil.rmtree(large)
+
+        print(f"   one program of {blocks:,} blocks: cc300to850 --main big.iso,"
+              " against dd if=big.iso of=copy.iso bs=64K conv=fsync")
+        times = self.alternate([("batch", lambda: self.run_batch(big.name)),
+                                ("dd", lambda: self.run_dd(big.name))])
+        self.print_runs(times)
+        single, dd = (statistics.median(m.wall for m in times[name]) for name in ("batch", "dd"))
+        ratio = single / dd
+        print(f"   median wall time   batch {single:.3f} s, dd {dd:.3f} s")
+        print(f"   batch / dd         {ratio:8.2f}     target <= {SINGLE_TO_DD_TARGET}: "
+              f"{verdict(ratio <= SINGLE_TO_DD_TARGET)}")
+        self.note(ratio <= SINGLE_TO_DD_TARGET, "one program against dd")
 
 
 def main():

@@ -1,6 +1,7 @@
 #include "batch/BatchConversion.h"
 
 #include <chrono>
+#include <memory>
 #include <new>
 #include <optional>
 
@@ -121,7 +122,7 @@ BatchConversion::Outcome outcomeOf(std::optional<ConversionFailure> failure, con
                                    std::optional<ConversionCounts> counts = {},
                                    std::vector<ProgramWarning> warnings = {}) {
     std::string words = failure ? wordsFor(*failure, output) : std::string();
-    return {std::move(failure), std::move(words), counts, std::move(warnings)};
+    return {std::move(failure), std::move(words), counts, std::move(warnings), {}, {}};
 }
 
 }  // namespace
@@ -133,6 +134,46 @@ BatchConversion::BatchConversion(FileSystem& files, ProgramKind kind, const Brea
     : files_(files), kind_(kind), breaks_(breaks), review_(std::move(review)) {}
 
 BatchConversion::Outcome BatchConversion::convertFile(const std::string& inputName, const std::string& outputName) {
+    return convertNamed(inputName, outputName, false);
+}
+
+BatchConversion::Outcome BatchConversion::convertToTemporary(const std::string& inputName,
+                                                             const std::string& outputName) {
+    return convertNamed(inputName, outputName, true);
+}
+
+BatchConversion::Outcome BatchConversion::checkHeader(Outcome outcome, const std::string& inputName,
+                                                      const std::string& outputName) {
+    if (!outcome.header || review_.programNumbers == nullptr) return outcome;
+    const WarningCheck::Header header = *outcome.header;
+    outcome.header.reset();
+    std::optional<ProgramWarning> same = review_.programNumbers->claim(ShownName::of(inputName), header);
+    if (!same || !review_.warnings->reports(same->warning)) return outcome;
+    outcome.warnings.push_back(std::move(*same));
+    if (!review_.warnings->asErrors || !outcome.converted()) return outcome;
+    // Warnings taken for errors leave the output unfinished, and so as it was.
+    outcome.waiting.reset();
+    return outcomeOf(ConversionFailure{Cause::Warnings, {}, 0, {}, 0, {}}, ShownName::of(outputName), outcome.counts,
+                     std::move(outcome.warnings));
+}
+
+BatchConversion::Outcome BatchConversion::replace(Outcome outcome, const std::string& outputName) {
+    if (!outcome.waiting) return outcome;
+    std::optional<ConversionFailure> failure = outcome.waiting->takeName();
+    // An output that could not take its name goes with its temporary file.
+    outcome.waiting.reset();
+    if (!failure) return outcome;
+    return outcomeOf(std::move(failure), ShownName::of(outputName), outcome.counts, std::move(outcome.warnings));
+}
+
+BatchConversion::Outcome BatchConversion::failedAfter(const ConversionFailure& failure, const std::string& outputName,
+                                                      std::optional<ConversionCounts> counts) {
+    return outcomeOf(failure, ShownName::of(outputName), counts);
+}
+
+BatchConversion::Outcome BatchConversion::convertNamed(const std::string& inputName, const std::string& outputName,
+                                                       bool waits) {
+    waits_ = waits;
     const FileSystem::Result input = files_.openForReading(inputName);
     if (input.failed()) return outcomeOf(ConversionFailure::ofFile(Cause::OpenInput, input.error), {});
     const int inputHandle = static_cast<int>(input.value);
@@ -157,8 +198,10 @@ BatchConversion::Outcome BatchConversion::convertFile(const std::string& inputNa
         outcome = convert(inputHandle, nullptr, shownOutput, diff, ShownName::of(inputName));
     } else {
         using Policy = ProgramOutput::Policy;
-        ProgramOutput output(files_, outputName, direct ? Policy::WriteDevice : Policy::ReplaceFile);
-        outcome = convert(inputHandle, &output, shownOutput, diff, ShownName::of(inputName));
+        auto output =
+            std::make_shared<ProgramOutput>(files_, outputName, direct ? Policy::WriteDevice : Policy::ReplaceFile);
+        outcome = convert(inputHandle, output.get(), shownOutput, diff, ShownName::of(inputName));
+        if (waits && !direct && outcome.converted()) outcome.waiting = std::move(output);
     }
     files_.close(inputHandle);
     return outcome;
@@ -235,7 +278,14 @@ BatchConversion::Outcome BatchConversion::convert(int input, ProgramOutput* outp
 
     // Every block is filled as far as the data go, since the reader takes
     // a short block for the end of the data and a pipe delivers in pieces.
-    auto source = [this, input](char* into, std::size_t capacity) -> std::size_t {
+    // The blocks converted since the progress was last told.
+    std::uint64_t blocksBefore = 0;
+    auto tellProgress = [&](std::uint64_t bytes) {
+        if (!review_.progress) return;
+        review_.progress(state.linesRead - blocksBefore, bytes);
+        blocksBefore = state.linesRead;
+    };
+    auto source = [this, input, &tellProgress](char* into, std::size_t capacity) -> std::size_t {
         std::size_t got = 0;
         while (got < capacity) {
             const FileSystem::Result count = files_.read(input, into + got, capacity - got);
@@ -243,6 +293,7 @@ BatchConversion::Outcome BatchConversion::convert(int input, ProgramOutput* outp
             if (count.value == 0) break;
             got += static_cast<std::size_t>(count.value);
         }
+        tellProgress(got);
         return got;
     };
     LineReader reader(source, blockSize, program.sizeToGoBy());
@@ -252,6 +303,7 @@ BatchConversion::Outcome BatchConversion::convert(int input, ProgramOutput* outp
     try {
         reader.start();
         ConversionLoop::convert(reader, translation, steps, state);
+        tellProgress(0);
         if (check || (review && review->showsDiff())) {
             const bool cutByCtrlZ =
                 readPastTheEnd(reader, source, review && review->showsDiff() ? &*review : nullptr, breaks_);
@@ -301,15 +353,23 @@ BatchConversion::Outcome BatchConversion::convert(int input, ProgramOutput* outp
                          outputLabel, counts);
     }
     std::vector<ProgramWarning> warnings = warned();
+    // A header waits for its turn when the files convert out of order.
+    std::optional<WarningCheck::Header> header;
     if (check && check->header() && review_.programNumbers != nullptr) {
-        std::optional<ProgramWarning> same = review_.programNumbers->claim(inputLabel, *check->header());
-        if (same && review_.warnings->reports(same->warning)) warnings.push_back(std::move(*same));
+        if (waits_) {
+            header = *check->header();
+        } else {
+            std::optional<ProgramWarning> same = review_.programNumbers->claim(inputLabel, *check->header());
+            if (same && review_.warnings->reports(same->warning)) warnings.push_back(std::move(*same));
+        }
     }
     // Warnings taken for errors leave the output unfinished, and so as it was.
     if (review_.warnings && review_.warnings->asErrors && !warnings.empty()) {
         return outcomeOf(ConversionFailure{Cause::Warnings, {}, 0, {}, 0, {}, {}}, outputLabel, counts,
                          std::move(warnings));
     }
-    if (output != nullptr) failure = output->finish();
-    return outcomeOf(std::move(failure), outputLabel, counts, std::move(warnings));
+    if (output != nullptr) failure = waits_ ? output->ready(!review_.committedByCaller) : output->finish();
+    Outcome outcome = outcomeOf(std::move(failure), outputLabel, counts, std::move(warnings));
+    if (outcome.converted()) outcome.header = std::move(header);
+    return outcome;
 }

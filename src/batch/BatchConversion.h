@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,7 @@
 #include "session/ProgramOutput.h"
 #include "translation/ProgramKind.h"
 #include "translation/Warning.h"
+#include "translation/WarningCheck.h"
 
 // The conversion of whole files without the dialogue: the same line
 // reading, conversion loop, dispatcher and rules as the interactive run,
@@ -45,6 +47,13 @@ public:
         // input order, when asked for; after a failure, up to it.
         std::vector<ProgramWarning> warnings;
 
+        // A whole output waiting to take its name, held meanwhile; nothing
+        // stays of it when it goes unnamed.
+        std::shared_ptr<ProgramOutput> waiting;
+        // The header line still to be checked against the call's other
+        // files, in the order of the files.
+        std::optional<WarningCheck::Header> header;
+
         bool converted() const { return !failure; }
         // A break stopped it; nothing was left behind.
         bool interrupted() const { return failure && failure->cause == ConversionFailure::Cause::Interrupted; }
@@ -60,6 +69,12 @@ public:
         // against each other in programNumbers, when there is one.
         std::optional<WarningOptions> warnings;
         ProgramNumbers* programNumbers = nullptr;
+        // Told, from time to time, how many more blocks were converted and
+        // bytes read.
+        std::function<void(std::uint64_t blocks, std::uint64_t bytes)> progress;
+        // The output is left for the caller to commit to storage, with
+        // others at once, before it takes its name.
+        bool committedByCaller = false;
     };
 
     BatchConversion(FileSystem& files, ProgramKind kind, const BreakFlag& breaks);
@@ -68,6 +83,24 @@ public:
     // Converts the named input into the named output. The names are shown
     // in the failure words as they are given.
     Outcome convertFile(const std::string& inputName, const std::string& outputName);
+    // The same up to the rename: a converted file's output waits whole in
+    // its temporary file, the output still held (nothing waits for a device
+    // written directly, or on a dry run), for `replace` to give it its name.
+    // The directory is then the caller's to commit. The header is left in
+    // the outcome for `checkHeader`, so that the files of a call are
+    // checked against each other in their order whatever order they
+    // converted in.
+    Outcome convertToTemporary(const std::string& inputName, const std::string& outputName);
+    // Checks the outcome's header against those of the files before it; a
+    // warning taken for an error leaves the output unfinished.
+    Outcome checkHeader(Outcome outcome, const std::string& inputName, const std::string& outputName);
+    // Gives the waiting output its name and ends the hold; the outcome of
+    // the whole.
+    Outcome replace(Outcome outcome, const std::string& outputName);
+    // The outcome of a failure that came after the conversion, for the
+    // output of this name.
+    static Outcome failedAfter(const ConversionFailure& failure, const std::string& outputName,
+                               std::optional<ConversionCounts> counts);
     // Converts what the input handle delivers and writes the program to the
     // output handle; neither is closed.
     Outcome convertStream(int input, int output);
@@ -88,6 +121,8 @@ private:
     // in a warning about another file.
     Outcome convert(int input, ProgramOutput* output, const std::string& outputLabel, const DiffSides& diff,
                     const std::string& inputLabel);
+    // convertFile, or with `waits` convertToTemporary.
+    Outcome convertNamed(const std::string& inputName, const std::string& outputName, bool waits);
     // The diff's file header for a file: its name and modification time
     // (for a dry run's output, which is never made, the present moment).
     std::string diffHeaderFor(const std::string& name, std::optional<int> handle);
@@ -96,4 +131,5 @@ private:
     ProgramKind kind_;
     const BreakFlag& breaks_;
     Review review_;
+    bool waits_ = false;  // a converted output is left waiting for its name, and its header for its turn
 };

@@ -5,8 +5,10 @@
 #include <charconv>
 #include <cstdlib>
 #include <optional>
+#include <thread>
 
 #include "batch/BatchConversion.h"
+#include "batch/BatchRun.h"
 #include "batch/FilePlaces.h"
 #include "batch/ProgramNumbers.h"
 #include "batch/SarifLog.h"
@@ -16,6 +18,9 @@
 #include "files/PathName.h"
 
 namespace {
+
+// More files at once would only share the same cores and open files.
+constexpr std::size_t maximumJobs = 128;
 
 enum class Option {
     Main,
@@ -28,6 +33,12 @@ enum class Option {
     DryRun,
     OutputDirectory,
     Verbose,
+    Recursive,
+    DereferenceRecursive,
+    Include,
+    Jobs,
+    Progress,
+    NoProgress,
     Check,
     WarningsFormat,
     NoWarnings,
@@ -40,7 +51,7 @@ struct LongOptionName {
     Argument argument;
 };
 
-constexpr std::array<LongOptionName, 12> longOptions = {{
+constexpr std::array<LongOptionName, 18> longOptions = {{
     {"main", Option::Main, Argument::None},
     {"subprogram", Option::Subprogram, Argument::None},
     {"help", Option::Help, Argument::None},
@@ -51,6 +62,12 @@ constexpr std::array<LongOptionName, 12> longOptions = {{
     {"dry-run", Option::DryRun, Argument::None},
     {"output-dir", Option::OutputDirectory, Argument::Required},
     {"verbose", Option::Verbose, Argument::None},
+    {"recursive", Option::Recursive, Argument::None},
+    {"dereference-recursive", Option::DereferenceRecursive, Argument::None},
+    {"include", Option::Include, Argument::Required},
+    {"jobs", Option::Jobs, Argument::Required},
+    {"progress", Option::Progress, Argument::None},
+    {"no-progress", Option::NoProgress, Argument::None},
     {"check", Option::Check, Argument::None},
     {"warnings-format", Option::WarningsFormat, Argument::Required},
 }};
@@ -61,13 +78,16 @@ struct ShortOptionName {
     Argument argument;
 };
 
-constexpr std::array<ShortOptionName, 7> shortOptions = {{
+constexpr std::array<ShortOptionName, 10> shortOptions = {{
     {'m', Option::Main, Argument::None},
     {'s', Option::Subprogram, Argument::None},
     {'n', Option::DryRun, Argument::None},
     {'v', Option::Verbose, Argument::None},
     {'U', Option::Unified, Argument::Required},
     {'o', Option::OutputDirectory, Argument::Required},
+    {'r', Option::Recursive, Argument::None},
+    {'R', Option::DereferenceRecursive, Argument::None},
+    {'j', Option::Jobs, Argument::Required},
     {'w', Option::NoWarnings, Argument::None},
 }};
 
@@ -113,6 +133,25 @@ struct ParsedOptions {
             case Option::DryRun: request.dryRun = true; break;
             case Option::Verbose: request.verbose = true; break;
             case Option::OutputDirectory: request.outputDirectory = std::string(argument.value_or("")); break;
+            case Option::Recursive: request.recursive = true; break;
+            case Option::DereferenceRecursive:
+                request.recursive = true;
+                request.followLinks = true;
+                break;
+            case Option::Include: request.includes.emplace_back(argument.value_or("")); break;
+            case Option::Progress: request.progress = true; break;
+            case Option::NoProgress: request.progress = false; break;
+            case Option::Jobs: {
+                std::size_t jobs = 0;
+                const std::string_view text = argument.value_or("");
+                const char* end = text.data() + text.size();
+                const auto [stop, error] = std::from_chars(text.data(), end, jobs);
+                if (text.empty() || error != std::errc() || stop != end || jobs == 0) {
+                    return "invalid number of jobs '" + std::string(text) + "'";
+                }
+                request.jobs = jobs;
+                break;
+            }
             case Option::Check: request.check = true; break;
             case Option::NoWarnings: request.warnings.silenced = true; break;
             case Option::WarningsFormat: {
@@ -306,6 +345,17 @@ std::string CommandLine::helpText() {
            "  -v, --verbose       after each \"FILE -> OUTPUT\", count the blocks read,\n"
            "                        copied, rewritten by each rule and dropped, and the\n"
            "                        lines written\n"
+           "  -r, --recursive     for a directory FILE, convert the programs in the\n"
+           "                        directories below it too\n"
+           "  -R, --dereference-recursive  the same, following symbolic links to\n"
+           "                        directories\n"
+           "      --include=GLOB  the names in a directory that are programs; may be\n"
+           "                        given more than once (default: *.iso in any letter\n"
+           "                        case)\n"
+           "  -j, --jobs=N        convert N files at once (default: one per online\n"
+           "                        processor)\n"
+           "      --progress      show a progress line on standard error even when it\n"
+           "                        is not a terminal; --no-progress: never show it\n"
            "      --check         convert nothing and write no file: print the warnings\n"
            "                        and the errors a conversion of each FILE would meet\n"
            "  -w                  print no warnings\n"
@@ -319,6 +369,10 @@ std::string CommandLine::helpText() {
            "\n"
            "Exactly one of --main and --subprogram is required. --diff and --output-dir\n"
            "cannot be used with FILE -.\n"
+           "\n"
+           "A directory FILE stands for the programs inside it, in name order; its\n"
+           "outputs go beside them, or with --output-dir below DIR as 'cp -r' would\n"
+           "place the directory. Reports come in the order of the files, whatever -j.\n"
            "\n"
            "The diff compares the input's lines with the output's lines, line ends left\n"
            "out: patch applied to a copy of FILE whose lines end with LF gives the output\n"
@@ -363,6 +417,7 @@ struct CommandLine::Planned {
     std::string input;
     std::string output;
     std::string refusal;
+    std::string warning;
 };
 
 std::string CommandLine::outputNameFor(const std::string& input, const std::optional<std::string>& directory) {
@@ -409,14 +464,16 @@ BatchConversion::Review CommandLine::reviewFor(const Request& request) {
     return review;
 }
 
-std::vector<CommandLine::Planned> CommandLine::plan(const std::vector<std::string>& inputs,
-                                                    const std::optional<std::string>& outputDirectory) {
+std::vector<CommandLine::Planned> CommandLine::plan(const std::vector<ProgramTree::Item>& items) {
+    // A directory that could not be read or was not entered again stands
+    // in the row for its report, with no input of its own.
+    auto isProgram = [](const ProgramTree::Item& item) { return item.failure.empty() && item.warning.empty(); };
     FilePlaces inputPlaces(files_);
-    std::vector<FilePlaces::Place> inputPlace;
-    inputPlace.reserve(inputs.size());
-    for (std::size_t number = 0; number < inputs.size(); ++number) {
-        inputPlace.push_back(inputPlaces.placeOf(inputs[number]));
-        inputPlaces.add(inputPlace.back(), number);
+    std::vector<FilePlaces::Place> inputPlace(items.size());
+    for (std::size_t number = 0; number < items.size(); ++number) {
+        if (!isProgram(items[number])) continue;
+        inputPlace[number] = inputPlaces.placeOf(items[number].input);
+        inputPlaces.add(inputPlace[number], number);
     }
     // A standard stream that is a regular file would be overwritten by an
     // output of the same file, and one that is an input would be read with
@@ -432,9 +489,14 @@ std::vector<CommandLine::Planned> CommandLine::plan(const std::vector<std::strin
 
     std::vector<Planned> planned;
     FilePlaces outputPlaces(files_);
-    for (std::size_t number = 0; number < inputs.size(); ++number) {
-        const std::string& input = inputs[number];
-        Planned file{input, outputNameFor(input, outputDirectory), {}};
+    for (std::size_t number = 0; number < items.size(); ++number) {
+        const ProgramTree::Item& item = items[number];
+        const std::string& input = item.input;
+        if (!isProgram(item)) {
+            planned.push_back({input, {}, item.failure, item.warning});
+            continue;
+        }
+        Planned file{input, outputNameFor(input, item.outputDirectory), {}, {}};
         const FilePlaces::Place output = outputPlaces.placeOf(file.output);
         const std::string shown = ShownName::of(file.output);
         const std::optional<std::size_t> overwrittenInput = inputPlaces.find(output);
@@ -443,10 +505,10 @@ std::vector<CommandLine::Planned> CommandLine::plan(const std::vector<std::strin
             file.refusal = "the input is the standard output or standard error";
         } else if (overwrittenInput) {
             file.refusal = "the output " + shown + " would overwrite the input" +
-                           (*overwrittenInput == number ? "" : " " + ShownName::of(inputs[*overwrittenInput]));
+                           (*overwrittenInput == number ? "" : " " + ShownName::of(items[*overwrittenInput].input));
         } else if (earlierOutput) {
             file.refusal =
-                "the output " + shown + " would overwrite the output of " + ShownName::of(inputs[*earlierOutput]);
+                "the output " + shown + " would overwrite the output of " + ShownName::of(items[*earlierOutput].input);
         } else if (isStream(output.file)) {
             file.refusal = "the output " + shown + " is the standard output or standard error";
         }
@@ -472,39 +534,45 @@ int CommandLine::convertAll(const Request& request) {
             return someFailed;
         }
     }
+    ProgramTree::Options tree;
+    tree.recursive = request.recursive;
+    tree.followLinks = request.followLinks;
+    for (const std::string& pattern : request.includes) tree.include.emplace_back(pattern);
+    tree.outputDirectory = request.outputDirectory;
+    const ProgramTree::Expansion expansion = ProgramTree::expand(files_, request.files, tree);
+
+    std::vector<BatchRun::File> files;
+    for (Planned& file : plan(expansion.items)) {
+        files.push_back(
+            {std::move(file.input), std::move(file.output), std::move(file.refusal), std::move(file.warning)});
+    }
     // The headers of all the call's files are checked against each other.
     ProgramNumbers programNumbers;
-    BatchConversion::Review review = reviewFor(request);
-    review.programNumbers = &programNumbers;
-    BatchConversion conversion(files_, request.kind, stops_, std::move(review));
     SarifLog sarif;
-    bool anyFailed = false;
-    bool anyWarned = false;
-    for (const Planned& file : plan(request.files, request.outputDirectory)) {
-        if (stops_.isSet()) break;
-        const std::string shownInput = ShownName::of(file.input);
-        if (!file.refusal.empty()) {
-            anyFailed = true;
-            complain(std::string(programName) + ": " + shownInput + ": " + file.refusal + "\n");
-            continue;
-        }
-        const BatchConversion::Outcome outcome = conversion.convertFile(file.input, file.output);
-        if (outcome.interrupted()) break;
-        anyWarned = anyWarned || !outcome.warnings.empty();
-        reportWarnings(request, file.input, shownInput, outcome.warnings, sarif);
-        if (!outcome.converted()) {
-            anyFailed = true;
-            complain(std::string(programName) + ": " + shownInput + ": " + outcome.words + "\n");
-        } else {
-            if (!request.check) report(request, shownInput + " -> " + ShownName::of(file.output) + "\n");
-            if (outcome.counts) report(request, shownInput + ": " + outcome.counts->summary() + "\n");
-        }
-    }
+    BatchRun::Settings settings;
+    settings.kind = request.kind;
+    settings.review = reviewFor(request);
+    settings.review.emitDiff = nullptr;
+    settings.review.programNumbers = &programNumbers;
+    settings.check = request.check;
+    settings.jobs = std::min(request.jobs.value_or(std::max(std::thread::hardware_concurrency(), 1U)), maximumJobs);
+    settings.progress =
+        request.progress.value_or(files_.isTerminal(files_.standardHandle(FileSystem::StandardStream::Error)));
+    // A reader of standard output that has gone stops the workers too.
+    BatchRun::Channels channels;
+    channels.print = [this](std::string_view text) { print(text); };
+    channels.report = [this, &request](std::string_view text) { report(request, text); };
+    channels.complain = [this](std::string_view text) { complain(text); };
+    channels.warn = [this, &request, &sarif](const BatchRun::File& file, const std::vector<ProgramWarning>& warnings) {
+        reportWarnings(request, file.input, ShownName::of(file.input), warnings, sarif);
+    };
+    BatchRun run(files_, stops_, settings, std::move(channels));
+    const BatchRun::Totals totals = run.run(std::move(files), expansion.folders);
     if (breaks_.isSet()) return breaks_.exitStatus();
     if (request.sarif) print(sarif.text());
     // A check has something to report when a file has a warning.
-    const bool checkFound = request.check && anyWarned;
-    return anyFailed || checkFound || outputFailed_ ? someFailed : allConverted;
+    const bool checkFound = request.check && totals.warned > 0;
+    return totals.failed > 0 || checkFound || outputFailed_ ? someFailed : allConverted;
 }
 
 void CommandLine::reportWarnings(const Request& request, const std::string& input, const std::string& shownInput,

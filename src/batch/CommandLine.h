@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "batch/BatchConversion.h"
+#include "batch/ProgramTree.h"
 #include "batch/SarifLog.h"
 #include "batch/WarningOptions.h"
 #include "console/BreakFlag.h"
@@ -57,6 +59,12 @@ public:
         WarningOptions warnings;                     // -w, -WNAME, -Wno-NAME, -Werror
         bool sarif = false;                          // the warnings as a SARIF log on standard output
 
+        bool recursive = false;             // a directory stands for its whole tree
+        bool followLinks = false;           // and symbolic links to directories are followed in it
+        std::vector<std::string> includes;  // the names of programs in a directory; none: *.iso in any case
+        std::optional<std::size_t> jobs;    // files converted at once; none: one per online processor
+        std::optional<bool> progress;       // the progress line; none: when standard error is a terminal
+
         // True when files on disk are converted; "-" stands alone and reads
         // standard input instead.
         bool convertsFiles() const { return action == Action::Convert && !(files.size() == 1 && files[0] == "-"); }
@@ -99,8 +107,7 @@ private:
     struct Planned;
     int convertAll(const Request& request);
     int convertStandardInput(const Request& request);
-    std::vector<Planned> plan(const std::vector<std::string>& inputs,
-                              const std::optional<std::string>& outputDirectory);
+    std::vector<Planned> plan(const std::vector<ProgramTree::Item>& items);
     BatchConversion::Review reviewFor(const Request& request);
     // A file's warnings, on standard error as compilers give them or into
     // the call's SARIF log.
@@ -120,20 +127,21 @@ private:
     // the conversion in progress between two blocks.
     class Stops final : public BreakFlag {
     public:
-        Stops(const BreakFlag& breaks, const bool& readerLeft) : breaks_(breaks), readerLeft_(readerLeft) {}
+        Stops(const BreakFlag& breaks, const std::atomic<bool>& readerLeft)
+            : breaks_(breaks), readerLeft_(readerLeft) {}
         bool isSet() const override { return readerLeft_ || breaks_.isSet(); }
         int exitStatus() const override { return breaks_.exitStatus(); }
         void clear() override {}
 
     private:
         const BreakFlag& breaks_;
-        const bool& readerLeft_;
+        const std::atomic<bool>& readerLeft_;  // set where the reports are written, seen by the workers
     };
 
     FileSystem& files_;
     const BreakFlag& breaks_;
     ReaderGone readerGone_;
     bool outputFailed_ = false;
-    bool readerLeft_ = false;
+    std::atomic<bool> readerLeft_{false};
     Stops stops_;
 };

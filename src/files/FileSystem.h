@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "errors/RunError.h"
 
@@ -12,7 +13,8 @@
 // interactive run and the files of batch mode. A failure comes back as a
 // FileError, which carries both the run-time error number the run's handler
 // tests and the plain words batch mode prints, both taken from the one
-// table of the platform's codes; nothing here throws.
+// table of the platform's codes; nothing here throws. The functions may be
+// called from several threads at once.
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
@@ -54,6 +56,15 @@ public:
     };
 
     enum class StandardStream { Input, Output, Error };
+
+    // One name in a directory: what it is, a symbolic link taken as what it
+    // leads to (Other when it leads nowhere).
+    struct Entry {
+        std::string name;
+        Kind kind = Kind::Other;
+        bool symbolicLink = false;
+        bool operator==(const Entry&) const = default;
+    };
 
     // Opens an existing file for reading. Never waits: a named pipe without
     // a writer opens all the same. A directory is refused.
@@ -109,6 +120,20 @@ public:
     // The status of an open file, or of a name; nothing when there is none.
     virtual std::optional<Status> status(int handle) = 0;
     virtual std::optional<Status> status(const std::string& name) = 0;
+
+    // The names in a directory, "." and ".." left out, in no particular
+    // order.
+    virtual Result listDirectory(const std::string& name, std::vector<Entry>& entries) = 0;
+    // Makes the directory `name` with the permissions of the directory
+    // `modelledOn` (less what the process masks out). A directory that is
+    // already there counts as made.
+    virtual Result createDirectory(const std::string& name, const std::string& modelledOn) = 0;
+    // Whether commitFileSystem can hand all that was written to a file
+    // system to storage in one call.
+    virtual bool commitsFileSystems() { return false; }
+    // Hands everything written to the file system that holds `name` to
+    // storage: the data of every file on it, at once.
+    virtual Result commitFileSystem(const std::string& name) { return commitDirectory(name); }
 
     // The handle of a standard stream, or -1 when the program was started
     // with it closed.

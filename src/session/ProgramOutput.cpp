@@ -76,6 +76,33 @@ std::optional<ConversionFailure> ProgramOutput::replace() {
     return std::nullopt;
 }
 
+std::optional<ConversionFailure> ProgramOutput::ready(bool commit) {
+    if (policy_ != Policy::ReplaceFile) return finish();
+    if (!created_) {
+        const FileSystem::Result copied = files_.copyMetadata(hold_, handle_);
+        if (copied.failed()) return failureOf(creating, copied.error);
+    }
+    if (commit) {
+        const FileSystem::Result committed = files_.commit(handle_);
+        if (committed.failed()) return failureOf(writing, committed.error);
+    }
+    // Only the hold stays open while the output waits, so that many can
+    // wait at once.
+    files_.close(handle_);
+    handle_ = -1;
+    return std::nullopt;
+}
+
+std::optional<ConversionFailure> ProgramOutput::takeName() {
+    const FileSystem::Result renamed = files_.replace(hold_, temporaryName_, name_);
+    hold_ = -1;
+    if (renamed.failed()) return failureOf(creating, renamed.error);
+    temporaryName_.clear();
+    created_ = false;
+    finished_ = true;
+    return std::nullopt;
+}
+
 void ProgramOutput::abandon() noexcept {
     if (policy_ == Policy::WriteStream) return;
     if (handle_ >= 0) files_.close(handle_);

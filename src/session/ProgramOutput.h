@@ -38,6 +38,14 @@ public:
     // Makes the written program the output, on storage; the failure of the
     // step that could not be made.
     std::optional<ConversionFailure> finish();
+    // The two halves of finish for a file, for a caller that names many
+    // outputs together: `ready` gives the written program what the user set
+    // on the old file and commits it to storage (unless `commit` is false:
+    // the caller commits many at once), and keeps the output held; then
+    // `takeName` renames it over the output and ends the hold. The
+    // directory is the caller's to commit. A device is finished by `ready`.
+    std::optional<ConversionFailure> ready(bool commit);
+    std::optional<ConversionFailure> takeName();
 
 private:
     std::optional<ConversionFailure> replace();

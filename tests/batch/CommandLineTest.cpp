@@ -139,7 +139,8 @@ TEST(CommandLine, RefusesAWrongReviewOption) {
         {{"-m", "--color=rainbow", "a.iso"},
          "invalid argument 'rainbow' for '--color'; valid arguments are 'never', 'always' and 'auto'"},
         {{"-m", "--diff=yes", "a.iso"}, "option '--diff' doesn't allow an argument"},
-        {{"-m", "--d", "a.iso"}, "option '--d' is ambiguous; possibilities: '--diff' '--dry-run'"},
+        {{"-m", "--d", "a.iso"},
+         "option '--d' is ambiguous; possibilities: '--diff' '--dry-run' '--dereference-recursive'"},
         {{"-m", "--diff", "-"}, "--diff cannot be used with -, whose converted program is standard output"},
         {{"-m", "-o", "out", "-"}, "--output-dir cannot be used with -, whose converted program is standard output"},
     };

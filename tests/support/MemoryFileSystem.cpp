@@ -10,6 +10,7 @@ namespace {
 constexpr FileSystem::FileError notFound{ErrorNumber::FileNotFound, "file not found"};
 constexpr FileSystem::FileError directoryMissing{ErrorNumber::PathNotFound, "directory missing"};
 constexpr FileSystem::FileError isDirectory{ErrorNumber::PathFileAccessError, "is a directory"};
+constexpr FileSystem::FileError notDirectory{ErrorNumber::PathNotFound, "not a directory"};
 constexpr FileSystem::FileError badHandle{ErrorNumber::InternalError, "bad file descriptor"};
 constexpr FileSystem::FileError diskFull{ErrorNumber::DiskFull, "disk full"};
 constexpr FileSystem::FileError ioError{ErrorNumber::DeviceIoError, "input/output error"};
@@ -20,10 +21,12 @@ FileSystem::Result failed(const FileSystem::FileError& error) {
 }  // namespace
 
 void MemoryFileSystem::addFile(const std::string& name, std::string content) {
+    const std::lock_guard lock(lock_);
     files_[name] = std::make_shared<Node>(Node{std::move(content), nextInode_++, clock_++});
 }
 
 void MemoryFileSystem::addDirectory(const std::string& name) {
+    const std::lock_guard lock(lock_);
     directories_.emplace(name, nextInode_++);
 }
 
@@ -32,19 +35,23 @@ void MemoryFileSystem::rewriteWithinOneTick(const std::string& name, std::string
 }
 
 void MemoryFileSystem::removeFile(const std::string& name) {
+    const std::lock_guard lock(lock_);
     files_.erase(name);
 }
 
 bool MemoryFileSystem::exists(const std::string& name) const {
+    const std::lock_guard lock(lock_);
     return files_.count(name) != 0;
 }
 
 std::string MemoryFileSystem::content(const std::string& name) const {
+    const std::lock_guard lock(lock_);
     const auto found = files_.find(name);
     return found == files_.end() ? std::string() : found->second->bytes;
 }
 
 std::set<std::string> MemoryFileSystem::names() const {
+    const std::lock_guard lock(lock_);
     std::set<std::string> all;
     for (const auto& [name, node] : files_) all.insert(name);
     return all;
@@ -84,11 +91,13 @@ FileSystem::Result MemoryFileSystem::openHeld(std::shared_ptr<Node> node, bool w
 }
 
 bool MemoryFileSystem::held(const std::string& name) const {
+    const std::lock_guard lock(lock_);
     const auto found = files_.find(name);
     return found != files_.end() && found->second->held;
 }
 
 FileSystem::Result MemoryFileSystem::openForReading(const std::string& name) {
+    const std::lock_guard lock(lock_);
     if (directories_.count(name) != 0) return failed(isDirectory);
     const auto found = files_.find(name);
     if (found == files_.end()) return failed(missing(name));
@@ -96,6 +105,7 @@ FileSystem::Result MemoryFileSystem::openForReading(const std::string& name) {
 }
 
 FileSystem::Result MemoryFileSystem::openForWriting(const std::string& name) {
+    const std::lock_guard lock(lock_);
     if (directories_.count(name) != 0) return failed(isDirectory);
     if (!directoryExists(name)) return failed(directoryMissing);
     auto& node = files_[name];
@@ -104,6 +114,7 @@ FileSystem::Result MemoryFileSystem::openForWriting(const std::string& name) {
 }
 
 FileSystem::Result MemoryFileSystem::holdOutput(const std::string& name, bool& created) {
+    const std::lock_guard lock(lock_);
     created = false;
     if (directories_.count(name) != 0) return failed(isDirectory);
     if (!directoryExists(name)) return failed(directoryMissing);
@@ -116,6 +127,7 @@ FileSystem::Result MemoryFileSystem::holdOutput(const std::string& name, bool& c
 }
 
 FileSystem::Result MemoryFileSystem::createTemporary(const std::string& near, std::string& name) {
+    const std::lock_guard lock(lock_);
     const std::string directory(PathName::split(near, PathName::Style::Posix).directory);
     if (!directoryExists(near)) return failed(directoryMissing);
     name = directory + ".temporary-" + std::to_string(temporaries_++);
@@ -123,6 +135,7 @@ FileSystem::Result MemoryFileSystem::createTemporary(const std::string& near, st
 }
 
 FileSystem::Result MemoryFileSystem::read(int handle, char* into, std::size_t count) {
+    const std::lock_guard lock(lock_);
     OpenFile* file = openFile(handle, false);
     if (file == nullptr) return failed(badHandle);
     const std::string& bytes = file->node->bytes;
@@ -134,6 +147,7 @@ FileSystem::Result MemoryFileSystem::read(int handle, char* into, std::size_t co
 }
 
 FileSystem::Result MemoryFileSystem::write(int handle, const char* from, std::size_t count) {
+    const std::lock_guard lock(lock_);
     OpenFile* file = openFile(handle, true);
     if (file == nullptr) return failed(badHandle);
     if (room_ == 0 && count > 0) return failed(diskFull);
@@ -148,6 +162,7 @@ FileSystem::Result MemoryFileSystem::write(int handle, const char* from, std::si
 }
 
 FileSystem::Result MemoryFileSystem::truncate(int handle, std::uint64_t size) {
+    const std::lock_guard lock(lock_);
     OpenFile* file = openFile(handle, true);
     if (file == nullptr) return failed(badHandle);
     const auto length = static_cast<std::size_t>(size);
@@ -163,6 +178,7 @@ FileSystem::Result MemoryFileSystem::truncate(int handle, std::uint64_t size) {
 }
 
 FileSystem::Result MemoryFileSystem::cutBack(int handle, std::uint64_t bytes) {
+    const std::lock_guard lock(lock_);
     OpenFile* file = openFile(handle, true);
     if (file == nullptr) return failed(badHandle);
     const std::size_t cut = std::min(file->position, static_cast<std::size_t>(bytes));
@@ -170,6 +186,7 @@ FileSystem::Result MemoryFileSystem::cutBack(int handle, std::uint64_t bytes) {
 }
 
 FileSystem::Result MemoryFileSystem::commit(int handle) {
+    const std::lock_guard lock(lock_);
     if (openFile(handle, true) == nullptr) return failed(badHandle);
     ++commits_;
     if (commitsFail_) return failed(ioError);
@@ -177,6 +194,7 @@ FileSystem::Result MemoryFileSystem::commit(int handle) {
 }
 
 void MemoryFileSystem::close(int handle) {
+    const std::lock_guard lock(lock_);
     const auto found = open_.find(handle);
     if (found == open_.end()) return;
     if (found->second.holds) found->second.node->held = false;
@@ -184,6 +202,7 @@ void MemoryFileSystem::close(int handle) {
 }
 
 FileSystem::Result MemoryFileSystem::rename(const std::string& from, const std::string& to) {
+    const std::lock_guard lock(lock_);
     const auto found = files_.find(from);
     if (found == files_.end()) return failed(missing(from));
     if (!directoryExists(to)) return failed(directoryMissing);
@@ -194,22 +213,27 @@ FileSystem::Result MemoryFileSystem::rename(const std::string& from, const std::
 }
 
 FileSystem::Result MemoryFileSystem::commitDirectory(const std::string& name) {
+    const std::lock_guard lock(lock_);
     if (!directoryExists(name)) return failed(directoryMissing);
     ++directoryCommits_;
+    committedDirectories_.push_back(PathName::directoryOf(name, PathName::Style::Posix));
     return {0, {}};
 }
 
 void MemoryFileSystem::remove(const std::string& name) {
+    const std::lock_guard lock(lock_);
     files_.erase(name);
 }
 
 std::optional<FileSystem::Status> MemoryFileSystem::status(int handle) {
+    const std::lock_guard lock(lock_);
     const auto found = open_.find(handle);
     if (found == open_.end()) return std::nullopt;
     return statusOf(*found->second.node);
 }
 
 std::optional<FileSystem::Status> MemoryFileSystem::status(const std::string& name) {
+    const std::lock_guard lock(lock_);
     // Each directory is a file of its own, the working directory and the
     // root among them.
     if (name == "." || name == "/") return Status{{0, name == "/" ? 1U : 0U}, Kind::Directory, 0, 0, 0};
@@ -219,4 +243,53 @@ std::optional<FileSystem::Status> MemoryFileSystem::status(const std::string& na
     const auto found = files_.find(name);
     if (found == files_.end()) return std::nullopt;
     return statusOf(*found->second);
+}
+
+FileSystem::Result MemoryFileSystem::listDirectory(const std::string& name, std::vector<Entry>& entries) {
+    const std::lock_guard lock(lock_);
+    entries.clear();
+    if (directories_.count(name) == 0) return failed(exists(name) ? notDirectory : missing(name));
+    const std::string prefix = name + "/";
+    auto inside = [&](const std::string& candidate) {
+        return candidate.starts_with(prefix) && candidate.find('/', prefix.size()) == std::string::npos;
+    };
+    for (const auto& [file, node] : files_) {
+        if (inside(file)) entries.push_back({file.substr(prefix.size()), Kind::Regular, false});
+    }
+    for (const auto& [directory, inode] : directories_) {
+        if (inside(directory)) entries.push_back({directory.substr(prefix.size()), Kind::Directory, false});
+    }
+    return {0, {}};
+}
+
+FileSystem::Result MemoryFileSystem::createDirectory(const std::string& name, const std::string&) {
+    const std::lock_guard lock(lock_);
+    if (directories_.count(name) != 0) return {0, {}};
+    if (exists(name)) return failed(notDirectory);
+    if (!directoryExists(name)) return failed(directoryMissing);
+    directories_.emplace(name, nextInode_++);
+    return {0, {}};
+}
+
+int MemoryFileSystem::commits() const {
+    const std::lock_guard lock(lock_);
+    return commits_;
+}
+
+int MemoryFileSystem::directoryCommits() const {
+    const std::lock_guard lock(lock_);
+    return directoryCommits_;
+}
+
+std::vector<std::string> MemoryFileSystem::committedDirectories() const {
+    const std::lock_guard lock(lock_);
+    return committedDirectories_;
+}
+
+FileSystem::Result MemoryFileSystem::commitFileSystem(const std::string&) {
+    const std::lock_guard lock(lock_);
+    ++commits_;
+    committedDirectories_.emplace_back("*");
+    if (commitsFail_) return failed(ioError);
+    return {0, {}};
 }

@@ -2,15 +2,18 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "files/FileSystem.h"
 
 // An in-memory twin of the file system, for tests and fuzzing: files are
 // byte strings, directories are names, and a disk of limited room, or one
 // that cannot commit, can be simulated. A name holding "/" lies in the
-// directory before its last "/".
+// directory before its last "/". Safe to use from several threads, as the
+// real one is.
 class MemoryFileSystem : public FileSystem {
 public:
     void addFile(const std::string& name, std::string content);
@@ -31,8 +34,11 @@ public:
     int openHandles() const { return static_cast<int>(open_.size()); }
     // The names of every file, temporary ones included.
     std::set<std::string> names() const;
-    int commits() const { return commits_; }
-    int directoryCommits() const { return directoryCommits_; }
+    int commits() const;
+    int directoryCommits() const;
+    // The directories committed so far, in the order of their commits; a
+    // commit of the whole disk is named "*".
+    std::vector<std::string> committedDirectories() const;
     // Whether a conversion holds the file of this name right now.
     bool held(const std::string& name) const;
 
@@ -52,6 +58,10 @@ public:
     void remove(const std::string& name) override;
     std::optional<Status> status(int handle) override;
     std::optional<Status> status(const std::string& name) override;
+    Result listDirectory(const std::string& name, std::vector<Entry>& entries) override;
+    Result createDirectory(const std::string& name, const std::string& modelledOn) override;
+    bool commitsFileSystems() override { return true; }
+    Result commitFileSystem(const std::string& name) override;
     int standardHandle(StandardStream) override { return -1; }
     bool isTerminal(int) override { return false; }
 
@@ -77,8 +87,10 @@ private:
     Result opened(std::shared_ptr<Node> node, bool writing);
     Result openHeld(std::shared_ptr<Node> node, bool writing);
 
+    mutable std::recursive_mutex lock_;
     std::map<std::string, std::shared_ptr<Node>> files_;
     std::map<std::string, std::uint64_t> directories_;  // each with its inode
+    std::vector<std::string> committedDirectories_;
     std::map<int, OpenFile> open_;
     int nextHandle_ = 3;
     std::uint64_t nextInode_ = 1;

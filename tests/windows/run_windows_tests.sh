@@ -85,6 +85,28 @@ for mode in --main --subprogram; do
     done
 done
 
+# ---- Batch mode: a tree of folders, on several workers ---------------------
+# The same outputs in the same mirrored folders, and the same reports in the
+# same order (with the system's separators), as the Linux program's.
+for side in linux windows; do
+    mkdir -p "$work/tree-$side/progs/sub/deep" "$work/tree-$side/out"
+    cp "$programs"/flange.iso "$work/tree-$side/progs/A.ISO"
+    cp "$programs"/gen001.iso "$work/tree-$side/progs/b.iso"
+    cp "$programs"/gen002.iso "$work/tree-$side/progs/sub/c.Iso"
+    cp "$programs"/gen003.iso "$work/tree-$side/progs/sub/deep/d.iso"
+    printf 'not a program\r\n' >"$work/tree-$side/progs/notes.txt"
+done
+(cd "$work/tree-linux" && set +e && "$linux" --main -r -j 4 -o out progs >report 2>errors; echo $? >status)
+(cd "$work/tree-windows" && set +e && onWine "$windows" --main -r -j 4 -o out progs >report.native 2>errors; echo $? >status)
+tr '\\' '/' <"$work/tree-windows/report.native" >"$work/tree-windows/report"
+for file in report errors status; do same "$work/tree-linux/$file" "$work/tree-windows/$file" "the tree's $file"; done
+(cd "$work/tree-linux" && find out | sort) >"$work/tree.linux"
+(cd "$work/tree-windows" && find out | sort) >"$work/tree.windows"
+same "$work/tree.linux" "$work/tree.windows" "the mirrored tree"
+for output in $(cd "$work/tree-linux" && find out -type f); do
+    same "$work/tree-linux/$output" "$work/tree-windows/$output" "the tree's $output"
+done
+
 # ---- The application manifest: long names, no UTF-8 code page assumed -----
 grep -aq '<longPathAware[^>]*>true</longPathAware>' "$windows" || fail "the manifest declares no long-path awareness"
 grep -aq '<activeCodePage' "$windows" && fail "the manifest sets a code page"
@@ -96,7 +118,10 @@ mkdir -p "$work/${deep//\\//}" && cp tests/fixtures/programs/flange.iso "$work/$
 same tests/fixtures/programs/flange.main.sim "$work/${deep//\\//}flange.sim" "the output under a long name"
 
 # ---- Batch mode: the failures, in words and statuses -----------------------
-mkdir -p "$work/failing/folder.iso"
+# (A directory named as a FILE stands for the programs in it; an output
+# that is a directory is refused.)
+mkdir -p "$work/failing/folder.sim"
+printf 'N1 G0\r\n' >"$work/failing/folder.iso"
 while IFS='|' read -r name words; do
     (cd "$work/failing" && set +e && "$linux" --main "$name" >/dev/null 2>"$work/errors.linux"; echo $? >"$work/status.linux")
     (cd "$work/failing" && set +e && onWine "$windows" --main "$name" >/dev/null 2>"$work/errors.windows"; echo $? >"$work/status.windows")

@@ -1,5 +1,6 @@
 #include "platform/posix/PosixFileSystem.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -196,7 +197,10 @@ FileSystem::Result PosixFileSystem::openForReading(const std::string& name) {
         ::close(handle);
         return failed(refusal);
     }
-    if (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)) waitingHandles_.push_back(handle);
+    if (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)) {
+        const std::lock_guard lock(waitingLock_);
+        waitingHandles_.push_back(handle);
+    }
     return done(handle);
 }
 
@@ -270,8 +274,10 @@ FileSystem::Result PosixFileSystem::holdOutput(const std::string& name, bool& cr
 FileSystem::Result PosixFileSystem::createTemporary(const std::string& near, std::string& name) {
     const std::string stem =
         std::string(PathName::split(near).directory) + ".cc300to850-" + std::to_string(::getpid()) + "-";
+    // Each temporary takes the next number, so that many of them can wait
+    // in one directory at once; a number some other file holds is skipped.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        name = stem + std::to_string(attempt) + ".tmp";
+        name = stem + std::to_string(nextTemporary_.fetch_add(1, std::memory_order_relaxed)) + ".tmp";
         const int handle = openRetrying(name, O_WRONLY | O_CREAT | O_EXCL);
         if (handle >= 0) {
             // Held from the start, so that the output it becomes is held
@@ -285,6 +291,11 @@ FileSystem::Result PosixFileSystem::createTemporary(const std::string& near, std
         }
     }
     return failed(EEXIST);
+}
+
+bool PosixFileSystem::waits(int handle) {
+    const std::lock_guard lock(waitingLock_);
+    return std::find(waitingHandles_.begin(), waitingHandles_.end(), handle) != waitingHandles_.end();
 }
 
 FileSystem::Result PosixFileSystem::copyMetadata(int from, int to) {
@@ -306,9 +317,7 @@ FileSystem::Result PosixFileSystem::copyMetadata(int from, int to) {
 }
 
 FileSystem::Result PosixFileSystem::read(int handle, char* into, std::size_t count) {
-    if (std::find(waitingHandles_.begin(), waitingHandles_.end(), handle) != waitingHandles_.end()) {
-        return readWaiting(handle, into, count);
-    }
+    if (waits(handle)) return readWaiting(handle, into, count);
     ssize_t got = 0;
     do {
         got = ::read(handle, into, count);
@@ -368,7 +377,10 @@ FileSystem::Result PosixFileSystem::commit(int handle) {
 }
 
 void PosixFileSystem::close(int handle) {
-    std::erase(waitingHandles_, handle);
+    {
+        const std::lock_guard lock(waitingLock_);
+        std::erase(waitingHandles_, handle);
+    }
     // Nothing is retried: on Linux the descriptor is gone even when close
     // reports an interruption.
     ::close(handle);
@@ -408,6 +420,61 @@ std::optional<FileSystem::Status> PosixFileSystem::status(const std::string& nam
     struct stat status {};
     if (::stat(name.c_str(), &status) != 0) return std::nullopt;
     return statusOf(status);
+}
+
+FileSystem::Result PosixFileSystem::listDirectory(const std::string& name, std::vector<Entry>& entries) {
+    entries.clear();
+    const int handle = openRetrying(name, O_RDONLY | O_DIRECTORY);
+    if (handle < 0) return failed(errno);
+    DIR* directory = ::fdopendir(handle);
+    if (directory == nullptr) {
+        const int code = errno;
+        ::close(handle);
+        return failed(code);
+    }
+    for (;;) {
+        errno = 0;
+        const dirent* found = ::readdir(directory);
+        if (found == nullptr) break;
+        const std::string_view entryName = found->d_name;
+        if (entryName == "." || entryName == "..") continue;
+        Entry entry{std::string(entryName), Kind::Other, false};
+        struct stat status {};
+        if (::fstatat(handle, found->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
+            entry.symbolicLink = S_ISLNK(status.st_mode);
+            if (!entry.symbolicLink || ::fstatat(handle, found->d_name, &status, 0) == 0) {
+                entry.kind = kindOf(status.st_mode);
+            }
+        }
+        entries.push_back(std::move(entry));
+    }
+    const int code = errno;
+    ::closedir(directory);
+    if (code != 0) return failed(code);
+    return done();
+}
+
+FileSystem::Result PosixFileSystem::createDirectory(const std::string& name, const std::string& modelledOn) {
+    struct stat model {};
+    // The owner may always write into it: the outputs are to go there.
+    const mode_t permissions = ::stat(modelledOn.c_str(), &model) == 0 ? (model.st_mode & 07777) | S_IRWXU : 0777;
+    if (::mkdir(name.c_str(), permissions) == 0) return done();
+    const int code = errno;
+    struct stat existing {};
+    if (code == EEXIST && ::stat(name.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) return done();
+    return failed(code == EEXIST ? ENOTDIR : code);
+}
+
+FileSystem::Result PosixFileSystem::commitFileSystem(const std::string& name) {
+    const int handle = openRetrying(PathName::directoryOf(name), O_RDONLY | O_DIRECTORY);
+    if (handle < 0) return failed(errno);
+    // Since Linux 5.8 syncfs reports a failure to write back any file of
+    // the file system since the handle was opened, as fsync does for one.
+    const int result = ::syncfs(handle);
+    const int code = errno;
+    ::close(handle);
+    if (result != 0) return failed(code);
+    return done();
 }
 
 int PosixFileSystem::standardHandle(StandardStream stream) {

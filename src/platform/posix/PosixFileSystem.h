@@ -1,6 +1,8 @@
 #pragma once
 
 #include <array>
+#include <atomic>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,10 @@ public:
     void remove(const std::string& name) override;
     std::optional<Status> status(int handle) override;
     std::optional<Status> status(const std::string& name) override;
+    Result listDirectory(const std::string& name, std::vector<Entry>& entries) override;
+    Result createDirectory(const std::string& name, const std::string& modelledOn) override;
+    bool commitsFileSystems() override { return true; }
+    Result commitFileSystem(const std::string& name) override;
     int standardHandle(StandardStream stream) override;
     bool isTerminal(int handle) override;
 
@@ -47,9 +53,12 @@ public:
 
 private:
     Result readWaiting(int handle, char* into, std::size_t count);
+    bool waits(int handle);
 
     std::array<bool, 3> closedAtStart_;
-    // Opened pipes and sockets: their reads wait
-    // in a way that a signal can end.
+    // Opened pipes and sockets: their reads wait in a way that a signal can
+    // end. Files are opened and closed from several threads at once.
+    std::mutex waitingLock_;
+    std::atomic<unsigned> nextTemporary_{0};
     std::vector<int> waitingHandles_;
 };

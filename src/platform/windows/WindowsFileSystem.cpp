@@ -56,6 +56,7 @@ WindowsFileSystem::~WindowsFileSystem() {
 }
 
 int WindowsFileSystem::keep(HANDLE handle, bool standard) {
+    const std::lock_guard lock(slotsLock_);
     for (std::size_t index = 0; index < slots_.size(); ++index) {
         if (slots_[index].handle == INVALID_HANDLE_VALUE) {
             slots_[index] = {handle, standard};
@@ -67,6 +68,7 @@ int WindowsFileSystem::keep(HANDLE handle, bool standard) {
 }
 
 HANDLE WindowsFileSystem::handleOf(int handle) const {
+    const std::lock_guard lock(slotsLock_);
     if (handle < 0 || static_cast<std::size_t>(handle) >= slots_.size()) return INVALID_HANDLE_VALUE;
     return slots_[static_cast<std::size_t>(handle)].handle;
 }
@@ -139,9 +141,11 @@ FileSystem::Result WindowsFileSystem::copyMetadata(int, int) {
 FileSystem::Result WindowsFileSystem::createTemporary(const std::string& beside, std::string& name) {
     const std::string directory(PathName::split(beside).directory);
     const DWORD process = ::GetCurrentProcessId();
+    // Each temporary takes the next number, so that many of them can wait
+    // in one directory at once; a number some other file holds is skipped.
     for (unsigned attempt = 0;; ++attempt) {
-        const std::string candidate =
-            directory + "~cc300-" + std::to_string(process) + "-" + std::to_string(attempt) + ".tmp";
+        const std::string candidate = directory + "~cc300-" + std::to_string(process) + "-" +
+                                      std::to_string(nextTemporary_.fetch_add(1, std::memory_order_relaxed)) + ".tmp";
         const std::optional<std::wstring> wide = WideText::fromUtf8(candidate);
         if (!wide) return {0, badName};
         const HANDLE handle = ::CreateFileW(wide->c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
@@ -207,6 +211,7 @@ FileSystem::Result WindowsFileSystem::commit(int handle) {
 
 void WindowsFileSystem::close(int handle) {
     if (handleOf(handle) == INVALID_HANDLE_VALUE) return;
+    const std::lock_guard lock(slotsLock_);
     Slot& slot = slots_[static_cast<std::size_t>(handle)];
     if (slot.standard) return;
     ::CloseHandle(slot.handle);
@@ -326,4 +331,37 @@ std::string WindowsFileSystem::comparableName(std::string_view name) {
         return std::string(name);
     }
     return WideText::toUtf8(upper);
+}
+
+FileSystem::Result WindowsFileSystem::listDirectory(const std::string& name, std::vector<Entry>& entries) {
+    entries.clear();
+    const std::optional<std::wstring> wide = WideText::fromUtf8(name.empty() ? "." : name);
+    if (!wide) return {0, badName};
+    std::wstring pattern = *wide;
+    if (!pattern.ends_with(L'/') && !pattern.ends_with(L'\\')) pattern += L'\\';
+    pattern += L'*';
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = ::FindFirstFileW(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return failure(&*wide);
+    do {
+        const std::wstring_view entryName = found.cFileName;
+        if (entryName == L"." || entryName == L"..") continue;
+        Entry entry;
+        entry.name = WideText::toUtf8(entryName);
+        entry.symbolicLink = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        entry.kind = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? Kind::Directory : Kind::Regular;
+        entries.push_back(std::move(entry));
+    } while (::FindNextFileW(search, &found));
+    const DWORD code = ::GetLastError();
+    ::FindClose(search);
+    if (code != ERROR_NO_MORE_FILES) return {0, WindowsErrors::forCode(code)};
+    return {0, {}};
+}
+
+FileSystem::Result WindowsFileSystem::createDirectory(const std::string& name, const std::string&) {
+    // A Windows directory has no permission bits to copy.
+    const std::optional<std::wstring> wide = WideText::fromUtf8(name);
+    if (!wide || wide->empty()) return {0, badName};
+    if (::CreateDirectoryW(wide->c_str(), nullptr) || isDirectoryName(*wide)) return {0, {}};
+    return failure(&*wide);
 }

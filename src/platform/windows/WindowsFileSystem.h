@@ -3,7 +3,9 @@
 #include <windows.h>
 
 #include <array>
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "files/FileSystem.h"
@@ -41,6 +43,8 @@ public:
     void remove(const std::string& name) override;
     std::optional<Status> status(int handle) override;
     std::optional<Status> status(const std::string& name) override;
+    Result listDirectory(const std::string& name, std::vector<Entry>& entries) override;
+    Result createDirectory(const std::string& name, const std::string& modelledOn) override;
     int standardHandle(StandardStream stream) override;
     bool isTerminal(int handle) override;
     std::string comparableName(std::string_view name) override;
@@ -60,6 +64,9 @@ private:
     std::optional<Status> statusOf(HANDLE handle);
     Result open(const std::string& name, DWORD access, DWORD disposition, DWORD share);
 
+    // Files are opened and closed from several threads at once.
+    mutable std::mutex slotsLock_;
+    std::atomic<unsigned> nextTemporary_{0};
     std::vector<Slot> slots_;
     int standard_[3] = {-2, -2, -2};  // -2 while not yet asked for
     std::array<std::unique_ptr<ConsoleOutput>, 3> consoles_;
