@@ -153,7 +153,7 @@ BatchConversion::Outcome BatchConversion::checkHeader(Outcome outcome, const std
     if (!review_.warnings->asErrors || !outcome.converted()) return outcome;
     // Warnings taken for errors leave the output unfinished, and so as it was.
     outcome.waiting.reset();
-    return outcomeOf(ConversionFailure{Cause::Warnings, {}, 0, {}, 0, {}}, ShownName::of(outputName), outcome.counts,
+    return outcomeOf(ConversionFailure{Cause::Warnings, {}, 0, {}, 0, {}, {}}, ShownName::of(outputName), outcome.counts,
                      std::move(outcome.warnings));
 }
 
