@@ -153,8 +153,8 @@ BatchConversion::Outcome BatchConversion::checkHeader(Outcome outcome, const std
     if (!review_.warnings->asErrors || !outcome.converted()) return outcome;
     // Warnings taken for errors leave the output unfinished, and so as it was.
     outcome.waiting.reset();
-    return outcomeOf(ConversionFailure{Cause::Warnings, {}, 0, {}, 0, {}, {}}, ShownName::of(outputName), outcome.counts,
-                     std::move(outcome.warnings));
+    return outcomeOf(ConversionFailure{Cause::Warnings, {}, 0, {}, 0, {}, {}}, ShownName::of(outputName),
+                     outcome.counts, std::move(outcome.warnings));
 }
 
 BatchConversion::Outcome BatchConversion::replace(Outcome outcome, const std::string& outputName) {
