@@ -176,8 +176,8 @@ void wholeRun(benchmark::State& bench) {
 void batchCore(benchmark::State& bench) {
     const std::string program = generatedProgram(programBlocks);
     PosixFileSystem disk;
-    const FileSystem::Result opened = disk.openForWriting("/dev/null");
-    const int discard = static_cast<int>(opened.value);
+    const FileSystem::Opened opened = disk.openForWriting("/dev/null");
+    const int discard = opened.handle;
     class NoSteps final : public BlockSteps {
         void beforeBlock(std::string_view, const RunState&) override {}
         void afterBlock(std::string_view, BlockRule, const RunState&) override {}

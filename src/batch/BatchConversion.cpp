@@ -174,9 +174,9 @@ BatchConversion::Outcome BatchConversion::failedAfter(const ConversionFailure& f
 BatchConversion::Outcome BatchConversion::convertNamed(const std::string& inputName, const std::string& outputName,
                                                        bool waits) {
     waits_ = waits;
-    const FileSystem::Result input = files_.openForReading(inputName);
+    const FileSystem::Opened input = files_.openForReading(inputName);
     if (input.failed()) return outcomeOf(ConversionFailure::ofFile(Cause::OpenInput, input.error), {});
-    const int inputHandle = static_cast<int>(input.value);
+    const int inputHandle = input.handle;
     const std::string shownOutput = ShownName::of(outputName);
 
     // A device (/dev/null) is written directly; a regular file or a new
@@ -288,10 +288,10 @@ BatchConversion::Outcome BatchConversion::convert(int input, ProgramOutput* outp
     auto source = [this, input, &tellProgress](char* into, std::size_t capacity) -> std::size_t {
         std::size_t got = 0;
         while (got < capacity) {
-            const FileSystem::Result count = files_.read(input, into + got, capacity - got);
+            const FileSystem::Transferred count = files_.read(input, into + got, capacity - got);
             if (count.failed()) throw ConversionFailed(ConversionFailure::ofFile(Cause::ReadInput, count.error));
-            if (count.value == 0) break;
-            got += static_cast<std::size_t>(count.value);
+            if (count.bytes == 0) break;
+            got += count.bytes;
         }
         tellProgress(got);
         return got;

@@ -5,10 +5,10 @@
 FileSystem::FileError FileSystem::writeAll(int handle, std::string_view bytes, std::size_t& written) {
     written = 0;
     while (written < bytes.size()) {
-        const Result put = write(handle, bytes.data() + written, bytes.size() - written);
+        const Transferred put = write(handle, bytes.data() + written, bytes.size() - written);
         if (put.failed()) return put.error;
-        if (put.value == 0) return {ErrorNumber::DiskFull, "disk full"};
-        written += static_cast<std::size_t>(put.value);
+        if (put.bytes == 0) return {ErrorNumber::DiskFull, "disk full"};
+        written += put.bytes;
     }
     return {};
 }

@@ -28,8 +28,20 @@ public:
     // What a conversion finds when another one holds its output.
     static constexpr FileError inUse{ErrorNumber::PathFileAccessError, "in use by another conversion"};
 
+    // What a call that gives nothing else back came to.
     struct Result {
-        long long value = 0;  // a handle or a byte count
+        FileError error;
+        bool failed() const { return error.number != 0; }
+    };
+    // The handle of a file opened or made; -1 when that failed.
+    struct Opened {
+        int handle = -1;
+        FileError error;
+        bool failed() const { return error.number != 0; }
+    };
+    // How many bytes a read or a write took (0 at the end of the data).
+    struct Transferred {
+        std::size_t bytes = 0;
         FileError error;
         bool failed() const { return error.number != 0; }
     };
@@ -68,24 +80,24 @@ public:
 
     // Opens an existing file for reading. Never waits: a named pipe without
     // a writer opens all the same. A directory is refused.
-    virtual Result openForReading(const std::string& name) = 0;
+    virtual Opened openForReading(const std::string& name) = 0;
     // Opens the file for writing from its start, creating it when it is
     // missing, without emptying it (truncate does that once the caller knows
     // it is the file it wants). Never waits: a named pipe or a socket is
     // refused. A regular file is held for this conversion until it is
     // closed: while another conversion holds it, the open fails with
     // `inUse` and changes nothing.
-    virtual Result openForWriting(const std::string& name) = 0;
+    virtual Opened openForWriting(const std::string& name) = 0;
     // Holds the output `name` for a conversion that will replace it with a
     // temporary file, so that no other conversion writes it meanwhile. The
     // file is opened without being changed, or created empty when it is
     // missing (then `created` is set, and the caller removes it should the
     // conversion fail). Fails with `inUse` while another conversion holds it.
-    virtual Result holdOutput(const std::string& name, bool& created) = 0;
+    virtual Opened holdOutput(const std::string& name, bool& created) = 0;
     // Creates a new file of a name of its own in the directory of `near`,
     // for writing, held as openForWriting holds a file; its name is put in
     // `name`. Its permissions are the usual ones of a new file.
-    virtual Result createTemporary(const std::string& near, std::string& name) = 0;
+    virtual Opened createTemporary(const std::string& near, std::string& name) = 0;
     // Gives the open file `to` what the user set on the open file `from`:
     // its owner and group as far as the user may set them, its extended
     // attributes (an access control list among them) and its permission
@@ -93,8 +105,8 @@ public:
     // others does without them.
     virtual Result copyMetadata(int from, int to) = 0;
 
-    virtual Result read(int handle, char* into, std::size_t count) = 0;
-    virtual Result write(int handle, const char* from, std::size_t count) = 0;
+    virtual Transferred read(int handle, char* into, std::size_t count) = 0;
+    virtual Transferred write(int handle, const char* from, std::size_t count) = 0;
     // Cuts the file to `size` bytes and writes on from there.
     virtual Result truncate(int handle, std::uint64_t size) = 0;
     // Takes back the last `bytes` bytes written, so that a line cut short by

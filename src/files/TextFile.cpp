@@ -39,17 +39,17 @@ void TextFile::refuseOpenFile(const std::optional<FileSystem::Status>& target) c
 void TextFile::openInput(int channel, std::string_view name) {
     const std::string path = usableName(name);
     refuseOpenChannel(channel);
-    const FileSystem::Result opened = files_.openForReading(path);
+    const FileSystem::Opened opened = files_.openForReading(path);
     if (opened.failed()) raiseRunError(opened.error.number);
-    const int handle = static_cast<int>(opened.value);
+    const int handle = opened.handle;
     try {
         const ProgramInput input(files_, handle);
         if (!input.atOpening()) raiseRunError(ErrorNumber::InternalError);
         if (!input.isRegular()) raiseRunError(ErrorNumber::PathFileAccessError);
         auto source = [this, handle](char* into, std::size_t capacity) -> std::size_t {
-            const FileSystem::Result got = files_.read(handle, into, capacity);
+            const FileSystem::Transferred got = files_.read(handle, into, capacity);
             if (got.failed()) raiseRunError(got.error.number);
-            return static_cast<std::size_t>(got.value);
+            return got.bytes;
         };
         auto reader = std::make_unique<LineReader>(source, blockSize, input.sizeToGoBy());
         reader->start();
@@ -71,9 +71,9 @@ void TextFile::openOutput(int channel, std::string_view name) {
     // Opened without emptying it, and emptied only once the open file is
     // known to be another file than the input: a link made in between
     // cannot turn the output into the input.
-    const FileSystem::Result opened = files_.openForWriting(path);
+    const FileSystem::Opened opened = files_.openForWriting(path);
     if (opened.failed()) raiseRunError(opened.error.number);
-    const int handle = static_cast<int>(opened.value);
+    const int handle = opened.handle;
     try {
         const std::optional<FileSystem::Status> found = files_.status(handle);
         if (!found) raiseRunError(ErrorNumber::InternalError);
@@ -115,8 +115,8 @@ LineReader& TextFile::reader(int channel) {
 }
 
 void TextFile::writePart(int handle, std::string_view bytes, std::size_t lineSoFar) {
-    const FileSystem::Result put = files_.write(handle, bytes.data(), bytes.size());
-    const std::size_t accepted = put.failed() ? 0 : static_cast<std::size_t>(put.value);
+    const FileSystem::Transferred put = files_.write(handle, bytes.data(), bytes.size());
+    const std::size_t accepted = put.failed() ? 0 : put.bytes;
     if (!put.failed() && accepted == bytes.size()) return;
     // The file keeps whole lines only: what went out of this line is taken
     // back before the failure is reported.

@@ -26,22 +26,22 @@ ProgramOutput::~ProgramOutput() {
 std::optional<ConversionFailure> ProgramOutput::open() {
     if (policy_ == Policy::WriteStream) return std::nullopt;
     if (policy_ == Policy::WriteDevice) {
-        const FileSystem::Result opened = files_.openForWriting(name_);
+        const FileSystem::Opened opened = files_.openForWriting(name_);
         if (opened.failed()) return failureOf(creating, opened.error);
-        handle_ = static_cast<int>(opened.value);
+        handle_ = opened.handle;
         return std::nullopt;
     }
     // Held before anything else, so that no other conversion writes it
     // meanwhile.
-    const FileSystem::Result held = files_.holdOutput(name_, created_);
+    const FileSystem::Opened held = files_.holdOutput(name_, created_);
     if (held.failed()) return failureOf(creating, held.error);
-    hold_ = static_cast<int>(held.value);
-    const FileSystem::Result temporary = files_.createTemporary(name_, temporaryName_);
+    hold_ = held.handle;
+    const FileSystem::Opened temporary = files_.createTemporary(name_, temporaryName_);
     if (temporary.failed()) {
         temporaryName_.clear();
         return failureOf(creating, temporary.error);
     }
-    handle_ = static_cast<int>(temporary.value);
+    handle_ = temporary.handle;
     return std::nullopt;
 }
 

@@ -296,9 +296,9 @@ class EditedWhileRead final : public PosixFileSystem {
 public:
     EditedWhileRead(std::string name, std::string edited) : name_(std::move(name)), edited_(std::move(edited)) {}
 
-    Result read(int handle, char* into, std::size_t count) override {
-        const Result got = PosixFileSystem::read(handle, into, count);
-        if (!edited_.empty() && got.value > 0) {
+    Transferred read(int handle, char* into, std::size_t count) override {
+        const Transferred got = PosixFileSystem::read(handle, into, count);
+        if (!edited_.empty() && got.bytes > 0) {
             struct stat before {};
             ::stat(name_.c_str(), &before);
             std::ofstream(name_, std::ios::binary | std::ios::in) << edited_;

@@ -29,7 +29,7 @@ public:
         flag_ = &flag;
         readsLeft_ = reads;
     }
-    Result read(int handle, char* into, std::size_t count) override {
+    Transferred read(int handle, char* into, std::size_t count) override {
         if (flag_ != nullptr && readsLeft_-- == 0) flag_->set = true;
         return MemoryFileSystem::read(handle, into, count);
     }

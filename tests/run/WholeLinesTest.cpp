@@ -86,8 +86,8 @@ private:
 // while it is converted.
 class GrowingDisk : public MemoryFileSystem {
 public:
-    Result read(int handle, char* into, std::size_t count) override {
-        const Result got = MemoryFileSystem::read(handle, into, count);
+    Transferred read(int handle, char* into, std::size_t count) override {
+        const Transferred got = MemoryFileSystem::read(handle, into, count);
         if (!grown_) {
             grown_ = true;
             addFileKeepingIt("p.iso", "N2 G1 X");
@@ -98,8 +98,8 @@ public:
 private:
     void addFileKeepingIt(const std::string& name, const std::string& more) {
         // Appended through a writer, so that open readers see the same file.
-        const Result opened = openForWriting(name);
-        const int handle = static_cast<int>(opened.value);
+        const Opened opened = openForWriting(name);
+        const int handle = opened.handle;
         const std::optional<Status> found = status(handle);
         truncate(handle, found->size);
         write(handle, more.data(), more.size());

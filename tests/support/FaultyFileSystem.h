@@ -22,36 +22,36 @@ public:
     // Whether the chosen call came, and so failed.
     bool failed() const { return failing_ != 0 && calls_ >= failing_; }
 
-    Result openForReading(const std::string& name) override {
-        return fails(Call::Open) ? Result{0, fault} : MemoryFileSystem::openForReading(name);
+    Opened openForReading(const std::string& name) override {
+        return fails(Call::Open) ? Opened{-1, fault} : MemoryFileSystem::openForReading(name);
     }
-    Result openForWriting(const std::string& name) override {
-        return fails(Call::Open) ? Result{0, fault} : MemoryFileSystem::openForWriting(name);
+    Opened openForWriting(const std::string& name) override {
+        return fails(Call::Open) ? Opened{-1, fault} : MemoryFileSystem::openForWriting(name);
     }
-    Result holdOutput(const std::string& name, bool& created) override {
+    Opened holdOutput(const std::string& name, bool& created) override {
         created = false;
-        return fails(Call::Open) ? Result{0, fault} : MemoryFileSystem::holdOutput(name, created);
+        return fails(Call::Open) ? Opened{-1, fault} : MemoryFileSystem::holdOutput(name, created);
     }
-    Result createTemporary(const std::string& near, std::string& name) override {
-        return fails(Call::Open) ? Result{0, fault} : MemoryFileSystem::createTemporary(near, name);
+    Opened createTemporary(const std::string& near, std::string& name) override {
+        return fails(Call::Open) ? Opened{-1, fault} : MemoryFileSystem::createTemporary(near, name);
     }
-    Result read(int handle, char* into, std::size_t count) override {
-        return fails(Call::Read) ? Result{0, fault} : MemoryFileSystem::read(handle, into, count);
+    Transferred read(int handle, char* into, std::size_t count) override {
+        return fails(Call::Read) ? Transferred{0, fault} : MemoryFileSystem::read(handle, into, count);
     }
-    Result write(int handle, const char* from, std::size_t count) override {
-        return fails(Call::Write) ? Result{0, fault} : MemoryFileSystem::write(handle, from, count);
+    Transferred write(int handle, const char* from, std::size_t count) override {
+        return fails(Call::Write) ? Transferred{0, fault} : MemoryFileSystem::write(handle, from, count);
     }
     Result truncate(int handle, std::uint64_t size) override {
-        return fails(Call::Write) ? Result{0, fault} : MemoryFileSystem::truncate(handle, size);
+        return fails(Call::Write) ? Result{fault} : MemoryFileSystem::truncate(handle, size);
     }
     Result commit(int handle) override {
-        return fails(Call::Commit) ? Result{0, fault} : MemoryFileSystem::commit(handle);
+        return fails(Call::Commit) ? Result{fault} : MemoryFileSystem::commit(handle);
     }
     Result commitDirectory(const std::string& name) override {
-        return fails(Call::Commit) ? Result{0, fault} : MemoryFileSystem::commitDirectory(name);
+        return fails(Call::Commit) ? Result{fault} : MemoryFileSystem::commitDirectory(name);
     }
     Result rename(const std::string& from, const std::string& to) override {
-        return fails(Call::Rename) ? Result{0, fault} : MemoryFileSystem::rename(from, to);
+        return fails(Call::Rename) ? Result{fault} : MemoryFileSystem::rename(from, to);
     }
     // A removal that fails leaves the file where it is.
     void remove(const std::string& name) override {

@@ -15,8 +15,16 @@ constexpr FileSystem::FileError badHandle{ErrorNumber::InternalError, "bad file 
 constexpr FileSystem::FileError diskFull{ErrorNumber::DiskFull, "disk full"};
 constexpr FileSystem::FileError ioError{ErrorNumber::DeviceIoError, "input/output error"};
 
-FileSystem::Result failed(const FileSystem::FileError& error) {
-    return {0, error};
+// A failure, as whichever result the failing call gives.
+struct Failed {
+    FileSystem::FileError error;
+    operator FileSystem::Result() const { return {error}; }
+    operator FileSystem::Opened() const { return {-1, error}; }
+    operator FileSystem::Transferred() const { return {0, error}; }
+};
+
+Failed failed(const FileSystem::FileError& error) {
+    return {error};
 }
 }  // namespace
 
@@ -76,17 +84,17 @@ MemoryFileSystem::OpenFile* MemoryFileSystem::openFile(int handle, bool writing)
     return &found->second;
 }
 
-FileSystem::Result MemoryFileSystem::opened(std::shared_ptr<Node> node, bool writing) {
+FileSystem::Opened MemoryFileSystem::opened(std::shared_ptr<Node> node, bool writing) {
     const int handle = nextHandle_++;
     open_[handle] = OpenFile{std::move(node), 0, writing};
     return {handle, {}};
 }
 
-FileSystem::Result MemoryFileSystem::openHeld(std::shared_ptr<Node> node, bool writing) {
+FileSystem::Opened MemoryFileSystem::openHeld(std::shared_ptr<Node> node, bool writing) {
     if (node->held) return failed(inUse);
     node->held = true;
-    Result result = opened(std::move(node), writing);
-    open_[static_cast<int>(result.value)].holds = true;
+    Opened result = opened(std::move(node), writing);
+    open_[result.handle].holds = true;
     return result;
 }
 
@@ -96,7 +104,7 @@ bool MemoryFileSystem::held(const std::string& name) const {
     return found != files_.end() && found->second->held;
 }
 
-FileSystem::Result MemoryFileSystem::openForReading(const std::string& name) {
+FileSystem::Opened MemoryFileSystem::openForReading(const std::string& name) {
     const std::lock_guard lock(lock_);
     if (directories_.count(name) != 0) return failed(isDirectory);
     const auto found = files_.find(name);
@@ -104,7 +112,7 @@ FileSystem::Result MemoryFileSystem::openForReading(const std::string& name) {
     return opened(found->second, false);
 }
 
-FileSystem::Result MemoryFileSystem::openForWriting(const std::string& name) {
+FileSystem::Opened MemoryFileSystem::openForWriting(const std::string& name) {
     const std::lock_guard lock(lock_);
     if (directories_.count(name) != 0) return failed(isDirectory);
     if (!directoryExists(name)) return failed(directoryMissing);
@@ -113,7 +121,7 @@ FileSystem::Result MemoryFileSystem::openForWriting(const std::string& name) {
     return openHeld(node, true);
 }
 
-FileSystem::Result MemoryFileSystem::holdOutput(const std::string& name, bool& created) {
+FileSystem::Opened MemoryFileSystem::holdOutput(const std::string& name, bool& created) {
     const std::lock_guard lock(lock_);
     created = false;
     if (directories_.count(name) != 0) return failed(isDirectory);
@@ -126,7 +134,7 @@ FileSystem::Result MemoryFileSystem::holdOutput(const std::string& name, bool& c
     return openHeld(node, false);
 }
 
-FileSystem::Result MemoryFileSystem::createTemporary(const std::string& near, std::string& name) {
+FileSystem::Opened MemoryFileSystem::createTemporary(const std::string& near, std::string& name) {
     const std::lock_guard lock(lock_);
     const std::string directory(PathName::split(near, PathName::Style::Posix).directory);
     if (!directoryExists(near)) return failed(directoryMissing);
@@ -134,7 +142,7 @@ FileSystem::Result MemoryFileSystem::createTemporary(const std::string& near, st
     return openForWriting(name);
 }
 
-FileSystem::Result MemoryFileSystem::read(int handle, char* into, std::size_t count) {
+FileSystem::Transferred MemoryFileSystem::read(int handle, char* into, std::size_t count) {
     const std::lock_guard lock(lock_);
     OpenFile* file = openFile(handle, false);
     if (file == nullptr) return failed(badHandle);
@@ -143,10 +151,10 @@ FileSystem::Result MemoryFileSystem::read(int handle, char* into, std::size_t co
     const std::size_t taken = std::min(count, available);
     std::copy_n(bytes.data() + file->position, taken, into);
     file->position += taken;
-    return {static_cast<long long>(taken), {}};
+    return {taken, {}};
 }
 
-FileSystem::Result MemoryFileSystem::write(int handle, const char* from, std::size_t count) {
+FileSystem::Transferred MemoryFileSystem::write(int handle, const char* from, std::size_t count) {
     const std::lock_guard lock(lock_);
     OpenFile* file = openFile(handle, true);
     if (file == nullptr) return failed(badHandle);
@@ -158,7 +166,7 @@ FileSystem::Result MemoryFileSystem::write(int handle, const char* from, std::si
     std::copy_n(from, accepted, bytes.data() + file->position);
     file->position += accepted;
     file->node->modified = file->node->changed = clock_++;
-    return {static_cast<long long>(accepted), {}};
+    return {accepted, {}};
 }
 
 FileSystem::Result MemoryFileSystem::truncate(int handle, std::uint64_t size) {
@@ -174,7 +182,7 @@ FileSystem::Result MemoryFileSystem::truncate(int handle, std::uint64_t size) {
     file->node->bytes.resize(length);
     file->position = length;
     file->node->modified = file->node->changed = clock_++;
-    return {0, {}};
+    return {};
 }
 
 FileSystem::Result MemoryFileSystem::cutBack(int handle, std::uint64_t bytes) {
@@ -190,7 +198,7 @@ FileSystem::Result MemoryFileSystem::commit(int handle) {
     if (openFile(handle, true) == nullptr) return failed(badHandle);
     ++commits_;
     if (commitsFail_) return failed(ioError);
-    return {0, {}};
+    return {};
 }
 
 void MemoryFileSystem::close(int handle) {
@@ -209,7 +217,7 @@ FileSystem::Result MemoryFileSystem::rename(const std::string& from, const std::
     std::shared_ptr<Node> node = found->second;
     files_.erase(found);
     files_[to] = std::move(node);
-    return {0, {}};
+    return {};
 }
 
 FileSystem::Result MemoryFileSystem::commitDirectory(const std::string& name) {
@@ -217,7 +225,7 @@ FileSystem::Result MemoryFileSystem::commitDirectory(const std::string& name) {
     if (!directoryExists(name)) return failed(directoryMissing);
     ++directoryCommits_;
     committedDirectories_.push_back(PathName::directoryOf(name, PathName::Style::Posix));
-    return {0, {}};
+    return {};
 }
 
 void MemoryFileSystem::remove(const std::string& name) {
@@ -259,16 +267,16 @@ FileSystem::Result MemoryFileSystem::listDirectory(const std::string& name, std:
     for (const auto& [directory, inode] : directories_) {
         if (inside(directory)) entries.push_back({directory.substr(prefix.size()), Kind::Directory, false});
     }
-    return {0, {}};
+    return {};
 }
 
 FileSystem::Result MemoryFileSystem::createDirectory(const std::string& name, const std::string&) {
     const std::lock_guard lock(lock_);
-    if (directories_.count(name) != 0) return {0, {}};
+    if (directories_.count(name) != 0) return {};
     if (exists(name)) return failed(notDirectory);
     if (!directoryExists(name)) return failed(directoryMissing);
     directories_.emplace(name, nextInode_++);
-    return {0, {}};
+    return {};
 }
 
 int MemoryFileSystem::commits() const {
@@ -291,5 +299,5 @@ FileSystem::Result MemoryFileSystem::commitFileSystem(const std::string&) {
     ++commits_;
     committedDirectories_.emplace_back("*");
     if (commitsFail_) return failed(ioError);
-    return {0, {}};
+    return {};
 }

@@ -42,13 +42,13 @@ public:
     // Whether a conversion holds the file of this name right now.
     bool held(const std::string& name) const;
 
-    Result openForReading(const std::string& name) override;
-    Result openForWriting(const std::string& name) override;
-    Result holdOutput(const std::string& name, bool& created) override;
-    Result createTemporary(const std::string& near, std::string& name) override;
+    Opened openForReading(const std::string& name) override;
+    Opened openForWriting(const std::string& name) override;
+    Opened holdOutput(const std::string& name, bool& created) override;
+    Opened createTemporary(const std::string& near, std::string& name) override;
     Result copyMetadata(int, int) override { return {}; }
-    Result read(int handle, char* into, std::size_t count) override;
-    Result write(int handle, const char* from, std::size_t count) override;
+    Transferred read(int handle, char* into, std::size_t count) override;
+    Transferred write(int handle, const char* from, std::size_t count) override;
     Result truncate(int handle, std::uint64_t size) override;
     Result cutBack(int handle, std::uint64_t bytes) override;
     Result commit(int handle) override;
@@ -84,8 +84,8 @@ private:
     FileError missing(const std::string& name) const;
     Status statusOf(const Node& node) const;
     OpenFile* openFile(int handle, bool writing);
-    Result opened(std::shared_ptr<Node> node, bool writing);
-    Result openHeld(std::shared_ptr<Node> node, bool writing);
+    Opened opened(std::shared_ptr<Node> node, bool writing);
+    Opened openHeld(std::shared_ptr<Node> node, bool writing);
 
     mutable std::recursive_mutex lock_;
     std::map<std::string, std::shared_ptr<Node>> files_;

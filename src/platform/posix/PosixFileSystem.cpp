@@ -56,11 +56,19 @@ constexpr std::array errnoMeanings = {
 constexpr FileSystem::FileError notADirectory{ErrorNumber::PathNotFound, "not a directory"};
 
 FileSystem::Result failed(int code) {
+    return {PosixFileSystem::failureFor(code)};
+}
+
+FileSystem::Opened openFailed(int code) {
+    return {-1, PosixFileSystem::failureFor(code)};
+}
+
+FileSystem::Transferred transferFailed(int code) {
     return {0, PosixFileSystem::failureFor(code)};
 }
 
-FileSystem::Result done(long long value = 0) {
-    return {value, {}};
+FileSystem::Result done() {
+    return {};
 }
 
 FileSystem::Kind kindOf(mode_t mode) {
@@ -179,12 +187,12 @@ FileSystem::FileError PosixFileSystem::failureForMissing(const std::string& name
     return failureFor(ENOTDIR);
 }
 
-FileSystem::Result PosixFileSystem::openForReading(const std::string& name) {
+FileSystem::Opened PosixFileSystem::openForReading(const std::string& name) {
     const int handle = openRetrying(name, O_RDONLY | O_NONBLOCK);
     if (handle < 0) {
         const int code = errno;
-        if (code == ENOTDIR && name.ends_with('/')) return {0, notADirectory};
-        return {0, code == ENOENT ? failureForMissing(name) : failureFor(code)};
+        if (code == ENOTDIR && name.ends_with('/')) return {-1, notADirectory};
+        return {-1, code == ENOENT ? failureForMissing(name) : failureFor(code)};
     }
     struct stat status {};
     int refusal = 0;
@@ -195,23 +203,23 @@ FileSystem::Result PosixFileSystem::openForReading(const std::string& name) {
     }
     if (refusal != 0) {
         ::close(handle);
-        return failed(refusal);
+        return openFailed(refusal);
     }
     if (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)) {
         const std::lock_guard lock(waitingLock_);
         waitingHandles_.push_back(handle);
     }
-    return done(handle);
+    return {handle, {}};
 }
 
-FileSystem::Result PosixFileSystem::openForWriting(const std::string& name) {
+FileSystem::Opened PosixFileSystem::openForWriting(const std::string& name) {
     for (int attempt = 0; attempt < holdAttempts; ++attempt) {
         const int handle = openRetrying(name, O_WRONLY | O_CREAT | O_NONBLOCK);
         if (handle < 0) {
             const int code = errno;
             // The file itself would have been made: a missing name can only
             // be a missing directory.
-            return failed(code == ENOENT ? ENOTDIR : code);
+            return openFailed(code == ENOENT ? ENOTDIR : code);
         }
         struct stat status {};
         int refusal = 0;
@@ -223,18 +231,18 @@ FileSystem::Result PosixFileSystem::openForWriting(const std::string& name) {
         }
         if (refusal != 0) {
             ::close(handle);
-            return failed(refusal);
+            return openFailed(refusal);
         }
         // A device is shared by nature; only a file is held.
         const Hold hold = S_ISREG(status.st_mode) ? holdOpenFile(handle, name) : Hold::Taken;
-        if (hold == Hold::Taken) return done(handle);
+        if (hold == Hold::Taken) return {handle, {}};
         ::close(handle);
         if (hold == Hold::InUse) break;
     }
-    return {0, inUse};
+    return {-1, inUse};
 }
 
-FileSystem::Result PosixFileSystem::holdOutput(const std::string& name, bool& created) {
+FileSystem::Opened PosixFileSystem::holdOutput(const std::string& name, bool& created) {
     for (int attempt = 0; attempt < holdAttempts; ++attempt) {
         // Made here when it is missing, so that a conversion that starts
         // meanwhile finds it held; opened for reading, which changes nothing
@@ -249,29 +257,29 @@ FileSystem::Result PosixFileSystem::holdOutput(const std::string& name, bool& cr
                 // A link to nothing is no file to hold, and the rename would
                 // put a file in the link's place.
                 struct stat link {};
-                if (::lstat(name.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) return failed(ENXIO);
+                if (::lstat(name.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) return openFailed(ENXIO);
                 // Removed in between: made anew on the next attempt.
                 continue;
             }
         }
         if (handle < 0) {
             const int code = errno;
-            return failed(code == ENOENT ? ENOTDIR : code);
+            return openFailed(code == ENOENT ? ENOTDIR : code);
         }
         if (!isRegular(handle)) {
             ::close(handle);
-            return failed(ENXIO);
+            return openFailed(ENXIO);
         }
         const Hold hold = holdOpenFile(handle, name);
-        if (hold == Hold::Taken) return done(handle);
+        if (hold == Hold::Taken) return {handle, {}};
         ::close(handle);
         if (hold == Hold::InUse) break;
     }
     created = false;
-    return {0, inUse};
+    return {-1, inUse};
 }
 
-FileSystem::Result PosixFileSystem::createTemporary(const std::string& near, std::string& name) {
+FileSystem::Opened PosixFileSystem::createTemporary(const std::string& near, std::string& name) {
     const std::string stem =
         std::string(PathName::split(near).directory) + ".cc300to850-" + std::to_string(::getpid()) + "-";
     // Each temporary takes the next number, so that many of them can wait
@@ -283,14 +291,14 @@ FileSystem::Result PosixFileSystem::createTemporary(const std::string& near, std
             // Held from the start, so that the output it becomes is held
             // until its conversion closes it.
             ::flock(handle, LOCK_EX | LOCK_NB);
-            return done(handle);
+            return {handle, {}};
         }
         if (errno != EEXIST) {
             const int code = errno;
-            return failed(code == ENOENT ? ENOTDIR : code);
+            return openFailed(code == ENOENT ? ENOTDIR : code);
         }
     }
-    return failed(EEXIST);
+    return openFailed(EEXIST);
 }
 
 bool PosixFileSystem::waits(int handle) {
@@ -316,38 +324,39 @@ FileSystem::Result PosixFileSystem::copyMetadata(int from, int to) {
     return done();
 }
 
-FileSystem::Result PosixFileSystem::read(int handle, char* into, std::size_t count) {
+FileSystem::Transferred PosixFileSystem::read(int handle, char* into, std::size_t count) {
     if (waits(handle)) return readWaiting(handle, into, count);
     ssize_t got = 0;
     do {
         got = ::read(handle, into, count);
     } while (got < 0 && errno == EINTR);
-    if (got < 0) return failed(errno);
-    return done(got);
+    if (got < 0) return transferFailed(errno);
+    return {static_cast<std::size_t>(got), {}};
 }
 
-FileSystem::Result PosixFileSystem::readWaiting(int handle, char* into, std::size_t count) {
+FileSystem::Transferred PosixFileSystem::readWaiting(int handle, char* into, std::size_t count) {
     // The wait is poll's, which a signal always ends (it is never
     // restarted), so that a break is not held up by a writer that is slow
     // or never comes. A named pipe opened before any writer came has no
     // data and no hang-up: it is waited for like any other.
     for (;;) {
         pollfd wait{handle, POLLIN, 0};
-        if (::poll(&wait, 1, -1) < 0) return failed(errno);
+        if (::poll(&wait, 1, -1) < 0) return transferFailed(errno);
         const ssize_t got = ::read(handle, into, count);
-        if (got < 0) return failed(errno);
-        if (got > 0 || (wait.revents & POLLHUP) != 0 || (wait.revents & POLLIN) == 0) return done(got);
+        if (got < 0) return transferFailed(errno);
+        if (got > 0 || (wait.revents & POLLHUP) != 0 || (wait.revents & POLLIN) == 0)
+            return {static_cast<std::size_t>(got), {}};
         // Readable yet empty: a writer came and went before this one; wait on.
     }
 }
 
-FileSystem::Result PosixFileSystem::write(int handle, const char* from, std::size_t count) {
+FileSystem::Transferred PosixFileSystem::write(int handle, const char* from, std::size_t count) {
     ssize_t put = 0;
     do {
         put = ::write(handle, from, count);
     } while (put < 0 && errno == EINTR);
-    if (put < 0) return failed(errno);
-    return done(put);
+    if (put < 0) return transferFailed(errno);
+    return {static_cast<std::size_t>(put), {}};
 }
 
 FileSystem::Result PosixFileSystem::truncate(int handle, std::uint64_t size) {

@@ -18,13 +18,13 @@ public:
     // (descriptor 0, 1, 2); they are then reported as missing.
     explicit PosixFileSystem(std::array<bool, 3> closedAtStart = {});
 
-    Result openForReading(const std::string& name) override;
-    Result openForWriting(const std::string& name) override;
-    Result holdOutput(const std::string& name, bool& created) override;
-    Result createTemporary(const std::string& near, std::string& name) override;
+    Opened openForReading(const std::string& name) override;
+    Opened openForWriting(const std::string& name) override;
+    Opened holdOutput(const std::string& name, bool& created) override;
+    Opened createTemporary(const std::string& near, std::string& name) override;
     Result copyMetadata(int from, int to) override;
-    Result read(int handle, char* into, std::size_t count) override;
-    Result write(int handle, const char* from, std::size_t count) override;
+    Transferred read(int handle, char* into, std::size_t count) override;
+    Transferred write(int handle, const char* from, std::size_t count) override;
     Result truncate(int handle, std::uint64_t size) override;
     Result cutBack(int handle, std::uint64_t bytes) override;
     Result commit(int handle) override;
@@ -52,7 +52,7 @@ public:
     static std::array<bool, 3> closedStandardDescriptors();
 
 private:
-    Result readWaiting(int handle, char* into, std::size_t count);
+    Transferred readWaiting(int handle, char* into, std::size_t count);
     bool waits(int handle);
 
     std::array<bool, 3> closedAtStart_;

@@ -31,7 +31,7 @@ ConsoleOutput::~ConsoleOutput() {
     if (changedMode_) ::SetConsoleMode(handle_, savedMode_);
 }
 
-FileSystem::Result ConsoleOutput::write(const char* from, std::size_t count) {
+FileSystem::Transferred ConsoleOutput::write(const char* from, std::size_t count) {
     const std::u16string text = text_.take(std::string_view(from, count));
     std::size_t done = 0;
     while (done < text.size()) {
@@ -44,5 +44,5 @@ FileSystem::Result ConsoleOutput::write(const char* from, std::size_t count) {
         if (put == 0) return {0, WindowsErrors::forCode(ERROR_WRITE_FAULT)};
         done += put;
     }
-    return {static_cast<long long>(count), {}};
+    return {count, {}};
 }

@@ -26,7 +26,7 @@ public:
     // Whether colour sequences are shown as colours.
     bool showsColour() const { return colour_; }
     // Takes every byte; a character cut at the end is written with the rest.
-    FileSystem::Result write(const char* from, std::size_t count);
+    FileSystem::Transferred write(const char* from, std::size_t count);
 
 private:
     HANDLE handle_;

@@ -73,48 +73,48 @@ HANDLE WindowsFileSystem::handleOf(int handle) const {
     return slots_[static_cast<std::size_t>(handle)].handle;
 }
 
-FileSystem::Result WindowsFileSystem::failure(const std::wstring* name) {
+FileSystem::FileError WindowsFileSystem::failure(const std::wstring* name) {
     const DWORD code = ::GetLastError();
-    if (code == ERROR_ACCESS_DENIED && name != nullptr && isDirectoryName(*name)) return {0, isDirectory};
-    return {0, WindowsErrors::forCode(code)};
+    if (code == ERROR_ACCESS_DENIED && name != nullptr && isDirectoryName(*name)) return isDirectory;
+    return WindowsErrors::forCode(code);
 }
 
-FileSystem::Result WindowsFileSystem::open(const std::string& name, DWORD access, DWORD disposition, DWORD share) {
+FileSystem::Opened WindowsFileSystem::open(const std::string& name, DWORD access, DWORD disposition, DWORD share) {
     const std::optional<std::wstring> wide = WideText::fromUtf8(name);
-    if (!wide || wide->empty()) return {0, badName};
-    if (const std::optional<FileError> impossible = impossibleName(name)) return {0, *impossible};
+    if (!wide || wide->empty()) return {-1, badName};
+    if (const std::optional<FileError> impossible = impossibleName(name)) return {-1, *impossible};
     // A directory opens only with backup semantics, which no call here asks for.
-    if (isDirectoryName(*wide)) return {0, isDirectory};
+    if (isDirectoryName(*wide)) return {-1, isDirectory};
     const HANDLE handle =
         ::CreateFileW(wide->c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     // A sharing violation cannot tell a conversion that holds the file from
     // any other program that has it open: both are a file in use.
-    if (handle == INVALID_HANDLE_VALUE) return failure(&*wide);
+    if (handle == INVALID_HANDLE_VALUE) return {-1, failure(&*wide)};
     return {keep(handle, false), {}};
 }
 
-FileSystem::Result WindowsFileSystem::openForReading(const std::string& name) {
+FileSystem::Opened WindowsFileSystem::openForReading(const std::string& name) {
     return open(name, GENERIC_READ, OPEN_EXISTING, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
 }
 
-FileSystem::Result WindowsFileSystem::openForWriting(const std::string& name) {
+FileSystem::Opened WindowsFileSystem::openForWriting(const std::string& name) {
     // Writing is shared with no one: the file is held for this conversion.
-    Result opened = open(name, GENERIC_WRITE, OPEN_ALWAYS, FILE_SHARE_READ | FILE_SHARE_DELETE);
+    Opened opened = open(name, GENERIC_WRITE, OPEN_ALWAYS, FILE_SHARE_READ | FILE_SHARE_DELETE);
     if (opened.failed()) return opened;
     // A pipe is refused: its reader could keep the program waiting.
-    if (::GetFileType(handleOf(static_cast<int>(opened.value))) == FILE_TYPE_PIPE) {
-        close(static_cast<int>(opened.value));
-        return {0, notRegular};
+    if (::GetFileType(handleOf(opened.handle)) == FILE_TYPE_PIPE) {
+        close(opened.handle);
+        return {-1, notRegular};
     }
     return opened;
 }
 
-FileSystem::Result WindowsFileSystem::holdOutput(const std::string& name, bool& created) {
+FileSystem::Opened WindowsFileSystem::holdOutput(const std::string& name, bool& created) {
     // Opened for reading, sharing no writing: a conversion that would write
     // the file itself cannot open it, while the rename may still replace it.
     constexpr DWORD share = FILE_SHARE_READ | FILE_SHARE_DELETE;
     created = true;
-    Result held = open(name, GENERIC_READ, CREATE_NEW, share);
+    Opened held = open(name, GENERIC_READ, CREATE_NEW, share);
     // Only a file that is there already is opened as it is.
     const DWORD code = held.failed() ? ::GetLastError() : ERROR_SUCCESS;
     if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) {
@@ -125,20 +125,20 @@ FileSystem::Result WindowsFileSystem::holdOutput(const std::string& name, bool& 
         created = false;
         return held;
     }
-    if (::GetFileType(handleOf(static_cast<int>(held.value))) != FILE_TYPE_DISK) {
-        close(static_cast<int>(held.value));
+    if (::GetFileType(handleOf(held.handle)) != FILE_TYPE_DISK) {
+        close(held.handle);
         created = false;
-        return {0, notRegular};
+        return {-1, notRegular};
     }
     return held;
 }
 
 FileSystem::Result WindowsFileSystem::copyMetadata(int, int) {
     // The new file takes the directory's inherited permissions.
-    return {0, {}};
+    return {};
 }
 
-FileSystem::Result WindowsFileSystem::createTemporary(const std::string& beside, std::string& name) {
+FileSystem::Opened WindowsFileSystem::createTemporary(const std::string& beside, std::string& name) {
     const std::string directory(PathName::split(beside).directory);
     const DWORD process = ::GetCurrentProcessId();
     // Each temporary takes the next number, so that many of them can wait
@@ -147,7 +147,7 @@ FileSystem::Result WindowsFileSystem::createTemporary(const std::string& beside,
         const std::string candidate = directory + "~cc300-" + std::to_string(process) + "-" +
                                       std::to_string(nextTemporary_.fetch_add(1, std::memory_order_relaxed)) + ".tmp";
         const std::optional<std::wstring> wide = WideText::fromUtf8(candidate);
-        if (!wide) return {0, badName};
+        if (!wide) return {-1, badName};
         const HANDLE handle = ::CreateFileW(wide->c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                                             CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle != INVALID_HANDLE_VALUE) {
@@ -156,12 +156,12 @@ FileSystem::Result WindowsFileSystem::createTemporary(const std::string& beside,
         }
         const DWORD code = ::GetLastError();
         if ((code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) || attempt >= 1000) {
-            return {0, WindowsErrors::forCode(code)};
+            return {-1, WindowsErrors::forCode(code)};
         }
     }
 }
 
-FileSystem::Result WindowsFileSystem::read(int handle, char* into, std::size_t count) {
+FileSystem::Transferred WindowsFileSystem::read(int handle, char* into, std::size_t count) {
     DWORD got = 0;
     const DWORD asked = count > MAXDWORD ? MAXDWORD : static_cast<DWORD>(count);
     if (!::ReadFile(handleOf(handle), into, asked, &got, nullptr)) {
@@ -170,10 +170,10 @@ FileSystem::Result WindowsFileSystem::read(int handle, char* into, std::size_t c
         if (code == ERROR_BROKEN_PIPE || code == ERROR_HANDLE_EOF) return {0, {}};
         return {0, WindowsErrors::forCode(code)};
     }
-    return {static_cast<long long>(got), {}};
+    return {got, {}};
 }
 
-FileSystem::Result WindowsFileSystem::write(int handle, const char* from, std::size_t count) {
+FileSystem::Transferred WindowsFileSystem::write(int handle, const char* from, std::size_t count) {
     if (handleOf(handle) != INVALID_HANDLE_VALUE) {
         if (ConsoleOutput* console = slots_[static_cast<std::size_t>(handle)].console) {
             return console->write(from, count);
@@ -181,32 +181,32 @@ FileSystem::Result WindowsFileSystem::write(int handle, const char* from, std::s
     }
     DWORD put = 0;
     const DWORD given = count > MAXDWORD ? MAXDWORD : static_cast<DWORD>(count);
-    if (!::WriteFile(handleOf(handle), from, given, &put, nullptr)) return failure();
-    return {static_cast<long long>(put), {}};
+    if (!::WriteFile(handleOf(handle), from, given, &put, nullptr)) return {0, failure()};
+    return {put, {}};
 }
 
 FileSystem::Result WindowsFileSystem::truncate(int handle, std::uint64_t size) {
     const HANDLE file = handleOf(handle);
     LARGE_INTEGER position{};
     position.QuadPart = static_cast<LONGLONG>(size);
-    if (!::SetFilePointerEx(file, position, nullptr, FILE_BEGIN) || !::SetEndOfFile(file)) return failure();
-    return {0, {}};
+    if (!::SetFilePointerEx(file, position, nullptr, FILE_BEGIN) || !::SetEndOfFile(file)) return {failure()};
+    return {};
 }
 
 FileSystem::Result WindowsFileSystem::cutBack(int handle, std::uint64_t bytes) {
     const HANDLE file = handleOf(handle);
-    if (::GetFileType(file) != FILE_TYPE_DISK) return {0, {}};
+    if (::GetFileType(file) != FILE_TYPE_DISK) return {};
     LARGE_INTEGER here{};
-    if (!::SetFilePointerEx(file, LARGE_INTEGER{}, &here, FILE_CURRENT)) return failure();
+    if (!::SetFilePointerEx(file, LARGE_INTEGER{}, &here, FILE_CURRENT)) return {failure()};
     const auto at = static_cast<std::uint64_t>(here.QuadPart);
     return truncate(handle, bytes < at ? at - bytes : 0);
 }
 
 FileSystem::Result WindowsFileSystem::commit(int handle) {
     const HANDLE file = handleOf(handle);
-    if (::GetFileType(file) != FILE_TYPE_DISK) return {0, {}};
-    if (!::FlushFileBuffers(file)) return failure();
-    return {0, {}};
+    if (::GetFileType(file) != FILE_TYPE_DISK) return {};
+    if (!::FlushFileBuffers(file)) return {failure()};
+    return {};
 }
 
 void WindowsFileSystem::close(int handle) {
@@ -221,16 +221,16 @@ void WindowsFileSystem::close(int handle) {
 FileSystem::Result WindowsFileSystem::rename(const std::string& from, const std::string& to) {
     const std::optional<std::wstring> wideFrom = WideText::fromUtf8(from);
     const std::optional<std::wstring> wideTo = WideText::fromUtf8(to);
-    if (!wideFrom || !wideTo) return {0, badName};
+    if (!wideFrom || !wideTo) return {badName};
     if (!::MoveFileExW(wideFrom->c_str(), wideTo->c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         // A file that another program holds open without letting it be
         // deleted cannot be replaced, and Windows says only "access
         // denied"; asking for the right to delete it tells the cause.
         if (::GetLastError() == ERROR_ACCESS_DENIED && isInUse(*wideTo))
-            return {0, WindowsErrors::forCode(ERROR_SHARING_VIOLATION)};
-        return failure(&*wideTo);
+            return {WindowsErrors::forCode(ERROR_SHARING_VIOLATION)};
+        return {failure(&*wideTo)};
     }
-    return {0, {}};
+    return {};
 }
 
 FileSystem::Result WindowsFileSystem::replace(int hold, const std::string& from, const std::string& to) {
@@ -241,7 +241,7 @@ FileSystem::Result WindowsFileSystem::replace(int hold, const std::string& from,
 
 FileSystem::Result WindowsFileSystem::commitDirectory(const std::string&) {
     // The rename was made with write-through: it is on storage already.
-    return {0, {}};
+    return {};
 }
 
 void WindowsFileSystem::remove(const std::string& name) {
@@ -336,13 +336,13 @@ std::string WindowsFileSystem::comparableName(std::string_view name) {
 FileSystem::Result WindowsFileSystem::listDirectory(const std::string& name, std::vector<Entry>& entries) {
     entries.clear();
     const std::optional<std::wstring> wide = WideText::fromUtf8(name.empty() ? "." : name);
-    if (!wide) return {0, badName};
+    if (!wide) return {badName};
     std::wstring pattern = *wide;
     if (!pattern.ends_with(L'/') && !pattern.ends_with(L'\\')) pattern += L'\\';
     pattern += L'*';
     WIN32_FIND_DATAW found{};
     const HANDLE search = ::FindFirstFileW(pattern.c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return failure(&*wide);
+    if (search == INVALID_HANDLE_VALUE) return {failure(&*wide)};
     do {
         const std::wstring_view entryName = found.cFileName;
         if (entryName == L"." || entryName == L"..") continue;
@@ -354,14 +354,14 @@ FileSystem::Result WindowsFileSystem::listDirectory(const std::string& name, std
     } while (::FindNextFileW(search, &found));
     const DWORD code = ::GetLastError();
     ::FindClose(search);
-    if (code != ERROR_NO_MORE_FILES) return {0, WindowsErrors::forCode(code)};
-    return {0, {}};
+    if (code != ERROR_NO_MORE_FILES) return {WindowsErrors::forCode(code)};
+    return {};
 }
 
 FileSystem::Result WindowsFileSystem::createDirectory(const std::string& name, const std::string&) {
     // A Windows directory has no permission bits to copy.
     const std::optional<std::wstring> wide = WideText::fromUtf8(name);
-    if (!wide || wide->empty()) return {0, badName};
-    if (::CreateDirectoryW(wide->c_str(), nullptr) || isDirectoryName(*wide)) return {0, {}};
-    return failure(&*wide);
+    if (!wide || wide->empty()) return {badName};
+    if (::CreateDirectoryW(wide->c_str(), nullptr) || isDirectoryName(*wide)) return {};
+    return {failure(&*wide)};
 }

@@ -26,13 +26,13 @@ public:
     WindowsFileSystem(const WindowsFileSystem&) = delete;
     WindowsFileSystem& operator=(const WindowsFileSystem&) = delete;
 
-    Result openForReading(const std::string& name) override;
-    Result openForWriting(const std::string& name) override;
-    Result holdOutput(const std::string& name, bool& created) override;
-    Result createTemporary(const std::string& beside, std::string& name) override;
+    Opened openForReading(const std::string& name) override;
+    Opened openForWriting(const std::string& name) override;
+    Opened holdOutput(const std::string& name, bool& created) override;
+    Opened createTemporary(const std::string& beside, std::string& name) override;
     Result copyMetadata(int from, int to) override;
-    Result read(int handle, char* into, std::size_t count) override;
-    Result write(int handle, const char* from, std::size_t count) override;
+    Transferred read(int handle, char* into, std::size_t count) override;
+    Transferred write(int handle, const char* from, std::size_t count) override;
     Result truncate(int handle, std::uint64_t size) override;
     Result cutBack(int handle, std::uint64_t bytes) override;
     Result commit(int handle) override;
@@ -60,9 +60,9 @@ private:
     HANDLE handleOf(int handle) const;
     // The failure of the call that just failed; a refused access to a
     // directory is told apart from other refusals.
-    static Result failure(const std::wstring* name = nullptr);
+    static FileError failure(const std::wstring* name = nullptr);
     std::optional<Status> statusOf(HANDLE handle);
-    Result open(const std::string& name, DWORD access, DWORD disposition, DWORD share);
+    Opened open(const std::string& name, DWORD access, DWORD disposition, DWORD share);
 
     // Files are opened and closed from several threads at once.
     mutable std::mutex slotsLock_;

@@ -43,15 +43,15 @@ protected:
         std::string content;
         char buffer[7];
         for (;;) {
-            const FileSystem::Result got = disk.read(handle, buffer, sizeof buffer);
+            const FileSystem::Transferred got = disk.read(handle, buffer, sizeof buffer);
             EXPECT_FALSE(got.failed());
-            if (got.failed() || got.value <= 0) return content;
-            content.append(buffer, static_cast<std::size_t>(got.value));
+            if (got.failed() || got.bytes == 0) return content;
+            content.append(buffer, got.bytes);
         }
     }
-    int opened(const FileSystem::Result& result) {
+    int opened(const FileSystem::Opened& result) {
         EXPECT_FALSE(result.failed()) << result.error.words;
-        return static_cast<int>(result.value);
+        return result.handle;
     }
 
     std::filesystem::path folder;
@@ -88,7 +88,7 @@ TEST_F(WindowsFileSystemTest, OpeningFailuresHaveTheirNumbersAndWords) {
         {"a folder no name can be", "no\"where\\part.iso", false, 76, "directory missing"},
     };
     for (const OpenFailure& failure : failures) {
-        const FileSystem::Result result =
+        const FileSystem::Opened result =
             failure.forWriting ? disk.openForWriting(name(failure.entry)) : disk.openForReading(name(failure.entry));
         EXPECT_EQ(result.error.number, failure.number) << failure.what;
         EXPECT_EQ(result.error.words, failure.words) << failure.what;
@@ -101,8 +101,8 @@ TEST_F(WindowsFileSystemTest, WritingKeepsTheOldBytesUntilTruncated) {
     const int handle = opened(disk.openForWriting(name("part.sim")));
     EXPECT_EQ(contentOf("part.sim"), "old old old");
     EXPECT_FALSE(disk.truncate(handle, 0).failed());
-    const FileSystem::Result put = disk.write(handle, "N10\r\nN20", 8);
-    EXPECT_EQ(put.value, 8);
+    const FileSystem::Transferred put = disk.write(handle, "N10\r\nN20", 8);
+    EXPECT_EQ(put.bytes, 8U);
     // A line cut short is taken back to the end of the last whole line.
     EXPECT_FALSE(disk.cutBack(handle, 3).failed());
     EXPECT_FALSE(disk.write(handle, "N30\r\n", 5).failed());
@@ -138,7 +138,7 @@ TEST_F(WindowsFileSystemTest, AnOutputThatAnotherProgramHoldsIsInUseAndKeepsItsB
     disk.write(handle, "new", 3);
     disk.close(handle);
     const FileSystem::Result renamed = disk.rename(temporary, name("part.sim"));
-    const FileSystem::Result reopened = disk.openForWriting(name("part.sim"));
+    const FileSystem::Opened reopened = disk.openForWriting(name("part.sim"));
     ::CloseHandle(held);
     EXPECT_EQ(renamed.error.words, "file in use by another program");
     EXPECT_EQ(reopened.error.words, "file in use by another program");
@@ -223,7 +223,7 @@ TEST_F(WindowsFileSystemTest, NamesBeyondAsciiAreKeptWhole) {
 
 TEST_F(WindowsFileSystemTest, OutputToTheNullDeviceWorks) {
     const int handle = opened(disk.openForWriting("NUL"));
-    EXPECT_EQ(disk.write(handle, "N10\r\n", 5).value, 5);
+    EXPECT_EQ(disk.write(handle, "N10\r\n", 5).bytes, 5U);
     EXPECT_FALSE(disk.cutBack(handle, 2).failed());
     EXPECT_FALSE(disk.commit(handle).failed());
     disk.close(handle);
