@@ -97,8 +97,11 @@ for side in linux windows; do
     printf 'not a program\r\n' >"$work/tree-$side/progs/notes.txt"
 done
 (cd "$work/tree-linux" && set +e && "$linux" --main -r -j 4 -o out progs >report 2>errors; echo $? >status)
-(cd "$work/tree-windows" && set +e && onWine "$windows" --main -r -j 4 -o out progs >report.native 2>errors; echo $? >status)
+(cd "$work/tree-windows" && set +e && onWine "$windows" --main -r -j 4 -o out progs >report.native 2>errors.native; echo $? >status)
 tr '\\' '/' <"$work/tree-windows/report.native" >"$work/tree-windows/report"
+# (Backslashes in the warnings' escapes are taken alike on both sides.)
+tr '\\' '/' <"$work/tree-windows/errors.native" >"$work/tree-windows/errors"
+tr '\\' '/' <"$work/tree-linux/errors" >"$work/tree-linux/errors.cmp" && mv "$work/tree-linux/errors.cmp" "$work/tree-linux/errors"
 for file in report errors status; do same "$work/tree-linux/$file" "$work/tree-windows/$file" "the tree's $file"; done
 (cd "$work/tree-linux" && find out | sort) >"$work/tree.linux"
 (cd "$work/tree-windows" && find out | sort) >"$work/tree.windows"
