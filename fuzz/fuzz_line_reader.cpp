@@ -3,7 +3,9 @@
 // rest are the file. The lines must not depend on that choice nor on the
 // way they are taken (a copy with readLine, a view with nextLine, a
 // channel), and they must be the lines a plain reading of the line format
-// gives, up to a line longer than 255 bytes, which fails with 63.
+// gives, up to a line longer than 255 bytes, which fails with 63. Once
+// they are read, what the reader leaves unread is the file from its first
+// byte 26 on, and it tells whether the data ended inside the last line.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -24,7 +26,8 @@ constexpr char lineFeed = '\n';
 
 struct Lines {
     std::vector<std::string> lines;
-    bool tooLong = false;  // a line longer than 255 bytes ended the reading
+    bool tooLong = false;          // a line longer than 255 bytes ended the reading
+    bool endedInsideLine = false;  // the data ended in the last line, not after its CR
     bool operator==(const Lines&) const = default;
 };
 
@@ -50,11 +53,13 @@ Lines referenceLines(std::string_view file) {
         }
         if (line.size() > LineReader::maxLineLength) {
             result.tooLong = true;
+            result.endedInsideLine = false;
             return result;
         }
         if (endedByCr) {
             while (at < data.size() && data[at] == lineFeed) ++at;
         }
+        result.endedInsideLine = !endedByCr;
         result.lines.push_back(line);
     }
     return result;
@@ -87,6 +92,7 @@ Lines readAll(LineReader& reader, std::size_t fileBytes, TakeLine takeLine) {
         return result;
     }
     require(reader.atEnd(), "atEnd stays true");
+    result.endedInsideLine = reader.endedInsideLine();
     require(errorNumberOf(reader) == ErrorNumber::InputPastEnd, "reading at the end raises 62");
     require(errorNumberOf(reader) == ErrorNumber::InputPastEnd, "and again 62");
     return result;
@@ -103,7 +109,15 @@ Lines readDelivered(std::string_view file, std::size_t blockSize, bool sizeKnown
     };
     LineReader reader(source, blockSize, sizeKnown ? file.size() : LineReader::unknownSize);
     reader.start();
-    return readAll(reader, file.size(), takeLine);
+    Lines lines = readAll(reader, file.size(), takeLine);
+    if (!lines.tooLong) {
+        std::string unread(reader.unreadBytes());
+        if (!reader.sourceUsedUp()) unread.append(file.substr(offset));
+        const std::size_t mark = file.find(LineReader::endOfData);
+        require(unread == (mark == std::string_view::npos ? std::string_view() : file.substr(mark)),
+                "what is left unread is the file from its first byte 26 on");
+    }
+    return lines;
 }
 
 Lines readThroughChannel(std::string_view file) {

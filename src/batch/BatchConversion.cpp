@@ -101,8 +101,10 @@ std::string wordsFor(const ConversionFailure& failure, const std::string& output
 // The bytes the reader left behind the byte 26 that ended the data: the
 // conversion never sees them, the diff shows them (`review`, when it is
 // shown), and the check tells whether a program was cut off there: whether
-// more than blanks, line ends and bytes 26 stand behind it.
-bool readPastTheEnd(const LineReader& reader, const LineReader::BlockSource& source, ConversionReview* review) {
+// more than blanks, line ends and bytes 26 stand behind it. A break stops
+// the reading, as it stops the conversion.
+bool readPastTheEnd(const LineReader& reader, const LineReader::BlockSource& source, ConversionReview* review,
+                    const BreakFlag& breaks) {
     bool cut = false;
     auto take = [&](std::string_view bytes) {
         if (review != nullptr) review->addUnread(bytes);
@@ -113,7 +115,7 @@ bool readPastTheEnd(const LineReader& reader, const LineReader::BlockSource& sou
     if (reader.sourceUsedUp()) return cut;
     std::string rest(BatchConversion::blockSize, '\0');
     // Without a diff the check needs no more than the first thing behind it.
-    while (review != nullptr || !cut) {
+    while ((review != nullptr || !cut) && !breaks.isSet()) {
         const std::size_t got = source(rest.data(), rest.size());
         take(std::string_view(rest.data(), got));
         if (got < rest.size()) break;
@@ -308,7 +310,8 @@ BatchConversion::Outcome BatchConversion::convert(int input, ProgramOutput* outp
         ConversionLoop::convert(reader, translation, steps, state);
         tellProgress(0);
         if (check || (review && review->showsDiff())) {
-            const bool cutByCtrlZ = readPastTheEnd(reader, source, review && review->showsDiff() ? &*review : nullptr);
+            const bool cutByCtrlZ =
+                readPastTheEnd(reader, source, review && review->showsDiff() ? &*review : nullptr, breaks_);
             if (check) check->finishProgram(cutByCtrlZ, reader.endedInsideLine());
         }
         if (writer) writer->flush();

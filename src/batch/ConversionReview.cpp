@@ -18,9 +18,7 @@ void ConversionReview::endBlock(std::string_view block, BlockRule rule, bool lin
         return;
     }
     pendingBlock_.assign(block);
-    if (pendingLines_.size() < lines.size()) pendingLines_.resize(lines.size());
-    for (std::size_t i = 0; i < lines.size(); ++i) pendingLines_[i].assign(lines[i]);
-    pendingCount_ = lines.size();
+    pendingLines_.assign(lines.begin(), lines.end());
     pending_ = true;
 }
 
@@ -63,7 +61,7 @@ void ConversionReview::finish() {
 void ConversionReview::showPending() {
     if (!pending_) return;
     pending_ = false;
-    pendingViews_.assign(pendingLines_.begin(), pendingLines_.begin() + static_cast<std::ptrdiff_t>(pendingCount_));
+    pendingViews_.assign(pendingLines_.begin(), pendingLines_.end());
     addToDiff(pendingBlock_, pendingViews_);
 }
 

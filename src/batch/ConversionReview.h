@@ -73,7 +73,6 @@ private:
     bool pending_ = false;
     std::string pendingBlock_;
     std::vector<std::string> pendingLines_;
-    std::size_t pendingCount_ = 0;
     std::vector<std::string_view> pendingViews_;
 
     std::string unreadLine_;       // the unread line being collected

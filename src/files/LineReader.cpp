@@ -133,7 +133,10 @@ void LineReader::refuseLongerLine(const Text& line) {
     // data. Anything else makes it a longer block, whose pieces would be
     // other NC blocks.
     if (bufferUsedUp()) {
-        if (fileSize_ != unknownSize && bytesRead_ >= fileSize_) return;
+        if (fileSize_ != unknownSize && bytesRead_ >= fileSize_) {
+            endedInsideLine_ = true;
+            return;
+        }
         refill();
     }
     const char byte = buffer_[next_];

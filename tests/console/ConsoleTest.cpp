@@ -213,6 +213,47 @@ TEST_F(ConsoleTest, BreakAtAPromptEndsAtOnceAndDiscardsTypedKeys) {
     EXPECT_EQ(keyboard.discards, 1);
 }
 
+// Every way the console ends the program hands the terminal back before
+// it throws, once, with the screen as it stands.
+TEST_F(ConsoleTest, EndingTheProgramHandsTheTerminalBackOnce) {
+    struct CountingHandBack final : HandBack {
+        void handBack(ScreenModel& shown) override {
+            ++handBacks;
+            lastRow = shown.rowText(1, 1, 4);
+        }
+        int handBacks = 0;
+        std::string lastRow;
+    } handBack;
+    console.connect(handBack);
+    console.writeText("left");
+    breakFlag.set = true;
+    EXPECT_EQ(endStatus([&] { console.writeText("never"); }), 130);
+    EXPECT_EQ(handBack.handBacks, 1);
+    EXPECT_EQ(handBack.lastRow, "left");
+    EXPECT_EQ(endStatus([&] { console.readReply(); }), 1);  // the end of the keys
+    EXPECT_EQ(handBack.handBacks, 2);
+}
+
+// The checkpoints between counted lines and blocks pass a repaint the
+// display asks for on at once (the count draws nothing of its own), and
+// cost nothing more while it asks for none.
+TEST_F(ConsoleTest, ACheckpointSendsARepaintTheDisplayWants) {
+    struct RepaintingDisplay final : Display {
+        void refresh(ScreenModel&) override {}
+        void refreshSoon(ScreenModel&) override {}
+        bool repaintWanted() const override { return wanted; }
+        void sendHeldBackIfDue(ScreenModel&) override { ++sends; }
+        bool wanted = false;
+        int sends = 0;
+    } repainting;
+    Console own(screen, keyboard, breakFlag, repainting);
+    own.checkpoint();
+    EXPECT_EQ(repainting.sends, 0);
+    repainting.wanted = true;
+    own.checkpoint();
+    EXPECT_EQ(repainting.sends, 1);
+}
+
 TEST_F(ConsoleTest, TheEndOfKeyboardInputAtAPromptEndsWithStatus1) {
     keyboard.type("abc");
     EXPECT_EQ(endStatus([&] { console.readReply(); }), 1);

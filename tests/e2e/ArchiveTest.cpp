@@ -279,7 +279,9 @@ TEST(Archive, ABreakInTheMiddleOfAParallelRunLeavesOnlyWholeReportedOutputs) {
 }
 
 // The system calls of a traced run, as they completed: a call that strace
-// shows cut in two by another thread's is put together again.
+// shows cut in two by another thread's is put together again. A close
+// counts where it starts: the descriptor is free from then on, and another
+// thread's open may take its number before the close returns.
 std::vector<std::string> completedCalls(const std::string& trace) {
     std::vector<std::string> calls;
     std::map<std::string, std::string> unfinished;
@@ -292,11 +294,12 @@ std::vector<std::string> completedCalls(const std::string& trace) {
         while (call.starts_with(' ')) call.erase(0, 1);
         if (call.ends_with(" <unfinished ...>")) {
             unfinished[pid] = call.substr(0, call.size() - std::string(" <unfinished ...>").size());
+            if (unfinished[pid].starts_with("close(")) calls.push_back(unfinished[pid]);
             continue;
         }
         if (call.starts_with("<... ")) {
             const auto resumed = call.find(" resumed>");
-            if (resumed == std::string::npos) continue;
+            if (resumed == std::string::npos || unfinished[pid].starts_with("close(")) continue;
             call = unfinished[pid] + call.substr(resumed + std::string(" resumed>").size());
         }
         calls.push_back(call);

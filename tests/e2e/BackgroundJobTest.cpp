@@ -78,11 +78,51 @@ TEST(ABackgroundJob, StoppedAndContinuedInTheBackgroundEndsAtOnceOnKill) {
     ASSERT_TRUE(converter.see("shell's report of the stopped job", [](const ScreenCapture& screen) {
         return screen.contains("Stopped") && screen.contains(ConverterOnTerminal::shellPrompt);
     }));
+    // Continued in the background, it waits for a key there and so stops
+    // again; the continue that follows the SIGTERM must not stop it anew.
     ASSERT_TRUE(shellAnswers(converter, "bg", "continued"));
-    // Continued in the background, it leaves the terminal to the shell
-    // rather than being stopped again for touching it.
-    EXPECT_FALSE(converter.program().waitUntilStopped(std::chrono::milliseconds(300)));
+    ASSERT_TRUE(converter.program().waitUntilStopped());
 
     EXPECT_TRUE(killOfTheJobEndsIt(converter));
     EXPECT_TRUE(modesUnchanged(converter));
+}
+
+TEST(ABackgroundJob, StoppedByCtrlZEndsAtOnceOnKill) {
+    ConverterOnTerminal converter(ConverterOnTerminal::Start::FromShell);
+    ASSERT_TRUE(converter.see(
+        "shell prompt", [](const ScreenCapture& screen) { return screen.contains(ConverterOnTerminal::shellPrompt); }));
+    ASSERT_TRUE(shellAnswers(converter, "stty -g > modes-before", "noted"));
+    ASSERT_TRUE(converter.launchFromShell());
+    converter.terminal().press("C-z");
+    ASSERT_TRUE(converter.program().waitUntilStopped());
+
+    EXPECT_TRUE(killOfTheJobEndsIt(converter));
+    EXPECT_TRUE(modesUnchanged(converter));
+}
+
+// Back in the foreground after a while in the background, the program
+// takes the terminal again: the screen whole, the typed part of the
+// answer kept, the keys read as before.
+TEST(ABackgroundJob, BroughtBackToTheForegroundGoesOnAsBefore) {
+    ConverterOnTerminal converter(ConverterOnTerminal::Start::FromShell);
+    converter.copyFixture("flange.iso", "flange.iso");
+    ASSERT_TRUE(converter.launchFromShell());
+    converter.terminal().type("flan");
+    ASSERT_TRUE(converter.see(
+        "typed name", [](const ScreenCapture& screen) { return screen.shows(fileNameRow, fileNameColumn, "flan"); }));
+    converter.terminal().press("C-z");
+    ASSERT_TRUE(converter.program().waitUntilStopped());
+    ASSERT_TRUE(shellAnswers(converter, "bg", "continued"));
+    converter.terminal().type("fg");
+    converter.terminal().press("Enter");
+    ASSERT_TRUE(converter.see("the screen again, with the typed part", [](const ScreenCapture& screen) {
+        return showsTitleBox(screen) && screen.shows(fileNameRow, promptColumn, fileNamePrompt + "flan") &&
+               !screen.contains("continued-42") && screen.cursorRow() == fileNameRow &&
+               screen.cursorColumn() == fileNameColumn + 4;
+    }));
+    converter.terminal().type("ge.iso");
+    converter.terminal().press("Enter");
+    EXPECT_TRUE(converter.see("subprogram prompt", awaitsSubprogramAnswer));
+    converter.terminal().press("C-c");
+    EXPECT_TRUE(converter.program().waitUntilGone(std::chrono::seconds(10)));
 }

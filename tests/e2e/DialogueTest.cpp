@@ -168,3 +168,47 @@ INSTANTIATE_TEST_SUITE_P(Prompts, CtrlCAtAPrompt,
                                                      {messageRow, messageColumn, missingFile},
                                                      messageRow + 1}),
                          [](const auto& testCase) { return std::string(testCase.param.name); });
+
+namespace {
+
+// What the terminal sends in one go, and what the answer then shows.
+struct QuickKeys {
+    const char* name;
+    const char* bytes;
+    const char* shown;
+};
+
+void PrintTo(const QuickKeys& value, std::ostream* out) {
+    *out << value.name;
+}
+
+class KeysSentTogether : public testing::TestWithParam<QuickKeys> {};
+
+}  // namespace
+
+// Esc typed quickly before a letter takes back the answer and types the
+// letter; a mouse report that an earlier program left switched on types
+// nothing, whatever its encoding.
+TEST_P(KeysSentTogether, ReachTheAnswerAsTheKeysTheyAre) {
+    ConverterOnTerminal converter;
+    ASSERT_TRUE(converter.see("file-name prompt", awaitsFileName));
+    converter.terminal().type("ab");
+    ASSERT_TRUE(converter.see(
+        "typed name", [](const ScreenCapture& screen) { return screen.shows(fileNameRow, fileNameColumn, "ab"); }));
+    converter.terminal().type(GetParam().bytes);
+    converter.terminal().type("z");
+    const std::string expected = std::string(GetParam().shown) + "z";
+    EXPECT_TRUE(converter.see("the answer " + expected, [&expected](const ScreenCapture& screen) {
+        return screen.textAt(fileNameRow, fileNameColumn, 30) == ScreenCapture::padded(expected, 30) &&
+               screen.cursorColumn() == fileNameColumn + static_cast<int>(expected.size());
+    }));
+    converter.terminal().press("C-c");
+    EXPECT_TRUE(converter.endsWithStatus(130));
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, KeysSentTogether,
+                         testing::Values(QuickKeys{"EscThenALetter", "\x1bq", "q"},
+                                         QuickKeys{"X10MouseReport", "\x1b[M !!", "ab"},
+                                         QuickKeys{"SgrMouseReport", "\x1b[<0;12;5M\x1b[<0;12;5m", "ab"},
+                                         QuickKeys{"UrxvtMouseReport", "\x1b[32;12;5M", "ab"}),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });

@@ -67,19 +67,32 @@ TEST(LineReaderRest, IsTheInputFromTheByte26On) {
 }
 
 TEST(LineReaderRest, TellsWhetherTheDataEndedInsideTheLastLine) {
+    const std::string longest(LineReader::maxLineLength, 'X');
     const struct {
-        const char* bytes;
+        std::string bytes;
         bool inside;
     } cases[] = {
-        {"N1\r\n", false},         {"N1\r\n\x1aN2\r\n", false}, {"N1\r\nN2\x1a\r\n", true}, {"N1\r\nN2", true},
-        {"N1\r\n\n\n\x1a", false}, {"N1\n\x1a", true},          {"\x1a N1\r\n", false},     {"", false},
+        {"N1\r\n", false},
+        {"N1\r\n\x1aN2\r\n", false},
+        {"N1\r\nN2\x1a\r\n", true},
+        {"N1\r\nN2", true},
+        {"N1\r\n\n\n\x1a", false},
+        {"N1\n\x1a", true},
+        {"\x1a N1\r\n", false},
+        {"", false},
+        {"N1\r\n" + longest, true},
+        {"N1\r\n" + longest + "\x1a", true},
+        {"N1\r\n" + longest + "\r\n", false},
     };
     for (const auto& c : cases) {
-        for (const std::size_t blockSize : {std::size_t{1}, std::size_t{3}, std::size_t{128}}) {
-            SCOPED_TRACE(::testing::PrintToString(std::string(c.bytes)) + " in blocks of " + std::to_string(blockSize));
-            Reading reading(c.bytes, blockSize, true);
-            ASSERT_TRUE(reading.readAll());
-            EXPECT_EQ(reading.reader.endedInsideLine(), c.inside);
+        for (const std::size_t blockSize : {std::size_t{1}, std::size_t{3}, std::size_t{128}, std::size_t{259}}) {
+            for (const bool sizeKnown : {true, false}) {
+                SCOPED_TRACE(::testing::PrintToString(c.bytes) + " in blocks of " + std::to_string(blockSize) +
+                             (sizeKnown ? ", size known" : ", a stream"));
+                Reading reading(c.bytes, blockSize, sizeKnown);
+                ASSERT_TRUE(reading.readAll());
+                EXPECT_EQ(reading.reader.endedInsideLine(), c.inside);
+            }
         }
     }
 }

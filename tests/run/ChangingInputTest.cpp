@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "support/ChangeAfterCounting.h"
@@ -57,6 +58,25 @@ TEST(ChangingInput, AnInputChangedBetweenThePassesReachesTheHandlerAndLosesNoWho
         EXPECT_EQ(h.disk.content("p.sim"), c.output) << c.what;
         EXPECT_EQ(h.disk.openHandles(), 0) << c.what;
     }
+}
+
+// Only the count of lines tells this change: the file, its size and its
+// times are all as they were when it was counted.
+TEST(ChangingInput, AnInputRewrittenWithinOneClockTickWithFewerLinesFails) {
+    const std::string counted = "N1 G0\r\nN2 G0\r\nN3 M30\r\n";
+    const std::string rewritten = "N1 G0  N2 G0  N3 M30\r\n";
+    ASSERT_EQ(counted.size(), rewritten.size());
+    WholeProgram h;
+    h.disk.addFile("p.iso", counted);
+    const std::optional<FileSystem::Status> before = h.disk.status("p.iso");
+    ChangeAfterCounting changing(h.progress, [&] { h.disk.rewriteWithinOneTick("p.iso", rewritten); });
+    h.run.connect(changing);
+    h.keyboard.type("p.iso\nn\n");
+    EXPECT_EQ(h.run.execute(), 1);
+    EXPECT_EQ(h.row(15, 20, 36), " Unknown error...");
+    EXPECT_EQ(h.disk.status("p.iso"), before);
+    EXPECT_EQ(h.disk.content("p.iso"), rewritten);
+    EXPECT_EQ(h.disk.content("p.sim"), rewritten);
 }
 
 }  // namespace

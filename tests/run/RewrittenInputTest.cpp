@@ -13,8 +13,9 @@
 
 namespace {
 
-// Rewritten in place between the two passes, with its size and its time of
-// change as they were: only the count of lines tells the change.
+// Rewritten in place between the two passes on the real disk, with its size
+// and its modification time put back: the change time, which no program can
+// put back, tells the change, and so does the count of lines.
 TEST(ChangingInput, AnInputRewrittenWithTheSameSizeAndTimeButFewerLinesFails) {
     const TemporaryDirectory directory;
     const std::string counted = "N1 G0\r\nN2 G0\r\nN3 M30\r\n";

@@ -1,6 +1,7 @@
 #include "support/MemoryFileSystem.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "errors/RunError.h"
 #include "files/PathName.h"
@@ -27,6 +28,10 @@ void MemoryFileSystem::addFile(const std::string& name, std::string content) {
 void MemoryFileSystem::addDirectory(const std::string& name) {
     const std::lock_guard lock(lock_);
     directories_.emplace(name, nextInode_++);
+}
+
+void MemoryFileSystem::rewriteWithinOneTick(const std::string& name, std::string content) {
+    files_.at(name)->bytes = std::move(content);
 }
 
 void MemoryFileSystem::removeFile(const std::string& name) {

@@ -19,6 +19,10 @@ public:
     void addFile(const std::string& name, std::string content);
     void addDirectory(const std::string& name);
     void removeFile(const std::string& name);
+    // Puts new content into a file and leaves its identity and its times
+    // as they were, as a rewrite within one tick of a coarse file-system
+    // clock does.
+    void rewriteWithinOneTick(const std::string& name, std::string content);
     bool exists(const std::string& name) const;
     // The content of a file; empty when there is none.
     std::string content(const std::string& name) const;

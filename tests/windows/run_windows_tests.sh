@@ -112,7 +112,7 @@ done
 
 # ---- The application manifest: long names, no UTF-8 code page assumed -----
 grep -aq '<longPathAware[^>]*>true</longPathAware>' "$windows" || fail "the manifest declares no long-path awareness"
-grep -aq '<activeCodePage[^>]*>UTF-8<' "$windows" && fail "the manifest asks for UTF-8 as the code page"
+grep -aq '<activeCodePage' "$windows" && fail "the manifest sets a code page"
 # A file whose full name is more than 300 characters long, named from the
 # test folder, whose own name has a full stop that would name the output.
 deep=$(printf 'folder%03d\\' $(seq 1 30))
@@ -181,6 +181,14 @@ done <<'CASES'
 x\a.iso|X\A.b.iso|x/A.b.iso
 x\a.iso|x\\a.old.iso|x/a.old.iso
 CASES
+
+# A closed standard output: the report cannot be written, in the same words.
+cp tests/fixtures/programs/flange.iso "$work/failing/closed.iso"
+(cd "$work/failing" && set +e && "$linux" -m closed.iso >&- 2>"$work/errors.linux"; echo $? >"$work/status.linux")
+(cd "$work/failing" && set +e && onWine "$windows" -m closed.iso >&- 2>"$work/errors.windows"; echo $? >"$work/status.windows")
+same "$work/errors.linux" "$work/errors.windows" "the report with standard output closed"
+same "$work/status.linux" "$work/status.windows" "the status with standard output closed"
+grep -q "bad file descriptor" "$work/errors.windows" || fail "standard output closed: $(cat "$work/errors.windows")"
 
 # A device is written directly, as /dev/null is on Linux: NUL in any letter
 # case and with any extension, as input and as output, is no other file.
@@ -383,8 +391,10 @@ if waitFor lin "$prompt" && waitFor win "$prompt" && typeFirst lin '*' && typeFi
     if waitFor lin "Файл не найден" && waitFor win "Файл не найден"; then
         sleep 0.3
         samePanes "a name with a wildcard at the dialogue"
-        tmuxDo send-keys -t win C-c
-        waitFor win "exit=" && exitRow win 16
+        for pane in lin win; do
+            tmuxDo send-keys -t "$pane" C-c
+            waitFor "$pane" "exit=" && exitRow "$pane" 16
+        done
     fi
 fi
 stopPanes

@@ -4,6 +4,7 @@
 #include <termios.h>
 #include <unistd.h>
 #include <cerrno>
+#include <csignal>
 
 #include "platform/posix/SignalWatch.h"
 
@@ -26,11 +27,9 @@ ByteSource::Read DescriptorInput::next(std::chrono::milliseconds timeout) {
             return {Outcome::Interrupted};
         }
 
-        // In the background a read of the terminal would stop the program
-        // (SIGTTIN) with a signal that ends it still to come: only the
-        // signals are waited for, the continue in the foreground among them.
-        const bool mayRead = !terminal_ || SignalWatch::inForeground(inputFd_);
-        pollfd watched[2] = {{mayRead ? inputFd_ : -1, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+        if (terminal_ && !SignalWatch::inForeground(inputFd_)) return waitForTheForeground();
+
+        pollfd watched[2] = {{inputFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
         const nfds_t count = wakeFd_ >= 0 ? 2 : 1;
         const int ready = ::poll(watched, count, static_cast<int>(timeout.count()));
         if (ready < 0) {
@@ -60,6 +59,19 @@ ByteSource::Read DescriptorInput::next(std::chrono::milliseconds timeout) {
         if (errno == EAGAIN || errno == EWOULDBLOCK) continue;
         return {Outcome::End};
     }
+}
+
+ByteSource::Read DescriptorInput::waitForTheForeground() {
+    // Stopped as the kernel stops a background program that reads its
+    // terminal, but here, where a signal that comes with the continue (the
+    // SIGTERM of `kill %1`) is seen at once instead of after a read that
+    // would stop the program again.
+    const unsigned continuesBefore = SignalWatch::continuesSoFar();
+    ::kill(0, SIGTTIN);
+    // Not stopped (an orphaned process group, SIGTTIN ignored): the read
+    // would fail, and no key can ever come.
+    if (SignalWatch::continuesSoFar() == continuesBefore) return {Outcome::End};
+    return {Outcome::Interrupted};
 }
 
 void DescriptorInput::readAhead() {

@@ -15,7 +15,9 @@
 // From a terminal, the interrupt key's byte (Ctrl-C, which a terminal in
 // raw mode passes on when it is not the program's controlling terminal)
 // wakes the caller as a signal would, and is noted for takeInterruptKey;
-// a terminal that has hung up is noted for hungUp.
+// a terminal that has hung up is noted for hungUp. A wait from the
+// background stops the program until it is continued, and then ends as if
+// a signal had woken it.
 class DescriptorInput final : public ByteSource {
 public:
     static constexpr std::uint8_t interruptKey = 3;
@@ -38,6 +40,8 @@ public:
     void discardPending();
 
 private:
+    // A read from the background: stops the program until it is continued.
+    Read waitForTheForeground();
     void drainWakeUps();
     void noteInterruptKeys(std::size_t from);
 

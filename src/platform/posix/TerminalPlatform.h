@@ -48,8 +48,10 @@ public:
 private:
     int inputFd_;
     ScreenCharacterSet characterSet_;
-    SignalWatch signals_;
+    // Before the signals, so that the handlers are gone before its
+    // terminal description is closed.
     DescriptorOutput output_;
+    SignalWatch signals_;
     DescriptorSize size_;
     SteadyClock clock_;
     TerminalRenderer renderer_;

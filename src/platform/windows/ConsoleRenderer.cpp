@@ -20,6 +20,8 @@ void ConsoleRenderer::refresh(ScreenModel& screen) {
 }
 
 void ConsoleRenderer::send(ScreenModel& screen, bool showCursor) {
+    // Hidden before the cells are painted, so that it never shows among them.
+    if (!showCursor && cursorShown_) cells_.showCursor(false);
     // The console sends no reliable word of a resize (wine sends none at
     // all), so the size is looked at on every frame.
     const TerminalSize size = cells_.size();
@@ -39,7 +41,7 @@ void ConsoleRenderer::send(ScreenModel& screen, bool showCursor) {
     const Position cursor = sent_.clippedCursor(screen);
     if (whole || cursor != sentCursor_) cells_.placeCursor(cursor.row, cursor.column);
     sentCursor_ = cursor;
-    if (showCursor != cursorShown_) cells_.showCursor(showCursor);
+    if (showCursor && !cursorShown_) cells_.showCursor(true);
     cursorShown_ = showCursor;
     painted_ = true;
     holdBack(false);

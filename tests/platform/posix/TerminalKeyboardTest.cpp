@@ -3,9 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <stdlib.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/posix/SignalWatch.h"
@@ -111,6 +117,85 @@ TEST(TerminalKeyboardWithoutInputTest, AClosedDescriptorIsTheEndOfInput) {
     ::close(closed);
     TerminalKeyboard keyboard(closed, watch.wakeFd(), watch);
     EXPECT_EQ(keyboard.waitKey(), end);
+}
+
+}  // namespace
+
+namespace {
+
+// The keyboard on a pseudo-terminal in raw mode without signals, as the
+// program has it where the terminal is not its controlling terminal: the
+// test types on `controller`.
+class TerminalKeyboardOnATerminalTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        controller = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (controller < 0 || ::grantpt(controller) != 0 || ::unlockpt(controller) != 0) {
+            GTEST_SKIP() << "no pseudo-terminals here";
+        }
+        terminal = ::open(::ptsname(controller), O_RDWR | O_NOCTTY);
+        ASSERT_GE(terminal, 0);
+        termios raw{};
+        ASSERT_EQ(::tcgetattr(terminal, &raw), 0);
+        ::cfmakeraw(&raw);
+        ASSERT_EQ(::tcsetattr(terminal, TCSANOW, &raw), 0);
+        devNull = ::open("/dev/null", O_WRONLY);
+        watch.install(devNull);
+        keyboard.emplace(terminal, watch.wakeFd(), watch);
+    }
+    void TearDown() override {
+        keyboard.reset();
+        if (terminal >= 0) ::close(terminal);
+        if (controller >= 0) ::close(controller);
+        if (devNull >= 0) ::close(devNull);
+    }
+    void type(const std::string& bytes) const {
+        ASSERT_EQ(::write(controller, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+
+    int controller = -1;
+    int terminal = -1;
+    int devNull = -1;
+    SignalWatch watch;
+    std::optional<TerminalKeyboard> keyboard;
+};
+
+TEST_F(TerminalKeyboardOnATerminalTest, TheInterruptKeyReadAsAByteIsRecordedAsSigint) {
+    type("a\x03");
+    EXPECT_EQ(keyboard->waitKey(), ch('a'));
+    EXPECT_EQ(keyboard->waitKey(), interrupted);
+    EXPECT_TRUE(watch.isSet());
+    EXPECT_EQ(watch.exitStatus(), 128 + SIGINT);
+}
+
+// During the work nothing waits for a key: the read-ahead finds the
+// interrupt key, and the keys typed before it wait to be read.
+TEST_F(TerminalKeyboardOnATerminalTest, TheReadAheadFindsTheInterruptKeyAndKeepsTheKeysBeforeIt) {
+    type("xy");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    keyboard->lookForInterruptKey();
+    EXPECT_FALSE(watch.isSet());
+    type("\x03w");
+    // The terminal passes the bytes on at once, but a loaded machine may
+    // take a while.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!watch.isSet() && std::chrono::steady_clock::now() < deadline) {
+        keyboard->lookForInterruptKey();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(watch.exitStatus(), 128 + SIGINT);
+    watch.clear();
+    EXPECT_EQ(keyboard->waitKey(), ch('x'));
+    EXPECT_EQ(keyboard->waitKey(), ch('y'));
+}
+
+// A terminal that has gone at a prompt is a hang-up, never the plain end
+// of the keys, whether or not a SIGHUP comes.
+TEST_F(TerminalKeyboardOnATerminalTest, ATerminalThatHangsUpIsRecordedAsSighup) {
+    ::close(controller);
+    controller = -1;
+    EXPECT_EQ(keyboard->waitKey(), interrupted);
+    EXPECT_EQ(watch.exitStatus(), 128 + SIGHUP);
 }
 
 }  // namespace

@@ -26,6 +26,7 @@ struct RecordingCells final : ConsoleCells {
         shown[static_cast<std::size_t>(row - 1)].replace(static_cast<std::size_t>(column - 1), characters.size(),
                                                          characters);
         ++writes;
+        if (cursorShown) ++writesWithCursorShown;
         cellsWritten += static_cast<int>(characters.size());
     }
     void placeCursor(int row, int column) override {
@@ -52,6 +53,7 @@ struct RecordingCells final : ConsoleCells {
     int cursorColumn = 0;
     bool cursorShown = true;
     int visibilityChanges = 0;
+    int writesWithCursorShown = 0;
     int freshLineRow = 0;
 };
 
@@ -110,6 +112,8 @@ TEST_F(ConsoleRendererTest, TheCursorIsHiddenWhileTheProgramWorksAndShownForAKey
     screen.put(15, 2, 'x');
     renderer.refreshSoon(screen);
     EXPECT_FALSE(cells.cursorShown);
+    // It is hidden before the cells of a frame of the work are painted.
+    EXPECT_EQ(cells.writesWithCursorShown, 0);
 }
 
 struct HandBackCase {
