@@ -1,8 +1,8 @@
 // A terminal that stops reading (a stalled link; nobody empties the
-// pseudo-terminal's buffer): the program's screen writes cannot proceed,
-// yet a signal that ends the program still does so at once, abandoning
-// the write and putting the terminal's modes back without waiting for the
-// output to drain.
+// pseudo-terminal's buffer), or a pipe whose reader stalls: the program's
+// screen writes cannot proceed, yet a signal that ends the program still
+// does so at once, abandoning the write (and putting the terminal's modes
+// back without waiting for the output to drain).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -14,8 +14,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "e2e/TestDirectory.h"
 
@@ -23,6 +26,7 @@ namespace {
 
 // Generous: the program acts within 0.1 s, the rest is a loaded machine.
 constexpr std::chrono::milliseconds endPatience{1000};
+constexpr std::chrono::milliseconds pipeEndPatience{2000};
 
 bool sameModes(const termios& a, const termios& b) {
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag;
@@ -94,4 +98,55 @@ TEST(AStalledTerminal, StillLetsASignalEndTheProgramAtOnce) {
     EXPECT_TRUE(sameModes(after, original)) << "the terminal's modes were not put back";
     ::close(observer);
     ::close(controller);
+}
+
+TEST(AStalledPipe, StillLetsASignalEndTheInteractiveProgramAtOnce) {
+    int keys[2];
+    int screen[2];
+    ASSERT_EQ(::pipe(keys), 0);
+    ASSERT_EQ(::pipe(screen), 0);
+    // The screen's pipe is full before the program starts, and its
+    // description is blocking again when the program gets it, as a shell's
+    // pipe is: the program's first screen write cannot proceed.
+    const int flags = ::fcntl(screen[1], F_GETFL);
+    ASSERT_EQ(::fcntl(screen[1], F_SETFL, flags | O_NONBLOCK), 0);
+    const std::string filler(4096, 'x');
+    while (::write(screen[1], filler.data(), filler.size()) > 0) {
+    }
+    ASSERT_EQ(::fcntl(screen[1], F_SETFL, flags), 0);
+    // An answer to the first question; the keys' pipe stays open.
+    ASSERT_EQ(::write(keys[1], "part\r", 5), 5);
+    TestDirectory work;
+    work.write("part.iso", "%\r\nN10 G00 X10 Z5\r\nM30\r\n");
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::chdir(work.path().c_str()) != 0) ::_exit(120);
+        ::dup2(keys[0], 0);
+        ::dup2(screen[1], 1);
+        const int devNull = ::open("/dev/null", O_WRONLY);
+        ::dup2(devNull, 2);
+        ::execl(CC300_PROGRAM, CC300_PROGRAM, static_cast<char*>(nullptr));
+        ::_exit(121);
+    }
+    ::close(keys[0]);
+    ::close(screen[1]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    ASSERT_EQ(::kill(child, SIGTERM), 0);
+    const std::optional<int> status = endOf(child, pipeEndPatience);
+    if (!status) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+    ::close(keys[1]);
+    ::close(screen[0]);
+    ASSERT_TRUE(status.has_value()) << "still running " << pipeEndPatience.count() << " ms after SIGTERM";
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM) << "wait status " << *status;
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(work.path())) {
+        left.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(left, std::vector<std::string>{"part.iso"}) << "a file was left behind";
 }

@@ -3,8 +3,11 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 
@@ -13,7 +16,7 @@
 namespace {
 
 // How long a descriptor someone else made non-blocking may stay full before
-// the terminal counts as gone.
+// the output counts as gone.
 constexpr int stalledWriteLimitMs = 5000;
 // How often a write that waits for room looks at the recorded signals; a
 // signal also cuts the wait short at once.
@@ -29,9 +32,16 @@ int openOwnDescription(int fd) {
 
 }  // namespace
 
-DescriptorOutput::DescriptorOutput(int outputFd, const SignalWatch* signals)
-    : outputFd_(outputFd), terminal_(::isatty(outputFd) != 0), signals_(signals) {
-    if (terminal_) ownFd_ = openOwnDescription(outputFd);
+DescriptorOutput::DescriptorOutput(int outputFd, const SignalWatch* signals) : outputFd_(outputFd), signals_(signals) {
+    struct stat status {};
+    if (::isatty(outputFd) != 0) {
+        kind_ = Kind::Terminal;
+        ownFd_ = openOwnDescription(outputFd);
+    } else if (::fstat(outputFd, &status) == 0 && S_ISFIFO(status.st_mode)) {
+        kind_ = Kind::Pipe;
+    } else if (::fstat(outputFd, &status) == 0 && S_ISSOCK(status.st_mode)) {
+        kind_ = Kind::Socket;
+    }
 }
 
 DescriptorOutput::~DescriptorOutput() {
@@ -40,9 +50,13 @@ DescriptorOutput::~DescriptorOutput() {
 
 void DescriptorOutput::write(std::string_view bytes) {
     const int fd = descriptor();
-    if (terminal_ && !SignalWatch::inForeground(fd)) return;
+    if (kind_ == Kind::Terminal && !SignalWatch::inForeground(fd)) return;
     while (!gone_ && !bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        // A blocking write to a full pipe would wait for the reader however
+        // many signals arrive (the handlers restart it); room first, then
+        // no more than the pipe takes at once.
+        if (kind_ == Kind::Pipe && !waitForRoom(fd)) return;
+        const ssize_t written = writePiece(fd, bytes);
         if (written > 0) {
             bytes.remove_prefix(static_cast<std::size_t>(written));
         } else if (written < 0 && errno == EINTR) {
@@ -55,20 +69,34 @@ void DescriptorOutput::write(std::string_view bytes) {
     }
 }
 
+ssize_t DescriptorOutput::writePiece(int fd, std::string_view bytes) const {
+    switch (kind_) {
+        case Kind::Pipe: return ::write(fd, bytes.data(), std::min<std::size_t>(bytes.size(), PIPE_BUF));
+        case Kind::Socket: return ::send(fd, bytes.data(), bytes.size(), MSG_DONTWAIT);
+        case Kind::Terminal:
+        case Kind::Other: break;
+    }
+    return ::write(fd, bytes.data(), bytes.size());
+}
+
 bool DescriptorOutput::waitForRoom(int fd) {
+    // The program's own waiting waits as long as a blocking write would; a
+    // description someone else made non-blocking is given up on in the end.
+    const bool waitsForever = ownFd_ >= 0 || kind_ == Kind::Pipe || kind_ == Kind::Socket;
     int waitedMs = 0;
     for (;;) {
-        if (signals_ != nullptr && signals_->endingRecorded()) return false;
+        const bool ending = signals_ != nullptr && signals_->endingRecorded();
         pollfd watched{fd, POLLOUT, 0};
-        const int ready = ::poll(&watched, 1, signalLookMs);
+        // Once the program is ending, only room that is there now is used.
+        const int ready = ::poll(&watched, 1, ending ? 0 : signalLookMs);
         if (ready > 0) return true;
+        if (ending) return false;
         if (ready < 0 && errno != EINTR) {
             gone_ = true;
             return false;
         }
         waitedMs += signalLookMs;
-        // Our own description waits as long as a blocking write would.
-        if (ownFd_ < 0 && waitedMs >= stalledWriteLimitMs) {
+        if (!waitsForever && waitedMs >= stalledWriteLimitMs) {
             gone_ = true;
             return false;
         }

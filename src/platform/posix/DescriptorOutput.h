@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include "platform/OutputSink.h"
 
 class SignalWatch;
@@ -9,10 +11,15 @@ class SignalWatch;
 // has left) every later write is dropped: the program goes on and ends as
 // it would, it just has nobody to show things to.
 //
-// A terminal is written through a description of its own, opened
-// non-blocking, so that a terminal that stops reading (a stalled link, a
-// full buffer) never holds the program in a write: the write waits for
-// room, and is abandoned once a signal that ends the program is recorded.
+// A write that cannot proceed (a terminal that stops reading: a stalled
+// link, a full buffer; a pipe whose reader stalls) never holds the program:
+// the write waits for room, and is abandoned once a signal that ends the
+// program is recorded. A terminal is written through a description of its
+// own, opened non-blocking, so that its flags are not those of the shell's.
+// A pipe's description is shared with the shell and whoever else holds the
+// pipe and stays blocking: the write waits in a poll for room and then
+// writes at most PIPE_BUF bytes, which a pipe that polls writable always
+// takes whole. A socket is written with a per-call non-blocking send.
 // While the program is in the background the terminal is the shell's, and
 // nothing is written to it; the continue that brings it back repaints.
 class DescriptorOutput final : public OutputSink {
@@ -29,11 +36,19 @@ public:
     int descriptor() const { return ownFd_ >= 0 ? ownFd_ : outputFd_; }
 
 private:
+    enum class Kind {
+        Terminal,  // through a non-blocking description of its own, when one opens
+        Pipe,      // a pipe or FIFO: a poll for room, then a bounded blocking write
+        Socket,    // a send that does not block
+        Other,     // a file or device, written as it is
+    };
+
+    ssize_t writePiece(int fd, std::string_view bytes) const;
     bool waitForRoom(int fd);
 
     int outputFd_;
     int ownFd_ = -1;
-    bool terminal_ = false;
+    Kind kind_ = Kind::Other;
     const SignalWatch* signals_;
     bool gone_ = false;
 };
