@@ -47,7 +47,8 @@ TEST(DescriptorOutput, AFrameLargerThanThePipeHoldsReachesASlowReaderWholeAndInO
     std::thread reader([&] {
         char piece[1000];
         ssize_t got = 0;
-        while ((got = ::read(pipe.ends[0], piece, sizeof piece)) > 0) received.append(piece, static_cast<std::size_t>(got));
+        while ((got = ::read(pipe.ends[0], piece, sizeof piece)) > 0)
+            received.append(piece, static_cast<std::size_t>(got));
     });
     {
         SignalWatch signals;
