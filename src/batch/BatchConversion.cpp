@@ -27,23 +27,18 @@ class BatchSteps final : public BlockSteps {
 public:
     BatchSteps(const BreakFlag& breaks, ConversionReview* review, const LineReader& reader)
         : breaks_(breaks), review_(review), reader_(reader) {}
-    void beforeBlock(std::string_view block, const RunState&) override {
-        if (breaks_.isSet()) throw ConversionFailed({Cause::Interrupted, {}, 0, {}, 0, {}});
-        block_ = block;
+    void beforeBlock(std::string_view, const RunState&) override {
+        if (breaks_.isSet()) throw ConversionFailed({Cause::Interrupted, {}, 0, {}, 0, {}, {}});
         if (review_ != nullptr) review_->startBlock();
     }
     void afterBlock(std::string_view block, BlockRule rule, const RunState&) override {
         if (review_ != nullptr) review_->endBlock(block, rule, reader_.endedInsideLine());
     }
 
-    // The block being handled, where it stands in the reader's buffer.
-    std::string_view block() const { return block_; }
-
 private:
     const BreakFlag& breaks_;
     ConversionReview* review_;
     const LineReader& reader_;
-    std::string_view block_;
 };
 
 // Takes the lines of a dry run and keeps none.
@@ -61,7 +56,7 @@ std::string wordsForBlock(const ConversionFailure& failure) {
         if (failure.block.find('\n') != std::string::npos) words += " (its lines end with LF alone, not CR LF)";
         return words;
     }
-    if (failure.block.find("DFS") != std::string::npos) {
+    if (failure.rule == BlockRule::Header) {
         std::string words = "a header block that cannot be translated at line " + line;
         if (failure.number == ErrorNumber::IllegalArgument) words += " (it needs three commas)";
         if (failure.number == ErrorNumber::Overflow) words += " (its program number does not fit a subprogram)";
@@ -158,8 +153,8 @@ BatchConversion::Outcome BatchConversion::checkHeader(Outcome outcome, const std
     if (!review_.warnings->asErrors || !outcome.converted()) return outcome;
     // Warnings taken for errors leave the output unfinished, and so as it was.
     outcome.waiting.reset();
-    return outcomeOf(ConversionFailure{Cause::Warnings, {}, 0, {}, 0, {}}, ShownName::of(outputName), outcome.counts,
-                     std::move(outcome.warnings));
+    return outcomeOf(ConversionFailure{Cause::Warnings, {}, 0, {}, 0, {}, {}}, ShownName::of(outputName),
+                     outcome.counts, std::move(outcome.warnings));
 }
 
 BatchConversion::Outcome BatchConversion::replace(Outcome outcome, const std::string& outputName) {
@@ -216,7 +211,7 @@ BatchConversion::Outcome BatchConversion::convertStream(int input, int output) {
     const std::optional<FileSystem::Status> in = files_.status(input);
     const std::optional<FileSystem::Status> out = files_.status(output);
     if (in && out && in->kind == FileSystem::Kind::Regular && in->identity == out->identity) {
-        return outcomeOf(ConversionFailure{Cause::OutputIsInput, {}, 0, {}, ErrorNumber::FileAlreadyOpen, {}}, {});
+        return outcomeOf(ConversionFailure{Cause::OutputIsInput, {}, 0, {}, ErrorNumber::FileAlreadyOpen, {}, {}}, {});
     }
     // Standard input has no diff: its program is standard output.
     const DiffSides noDiff{"-", "-"};
@@ -318,18 +313,18 @@ BatchConversion::Outcome BatchConversion::convert(int input, ProgramOutput* outp
     } catch (const ConversionFailed& failed) {
         failure = failed.failure();
     } catch (const RunError& error) {
-        // A block that fails while it is read (longer than 255 bytes) has
+        // What the reader raised: a block longer than 255 bytes, which has
         // not been counted yet.
         const bool duringRead = error.number() == ErrorNumber::LineTooLong;
-        const std::string_view block = duringRead ? std::string_view(state.currentBlock) : steps.block();
         failure = ConversionFailure{duringRead ? Cause::LineTooLong : Cause::Block,
                                     {},
                                     duringRead ? state.linesRead + 1 : state.linesRead,
-                                    std::string(block),
+                                    duringRead ? state.currentBlock : std::string(),
                                     error.number(),
+                                    {},
                                     {}};
     } catch (const std::bad_alloc&) {
-        failure = ConversionFailure{Cause::OutOfMemory, {}, 0, {}, ErrorNumber::OutOfMemory, {}};
+        failure = ConversionFailure{Cause::OutOfMemory, {}, 0, {}, ErrorNumber::OutOfMemory, {}, {}};
     }
     // A wait for the input that a break signal ended, or whatever else
     // failed once a break came, is the break.
@@ -337,7 +332,7 @@ BatchConversion::Outcome BatchConversion::convert(int input, ProgramOutput* outp
     std::optional<ConversionCounts> counts = reviewed();
     // A break that came while the diff's last part was shown stops the file
     // as one between two blocks does.
-    if (!failure && breaks_.isSet()) failure = ConversionFailure{Cause::Interrupted, {}, 0, {}, 0, {}};
+    if (!failure && breaks_.isSet()) failure = ConversionFailure{Cause::Interrupted, {}, 0, {}, 0, {}, {}};
     if (failure) {
         if (failure->cause == Cause::Interrupted) return outcomeOf(std::move(failure), outputLabel);
         // The lines converted before the failure still reach a stream.
@@ -354,8 +349,8 @@ BatchConversion::Outcome BatchConversion::convert(int input, ProgramOutput* outp
     // A file that changed while it was read gave another program than
     // either its old or its new content.
     if (program.changed()) {
-        return outcomeOf(ConversionFailure{Cause::InputChanged, {}, 0, {}, ErrorNumber::InputPastEnd, {}}, outputLabel,
-                         counts);
+        return outcomeOf(ConversionFailure{Cause::InputChanged, {}, 0, {}, ErrorNumber::InputPastEnd, {}, {}},
+                         outputLabel, counts);
     }
     std::vector<ProgramWarning> warnings = warned();
     // A header waits for its turn when the files convert out of order.
@@ -370,7 +365,7 @@ BatchConversion::Outcome BatchConversion::convert(int input, ProgramOutput* outp
     }
     // Warnings taken for errors leave the output unfinished, and so as it was.
     if (review_.warnings && review_.warnings->asErrors && !warnings.empty()) {
-        return outcomeOf(ConversionFailure{Cause::Warnings, {}, 0, {}, 0, {}}, outputLabel, counts,
+        return outcomeOf(ConversionFailure{Cause::Warnings, {}, 0, {}, 0, {}, {}}, outputLabel, counts,
                          std::move(warnings));
     }
     if (output != nullptr) failure = waits_ ? output->ready(!review_.committedByCaller) : output->finish();

@@ -77,7 +77,11 @@ void BatchProgress::redraw(Clock::time_point now) {
 
 void BatchProgress::clear() {
     if (shownWidth_ == 0) return;
-    write_("\r" + std::string(shownWidth_, ' ') + "\r");
+    // Blanks between two carriage returns, made in one piece.
+    std::string blanks(shownWidth_ + 2, ' ');
+    blanks.front() = '\r';
+    blanks.back() = '\r';
+    write_(blanks);
     shownWidth_ = 0;
     // The line comes back at the next redraw, whenever that is due.
     drawnOnce_ = false;

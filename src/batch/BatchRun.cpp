@@ -133,7 +133,7 @@ void BatchRun::convert(Job& job) {
         job.outcome = conversion.convertToTemporary(job.file.input, job.file.output);
     } catch (const std::bad_alloc&) {
         job.outcome = BatchConversion::failedAfter(
-            ConversionFailure{ConversionFailure::Cause::OutOfMemory, {}, 0, {}, ErrorNumber::OutOfMemory, {}},
+            ConversionFailure{ConversionFailure::Cause::OutOfMemory, {}, 0, {}, ErrorNumber::OutOfMemory, {}, {}},
             job.file.output, std::nullopt);
     }
     if (progress_ != nullptr) progress_->fileDone();

@@ -15,10 +15,10 @@ struct Shared {
     std::mutex lock;
     std::condition_variable startable;  // a worker may start another item, or must end
     std::condition_variable finished;   // an item is done
-    std::vector<bool> done;
-    std::size_t next = 0;    // the first item not started
-    std::size_t prefix = 0;  // the first item not done
-    std::size_t handed = 0;  // the first item not handed back
+    std::vector<char> done;             // not vector<bool>: its bit references are shared between neighbours
+    std::size_t next = 0;               // the first item not started
+    std::size_t prefix = 0;             // the first item not done
+    std::size_t handed = 0;             // the first item not handed back
     bool stopping = false;
     Clock::time_point headSince;  // when the run waiting to go back began to wait
 };
@@ -53,7 +53,7 @@ std::size_t OrderedWork::run(std::size_t count, const Plan& plan, const Work& wo
     const std::size_t gather = std::clamp<std::size_t>(plan.gather, 1, ahead);
 
     Shared shared;
-    shared.done.assign(count, false);
+    shared.done.assign(count, 0);
     auto worker = [&] {
         std::unique_lock hold(shared.lock);
         for (;;) {
@@ -64,7 +64,7 @@ std::size_t OrderedWork::run(std::size_t count, const Plan& plan, const Work& wo
             hold.unlock();
             work(item);
             hold.lock();
-            shared.done[item] = true;
+            shared.done[item] = 1;
             const std::size_t before = shared.prefix;
             while (shared.prefix < count && shared.done[shared.prefix]) ++shared.prefix;
             if (before == shared.handed && shared.prefix > before) shared.headSince = Clock::now();

@@ -35,6 +35,11 @@ public:
     // last component, then ".sim", in the directory the name gives.
     static Text makeOutputName(std::string_view name);
 
+    // The dialogue's two messages for a failed run: 53 (file not found)
+    // gives " Файл не найден...", any other number the general message and
+    // the hint. Every failure comes here as its run-time error number: one
+    // of the file layer or the rules raised as a RunError, and a
+    // ConversionFailure as the RunError that carries it, with its number.
     void handleRunError(int number);
     void resetRun();
 

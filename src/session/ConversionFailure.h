@@ -1,15 +1,19 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "errors/RunError.h"
 #include "files/FileSystem.h"
+#include "translation/BlockRule.h"
 
 // Why a conversion stopped, in one value that each front end tells its own
-// way: the dialogue by the run-time error number, batch mode in words made
-// from the cause, the file error, the line and the block.
+// way: the dialogue by the run-time error number (53 or any other), batch
+// mode in words made from the cause, the file error, the line, the block
+// and the rule that failed on it.
 struct ConversionFailure {
     enum class Cause {
         OpenInput,      // the input could not be opened
@@ -33,9 +37,14 @@ struct ConversionFailure {
     // A write that failed too, while the lines converted before the first
     // failure were still handed on.
     FileSystem::FileError laterWrite;
+    // For a block that the rules cannot convert: the rule that took it.
+    std::optional<BlockRule> rule;
 
     static ConversionFailure ofFile(Cause cause, const FileSystem::FileError& error) {
-        return {cause, error, 0, {}, error.number, {}};
+        return {cause, error, 0, {}, error.number, {}, {}};
+    }
+    static ConversionFailure ofBlock(std::uint64_t line, std::string_view block, int number, BlockRule rule) {
+        return {Cause::Block, {}, line, std::string(block), number, {}, rule};
     }
 };
 

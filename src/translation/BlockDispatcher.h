@@ -24,6 +24,12 @@ public:
     // tells which rule took the block.
     BlockRule handleBlock(std::string_view block, TranslationState& state);
 
+    // The two halves of handleBlock: the rule that takes the block in this
+    // state, and that rule's work. A caller that must know which rule
+    // failed on a block asks first, then applies.
+    static BlockRule ruleFor(std::string_view block, const TranslationState& state);
+    void apply(BlockRule rule, std::string_view block, TranslationState& state);
+
     // From now on every handled block is reported to the observer (nullptr:
     // to no one). The observer sees the same rule, positions and lines that
     // the output receives.

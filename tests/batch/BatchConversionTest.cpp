@@ -18,6 +18,7 @@
 #include "support/ConsoleFakes.h"
 #include "support/MemoryFileSystem.h"
 #include "support/TemporaryDirectory.h"
+#include "support/Unprivileged.h"
 #include "support/WholeProgram.h"
 
 namespace {
@@ -197,7 +198,7 @@ struct FailureCase {
     // The reason, with {dir} standing for the directory.
     std::string reason;
     std::string mode = "N";
-    bool enforcedForRoot = true;  // false: access rights that root passes
+    bool enforcedForRoot = true;  // false: access rights that root passes, so run as another user
 };
 
 std::string withDirectory(std::string text, const TemporaryDirectory& directory) {
@@ -274,12 +275,18 @@ TEST(BatchConversion, NamesTheReasonOfEveryFailureInPlainWords) {
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.label);
-        if (!c.enforcedForRoot && ::geteuid() == 0) continue;
-        TemporaryDirectory directory;
-        const std::string input = c.arrange(directory);
-        const BatchConversion::Outcome outcome = Batch(c.mode).convertFile(input);
-        EXPECT_FALSE(outcome.converted());
-        EXPECT_EQ(outcome.words, withDirectory(c.reason, directory));
+        // The reason given, with the directory written as {dir}, or
+        // "converted".
+        auto reasonGiven = [&c]() -> std::string {
+            TemporaryDirectory directory;
+            const std::string input = c.arrange(directory);
+            const BatchConversion::Outcome outcome = Batch(c.mode).convertFile(input);
+            // What an arrangement locked is opened again, so that it can go.
+            ::chmod((directory / "locked").c_str(), 0755);
+            if (outcome.converted()) return "converted";
+            return outcome.words == withDirectory(c.reason, directory) ? c.reason : outcome.words;
+        };
+        EXPECT_EQ(c.enforcedForRoot ? reasonGiven() : asUnprivilegedUser(reasonGiven), c.reason);
     }
 }
 
