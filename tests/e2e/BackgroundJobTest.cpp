@@ -18,6 +18,9 @@ namespace {
 // Generous: the program acts within 0.1 s, the rest is a loaded machine.
 constexpr std::chrono::milliseconds endPatience{1000};
 
+// The command run by the shell, seen done by its mark; each mark is used
+// once in a test, so that an earlier answer still on the screen is not
+// taken for this one.
 testing::AssertionResult shellAnswers(ConverterOnTerminal& converter, const std::string& command,
                                       const std::string& mark) {
     converter.terminal().type(command + " && echo " + mark + "-$((6*7))");
@@ -40,7 +43,7 @@ testing::AssertionResult killOfTheJobEndsIt(ConverterOnTerminal& converter) {
 }
 
 testing::AssertionResult modesUnchanged(ConverterOnTerminal& converter) {
-    auto noted = shellAnswers(converter, "stty -g > modes-after", "noted");
+    auto noted = shellAnswers(converter, "stty -g > modes-after", "compared");
     if (!noted) return noted;
     const std::string before = converter.work().read("modes-before");
     const std::string after = converter.work().read("modes-after");

@@ -57,7 +57,11 @@ testing::AssertionResult ConverterOnTerminal::endsWithStatus(int expected, std::
     if (status)
         failure << "exit status " << *status << ", not " << expected;
     else
-        failure << "still running after " << seconds(limit);
+        // Whether the program itself hangs, or the script that notes its status.
+        failure << "still running after " << seconds(limit) << " ("
+                << (program_.state() == 0 ? std::string("the program has ended")
+                                          : std::string("the program's state: ") + program_.state())
+                << ")";
     return failure << "; the screen:\n" << terminal_.capture().picture();
 }
 

@@ -50,10 +50,10 @@ public:
     std::string modesBefore() const;
     std::string modesAfter() const;
 
-private:
     // The process's state letter from /proc: R, S, T, Z...; 0 when it is gone.
     char state();
 
+private:
     bool ownSession_;
     TestDirectory notes_;
     std::optional<pid_t> pid_;

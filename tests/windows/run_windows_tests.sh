@@ -137,6 +137,7 @@ done <<'CASES'
 missing.iso|file not found
 folder.iso|is a directory
 nowhere/part.iso|directory missing
+folder.iso/|not a directory
 nothing*.iso|file not found
 CASES
 

@@ -19,6 +19,9 @@ const FileSystem::FileError notRegular{ErrorNumber::PathFileAccessError, "not a 
 
 const FileSystem::FileError notFound{ErrorNumber::FileNotFound, "file not found"};
 const FileSystem::FileError directoryMissing{ErrorNumber::PathNotFound, "directory missing"};
+// A name that ends with a separator asks for a directory; where a file
+// stands instead, that is what is wrong, not an invalid name.
+const FileSystem::FileError notADirectory{ErrorNumber::PathNotFound, "not a directory"};
 
 // A name with a character no Windows file name holds names no file: it is
 // not found, as it would not be on Linux, rather than refused as invalid.
@@ -45,6 +48,15 @@ bool isInUse(const std::wstring& name) {
 bool isDirectoryName(const std::wstring& name) {
     const DWORD attributes = ::GetFileAttributesW(name.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// Whether the name is a file's name followed by separators (`a.iso/`),
+// which Windows refuses as an invalid name or as no directory.
+bool isFileNameWithSeparator(const std::wstring& name) {
+    const std::size_t end = name.find_last_not_of(L"/\\");
+    if (end == std::wstring::npos || end + 1 == name.size()) return false;
+    const DWORD attributes = ::GetFileAttributesW(name.substr(0, end + 1).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 }  // namespace
@@ -76,6 +88,8 @@ HANDLE WindowsFileSystem::handleOf(int handle) const {
 FileSystem::FileError WindowsFileSystem::failure(const std::wstring* name) {
     const DWORD code = ::GetLastError();
     if (code == ERROR_ACCESS_DENIED && name != nullptr && isDirectoryName(*name)) return isDirectory;
+    const bool refusedName = code == ERROR_INVALID_NAME || code == ERROR_DIRECTORY || code == ERROR_PATH_NOT_FOUND;
+    if (refusedName && name != nullptr && isFileNameWithSeparator(*name)) return notADirectory;
     return WindowsErrors::forCode(code);
 }
 

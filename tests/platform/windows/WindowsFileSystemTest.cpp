@@ -75,6 +75,7 @@ struct OpenFailure {
 
 TEST_F(WindowsFileSystemTest, OpeningFailuresHaveTheirNumbersAndWords) {
     std::filesystem::create_directory(folder / "sub");
+    put("file.iso", "N1\r\n");
     const OpenFailure failures[] = {
         {"a missing file", "missing.iso", false, 53, "file not found"},
         {"a file in a missing folder", "nowhere\\part.iso", false, 76, "directory missing"},
@@ -86,6 +87,9 @@ TEST_F(WindowsFileSystemTest, OpeningFailuresHaveTheirNumbersAndWords) {
         {"a character no name holds", "a<b>.iso", false, 53, "file not found"},
         {"an output no name can hold", "a|b.sim", true, 53, "file not found"},
         {"a folder no name can be", "no\"where\\part.iso", false, 76, "directory missing"},
+        {"a file named as a folder", "file.iso\\", false, 76, "not a directory"},
+        {"a file named as a folder with a slash", "file.iso/", false, 76, "not a directory"},
+        {"a file named as the output's folder", "file.iso/", true, 76, "not a directory"},
     };
     for (const OpenFailure& failure : failures) {
         const FileSystem::Opened result =
