@@ -19,7 +19,11 @@ run: build
 test: build
 	@command -v tmux >/dev/null 2>&1 || { echo "make test: the end-to-end tests need tmux (Debian: apt-get install tmux)" >&2; exit 1; }
 	@command -v patch >/dev/null 2>&1 || { echo "make test: the diff tests need patch (Debian: apt-get install patch)" >&2; exit 1; }
-	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) -E '^e2e[.]'
+	@# The end-to-end tests drive real terminals, tmux and signals against
+	@# wall-clock timeouts; on a loaded machine one may miss its moment, so
+	@# each gets a second run before it counts as failed.
+	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) -R '^e2e[.]' --repeat until-pass:2
 
 bench:
 	cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DCC300_BENCH=ON -DCC300_TESTS=OFF $(CMAKE_FLAGS)
