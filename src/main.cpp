@@ -62,7 +62,7 @@ int convertInBatch(const std::vector<std::string>& arguments, Disk& disk) {
         breaks.install(-1);
 #endif
     }
-    CommandLine commandLine(disk, breaks, readerGone);
+    CommandLine commandLine(disk, disk, breaks, readerGone);
     const int status = commandLine.execute(request);
     // Once the temporary files are gone, a signal that stopped the work (or
     // came after it) ends the program by its default action, so that a

@@ -450,7 +450,7 @@ BatchConversion::Review CommandLine::reviewFor(const Request& request) {
     review.counts = request.verbose;
     if (!request.warnings.silenced) review.warnings = request.warnings;
     if (request.diff) {
-        const bool terminal = files_.isTerminal(files_.standardHandle(FileSystem::StandardStream::Output));
+        const bool terminal = streams_.isTerminal(StandardStreams::Stream::Output);
         const char* terminalType = std::getenv("TERM");
 #ifdef _WIN32
         // A Windows console names no terminal type: whether it shows colours
@@ -479,8 +479,8 @@ std::vector<CommandLine::Planned> CommandLine::plan(const std::vector<ProgramTre
     // output of the same file, and one that is an input would be read with
     // the report lines written into it.
     std::vector<FileSystem::Identity> streams;
-    for (const auto stream : {FileSystem::StandardStream::Output, FileSystem::StandardStream::Error}) {
-        const std::optional<FileSystem::Status> found = files_.status(files_.standardHandle(stream));
+    for (const auto stream : {StandardStreams::Stream::Output, StandardStreams::Stream::Error}) {
+        const std::optional<FileSystem::Status> found = files_.status(streams_.standardHandle(stream));
         if (found && found->kind == FileSystem::Kind::Regular) streams.push_back(found->identity);
     }
     auto isStream = [&](const std::optional<FileSystem::Identity>& file) {
@@ -556,8 +556,7 @@ int CommandLine::convertAll(const Request& request) {
     settings.review.programNumbers = &programNumbers;
     settings.check = request.check;
     settings.jobs = std::min(request.jobs.value_or(std::max(std::thread::hardware_concurrency(), 1U)), maximumJobs);
-    settings.progress =
-        request.progress.value_or(files_.isTerminal(files_.standardHandle(FileSystem::StandardStream::Error)));
+    settings.progress = request.progress.value_or(streams_.isTerminal(StandardStreams::Stream::Error));
     // A reader of standard output that has gone stops the workers too.
     BatchRun::Channels channels;
     channels.print = [this](std::string_view text) { print(text); };
@@ -595,8 +594,8 @@ void CommandLine::report(const Request& request, std::string_view text) {
 }
 
 int CommandLine::convertStandardInput(const Request& request) {
-    const int input = files_.standardHandle(FileSystem::StandardStream::Input);
-    const int output = files_.standardHandle(FileSystem::StandardStream::Output);
+    const int input = streams_.standardHandle(StandardStreams::Stream::Input);
+    const int output = streams_.standardHandle(StandardStreams::Stream::Output);
     std::string failure;
     bool warned = false;
     if (input < 0) {
@@ -623,20 +622,10 @@ int CommandLine::convertStandardInput(const Request& request) {
     return someFailed;
 }
 
-bool CommandLine::writeAll(int handle, std::string_view text, FileSystem::FileError& failure) {
-    if (handle < 0) {
-        failure = {ErrorNumber::InternalError, "bad file descriptor"};
-        return false;
-    }
-    std::size_t written = 0;
-    failure = files_.writeAll(handle, text, written);
-    return failure.number == 0;
-}
-
 void CommandLine::print(std::string_view text) {
     if (outputFailed_) return;
-    FileSystem::FileError failure;
-    if (!writeAll(files_.standardHandle(FileSystem::StandardStream::Output), text, failure)) {
+    const FileSystem::FileError failure = streams_.writeStream(StandardStreams::Stream::Output, text);
+    if (failure.number != 0) {
         outputFailed_ = true;
         // The words both platforms give a pipe whose reader has gone.
         if (readerGone_ && failure.words == "broken pipe") {
@@ -648,7 +637,6 @@ void CommandLine::print(std::string_view text) {
 }
 
 void CommandLine::complain(std::string_view text) {
-    FileSystem::FileError ignored;
     // Nothing is left to tell a failure of standard error to.
-    writeAll(files_.standardHandle(FileSystem::StandardStream::Error), text, ignored);
+    streams_.writeStream(StandardStreams::Stream::Error, text);
 }

@@ -15,6 +15,7 @@
 #include "batch/WarningOptions.h"
 #include "console/BreakFlag.h"
 #include "files/FileSystem.h"
+#include "files/StandardStreams.h"
 #include "text/Text.h"
 #include "translation/ProgramKind.h"
 
@@ -93,10 +94,15 @@ public:
     // one, that output is reported as a write error like any other.
     using ReaderGone = std::function<void()>;
 
-    // The standard streams are the file system's; a break flag that is set
-    // stops the conversion between two blocks.
-    CommandLine(FileSystem& files, const BreakFlag& breaks, ReaderGone readerGone = {})
-        : files_(files), breaks_(breaks), readerGone_(std::move(readerGone)), stops_(breaks, readerLeft_) {}
+    // The handles of the standard streams are handles of `files`, which
+    // reads and writes them for "-"; a break flag that is set stops the
+    // conversion between two blocks.
+    CommandLine(FileSystem& files, StandardStreams& streams, const BreakFlag& breaks, ReaderGone readerGone = {})
+        : files_(files),
+          streams_(streams),
+          breaks_(breaks),
+          readerGone_(std::move(readerGone)),
+          stops_(breaks, readerLeft_) {}
     CommandLine(const CommandLine&) = delete;
     CommandLine& operator=(const CommandLine&) = delete;
 
@@ -121,7 +127,6 @@ private:
     // stops the conversions instead when it ends the program.
     void print(std::string_view text);
     void complain(std::string_view text);
-    bool writeAll(int handle, std::string_view text, FileSystem::FileError& failure);
 
     // A break, or a reader of standard output that has gone: either stops
     // the conversion in progress between two blocks.
@@ -139,6 +144,7 @@ private:
     };
 
     FileSystem& files_;
+    StandardStreams& streams_;
     const BreakFlag& breaks_;
     ReaderGone readerGone_;
     bool outputFailed_ = false;

@@ -14,7 +14,8 @@
 // FileError, which carries both the run-time error number the run's handler
 // tests and the plain words batch mode prints, both taken from the one
 // table of the platform's codes; nothing here throws. The functions may be
-// called from several threads at once.
+// called from several threads at once. The standard streams are
+// StandardStreams', whose handles these functions take as well.
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
@@ -66,8 +67,6 @@ public:
         std::int64_t changed = 0;
         bool operator==(const Status&) const = default;
     };
-
-    enum class StandardStream { Input, Output, Error };
 
     // One name in a directory: what it is, a symbolic link taken as what it
     // leads to (Other when it leads nowhere).
@@ -146,12 +145,6 @@ public:
     // Hands everything written to the file system that holds `name` to
     // storage: the data of every file on it, at once.
     virtual Result commitFileSystem(const std::string& name) { return commitDirectory(name); }
-
-    // The handle of a standard stream, or -1 when the program was started
-    // with it closed.
-    virtual int standardHandle(StandardStream stream) = 0;
-    // Whether an open handle is a terminal, where colour is wanted.
-    virtual bool isTerminal(int handle) = 0;
 
     // The form in which two names of entries of one directory are equal
     // exactly when they name the same entry: the name itself where letter

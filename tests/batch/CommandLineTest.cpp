@@ -312,7 +312,7 @@ TEST(CommandLine, RefusesOutputsThatWouldOverwriteAnInputAnotherOutputOrAStream)
         const int error = ::open(errorName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         RedirectedFileSystem disk(-1, output, error);
         const FakeBreakFlag breaks;
-        CommandLine commandLine(disk, breaks);
+        CommandLine commandLine(disk, disk, breaks);
         EXPECT_EQ(commandLine.execute(CommandLine::parse(arguments)), 1);
         ::close(output);
         ::close(error);
@@ -427,7 +427,7 @@ TEST(CommandLine, RefusesAnInputThatIsAStandardStream) {
         {
             RedirectedFileSystem disk(-1, onError ? otherStream : stream, onError ? stream : otherStream);
             const FakeBreakFlag breaks;
-            CommandLine commandLine(disk, breaks);
+            CommandLine commandLine(disk, disk, breaks);
             EXPECT_EQ(commandLine.execute(CommandLine::parse({"-m", "-w", other, log})), 1);
         }
         ::close(stream);
@@ -457,7 +457,7 @@ TEST(CommandLine, AClosedStandardOutputIsAFailure) {
         const int input = ::open("/dev/null", O_RDONLY);
         RedirectedFileSystem disk(input, -1, error);
         const FakeBreakFlag breaks;
-        CommandLine commandLine(disk, breaks);
+        CommandLine commandLine(disk, disk, breaks);
         EXPECT_EQ(commandLine.execute(CommandLine::parse(c.arguments)), 1);
         ::close(error);
         ::close(input);

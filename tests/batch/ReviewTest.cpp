@@ -429,7 +429,7 @@ std::string onTerminal(const std::vector<std::string>& arguments) {
     const int noError = ::open("/dev/null", O_WRONLY);
     RedirectedFileSystem disk(noInput, terminal, noError);
     const FakeBreakFlag breaks;
-    CommandLine(disk, breaks).execute(CommandLine::parse(arguments));
+    CommandLine(disk, disk, breaks).execute(CommandLine::parse(arguments));
     ::close(noInput);
     ::close(noError);
     ::close(terminal);

@@ -62,8 +62,6 @@ public:
     Result createDirectory(const std::string& name, const std::string& modelledOn) override;
     bool commitsFileSystems() override { return true; }
     Result commitFileSystem(const std::string& name) override;
-    int standardHandle(StandardStream) override { return -1; }
-    bool isTerminal(int) override { return false; }
 
 private:
     struct Node {

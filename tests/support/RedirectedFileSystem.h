@@ -8,7 +8,7 @@ class RedirectedFileSystem : public PosixFileSystem {
 public:
     RedirectedFileSystem(int input, int output, int error) : handles_{input, output, error} {}
 
-    int standardHandle(StandardStream stream) override { return handles_[static_cast<std::size_t>(stream)]; }
+    int standardHandle(Stream stream) override { return handles_[static_cast<std::size_t>(stream)]; }
 
 private:
     std::array<int, 3> handles_;

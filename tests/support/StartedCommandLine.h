@@ -29,7 +29,7 @@ inline Started start(std::vector<std::string> arguments, int input = -1, const c
     Started started;
     RedirectedFileSystem disk(input >= 0 ? input : noInput, output, error);
     const FakeBreakFlag breaks;
-    CommandLine commandLine(disk, breaks);
+    CommandLine commandLine(disk, disk, breaks);
     started.status = commandLine.execute(CommandLine::parse(arguments));
     ::close(output);
     ::close(error);

@@ -486,13 +486,18 @@ FileSystem::Result PosixFileSystem::commitFileSystem(const std::string& name) {
     return done();
 }
 
-int PosixFileSystem::standardHandle(StandardStream stream) {
+int PosixFileSystem::standardHandle(Stream stream) {
     const auto index = static_cast<std::size_t>(stream);
     return closedAtStart_[index] ? -1 : static_cast<int>(index);
 }
 
-bool PosixFileSystem::isTerminal(int handle) {
+bool PosixFileSystem::isTerminal(Stream stream) {
+    const int handle = standardHandle(stream);
     return handle >= 0 && ::isatty(handle) == 1;
+}
+
+FileSystem::FileError PosixFileSystem::writeStream(Stream stream, std::string_view bytes) {
+    return writeThrough(*this, standardHandle(stream), bytes);
 }
 
 std::array<bool, 3> PosixFileSystem::closedStandardDescriptors() {

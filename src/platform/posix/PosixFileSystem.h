@@ -7,12 +7,13 @@
 #include <vector>
 
 #include "files/FileSystem.h"
+#include "files/StandardStreams.h"
 
 // The file functions on a Linux file system: the only place that opens,
 // reads, writes and inspects files, and where interrupted calls are
 // retried. Names are used as typed; the file system tells letter case
-// apart.
-class PosixFileSystem : public FileSystem {
+// apart. The standard streams are descriptors 0, 1 and 2.
+class PosixFileSystem : public FileSystem, public StandardStreams {
 public:
     // Which of the standard streams the program was started with closed
     // (descriptor 0, 1, 2); they are then reported as missing.
@@ -38,8 +39,9 @@ public:
     Result createDirectory(const std::string& name, const std::string& modelledOn) override;
     bool commitsFileSystems() override { return true; }
     Result commitFileSystem(const std::string& name) override;
-    int standardHandle(StandardStream stream) override;
-    bool isTerminal(int handle) override;
+    int standardHandle(Stream stream) override;
+    bool isTerminal(Stream stream) override;
+    FileError writeStream(Stream stream, std::string_view bytes) override;
 
     // The failure an errno value stands for: its run-time error number and
     // its plain words, from the one table.

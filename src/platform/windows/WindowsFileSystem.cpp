@@ -310,27 +310,34 @@ std::optional<FileSystem::Status> WindowsFileSystem::status(const std::string& n
     return found;
 }
 
-int WindowsFileSystem::standardHandle(StandardStream stream) {
+int WindowsFileSystem::standardHandle(Stream stream) {
     const auto index = static_cast<std::size_t>(stream);
     if (standard_[index] != -2) return standard_[index];
     static constexpr DWORD which[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
     const HANDLE handle = ::GetStdHandle(which[index]);
     standard_[index] = handle == nullptr || handle == INVALID_HANDLE_VALUE ? -1 : keep(handle, true);
-    if (stream != StandardStream::Input && standard_[index] >= 0 && ConsoleOutput::isConsole(handle)) {
+    if (stream != Stream::Input && standard_[index] >= 0 && ConsoleOutput::isConsole(handle)) {
         consoles_[index] = std::make_unique<ConsoleOutput>(handle);
         slots_[static_cast<std::size_t>(standard_[index])].console = consoles_[index].get();
     }
     return standard_[index];
 }
 
-bool WindowsFileSystem::isTerminal(int handle) {
+bool WindowsFileSystem::isTerminal(Stream stream) {
     // A console window shows colours once it has taken to escape sequences.
+    const int handle = standardHandle(stream);
     const HANDLE file = handleOf(handle);
     if (file == INVALID_HANDLE_VALUE) return false;
     if (const ConsoleOutput* console = slots_[static_cast<std::size_t>(handle)].console) return console->showsColour();
     // Only a console has a console mode.
     DWORD mode = 0;
     return ::GetConsoleMode(file, &mode) != 0;
+}
+
+FileSystem::FileError WindowsFileSystem::writeStream(Stream stream, std::string_view bytes) {
+    // A stream in a console window goes through its ConsoleOutput, as
+    // every write to its handle does.
+    return writeThrough(*this, standardHandle(stream), bytes);
 }
 
 std::string WindowsFileSystem::comparableName(std::string_view name) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "files/FileSystem.h"
+#include "files/StandardStreams.h"
 #include "platform/windows/ConsoleOutput.h"
 
 // The file functions on Windows, through CreateFileW and its companions.
@@ -19,7 +20,7 @@
 // stream itself open. Standard output or standard error in a console window
 // is written as UTF-16 text (ConsoleOutput); in a file or a pipe it gets the
 // bytes as they are.
-class WindowsFileSystem final : public FileSystem {
+class WindowsFileSystem final : public FileSystem, public StandardStreams {
 public:
     WindowsFileSystem() = default;
     ~WindowsFileSystem() override;
@@ -45,8 +46,9 @@ public:
     std::optional<Status> status(const std::string& name) override;
     Result listDirectory(const std::string& name, std::vector<Entry>& entries) override;
     Result createDirectory(const std::string& name, const std::string& modelledOn) override;
-    int standardHandle(StandardStream stream) override;
-    bool isTerminal(int handle) override;
+    int standardHandle(Stream stream) override;
+    bool isTerminal(Stream stream) override;
+    FileError writeStream(Stream stream, std::string_view bytes) override;
     std::string comparableName(std::string_view name) override;
 
 private:

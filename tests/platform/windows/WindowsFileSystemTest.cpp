@@ -234,9 +234,9 @@ TEST_F(WindowsFileSystemTest, OutputToTheNullDeviceWorks) {
 }
 
 TEST_F(WindowsFileSystemTest, StandardStreamsHaveHandlesThatClosingLeavesOpen) {
-    const int output = disk.standardHandle(FileSystem::StandardStream::Output);
+    const int output = disk.standardHandle(StandardStreams::Stream::Output);
     ASSERT_GE(output, 0);
-    EXPECT_EQ(disk.standardHandle(FileSystem::StandardStream::Output), output);
+    EXPECT_EQ(disk.standardHandle(StandardStreams::Stream::Output), output);
     disk.close(output);
     EXPECT_TRUE(disk.status(output));
 }
