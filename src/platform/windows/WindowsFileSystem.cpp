@@ -1,5 +1,7 @@
 #include "platform/windows/WindowsFileSystem.h"
 
+#include <aclapi.h>
+
 #include <string>
 #include <string_view>
 
@@ -57,6 +59,38 @@ bool isFileNameWithSeparator(const std::wstring& name) {
     if (end == std::wstring::npos || end + 1 == name.size()) return false;
     const DWORD attributes = ::GetFileAttributesW(name.substr(0, end + 1).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// The attributes a user sets on a file and a replaced output keeps. The
+// archive attribute is not among them: the new output is always one a
+// backup has yet to take, as any file just written is.
+constexpr DWORD keptAttributes =
+    FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// Gives `to` the access list of `from`, and its owner and group where the
+// user may set them (another owner takes a privilege most users lack). A
+// list that `from` inherits from its directory is inherited again, and one
+// the user cut off from the directory stays cut off.
+DWORD copySecurity(HANDLE from, HANDLE to) {
+    PSID owner = nullptr;
+    PSID group = nullptr;
+    PACL access = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    constexpr SECURITY_INFORMATION asked =
+        OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+    const DWORD got = ::GetSecurityInfo(from, SE_FILE_OBJECT, asked, &owner, &group, &access, nullptr, &descriptor);
+    if (got != ERROR_SUCCESS) return got;
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    ::GetSecurityDescriptorControl(descriptor, &control, &revision);
+    const SECURITY_INFORMATION list =
+        DACL_SECURITY_INFORMATION | ((control & SE_DACL_PROTECTED) != 0 ? PROTECTED_DACL_SECURITY_INFORMATION
+                                                                        : UNPROTECTED_DACL_SECURITY_INFORMATION);
+    DWORD set = ::SetSecurityInfo(to, SE_FILE_OBJECT, list | OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION,
+                                  owner, group, access, nullptr);
+    if (set != ERROR_SUCCESS) set = ::SetSecurityInfo(to, SE_FILE_OBJECT, list, nullptr, nullptr, access, nullptr);
+    ::LocalFree(descriptor);
+    return set;
 }
 
 }  // namespace
@@ -147,8 +181,21 @@ FileSystem::Opened WindowsFileSystem::holdOutput(const std::string& name, bool& 
     return held;
 }
 
-FileSystem::Result WindowsFileSystem::copyMetadata(int, int) {
-    // The new file takes the directory's inherited permissions.
+FileSystem::Result WindowsFileSystem::copyMetadata(int from, int to) {
+    const HANDLE old = handleOf(from);
+    const HANDLE fresh = handleOf(to);
+    FILE_BASIC_INFO basic{};
+    if (!::GetFileInformationByHandleEx(old, FileBasicInfo, &basic, sizeof basic)) return {failure()};
+    // The access list is the file's permissions: the new file must have it,
+    // or it would be open to whoever the directory lets in.
+    if (const DWORD copied = copySecurity(old, fresh); copied != ERROR_SUCCESS) {
+        return {WindowsErrors::forCode(copied)};
+    }
+    // The handle open for writing still writes once the file is read-only.
+    // Times left zero stay as they are.
+    FILE_BASIC_INFO kept{};
+    kept.FileAttributes = (basic.FileAttributes & keptAttributes) | FILE_ATTRIBUTE_ARCHIVE;
+    if (!::SetFileInformationByHandle(fresh, FileBasicInfo, &kept, sizeof kept)) return {failure()};
     return {};
 }
 
@@ -162,8 +209,11 @@ FileSystem::Opened WindowsFileSystem::createTemporary(const std::string& beside,
                                       std::to_string(nextTemporary_.fetch_add(1, std::memory_order_relaxed)) + ".tmp";
         const std::optional<std::wstring> wide = WideText::fromUtf8(candidate);
         if (!wide) return {-1, badName};
-        const HANDLE handle = ::CreateFileW(wide->c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        // The right to set its access list and owner is the creator's, so
+        // that it can take those of the output it replaces.
+        const HANDLE handle =
+            ::CreateFileW(wide->c_str(), GENERIC_WRITE | WRITE_DAC | WRITE_OWNER, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                          nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle != INVALID_HANDLE_VALUE) {
             name = candidate;
             return {keep(handle, false), {}};
@@ -248,9 +298,26 @@ FileSystem::Result WindowsFileSystem::rename(const std::string& from, const std:
 }
 
 FileSystem::Result WindowsFileSystem::replace(int hold, const std::string& from, const std::string& to) {
-    // A file that is open cannot be replaced here: the hold ends first.
+    // The new file has the old one's attributes and access list already
+    // (copyMetadata), committed with its data, so a rename is all that is
+    // left, and MoveFileExW's write-through commits the directory entry.
+    // ReplaceFileW, which would keep them itself, has no write-through it
+    // honours, and it opens the old file itself, so the hold would end
+    // before it all the same. A file that is open cannot be replaced here:
+    // the hold ends first.
     close(hold);
-    return rename(from, to);
+    const std::optional<std::wstring> wideTo = WideText::fromUtf8(to);
+    if (!wideTo) return {badName};
+    // A read-only file takes no rename over it, yet the user's read-only
+    // output is replaced as it is on Linux, and the new file is read-only
+    // in its turn; should the rename fail, the old file is read-only again.
+    const DWORD attributes = ::GetFileAttributesW(wideTo->c_str());
+    const bool readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+                          (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+    if (readOnly) ::SetFileAttributesW(wideTo->c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+    const Result renamed = rename(from, to);
+    if (renamed.failed() && readOnly) ::SetFileAttributesW(wideTo->c_str(), attributes);
+    return renamed;
 }
 
 FileSystem::Result WindowsFileSystem::commitDirectory(const std::string&) {
@@ -259,7 +326,14 @@ FileSystem::Result WindowsFileSystem::commitDirectory(const std::string&) {
 }
 
 void WindowsFileSystem::remove(const std::string& name) {
-    if (const std::optional<std::wstring> wide = WideText::fromUtf8(name)) ::DeleteFileW(wide->c_str());
+    const std::optional<std::wstring> wide = WideText::fromUtf8(name);
+    if (!wide || ::DeleteFileW(wide->c_str()) || ::GetLastError() != ERROR_ACCESS_DENIED) return;
+    // A temporary file that took a read-only output's attributes is
+    // removed all the same.
+    const DWORD attributes = ::GetFileAttributesW(wide->c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY) == 0) return;
+    if (::SetFileAttributesW(wide->c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY)))
+        ::DeleteFileW(wide->c_str());
 }
 
 std::optional<FileSystem::Status> WindowsFileSystem::statusOf(HANDLE handle) {

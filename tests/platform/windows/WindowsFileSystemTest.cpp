@@ -1,6 +1,8 @@
 #include "platform/windows/WindowsFileSystem.h"
 
+#include <aclapi.h>
 #include <gtest/gtest.h>
+#include <sddl.h>
 
 #include <filesystem>
 #include <fstream>
@@ -52,6 +54,44 @@ protected:
     int opened(const FileSystem::Opened& result) {
         EXPECT_FALSE(result.failed()) << result.error.words;
         return result.handle;
+    }
+
+    // Replaces the output `entry` as a conversion does: held, written to a
+    // temporary file that takes the old file's metadata, renamed over it.
+    FileSystem::Result replaceOutput(const std::string& entry, const std::string& content) {
+        bool created = false;
+        const int hold = opened(disk.holdOutput(name(entry), created));
+        std::string temporary;
+        const int handle = opened(disk.createTemporary(name(entry), temporary));
+        disk.write(handle, content.data(), content.size());
+        if (!created) {
+            EXPECT_FALSE(disk.copyMetadata(hold, handle).failed());
+        }
+        EXPECT_FALSE(disk.commit(handle).failed());
+        const FileSystem::Result replaced = disk.replace(hold, temporary, name(entry));
+        disk.close(handle);
+        if (replaced.failed()) disk.remove(temporary);
+        return replaced;
+    }
+    DWORD attributesOf(const std::string& entry) const {
+        return ::GetFileAttributesW(std::filesystem::u8path(name(entry)).c_str());
+    }
+    void setAttributes(const std::string& entry, DWORD attributes) const {
+        ASSERT_TRUE(::SetFileAttributesW(std::filesystem::u8path(name(entry)).c_str(), attributes));
+    }
+    // The file's access list in its text form.
+    std::wstring accessListOf(const std::string& entry) const {
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        PACL list = nullptr;
+        ::GetNamedSecurityInfoW(std::filesystem::u8path(name(entry)).c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                                nullptr, nullptr, &list, nullptr, &descriptor);
+        LPWSTR text = nullptr;
+        ::ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
+                                                               &text, nullptr);
+        std::wstring result = text != nullptr ? text : L"";
+        ::LocalFree(text);
+        ::LocalFree(descriptor);
+        return result;
     }
 
     std::filesystem::path folder;
@@ -148,6 +188,86 @@ TEST_F(WindowsFileSystemTest, AnOutputThatAnotherProgramHoldsIsInUseAndKeepsItsB
     EXPECT_EQ(reopened.error.words, "file in use by another program");
     EXPECT_EQ(contentOf("part.sim"), "old");
     disk.remove(temporary);
+}
+
+TEST_F(WindowsFileSystemTest, AReplacedOutputKeepsTheAttributesTheUserSetAndANewOneHasNone) {
+    constexpr DWORD shown = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                            FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    struct Case {
+        const char* what;
+        DWORD old;
+        DWORD kept;
+    };
+    const Case cases[] = {
+        {"hidden", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE},
+        {"read-only", FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE},
+        {"system and hidden", FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN,
+         FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE},
+        {"archived already", FILE_ATTRIBUTE_NORMAL, FILE_ATTRIBUTE_ARCHIVE},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        put("part.sim", "old");
+        setAttributes("part.sim", test.old);
+        ASSERT_FALSE(replaceOutput("part.sim", "new").failed());
+        EXPECT_EQ(contentOf("part.sim"), "new");
+        EXPECT_EQ(attributesOf("part.sim") & shown, test.kept);
+        setAttributes("part.sim", FILE_ATTRIBUTE_NORMAL);
+    }
+    ASSERT_FALSE(replaceOutput("fresh.sim", "new").failed());
+    EXPECT_EQ(attributesOf("fresh.sim") & shown, static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 2);
+}
+
+TEST_F(WindowsFileSystemTest, AReplacedOutputKeepsItsAccessListAndANewOneInheritsTheFolders) {
+    put("part.sim", "old");
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FA;;;WD)(A;;FR;;;BU)", SDDL_REVISION_1,
+                                                                       &descriptor, nullptr));
+    BOOL present = FALSE;
+    BOOL defaulted = FALSE;
+    PACL list = nullptr;
+    ::GetSecurityDescriptorDacl(descriptor, &present, &list, &defaulted);
+    const DWORD set = ::SetNamedSecurityInfoW(
+        std::filesystem::u8path(name("part.sim")).wstring().data(), SE_FILE_OBJECT,
+        DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr, list, nullptr);
+    ::LocalFree(descriptor);
+    ASSERT_EQ(set, static_cast<DWORD>(ERROR_SUCCESS));
+    const std::wstring old = accessListOf("part.sim");
+    // Wine makes a file's access list up from its Linux permissions and
+    // keeps none that is set.
+    if (old.rfind(L"D:P", 0) != 0) GTEST_SKIP() << "the file system keeps no access list of its own";
+
+    ASSERT_FALSE(replaceOutput("part.sim", "new").failed());
+    EXPECT_EQ(contentOf("part.sim"), "new");
+    EXPECT_EQ(accessListOf("part.sim"), old);
+
+    ASSERT_FALSE(replaceOutput("fresh.sim", "new").failed());
+    EXPECT_NE(accessListOf("fresh.sim"), old);
+}
+
+TEST_F(WindowsFileSystemTest, AReadOnlyOutputThatAnotherProgramHoldsIsInUseAndStaysAsItWas) {
+    put("part.sim", "old");
+    setAttributes("part.sim", FILE_ATTRIBUTE_READONLY);
+    const HANDLE held = ::CreateFileW(std::filesystem::u8path(name("part.sim")).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    bool created = false;
+    const int hold = opened(disk.holdOutput(name("part.sim"), created));
+    std::string temporary;
+    const int handle = opened(disk.createTemporary(name("part.sim"), temporary));
+    disk.write(handle, "new", 3);
+    EXPECT_FALSE(disk.copyMetadata(hold, handle).failed());
+    disk.close(handle);
+    const FileSystem::Result replaced = disk.replace(hold, temporary, name("part.sim"));
+    ::CloseHandle(held);
+    EXPECT_EQ(replaced.error.words, "file in use by another program");
+    EXPECT_EQ(contentOf("part.sim"), "old");
+    EXPECT_NE(attributesOf("part.sim") & FILE_ATTRIBUTE_READONLY, 0U);
+    // The temporary file, read-only like the output, is removed all the same.
+    disk.remove(temporary);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(temporary)));
+    setAttributes("part.sim", FILE_ATTRIBUTE_NORMAL);
 }
 
 TEST_F(WindowsFileSystemTest, DevicesAreTheSameAsNothingElse) {
