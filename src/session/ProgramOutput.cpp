@@ -55,22 +55,10 @@ std::optional<ConversionFailure> ProgramOutput::finish() {
 }
 
 std::optional<ConversionFailure> ProgramOutput::replace() {
-    // What the user set on the old file goes to the new one before it is
-    // committed, so that the commit takes it to storage too.
-    if (!created_) {
-        const FileSystem::Result copied = files_.copyMetadata(hold_, handle_);
-        if (copied.failed()) return failureOf(creating, copied.error);
-    }
-    const FileSystem::Result committed = files_.commit(handle_);
-    if (committed.failed()) return failureOf(writing, committed.error);
-    const FileSystem::Result renamed = files_.replace(hold_, temporaryName_, name_);
-    hold_ = -1;
-    if (renamed.failed()) return failureOf(creating, renamed.error);
-    // The temporary file is the output now; it stays open, and so held,
-    // until the directory knows its new name.
-    temporaryName_.clear();
-    created_ = false;
-    finished_ = true;
+    if (std::optional<ConversionFailure> failure = keepWhatTheUserSet(true)) return failure;
+    // The temporary file is the output once it has its name; it stays open,
+    // and so held, until the directory knows that name.
+    if (std::optional<ConversionFailure> failure = takeName()) return failure;
     const FileSystem::Result directory = files_.commitDirectory(name_);
     if (directory.failed()) return failureOf(writing, directory.error);
     return std::nullopt;
@@ -78,6 +66,17 @@ std::optional<ConversionFailure> ProgramOutput::replace() {
 
 std::optional<ConversionFailure> ProgramOutput::ready(bool commit) {
     if (policy_ != Policy::ReplaceFile) return finish();
+    if (std::optional<ConversionFailure> failure = keepWhatTheUserSet(commit)) return failure;
+    // Only the hold stays open while the output waits, so that many can
+    // wait at once.
+    files_.close(handle_);
+    handle_ = -1;
+    return std::nullopt;
+}
+
+std::optional<ConversionFailure> ProgramOutput::keepWhatTheUserSet(bool commit) {
+    // What the user set on the old file goes to the new one before it is
+    // committed, so that the commit takes it to storage too.
     if (!created_) {
         const FileSystem::Result copied = files_.copyMetadata(hold_, handle_);
         if (copied.failed()) return failureOf(creating, copied.error);
@@ -86,10 +85,6 @@ std::optional<ConversionFailure> ProgramOutput::ready(bool commit) {
         const FileSystem::Result committed = files_.commit(handle_);
         if (committed.failed()) return failureOf(writing, committed.error);
     }
-    // Only the hold stays open while the output waits, so that many can
-    // wait at once.
-    files_.close(handle_);
-    handle_ = -1;
     return std::nullopt;
 }
 

@@ -49,6 +49,9 @@ public:
 
 private:
     std::optional<ConversionFailure> replace();
+    // Copies the old file's metadata onto the temporary file, then commits
+    // it when asked to.
+    std::optional<ConversionFailure> keepWhatTheUserSet(bool commit);
     void abandon() noexcept;
 
     FileSystem& files_;
