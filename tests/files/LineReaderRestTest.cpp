@@ -5,25 +5,15 @@
 
 #include "errors/RunError.h"
 #include "files/LineReader.h"
+#include "support/MemoryLineReader.h"
 
 namespace {
 
 // A reader over bytes in memory, in blocks of the given size, and what it
 // leaves unread once it is at the end: the bytes still in its buffer and
 // the ones its source still holds.
-struct Reading {
-    Reading(std::string bytes, std::size_t blockSize, bool sizeKnown)
-        : bytes_(std::move(bytes)),
-          reader(
-              [this](char* into, std::size_t capacity) {
-                  const std::size_t taken = std::min(capacity, bytes_.size() - at_);
-                  bytes_.copy(into, taken, at_);
-                  at_ += taken;
-                  return taken;
-              },
-              blockSize, sizeKnown ? bytes_.size() : LineReader::unknownSize) {
-        reader.start();
-    }
+struct Reading : MemoryLineReader {
+    using MemoryLineReader::MemoryLineReader;
 
     // Reads every line; false when one is longer than 255 bytes.
     bool readAll() {
@@ -38,13 +28,9 @@ struct Reading {
 
     std::string unread() const {
         std::string rest(reader.unreadBytes());
-        if (!reader.sourceUsedUp()) rest += bytes_.substr(at_);
+        if (!reader.sourceUsedUp()) rest += notYetRead();
         return rest;
     }
-
-    std::string bytes_;
-    std::size_t at_ = 0;
-    LineReader reader;
 };
 
 // Whatever the bytes and the block size, what is left unread is exactly

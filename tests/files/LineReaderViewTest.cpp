@@ -5,28 +5,12 @@
 #include <vector>
 
 #include "files/LineReader.h"
+#include "support/MemoryLineReader.h"
 #include "support/RunErrorNumber.h"
 
 namespace {
 
-// A reader over bytes in memory, in blocks of the given size.
-struct MemoryReader {
-    MemoryReader(std::string bytes, std::size_t blockSize, bool sizeKnown)
-        : bytes_(std::move(bytes)),
-          reader(
-              [this](char* into, std::size_t capacity) {
-                  const std::size_t taken = std::min(capacity, bytes_.size() - at_);
-                  bytes_.copy(into, taken, at_);
-                  at_ += taken;
-                  return taken;
-              },
-              blockSize, sizeKnown ? bytes_.size() : LineReader::unknownSize) {
-        reader.start();
-    }
-    std::string bytes_;
-    std::size_t at_ = 0;
-    LineReader reader;
-};
+using MemoryReader = MemoryLineReader;
 
 std::vector<std::string> byReadLine(const std::string& bytes, std::size_t blockSize, bool sizeKnown) {
     MemoryReader source(bytes, blockSize, sizeKnown);
