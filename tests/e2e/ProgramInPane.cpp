@@ -5,27 +5,8 @@
 #include <fstream>
 #include <thread>
 
-namespace {
-
-constexpr std::chrono::milliseconds pollInterval{20};
-
-std::string quoted(const std::string& text) {
-    std::string quoted = "'";
-    for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-template <typename Check>
-bool pollUntil(std::chrono::milliseconds limit, Check check) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        if (check()) return true;
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(pollInterval);
-    }
-}
-
-}  // namespace
+#include "e2e/ShellQuoting.h"
+#include "e2e/Waiting.h"
 
 ProgramInPane::ProgramInPane(bool ownSession) : ownSession_(ownSession) {
     // The traps keep the script alive through the signals that reach the
@@ -35,17 +16,17 @@ ProgramInPane::ProgramInPane(bool ownSession) : ownSession_(ownSession) {
     notes_.write("watch.sh",
                  "trap : INT TERM HUP TSTP QUIT\n"
                  "stty -g > " +
-                     quoted(notes_ / "modes-before") + "\n" + shellCommandLine() +
+                     shellQuoted(notes_ / "modes-before") + "\n" + shellCommandLine() +
                      "\n"
                      "status=$?\n"
                      "stty -g > " +
-                     quoted(notes_ / "modes-after") +
+                     shellQuoted(notes_ / "modes-after") +
                      " 2>/dev/null\n"
                      "echo $status > " +
-                     quoted(notes_ / "status-part") +
+                     shellQuoted(notes_ / "status-part") +
                      "\n"
                      "mv " +
-                     quoted(notes_ / "status-part") + " " + quoted(notes_ / "status") +
+                     shellQuoted(notes_ / "status-part") + " " + shellQuoted(notes_ / "status") +
                      "\n"
                      "exec cat > /dev/null\n");
 }
@@ -56,12 +37,12 @@ ProgramInPane::~ProgramInPane() {
 }
 
 std::string ProgramInPane::paneCommand() const {
-    return "exec sh " + quoted(notes_ / "watch.sh");
+    return "exec sh " + shellQuoted(notes_ / "watch.sh");
 }
 
 std::string ProgramInPane::shellCommandLine() const {
     return std::string(ownSession_ ? "setsid -w " : "") + "sh -c 'echo $$ > \"$1\"; exec \"$2\"' program " +
-           quoted(notes_ / "pid") + " " + quoted(CC300_PROGRAM);
+           shellQuoted(notes_ / "pid") + " " + shellQuoted(CC300_PROGRAM);
 }
 
 std::optional<pid_t> ProgramInPane::pid(std::chrono::milliseconds limit) {

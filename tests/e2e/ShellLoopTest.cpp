@@ -11,8 +11,10 @@
 #include "e2e/ConverterOnTerminal.h"
 #include "e2e/LongConversion.h"
 #include "e2e/ScreenTexts.h"
+#include "e2e/ShellQuoting.h"
 #include "e2e/TestDirectory.h"
 #include "e2e/TmuxSession.h"
+#include "e2e/Waiting.h"
 
 using namespace ScreenTexts;
 
@@ -20,22 +22,6 @@ namespace {
 
 constexpr std::chrono::milliseconds patience{20000};
 constexpr std::chrono::milliseconds workPatience{60000};
-
-std::string quoted(const std::string& text) {
-    std::string quoted = "'";
-    for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-template <typename Check>
-bool pollUntil(std::chrono::milliseconds limit, Check check) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!check()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
 
 // The program of the loop's current run has started and is itself (the
 // shell that noted its id has become the program).
@@ -82,7 +68,8 @@ TEST_P(AShellLoop, StopsAtTheFirstCtrlC) {
                "for run in 1 2 3; do\n"
                "  echo run $run >> runs\n"
                "  rm -f pid part.iso\n" +
-                   writer + "  sh -c 'echo $$ > pid; exec \"$0\" \"$@\"' " + quoted(CC300_PROGRAM) + " " + run.command +
+                   writer + "  sh -c 'echo $$ > pid; exec \"$0\" \"$@\"' " + shellQuoted(CC300_PROGRAM) + " " +
+                   run.command +
                    "\n"
                    "done\n");
     // The watching shell outlives the Ctrl-C that reaches the whole
