@@ -198,8 +198,8 @@ BatchConversion::Outcome BatchConversion::convertNamed(const std::string& inputN
         outcome = convert(inputHandle, nullptr, shownOutput, diff, ShownName::of(inputName));
     } else {
         using Policy = ProgramOutput::Policy;
-        auto output =
-            std::make_shared<ProgramOutput>(files_, outputName, direct ? Policy::WriteDevice : Policy::ReplaceFile);
+        const Policy policy = direct ? Policy::WriteDevice : existing ? Policy::ReplaceFile : Policy::CreateFile;
+        auto output = std::make_shared<ProgramOutput>(files_, outputName, policy);
         outcome = convert(inputHandle, output.get(), shownOutput, diff, ShownName::of(inputName));
         if (waits && !direct && outcome.converted()) outcome.waiting = std::move(output);
     }
