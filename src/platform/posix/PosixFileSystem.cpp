@@ -181,7 +181,12 @@ FileSystem::Result takenOrFailed(int code, const std::string& name) {
 
 PosixFileSystem::PosixFileSystem(std::array<bool, 3> closedAtStart, NewFiles newFiles)
     : closedAtStart_(closedAtStart),
-      newFiles_(newFiles),
+      // Without /proc a file without a name could be named only by a
+      // privileged user: such a system writes new outputs under a
+      // temporary name instead.
+      newFiles_(newFiles == NewFiles::Unnamed && ::access("/proc/self/fd", F_OK) != 0
+                    ? NewFiles::RenamedWithoutReplacing
+                    : newFiles),
       temporaryStem_(".cc300to850-" + std::to_string(::getpid()) + "-") {}
 
 FileSystem::FileError PosixFileSystem::failureFor(int code) {
@@ -333,12 +338,10 @@ FileSystem::Opened PosixFileSystem::createUnnamed(const std::string& near) {
 }
 
 FileSystem::Result PosixFileSystem::nameUnnamed(int handle, const std::string& name) {
-    // A link from the descriptor's name in /proc needs no privilege; the
-    // descriptor itself serves where /proc is missing, for a privileged user.
+    // A link from the descriptor's name in /proc needs no privilege, where
+    // one from the descriptor itself does.
     const std::string descriptor = "/proc/self/fd/" + std::to_string(handle);
-    int result = ::linkat(AT_FDCWD, descriptor.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
-    if (result != 0 && errno == ENOENT) result = ::linkat(handle, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH);
-    if (result == 0) return done();
+    if (::linkat(AT_FDCWD, descriptor.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return done();
     return takenOrFailed(errno, name);
 }
 
