@@ -48,7 +48,7 @@ public:
     // outputs together: `ready` gives the written program what the user set
     // on the old file and commits it to storage (unless `commit` is false:
     // the caller commits many at once), and keeps the output held; then
-    // `takeName` renames it over the output and ends the hold. The
+    // `takeName` gives it the output's name and ends the hold. The
     // directory is the caller's to commit. A device is finished by `ready`.
     std::optional<ConversionFailure> ready(bool commit);
     std::optional<ConversionFailure> takeName();
