@@ -303,7 +303,7 @@ BatchConversion::Outcome BatchConversion::convert(int input, ProgramOutput* outp
     // but not converted. Only an output that a failure leaves unmade may
     // be written so: a device or a stream still gets the lines before a
     // failure, as they were converted.
-    const bool replaces = output == nullptr || output->policy() == ProgramOutput::Policy::ReplaceFile;
+    const bool replaces = output == nullptr || output->madeOnlyWhole();
     const bool inChunks = replaces && review_.chunkWorkers > 1 && !review && program.isRegular() &&
                           program.sizeToGoBy() != LineReader::unknownSize &&
                           program.sizeToGoBy() / 4 >= review_.chunkSize;
