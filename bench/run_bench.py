@@ -550,8 +550,11 @@ class Bench:
 
     def run_archive(self, folder, *options):
         self.clear_outputs(folder)
-        measured = self.run_measured([str(self.program), "--main", "--no-progress", *options, folder.name],
-                                     self.work, stdout_path=self.work / "archive.log")
+        # The copies of one program share its number: their warnings go to
+        # a file, not to the terminal of whoever runs the bench.
+        with open(self.work / "archive.err", "wb") as warnings:
+            measured = self.run_measured([str(self.program), "--main", "--no-progress", *options, folder.name],
+                                         self.work, stdout_path=self.work / "archive.log", stderr_file=warnings)
         if measured.status != 0:
             fail(f"batch mode ended with status {measured.status} on {folder.name}")
         return measured

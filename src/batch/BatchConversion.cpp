@@ -200,8 +200,8 @@ BatchConversion::Outcome BatchConversion::convertNamed(const std::string& inputN
         outcome = convert(inputHandle, nullptr, shownOutput, diff, ShownName::of(inputName));
     } else {
         using Policy = ProgramOutput::Policy;
-        auto output =
-            std::make_shared<ProgramOutput>(files_, outputName, direct ? Policy::WriteDevice : Policy::ReplaceFile);
+        const Policy policy = direct ? Policy::WriteDevice : existing ? Policy::ReplaceFile : Policy::CreateFile;
+        auto output = std::make_shared<ProgramOutput>(files_, outputName, policy);
         outcome = convert(inputHandle, output.get(), shownOutput, diff, ShownName::of(inputName));
         if (waits && !direct && outcome.converted()) outcome.waiting = std::move(output);
     }
@@ -303,7 +303,7 @@ BatchConversion::Outcome BatchConversion::convert(int input, ProgramOutput* outp
     // but not converted. Only an output that a failure leaves unmade may
     // be written so: a device or a stream still gets the lines before a
     // failure, as they were converted.
-    const bool replaces = output == nullptr || output->policy() == ProgramOutput::Policy::ReplaceFile;
+    const bool replaces = output == nullptr || output->madeOnlyWhole();
     const bool inChunks = replaces && review_.chunkWorkers > 1 && !review && program.isRegular() &&
                           program.sizeToGoBy() != LineReader::unknownSize &&
                           program.sizeToGoBy() / 4 >= review_.chunkSize;

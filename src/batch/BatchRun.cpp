@@ -218,13 +218,21 @@ void BatchRun::commitAndReport(std::vector<Job>& jobs, std::size_t from, std::si
 }
 
 void BatchRun::commitTogether(std::vector<Job>& jobs, std::size_t from, std::size_t to) {
-    // One output on each file system stands for it.
+    // One output on each file system stands for it. Each folder is looked
+    // at once: the outputs of a folder mostly come one after the other.
     std::vector<std::pair<std::uint64_t, std::string>> disks;
     std::vector<std::uint64_t> diskOf(to - from, 0);
+    std::string lastFolder;
+    std::uint64_t lastDevice = 0;
     for (std::size_t index = from; index < to; ++index) {
         if (!jobs[index].outcome.waiting || jobs[index].large) continue;
-        const std::optional<FileSystem::Status> status = files_.status(folderOf(jobs[index].file.output));
-        const std::uint64_t device = status ? status->identity.device : 0;
+        std::string folder = folderOf(jobs[index].file.output);
+        if (lastFolder.empty() || folder != lastFolder) {
+            const std::optional<FileSystem::Status> status = files_.status(folder);
+            lastDevice = status ? status->identity.device : 0;
+            lastFolder = std::move(folder);
+        }
+        const std::uint64_t device = lastDevice;
         diskOf[index - from] = device;
         if (std::none_of(disks.begin(), disks.end(), [&](const auto& disk) { return disk.first == device; })) {
             disks.emplace_back(device, jobs[index].file.output);

@@ -97,6 +97,27 @@ public:
     // for writing, held as openForWriting holds a file; its name is put in
     // `name`. Its permissions are the usual ones of a new file.
     virtual Opened createTemporary(const std::string& near, std::string& name) = 0;
+    // Whether a new output can be written before it has its name and then
+    // given that name only if no file has taken it meanwhile (createUnnamed
+    // or createTemporary, then nameUnnamed or renameNew), so that it need
+    // not be held under its name while it is written. Where not, a new
+    // output is held as an old one is (holdOutput).
+    virtual bool namesNewFilesLast() { return false; }
+    // What createUnnamed answers where the file system makes no file
+    // without a name; a temporary file with a name does instead.
+    static constexpr FileError noUnnamedFiles{ErrorNumber::InternalError, "no file without a name here"};
+    // Creates a file without a name in the directory of `near`, for
+    // writing, held as createTemporary holds its file, with the usual
+    // permissions of a new file. It goes when it is closed, unless
+    // nameUnnamed gave it a name first.
+    virtual Opened createUnnamed(const std::string& near);
+    // Gives the open file `handle` of createUnnamed the name `name`, unless
+    // a file of that name exists: then it fails with `inUse` and changes
+    // nothing. The file stays open.
+    virtual Result nameUnnamed(int handle, const std::string& name);
+    // Gives the file `from` the name `to`, unless a file of that name
+    // exists: then it fails with `inUse` and changes nothing.
+    virtual Result renameNew(const std::string& from, const std::string& to);
     // Gives the open file `to` what the user set on the open file `from`:
     // its owner and group as far as the user may set them, its extended
     // attributes (an access control list among them) and its permission

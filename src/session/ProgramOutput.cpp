@@ -31,6 +31,7 @@ std::optional<ConversionFailure> ProgramOutput::open() {
         handle_ = opened.handle;
         return std::nullopt;
     }
+    if (policy_ == Policy::CreateFile && files_.namesNewFilesLast()) return openNew();
     // Held before anything else, so that no other conversion writes it
     // meanwhile.
     const FileSystem::Opened held = files_.holdOutput(name_, created_);
@@ -45,8 +46,26 @@ std::optional<ConversionFailure> ProgramOutput::open() {
     return std::nullopt;
 }
 
+std::optional<ConversionFailure> ProgramOutput::openNew() {
+    namedLast_ = true;
+    const FileSystem::Opened unnamed = files_.createUnnamed(name_);
+    if (!unnamed.failed()) {
+        unnamed_ = true;
+        handle_ = unnamed.handle;
+        return std::nullopt;
+    }
+    if (unnamed.error != FileSystem::noUnnamedFiles) return failureOf(creating, unnamed.error);
+    const FileSystem::Opened temporary = files_.createTemporary(name_, temporaryName_);
+    if (temporary.failed()) {
+        temporaryName_.clear();
+        return failureOf(creating, temporary.error);
+    }
+    handle_ = temporary.handle;
+    return std::nullopt;
+}
+
 std::optional<ConversionFailure> ProgramOutput::finish() {
-    if (policy_ == Policy::ReplaceFile) return replace();
+    if (policy_ == Policy::ReplaceFile || policy_ == Policy::CreateFile) return replace();
     // On storage before the report line says the program is there.
     const FileSystem::Result committed = files_.commit(handle_);
     if (committed.failed()) return failureOf(writing, committed.error);
@@ -65,11 +84,16 @@ std::optional<ConversionFailure> ProgramOutput::replace() {
 }
 
 std::optional<ConversionFailure> ProgramOutput::ready(bool commit) {
-    if (policy_ != Policy::ReplaceFile) return finish();
+    if (policy_ != Policy::ReplaceFile && policy_ != Policy::CreateFile) return finish();
     if (std::optional<ConversionFailure> failure = keepWhatTheUserSet(commit)) return failure;
     // Only the hold stays open while the output waits, so that many can
-    // wait at once.
-    files_.close(handle_);
+    // wait at once; a file without a name is its own hold, and would go
+    // with its last handle.
+    if (unnamed_) {
+        hold_ = handle_;
+    } else {
+        files_.close(handle_);
+    }
     handle_ = -1;
     return std::nullopt;
 }
@@ -77,7 +101,7 @@ std::optional<ConversionFailure> ProgramOutput::ready(bool commit) {
 std::optional<ConversionFailure> ProgramOutput::keepWhatTheUserSet(bool commit) {
     // What the user set on the old file goes to the new one before it is
     // committed, so that the commit takes it to storage too.
-    if (!created_) {
+    if (!created_ && !namedLast_) {
         const FileSystem::Result copied = files_.copyMetadata(hold_, handle_);
         if (copied.failed()) return failureOf(creating, copied.error);
     }
@@ -89,7 +113,18 @@ std::optional<ConversionFailure> ProgramOutput::keepWhatTheUserSet(bool commit) 
 }
 
 std::optional<ConversionFailure> ProgramOutput::takeName() {
-    const FileSystem::Result renamed = files_.replace(hold_, temporaryName_, name_);
+    FileSystem::Result renamed;
+    if (unnamed_) {
+        // Open as the output itself until `finish` ends, or as the hold of
+        // a waiting output, which the name ends.
+        const bool waited = hold_ >= 0;
+        renamed = files_.nameUnnamed(waited ? hold_ : handle_, name_);
+        if (waited) files_.close(hold_);
+    } else if (namedLast_) {
+        renamed = files_.renameNew(temporaryName_, name_);
+    } else {
+        renamed = files_.replace(hold_, temporaryName_, name_);
+    }
     hold_ = -1;
     if (renamed.failed()) return failureOf(creating, renamed.error);
     temporaryName_.clear();

@@ -6,13 +6,19 @@
 #include "files/FileSystem.h"
 #include "session/ConversionFailure.h"
 
-// Where a converted program goes and how it is made final, by one of three
+// Where a converted program goes and how it is made final, by one of four
 // policies:
 // - a file replaced by a whole conversion: the output is held for the whole
 //   conversion (made empty to be held when it is missing), the program is
 //   written to a temporary file beside it, which takes what the user set on
 //   the old file, is committed, renamed over the output, and then the
 //   directory is committed;
+// - a new file: where the file system can, the program is written to a
+//   file without a name (or with a temporary one) in the output's
+//   directory, committed, and given the output's name only if no file has
+//   taken it meanwhile, and then the directory is committed; nothing holds
+//   the name while the program is written, and a file that took it wins.
+//   Elsewhere it is made as a replaced file is;
 // - a device (/dev/null) written directly, and committed where it can be;
 // - an open stream (standard output), committed where it can be.
 // An output that is not finished is abandoned when it goes: no temporary
@@ -20,7 +26,7 @@
 // it was.
 class ProgramOutput {
 public:
-    enum class Policy { ReplaceFile, WriteDevice, WriteStream };
+    enum class Policy { ReplaceFile, CreateFile, WriteDevice, WriteStream };
 
     // A file or a device of that name.
     ProgramOutput(FileSystem& files, std::string name, Policy policy);
@@ -28,6 +34,9 @@ public:
     ProgramOutput(FileSystem& files, int stream);
     ~ProgramOutput();
     Policy policy() const { return policy_; }
+    // Whether a failure leaves nothing of the program in the output: a file
+    // replaced or made only by a whole conversion.
+    bool madeOnlyWhole() const { return policy_ == Policy::ReplaceFile || policy_ == Policy::CreateFile; }
     ProgramOutput(const ProgramOutput&) = delete;
     ProgramOutput& operator=(const ProgramOutput&) = delete;
 
@@ -43,13 +52,14 @@ public:
     // outputs together: `ready` gives the written program what the user set
     // on the old file and commits it to storage (unless `commit` is false:
     // the caller commits many at once), and keeps the output held; then
-    // `takeName` renames it over the output and ends the hold. The
+    // `takeName` gives it the output's name and ends the hold. The
     // directory is the caller's to commit. A device is finished by `ready`.
     std::optional<ConversionFailure> ready(bool commit);
     std::optional<ConversionFailure> takeName();
 
 private:
     std::optional<ConversionFailure> replace();
+    std::optional<ConversionFailure> openNew();
     // Copies the old file's metadata onto the temporary file, then commits
     // it when asked to.
     std::optional<ConversionFailure> keepWhatTheUserSet(bool commit);
@@ -61,6 +71,8 @@ private:
     int handle_ = -1;
     int hold_ = -1;
     bool created_ = false;
+    bool namedLast_ = false;  // a new file, given its name only when whole
+    bool unnamed_ = false;    // ... and written without a name
     std::string temporaryName_;
     bool finished_ = false;
 };

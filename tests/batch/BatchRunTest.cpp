@@ -169,6 +169,57 @@ TEST(BatchRun, ABreakKeepsTheFinishedHeadOfTheRowAndDropsTheRest) {
     }
 }
 
+// A disk on which another program makes a name while the finished outputs
+// wait for their commit.
+class NameTakenWhileWaiting : public MemoryFileSystem {
+public:
+    explicit NameTakenWhileWaiting(std::string name) : name_(std::move(name)) {}
+    Result commitFileSystem(const std::string& name) override {
+        if (!exists(name_)) addFile(name_, "N1 another program's file\r\n");
+        return MemoryFileSystem::commitFileSystem(name);
+    }
+
+private:
+    std::string name_;
+};
+
+// A new output whose name another program takes while it waits to be
+// named: that file fails without a trace and the name keeps the other's
+// file; the other files convert.
+TEST(BatchRun, ANameTakenWhileItsOutputWaitsFailsThatFileOnly) {
+    for (const bool unnamedFiles : {true, false}) {
+        SCOPED_TRACE(unnamedFiles ? "files without a name" : "temporary names");
+        NameTakenWhileWaiting disk("a/p105.sim");
+        if (!unnamedFiles) disk.refuseUnnamedFiles();
+        std::vector<BatchRun::File> files;
+        disk.addDirectory("a");
+        for (int file = 0; file < 40; ++file) {
+            const std::string name = "a/p" + std::to_string(100 + file);
+            disk.addFile(name + ".iso", fixture("flange.iso"));
+            files.push_back({name + ".iso", name + ".sim", {}, {}});
+        }
+        const SharedBreakFlag breaks;
+        BatchRun::Settings settings;
+        settings.jobs = 4;
+        std::vector<std::string> problems;
+        BatchRun::Channels channels;
+        channels.print = [](std::string_view) {};
+        channels.report = [](std::string_view) {};
+        channels.complain = [&](std::string_view text) { problems.emplace_back(text); };
+        channels.warn = [](const BatchRun::File&, const std::vector<ProgramWarning>&) {};
+        BatchRun run(disk, breaks, settings, std::move(channels));
+        const BatchRun::Totals totals = run.run(files, {});
+
+        EXPECT_EQ(totals.converted, files.size() - 1);
+        EXPECT_EQ(problems, std::vector<std::string>{
+                                "cc300to850: a/p105.iso: cannot create a/p105.sim: in use by another conversion\n"});
+        EXPECT_EQ(disk.content("a/p105.sim"), "N1 another program's file\r\n");
+        EXPECT_EQ(disk.content("a/p104.sim"), fixture("flange.main.sim"));
+        EXPECT_EQ(disk.openHandles(), 0);
+        EXPECT_EQ(disk.names().size(), 2 * files.size());
+    }
+}
+
 #ifndef _WIN32
 // An output folder that cannot be made fails the files that were to go
 // there, and only those.

@@ -81,8 +81,8 @@ protected:
         return output_;
     }
 
-    void convert() {
-        PosixFileSystem disk;
+    void convert(PosixFileSystem::NewFiles newFiles = PosixFileSystem::NewFiles::Unnamed) {
+        PosixFileSystem disk({}, newFiles);
         FakeBreakFlag breaks;
         BatchConversion batch(disk, ProgramKind::Main, breaks);
         const BatchConversion::Outcome outcome = batch.convertFile(input_, output_);
@@ -108,13 +108,17 @@ TEST_F(ReplacedOutput, KeepsThePermissionBitsOfTheOldFile) {
 }
 
 TEST_F(ReplacedOutput, ThatIsNewGetsTheUsualPermissionsLessTheUmask) {
-    for (const mode_t mask : {022U, 027U, 077U}) {
-        SCOPED_TRACE(mask);
-        ::unlink(output_.c_str());
-        const mode_t before = ::umask(mask);
-        convert();
-        ::umask(before);
-        EXPECT_EQ(statusOf(output_).st_mode & 07777U, 0666U & ~mask);
+    using NewFiles = PosixFileSystem::NewFiles;
+    for (const NewFiles newFiles :
+         {NewFiles::Unnamed, NewFiles::RenamedWithoutReplacing, NewFiles::RenamedOverAHeldName}) {
+        for (const mode_t mask : {0U, 022U, 027U, 077U, 0277U}) {
+            SCOPED_TRACE("new files " + std::to_string(static_cast<int>(newFiles)) + ", umask " + std::to_string(mask));
+            ::unlink(output_.c_str());
+            const mode_t before = ::umask(mask);
+            convert(newFiles);
+            ::umask(before);
+            EXPECT_EQ(statusOf(output_).st_mode & 07777U, 0666U & ~mask);
+        }
     }
 }
 

@@ -207,6 +207,17 @@ public:
 
     std::string output() const { return readAll(output_); }
     std::string errors() const { return readAll(errors_); }
+    // How many files without a name it holds open: outputs written and not
+    // yet named.
+    std::size_t unnamedFiles() const {
+        std::size_t count = 0;
+        std::error_code failed;
+        for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid_) + "/fd", failed)) {
+            const std::string target = fs::read_symlink(entry.path(), failed).string();
+            if (target.find("/#") != std::string::npos && target.ends_with(" (deleted)")) ++count;
+        }
+        return count;
+    }
 
 private:
     static std::string readAll(const std::string& name) {
@@ -284,11 +295,11 @@ TEST(Archive, ABreakInTheMiddleOfAParallelRunLeavesOnlyWholeReportedOutputs) {
             }
         }
         // Stopped once a good number of files are finished and wait for
-        // their commit.
+        // their commit, written without a name or under a temporary one.
         RunningProgram running(root.path(), {"-w", "-r", "-j2", "progs"});
         ASSERT_TRUE(running.await([&] {
             try {
-                return temporariesBelow(root / "progs").size() >= 20;
+                return running.unnamedFiles() + temporariesBelow(root / "progs").size() >= 20;
             } catch (const fs::filesystem_error&) {
                 return false;  // a file went while it was listed
             }
@@ -396,7 +407,7 @@ TEST(Archive, EachReportedOutputAndItsFolderAreOnStorageBeforeItsReportLine) {
                              "-o",
                              root / "trace",
                              "-e",
-                             "trace=openat,fsync,fdatasync,syncfs,close,rename,renameat,renameat2,write",
+                             "trace=openat,fsync,fdatasync,syncfs,close,rename,renameat,renameat2,linkat,write",
                              CC300_PROGRAM,
                              "-m",
                              "-r",
@@ -411,20 +422,35 @@ TEST(Archive, EachReportedOutputAndItsFolderAreOnStorageBeforeItsReportLine) {
         std::map<int, std::string> openFiles;  // what each descriptor stands for
         std::set<std::string> closed;          // files written and closed, not yet known on storage
         std::set<std::string> onStorage;       // files whose data were committed
+        std::set<std::string> writtenUnnamed;  // files without a name written, not yet known on storage
         std::map<std::string, std::size_t> renamedAt;
+        int unnamedFiles = 0;
         std::map<std::string, std::size_t> folderCommittedAt;
         std::size_t reports = 0;
         const std::vector<std::string> calls = completedCalls(root.read("trace"));
         for (std::size_t at = 0; at < calls.size(); ++at) {
             const std::string& call = calls[at];
             const std::vector<std::string> names = quoted(call);
-            if (call.starts_with("openat(") && resultOf(call) >= 0 && !names.empty()) {
+            if (call.starts_with("openat(") && resultOf(call) >= 0 && call.find("O_TMPFILE") != std::string::npos) {
+                // A file without a name, in the folder named.
+                openFiles[resultOf(call)] = "#" + std::to_string(++unnamedFiles);
+            } else if (call.starts_with("openat(") && resultOf(call) >= 0 && !names.empty()) {
                 openFiles[resultOf(call)] = names[0];
+            } else if (call.starts_with("write(") && !call.starts_with("write(1, ") && !call.starts_with("write(2, ") &&
+                       openFiles[firstNumberIn(call)].starts_with("#")) {
+                writtenUnnamed.insert(openFiles[firstNumberIn(call)]);
+                onStorage.erase(openFiles[firstNumberIn(call)]);
+            } else if (call.starts_with("linkat(") && resultOf(call) == 0 && names.size() == 2) {
+                const std::string& file = openFiles[std::atoi(names[0].c_str() + std::string("/proc/self/fd/").size())];
+                EXPECT_TRUE(onStorage.count(file) != 0) << names[1] << " named before it was on storage";
+                renamedAt[names[1]] = at;
             } else if (call.starts_with("close(")) {
                 closed.insert(openFiles[firstNumberIn(call)]);
                 openFiles.erase(firstNumberIn(call));
             } else if (call.starts_with("syncfs(") && resultOf(call) == 0) {
                 onStorage.insert(closed.begin(), closed.end());
+                onStorage.insert(writtenUnnamed.begin(), writtenUnnamed.end());
+                writtenUnnamed.clear();
                 folderCommittedAt[openFiles[firstNumberIn(call)]] = at;
             } else if ((call.starts_with("fsync(") || call.starts_with("fdatasync(")) && resultOf(call) == 0) {
                 const std::string& name = openFiles[firstNumberIn(call)];

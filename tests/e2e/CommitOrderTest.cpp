@@ -1,9 +1,12 @@
 // The output reaches storage before the program says it is there, seen in
-// the system calls of the real program: the file's last write, its fsync,
-// (in batch mode) the rename over the output, the fsync of its directory,
-// and only then the report line or the final message.
+// the system calls of the real program: the file's last write, its fsync
+// (or, for many files, the commit of the whole file system), (in batch
+// mode) the rename over the output or the link that names a new output
+// written without a name, the fsync of its directory, and only then the
+// report line or the final message.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -18,8 +21,11 @@ struct TracedRun {
     const char* name;
     std::vector<std::string> arguments;  // after the program
     std::string keys;                    // the operator's replies, for the dialogue
-    std::string writtenFile;             // what the output's writes go to
-    bool renames;
+    std::string writtenFile;             // what the output's writes go to; empty: the file linked to its name
+    std::string fileCommit;              // the call that commits its data
+    std::string naming;                  // the call that gives it its name; empty: written under it
+    bool outputExists = true;
+    int otherPrograms = 0;  // converted in the same call
 };
 
 void PrintTo(const TracedRun& run, std::ostream* out) {
@@ -29,7 +35,11 @@ void PrintTo(const TracedRun& run, std::ostream* out) {
 std::vector<std::string> linesOf(const std::string& fileName) {
     std::ifstream file(fileName);
     std::vector<std::string> lines;
-    for (std::string line; std::getline(file, line);) lines.push_back(line);
+    for (std::string line; std::getline(file, line);) {
+        // Each thread's calls begin with its number.
+        const std::size_t call = line.find_first_not_of("0123456789 ");
+        lines.push_back(line.substr(call == std::string::npos || !std::isdigit(line[0]) ? 0 : call));
+    }
     return lines;
 }
 
@@ -37,11 +47,13 @@ bool startsWith(const std::string& text, const std::string& start) {
     return text.compare(0, start.size(), start) == 0;
 }
 
-// The position of the first or last traced call that begins with `call`
-// and holds `marker`; -1 when there is none.
-long find(const std::vector<std::string>& calls, const std::string& call, const std::string& marker, bool last) {
+// The position of the first or last traced call before `end` that begins
+// with `call` and holds `marker`; -1 when there is none.
+long find(const std::vector<std::string>& calls, const std::string& call, const std::string& marker, bool last,
+          long end = -1) {
     long found = -1;
-    for (std::size_t at = 0; at < calls.size(); ++at) {
+    const std::size_t until = end < 0 ? calls.size() : static_cast<std::size_t>(end);
+    for (std::size_t at = 0; at < until; ++at) {
         if (!startsWith(calls[at], call) || calls[at].find(marker) == std::string::npos) continue;
         found = static_cast<long>(at);
         if (!last) break;
@@ -57,14 +69,18 @@ TEST_P(ACompletedConversion, IsOnStorageWithItsDirectoryEntryBeforeItIsReported)
     const TracedRun& run = GetParam();
     TestDirectory work;
     work.write("part.iso", ConverterOnTerminal::fixture("flange.iso"));
-    work.write("part.sim", "an older program\r\n");
+    if (run.outputExists) work.write("part.sim", "an older program\r\n");
+    for (int other = 1; other <= run.otherPrograms; ++other) {
+        work.write("other" + std::to_string(other) + ".iso", ConverterOnTerminal::fixture("flange.iso"));
+    }
     const std::string trace = work / "calls.trace";
 
     ChildRequest request;
     // -y names the file behind every descriptor; long strings keep the
     // screen's final message whole.
-    request.arguments = {"strace",     "-y",  "-s", "100000",
-                         "-o",         trace, "-e", "trace=write,fsync,fdatasync,rename,renameat,renameat2",
+    request.arguments = {"strace",     "-f",     "-y",
+                         "-s",         "100000", "-o",
+                         trace,        "-e",     "trace=write,fsync,fdatasync,syncfs,rename,renameat,renameat2,linkat",
                          CC300_PROGRAM};
     request.arguments.insert(request.arguments.end(), run.arguments.begin(), run.arguments.end());
     request.directory = work.path();
@@ -74,21 +90,44 @@ TEST_P(ACompletedConversion, IsOnStorageWithItsDirectoryEntryBeforeItIsReported)
     if (calls.empty()) GTEST_SKIP() << "strace could not trace the program here: " << outcome.errors;
     ASSERT_EQ(work.read("part.sim"), ConverterOnTerminal::fixture("flange.main.sim"));
 
-    const long lastWrite = find(calls, "write(", run.writtenFile, true);
-    const long fileCommit = find(calls, "fsync(", run.writtenFile, true);
-    const long rename = run.renames ? find(calls, "rename", "part.sim", false) : fileCommit;
+    const long naming = run.naming.empty() ? -1 : find(calls, run.naming, "\"part.sim\"", false);
+    std::string written = run.writtenFile;
+    if (written.empty()) {
+        // A file without a name is linked from its descriptor's name.
+        ASSERT_GE(naming, 0);
+        const std::string& link = calls[static_cast<std::size_t>(naming)];
+        const std::size_t at = link.find("/proc/self/fd/") + std::string("/proc/self/fd/").size();
+        written = "(" + link.substr(at, link.find('"', at) - at) + "<";
+        ASSERT_NE(calls[static_cast<std::size_t>(find(calls, "write" + written, "", true, naming))].find("(deleted)"),
+                  std::string::npos);
+    }
+    const long lastWrite = find(calls, "write(", written, true, naming);
+    const long fileCommit =
+        find(calls, run.fileCommit, run.fileCommit == "fsync(" ? written : std::string(), true, naming);
+    const long named = naming >= 0 ? naming : fileCommit;
     const long directoryCommit = find(calls, "fsync(", "<" + work.path() + ">", false);
     const long report = find(calls, "write(1<", "part.sim", false);
     ASSERT_GE(lastWrite, 0);
     EXPECT_LT(lastWrite, fileCommit);
-    EXPECT_LE(fileCommit, rename);
-    EXPECT_LT(rename, directoryCommit);
+    EXPECT_LE(fileCommit, named);
+    EXPECT_LT(named, directoryCommit);
     EXPECT_LT(directoryCommit, report);
 }
 
-INSTANTIATE_TEST_SUITE_P(CommitOrder, ACompletedConversion,
-                         testing::Values(TracedRun{"BatchMode", {"--main", "part.iso"}, "", "/.cc300to850-", true},
-                                         TracedRun{"Dialogue", {}, "part.iso\nn\n", "/part.sim>", false}),
-                         [](const testing::TestParamInfo<TracedRun>& traced) {
-                             return std::string(traced.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    CommitOrder, ACompletedConversion,
+    testing::Values(TracedRun{"BatchMode", {"--main", "part.iso"}, "", "/.cc300to850-", "fsync(", "rename"},
+                    TracedRun{"BatchModeOnANewOutput", {"--main", "part.iso"}, "", "", "fsync(", "linkat", false},
+                    TracedRun{"BatchModeOnManyNewOutputs",
+                              {"--main",      "-j",          "4",           "part.iso",    "other1.iso",
+                               "other2.iso",  "other3.iso",  "other4.iso",  "other5.iso",  "other6.iso",
+                               "other7.iso",  "other8.iso",  "other9.iso",  "other10.iso", "other11.iso",
+                               "other12.iso", "other13.iso", "other14.iso", "other15.iso", "other16.iso"},
+                              "",
+                              "",
+                              "syncfs(",
+                              "linkat",
+                              false,
+                              16},
+                    TracedRun{"Dialogue", {}, "part.iso\nn\n", "/part.sim>", "fsync(", ""}),
+    [](const testing::TestParamInfo<TracedRun>& traced) { return std::string(traced.param.name); });

@@ -82,10 +82,16 @@ RunResult dialogue(const std::string& input, Call call, int number) {
     return run;
 }
 
-RunResult batch(const std::string& input, Call call, int number) {
+// What batch mode finds where its output goes: an old output to replace,
+// or no file, on a disk that makes files without a name or one that does
+// not.
+enum class Output { Old, New, NewWithoutUnnamedFiles };
+
+RunResult batch(const std::string& input, Output output, Call call, int number) {
     FaultyFileSystem disk;
     disk.addFile("part.iso", input);
-    disk.addFile("part.sim", oldOutput);
+    if (output == Output::Old) disk.addFile("part.sim", oldOutput);
+    if (output == Output::NewWithoutUnnamedFiles) disk.refuseUnnamedFiles();
     disk.failCall(call, number);
     FakeBreakFlag breaks;
     const BatchConversion::Outcome outcome =
@@ -133,27 +139,41 @@ TEST_P(AFaultAtEveryCall, LeavesTheInputAndWholeLinesAndReportsItsCauseInTheDial
 
 TEST_P(AFaultAtEveryCall, LeavesTheInputAndTheOldOutputAndReportsItsCauseInBatchMode) {
     const std::string input = programOf(3 * BatchConversion::blockSize);
-    const std::string full = batch(input, GetParam().call, 0).output;
-    ASSERT_GT(full.size(), BatchConversion::blockSize);
-    for (int number = 1; number < sweepLimit; ++number) {
-        SCOPED_TRACE("call " + std::to_string(number));
-        const RunResult run = batch(input, GetParam().call, number);
-        if (!run.faultCame) break;
-        EXPECT_EQ(run.input, input);
-        EXPECT_EQ(run.names, (std::set<std::string>{"part.iso", "part.sim"}));
-        if (run.converted) {
-            EXPECT_TRUE(run.output == full) << run.output.size();
-            continue;
+    for (const Output output : {Output::Old, Output::New, Output::NewWithoutUnnamedFiles}) {
+        SCOPED_TRACE("output " + std::to_string(static_cast<int>(output)));
+        const std::string full = batch(input, output, GetParam().call, 0).output;
+        ASSERT_GT(full.size(), BatchConversion::blockSize);
+        const bool old = output == Output::Old;
+        for (int number = 1; number < sweepLimit; ++number) {
+            SCOPED_TRACE("call " + std::to_string(number));
+            const RunResult run = batch(input, output, GetParam().call, number);
+            if (!run.faultCame) break;
+            EXPECT_EQ(run.input, input);
+            if (run.converted) {
+                EXPECT_TRUE(run.output == full) << run.output.size();
+                EXPECT_EQ(run.names, (std::set<std::string>{"part.iso", "part.sim"}));
+                continue;
+            }
+            // Only a directory that cannot be committed after the rename
+            // leaves the new program in place, not known to be on storage,
+            // and says so.
+            const bool renamed = GetParam().call == Call::Commit && run.output == full;
+            EXPECT_TRUE(old ? run.output == oldOutput || renamed : !run.outputExists || renamed) << run.output.size();
+            const std::set<std::string> left =
+                old || renamed ? std::set<std::string>{"part.iso", "part.sim"} : std::set<std::string>{"part.iso"};
+            EXPECT_EQ(run.names, left);
+            std::string cause(FaultyFileSystem::fault.words);
+            if (GetParam().call == Call::Status) {
+                // A status that cannot be had has no words of its own: the
+                // input cannot be shown to be the file it was, or an old
+                // output looks like none, and its name, found taken when the
+                // new one is to take it, fails the file as if another
+                // conversion had taken it.
+                const bool outputLooked = old && run.message.find(FileSystem::inUse.words) != std::string::npos;
+                cause = outputLooked ? std::string(FileSystem::inUse.words) : "the input changed while it was read";
+            }
+            EXPECT_NE(run.message.find(cause), std::string::npos) << run.message;
         }
-        // Only a directory that cannot be committed after the rename leaves
-        // the new program in place, not known to be on storage, and says so.
-        const bool renamed = GetParam().call == Call::Commit && run.output == full;
-        EXPECT_TRUE(run.output == oldOutput || renamed) << run.output.size();
-        // A status that cannot be had has no words of its own: the input
-        // cannot be shown to be the file it was.
-        const std::string cause = GetParam().call == Call::Status ? "the input changed while it was read"
-                                                                  : std::string(FaultyFileSystem::fault.words);
-        EXPECT_NE(run.message.find(cause), std::string::npos) << run.message;
     }
 }
 

@@ -35,6 +35,15 @@ public:
     Opened createTemporary(const std::string& near, std::string& name) override {
         return fails(Call::Open) ? Opened{-1, fault} : MemoryFileSystem::createTemporary(near, name);
     }
+    Opened createUnnamed(const std::string& near) override {
+        return fails(Call::Open) ? Opened{-1, fault} : MemoryFileSystem::createUnnamed(near);
+    }
+    Result nameUnnamed(int handle, const std::string& name) override {
+        return fails(Call::Rename) ? Result{fault} : MemoryFileSystem::nameUnnamed(handle, name);
+    }
+    Result renameNew(const std::string& from, const std::string& to) override {
+        return fails(Call::Rename) ? Result{fault} : MemoryFileSystem::renameNew(from, to);
+    }
     Transferred read(int handle, char* into, std::size_t count) override {
         return fails(Call::Read) ? Transferred{0, fault} : MemoryFileSystem::read(handle, into, count);
     }

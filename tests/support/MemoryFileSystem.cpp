@@ -142,6 +142,38 @@ FileSystem::Opened MemoryFileSystem::createTemporary(const std::string& near, st
     return openForWriting(name);
 }
 
+FileSystem::Opened MemoryFileSystem::createUnnamed(const std::string& near) {
+    const std::lock_guard lock(lock_);
+    if (!unnamedFiles_) return failed(noUnnamedFiles);
+    if (!directoryExists(near)) return failed(directoryMissing);
+    auto node = std::make_shared<Node>(Node{{}, nextInode_++, clock_++});
+    node->named = false;
+    return openHeld(std::move(node), true);
+}
+
+FileSystem::Result MemoryFileSystem::nameUnnamed(int handle, const std::string& name) {
+    const std::lock_guard lock(lock_);
+    const auto found = open_.find(handle);
+    if (found == open_.end() || found->second.node->named) return failed(badHandle);
+    if (!directoryExists(name)) return failed(directoryMissing);
+    if (files_.count(name) != 0 || directories_.count(name) != 0) return failed(inUse);
+    found->second.node->named = true;
+    files_[name] = found->second.node;
+    return {};
+}
+
+FileSystem::Result MemoryFileSystem::renameNew(const std::string& from, const std::string& to) {
+    const std::lock_guard lock(lock_);
+    if (files_.count(to) != 0 || directories_.count(to) != 0) return failed(inUse);
+    return rename(from, to);
+}
+
+int MemoryFileSystem::unnamedFiles() const {
+    const std::lock_guard lock(lock_);
+    return static_cast<int>(
+        std::count_if(open_.begin(), open_.end(), [](const auto& file) { return !file.second.node->named; }));
+}
+
 FileSystem::Transferred MemoryFileSystem::read(int handle, char* into, std::size_t count) {
     const std::lock_guard lock(lock_);
     OpenFile* file = openFile(handle, false);

@@ -41,11 +41,20 @@ public:
     std::vector<std::string> committedDirectories() const;
     // Whether a conversion holds the file of this name right now.
     bool held(const std::string& name) const;
+    // From now on the disk makes no file without a name, as a network
+    // share does not: a new output is written under a temporary name.
+    void refuseUnnamedFiles() { unnamedFiles_ = false; }
+    // The files without a name open right now.
+    int unnamedFiles() const;
 
     Opened openForReading(const std::string& name) override;
     Opened openForWriting(const std::string& name) override;
     Opened holdOutput(const std::string& name, bool& created) override;
     Opened createTemporary(const std::string& near, std::string& name) override;
+    bool namesNewFilesLast() override { return true; }
+    Opened createUnnamed(const std::string& near) override;
+    Result nameUnnamed(int handle, const std::string& name) override;
+    Result renameNew(const std::string& from, const std::string& to) override;
     Result copyMetadata(int, int) override { return {}; }
     Transferred read(int handle, char* into, std::size_t count) override;
     Transferred write(int handle, const char* from, std::size_t count) override;
@@ -70,6 +79,7 @@ private:
         std::int64_t modified = 0;
         std::int64_t changed = 0;
         bool held = false;
+        bool named = true;
     };
     struct OpenFile {
         std::shared_ptr<Node> node;
@@ -95,6 +105,7 @@ private:
     std::int64_t clock_ = 1;
     std::size_t room_ = static_cast<std::size_t>(-1);
     bool commitsFail_ = false;
+    bool unnamedFiles_ = true;
     int commits_ = 0;
     int directoryCommits_ = 0;
     int temporaries_ = 0;

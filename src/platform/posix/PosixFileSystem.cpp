@@ -167,9 +167,27 @@ void copyAttribute(int from, int to, const char* name) {
     }
 }
 
+// The failure of a call that gives a file a name that must be new: a name
+// already there is in use by another conversion, unless it is a link to
+// nothing, which is no file to convert into.
+FileSystem::Result takenOrFailed(int code, const std::string& name) {
+    if (code != EEXIST) return failed(code == ENOENT ? ENOTDIR : code);
+    struct stat link {};
+    if (::lstat(name.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) return failed(ENXIO);
+    return {FileSystem::inUse};
+}
+
 }  // namespace
 
-PosixFileSystem::PosixFileSystem(std::array<bool, 3> closedAtStart) : closedAtStart_(closedAtStart) {}
+PosixFileSystem::PosixFileSystem(std::array<bool, 3> closedAtStart, NewFiles newFiles)
+    : closedAtStart_(closedAtStart),
+      // Without /proc a file without a name could be named only by a
+      // privileged user: such a system writes new outputs under a
+      // temporary name instead.
+      newFiles_(newFiles == NewFiles::Unnamed && ::access("/proc/self/fd", F_OK) != 0
+                    ? NewFiles::RenamedWithoutReplacing
+                    : newFiles),
+      temporaryStem_(".cc300to850-" + std::to_string(::getpid()) + "-") {}
 
 FileSystem::FileError PosixFileSystem::failureFor(int code) {
     for (const ErrnoMeaning& meaning : errnoMeanings) {
@@ -280,8 +298,7 @@ FileSystem::Opened PosixFileSystem::holdOutput(const std::string& name, bool& cr
 }
 
 FileSystem::Opened PosixFileSystem::createTemporary(const std::string& near, std::string& name) {
-    const std::string stem =
-        std::string(PathName::split(near).directory) + ".cc300to850-" + std::to_string(::getpid()) + "-";
+    const std::string stem = std::string(PathName::split(near).directory) + temporaryStem_;
     // Each temporary takes the next number, so that many of them can wait
     // in one directory at once; a number some other file holds is skipped.
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -299,6 +316,43 @@ FileSystem::Opened PosixFileSystem::createTemporary(const std::string& near, std
         }
     }
     return openFailed(EEXIST);
+}
+
+FileSystem::Opened PosixFileSystem::createUnnamed(const std::string& near) {
+    if (newFiles_ != NewFiles::Unnamed) return {-1, noUnnamedFiles};
+    int handle = -1;
+    do {
+        handle = ::open(PathName::directoryOf(near).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    } while (handle < 0 && errno == EINTR);
+    if (handle < 0) {
+        const int code = errno;
+        // A file system (or a kernel) without such files says so in one of
+        // these ways.
+        if (code == EOPNOTSUPP || code == EISDIR || code == EINVAL) return {-1, noUnnamedFiles};
+        return openFailed(code == ENOENT ? ENOTDIR : code);
+    }
+    // Held from the start, so that the output it becomes is held until its
+    // conversion closes it.
+    ::flock(handle, LOCK_EX | LOCK_NB);
+    return {handle, {}};
+}
+
+FileSystem::Result PosixFileSystem::nameUnnamed(int handle, const std::string& name) {
+    // A link from the descriptor's name in /proc needs no privilege, where
+    // one from the descriptor itself does.
+    const std::string descriptor = "/proc/self/fd/" + std::to_string(handle);
+    if (::linkat(AT_FDCWD, descriptor.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return done();
+    return takenOrFailed(errno, name);
+}
+
+FileSystem::Result PosixFileSystem::renameNew(const std::string& from, const std::string& to) {
+    if (newFiles_ == NewFiles::RenamedOverAHeldName) return FileSystem::renameNew(from, to);
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return done();
+    const int code = errno;
+    // A file system that cannot refuse to replace (EINVAL) makes the name
+    // and holds it first.
+    if (code == EINVAL || code == ENOSYS || code == EOPNOTSUPP) return FileSystem::renameNew(from, to);
+    return takenOrFailed(code, to);
 }
 
 bool PosixFileSystem::waits(int handle) {

@@ -15,14 +15,25 @@
 // apart. The standard streams are descriptors 0, 1 and 2.
 class PosixFileSystem : public FileSystem, public StandardStreams {
 public:
+    // How a new output is written before it takes its name: as a file
+    // without a name where the file system makes one, else (and always
+    // with the later choices, which tests pick) under a temporary name that
+    // is renamed only where no file has the name, else under a temporary
+    // name once the name is made and held.
+    enum class NewFiles { Unnamed, RenamedWithoutReplacing, RenamedOverAHeldName };
+
     // Which of the standard streams the program was started with closed
     // (descriptor 0, 1, 2); they are then reported as missing.
-    explicit PosixFileSystem(std::array<bool, 3> closedAtStart = {});
+    explicit PosixFileSystem(std::array<bool, 3> closedAtStart = {}, NewFiles newFiles = NewFiles::Unnamed);
 
     Opened openForReading(const std::string& name) override;
     Opened openForWriting(const std::string& name) override;
     Opened holdOutput(const std::string& name, bool& created) override;
     Opened createTemporary(const std::string& near, std::string& name) override;
+    bool namesNewFilesLast() override { return true; }
+    Opened createUnnamed(const std::string& near) override;
+    Result nameUnnamed(int handle, const std::string& name) override;
+    Result renameNew(const std::string& from, const std::string& to) override;
     Result copyMetadata(int from, int to) override;
     Transferred read(int handle, char* into, std::size_t count) override;
     Transferred write(int handle, const char* from, std::size_t count) override;
@@ -59,6 +70,9 @@ private:
     bool waits(int handle);
 
     std::array<bool, 3> closedAtStart_;
+    NewFiles newFiles_;
+    // The stem of the temporary files' names, of this process.
+    std::string temporaryStem_;
     // Opened pipes and sockets: their reads wait in a way that a signal can
     // end. Files are opened and closed from several threads at once.
     std::mutex waitingLock_;
