@@ -33,7 +33,6 @@ public:
     // A stream that is open already, and stays open.
     ProgramOutput(FileSystem& files, int stream);
     ~ProgramOutput();
-    Policy policy() const { return policy_; }
     // Whether a failure leaves nothing of the program in the output: a file
     // replaced or made only by a whole conversion.
     bool madeOnlyWhole() const { return policy_ == Policy::ReplaceFile || policy_ == Policy::CreateFile; }
