@@ -37,6 +37,10 @@ std::optional<ConversionFailure> ProgramOutput::open() {
     const FileSystem::Opened held = files_.holdOutput(name_, created_);
     if (held.failed()) return failureOf(creating, held.error);
     hold_ = held.handle;
+    return openTemporary();
+}
+
+std::optional<ConversionFailure> ProgramOutput::openTemporary() {
     const FileSystem::Opened temporary = files_.createTemporary(name_, temporaryName_);
     if (temporary.failed()) {
         temporaryName_.clear();
@@ -55,13 +59,7 @@ std::optional<ConversionFailure> ProgramOutput::openNew() {
         return std::nullopt;
     }
     if (unnamed.error != FileSystem::noUnnamedFiles) return failureOf(creating, unnamed.error);
-    const FileSystem::Opened temporary = files_.createTemporary(name_, temporaryName_);
-    if (temporary.failed()) {
-        temporaryName_.clear();
-        return failureOf(creating, temporary.error);
-    }
-    handle_ = temporary.handle;
-    return std::nullopt;
+    return openTemporary();
 }
 
 std::optional<ConversionFailure> ProgramOutput::finish() {

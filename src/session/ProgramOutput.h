@@ -59,6 +59,9 @@ public:
 private:
     std::optional<ConversionFailure> replace();
     std::optional<ConversionFailure> openNew();
+    // The named temporary file beside the output, which the output's
+    // content goes to first.
+    std::optional<ConversionFailure> openTemporary();
     // Copies the old file's metadata onto the temporary file, then commits
     // it when asked to.
     std::optional<ConversionFailure> keepWhatTheUserSet(bool commit);
