@@ -458,5 +458,10 @@ FileSystem::Result WindowsFileSystem::createDirectory(const std::string& name, c
     const std::optional<std::wstring> wide = WideText::fromUtf8(name);
     if (!wide || wide->empty()) return {badName};
     if (::CreateDirectoryW(wide->c_str(), nullptr) || isDirectoryName(*wide)) return {};
+    // A file where the directory would go is a directory missing, as on
+    // Linux, not an error of the system.
+    const DWORD code = ::GetLastError();
+    if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) return {directoryMissing};
+    ::SetLastError(code);
     return {failure(&*wide)};
 }

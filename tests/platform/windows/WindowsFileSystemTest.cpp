@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sddl.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -343,6 +344,78 @@ TEST_F(WindowsFileSystemTest, NamesBeyondAsciiAreKeptWhole) {
     EXPECT_TRUE(std::filesystem::exists(folder / std::filesystem::u8path(cyrillic)));
     EXPECT_EQ(readAll(opened(disk.openForReading(name(cyrillic)))), "N10\r\n");
     EXPECT_EQ(disk.openForReading(std::string("bad\xff.iso")).error.number, 64);
+}
+
+// A folder's entries as a walk through an archive sees them: each name as
+// it is on disk, files and folders told apart, "." and ".." left out,
+// whichever separator ends the folder's name.
+TEST_F(WindowsFileSystemTest, ListsAFoldersEntriesWithTheirKinds) {
+    put("Part.ISO", "N1\r\n");
+    put("notes.txt", "x");
+    std::filesystem::create_directory(folder / "Sub");
+    put("Sub\\inner.iso", "N2\r\n");
+    const std::vector<FileSystem::Entry> expected = {
+        {"Part.ISO", FileSystem::Kind::Regular, false},
+        {"Sub", FileSystem::Kind::Directory, false},
+        {"notes.txt", FileSystem::Kind::Regular, false},
+    };
+    for (const std::string& written : {utf8Of(folder), utf8Of(folder) + "\\", utf8Of(folder) + "/"}) {
+        SCOPED_TRACE(written);
+        std::vector<FileSystem::Entry> entries;
+        EXPECT_FALSE(disk.listDirectory(written, entries).failed());
+        std::sort(entries.begin(), entries.end(),
+                  [](const FileSystem::Entry& a, const FileSystem::Entry& b) { return a.name < b.name; });
+        EXPECT_EQ(entries, expected);
+    }
+    std::vector<FileSystem::Entry> entries;
+    EXPECT_FALSE(disk.listDirectory(name("SUB"), entries).failed());
+    ASSERT_EQ(entries.size(), 1U);
+    EXPECT_EQ(entries[0].name, "inner.iso");
+}
+
+// A link to a folder above it is a link, and it leads to the very folder
+// it names: a walk that follows it knows the folder again by its identity.
+// Making a link takes a right that not every user or system grants, and
+// wine says it made one where it made nothing (its links are those of the
+// Linux file system, which the Windows tests make from outside).
+TEST_F(WindowsFileSystemTest, ALinkToAFolderIsALinkWithTheFoldersIdentity) {
+    std::filesystem::create_directory(folder / "sub");
+    const std::wstring link = (folder / "sub" / "up").wstring();
+    if (!::CreateSymbolicLinkW(link.c_str(), L"..",
+                               SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)) {
+        GTEST_SKIP() << "no folder link can be made here (error " << ::GetLastError() << ")";
+    }
+    const DWORD attributes = ::GetFileAttributesW(link.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+        GTEST_SKIP() << "the system made no folder link";
+    }
+    std::vector<FileSystem::Entry> entries;
+    ASSERT_FALSE(disk.listDirectory(name("sub"), entries).failed());
+    const std::vector<FileSystem::Entry> expected = {{"up", FileSystem::Kind::Directory, true}};
+    EXPECT_EQ(entries, expected);
+    const std::optional<FileSystem::Status> through = disk.status(name("sub\\up"));
+    ASSERT_TRUE(through);
+    EXPECT_EQ(through->identity, disk.status(utf8Of(folder))->identity);
+}
+
+// The folders of an output tree: a new one is made, one that is there in
+// any letter case counts as made, and a file in its place is a directory
+// missing, in the words a Linux system gives.
+TEST_F(WindowsFileSystemTest, MakesAFolderOrFindsItInAnyLetterCase) {
+    EXPECT_FALSE(disk.createDirectory(name("Out"), utf8Of(folder)).failed());
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "Out"));
+    put("Out\\kept.sim", "N1\r\n");
+    for (const char* again : {"Out", "OUT", "out\\"}) {
+        SCOPED_TRACE(again);
+        EXPECT_FALSE(disk.createDirectory(name(again), utf8Of(folder)).failed());
+    }
+    EXPECT_EQ(contentOf("Out\\kept.sim"), "N1\r\n");
+    put("taken", "a file");
+    const FileSystem::Result inTheWay = disk.createDirectory(name("taken"), utf8Of(folder));
+    EXPECT_EQ(inTheWay.error.words, "directory missing");
+    EXPECT_EQ(inTheWay.error.number, ErrorNumber::PathNotFound);
+    EXPECT_EQ(contentOf("taken"), "a file");
+    EXPECT_EQ(disk.createDirectory(name("missing\\below"), utf8Of(folder)).error.words, "directory missing");
 }
 
 TEST_F(WindowsFileSystemTest, OutputToTheNullDeviceWorks) {
