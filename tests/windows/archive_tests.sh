@@ -200,6 +200,24 @@ sameTree "$places.linux/tree" "$places.windows/tree" "a file in a mirrored folde
 grep -qF 'cannot create directory out\progs\sub: ' "$places.windows/run.errors" ||
     fail "a file in a mirrored folder's place: $(cat "$places.windows/run.errors")"
 
+# A drive alone is the current folder on that drive, as "." is: its
+# programs are converted, named as the user wrote the drive, and with -o
+# they go into the output directory itself.
+rm -rf "$places" && mkdir -p "$places/out"
+cp "$programs/flange.iso" "$places/a.iso"
+run windows "$places" "$places.windows/run" -m -w Z:
+printf 'Z:a.iso -> Z:a.sim\n' >"$places.windows/expected"
+same "$places.windows/expected" "$places.windows/run.report" "a drive alone"
+# (Only once the drive is known to be the folder: the drive's root would
+# be the whole Linux tree.)
+if cmp -s "$places.windows/expected" "$places.windows/run.report"; then
+    run windows "$places" "$places.windows/run" -m -w -r -o out Z:
+    printf 'Z:a.iso -> out\\a.sim\n' >"$places.windows/expected"
+    same "$places.windows/expected" "$places.windows/run.report" "a drive alone, mirrored"
+    "$linux" -m -w - <"$programs/flange.iso" >"$places.windows/expected"
+    same "$places.windows/expected" "$places/out/a.sim" "a drive alone: the output"
+fi
+
 # ---- Wildcards beside directories, through cmd -----------------------------
 # cmd hands the patterns on as typed; the program expands them itself, a
 # directory among what a pattern matches, and converts the tree below it,

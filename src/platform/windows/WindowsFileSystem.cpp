@@ -433,7 +433,9 @@ FileSystem::Result WindowsFileSystem::listDirectory(const std::string& name, std
     const std::optional<std::wstring> wide = WideText::fromUtf8(name.empty() ? "." : name);
     if (!wide) return {badName};
     std::wstring pattern = *wide;
-    if (!pattern.ends_with(L'/') && !pattern.ends_with(L'\\')) pattern += L'\\';
+    // A drive alone ("C:") is the current folder of that drive, whose
+    // entries "C:*" gives; "C:\*" would be those of the drive's root.
+    if (!pattern.ends_with(L'/') && !pattern.ends_with(L'\\') && !pattern.ends_with(L':')) pattern += L'\\';
     pattern += L'*';
     WIN32_FIND_DATAW found{};
     const HANDLE search = ::FindFirstFileW(pattern.c_str(), &found);

@@ -373,6 +373,24 @@ TEST_F(WindowsFileSystemTest, ListsAFoldersEntriesWithTheirKinds) {
     EXPECT_EQ(entries[0].name, "inner.iso");
 }
 
+// A drive alone names the drive's current folder, not its root, as the
+// other file functions take it: `cc300to850 -r C:` converts the folder the
+// user is in on drive C.
+TEST_F(WindowsFileSystemTest, ADriveAloneListsItsCurrentFolder) {
+    put("only-here.iso", "N1\r\n");
+    wchar_t before[MAX_PATH];
+    ASSERT_NE(::GetCurrentDirectoryW(MAX_PATH, before), 0U);
+    ASSERT_TRUE(::SetCurrentDirectoryW(folder.c_str()));
+    const std::string drive = utf8Of(folder).substr(0, 2);
+    ASSERT_EQ(drive[1], ':');
+    std::vector<FileSystem::Entry> entries;
+    const FileSystem::Result listed = disk.listDirectory(drive, entries);
+    ::SetCurrentDirectoryW(before);
+    EXPECT_FALSE(listed.failed());
+    const std::vector<FileSystem::Entry> expected = {{"only-here.iso", FileSystem::Kind::Regular, false}};
+    EXPECT_EQ(entries, expected);
+}
+
 // A link to a folder above it is a link, and it leads to the very folder
 // it names: a walk that follows it knows the folder again by its identity.
 // Making a link takes a right that not every user or system grants, and
