@@ -286,15 +286,15 @@ run windows "$long" "$work/long.quiet" -m -w -r -j 2 --no-progress progs
 # Ctrl-C (wine makes SIGINT the console's Ctrl-C) stops the workers: the
 # files finished before it are there, whole and reported; nothing else was
 # put in place; no temporary file is left; the status is Windows' own for a
-# break. The program is stopped once a good number of files are finished
-# and wait for their commit.
+# break. The program is stopped once a good number of files are finished:
+# waiting for their commit, or renamed.
 "$linux" -m -w - <"$long/progs/f0/p1000.iso" >"$work/long.expected"
 find "$long" -name '*.sim' -delete
 (cd "$long" && exec "$root/tools/wine-run.sh" "$prefix" "$windows" -m -w -r -j 2 progs >"$work/break.report" \
     2>"$work/break.errors") &
 stopped=$!
 for _ in $(seq 300); do
-    [ "$(find "$long" -name '~cc300*' 2>/dev/null | wc -l)" -ge 20 ] && break
+    [ "$(find "$long" \( -name '~cc300*' -o -name '*.sim' \) 2>/dev/null | wc -l)" -ge 20 ] && break
     sleep 0.01
 done
 kill -INT "$stopped"
