@@ -102,12 +102,12 @@ while IFS='|' read -r what reports status options; do
     find "$archives" -name '~cc300*' | grep -q . && fail "$what: a temporary file was left"
 done <<'CASES'
 the folder alone|3|0|-m
-the whole tree, beside the inputs|9|1|-m -r
-the whole tree, links followed|10|1|-m -R
-the whole tree, mirrored|9|1|-m -r -o out
-the whole tree, links followed, mirrored|10|1|-m -R -o out
+the whole tree, beside the inputs|10|1|-m -r
+the whole tree, links followed|11|1|-m -R
+the whole tree, mirrored|10|1|-m -r -o out
+the whole tree, links followed, mirrored|11|1|-m -R -o out
 the names --include takes|2|1|-m -r -o out --include=*.nc --include=[ab]*
-the names --include takes as written|2|0|-m -r -o out --include=*.ISO
+the names --include takes as written|3|0|-m -r -o out --include=*.ISO
 CASES
 
 # ---- Names that only a file system ignoring letter case makes one ---------
@@ -184,6 +184,19 @@ done <<'CASES'
 -o nowhere progs|-o nowhere progs
 -o progs\a.iso progs|-o progs/a.iso progs
 CASES
+
+# Full names with the long-name prefix \\?\, which takes no "/": the
+# program joins with "\" and the names keep their prefix.
+prefixed=$(printf '\\\\?\\%s' "$placesFull")
+rm -rf "$places" && mkdir -p "$places/progs/sub" "$places/out"
+cp "$programs/flange.iso" "$places/progs/a.iso"
+cp "$programs/gen001.iso" "$places/progs/sub/b.iso"
+run windows "$places" "$places.windows/run" -m -w -r -o "$prefixed\\out\\" "$prefixed\\progs"
+printf '%s\\progs\\a.iso -> %s\\out\\progs\\a.sim\n%s\\progs\\sub\\b.iso -> %s\\out\\progs\\sub\\b.sim\n' \
+    "$prefixed" "$prefixed" "$prefixed" "$prefixed" >"$places.windows/expected"
+same "$places.windows/expected" "$places.windows/run.report" "names with the long-name prefix"
+cmp -s "$places/progs/sub/b.iso" "$programs/gen001.iso" || fail "names with the long-name prefix: an input changed"
+[ -f "$places/out/progs/sub/b.sim" ] || fail "names with the long-name prefix: $(cd "$places" && find out)"
 
 # A file where a mirrored folder would go fails the files that were to go
 # there, and only those, in the same words.

@@ -4,7 +4,7 @@
     make_archive.py DIR
 
 Folders inside folders, programs in several letter cases beside other
-files, a folder without programs, a program that cannot be converted, two
+files, a folder and a program of Cyrillic names, a folder without programs, a program that cannot be converted, two
 programs that would share an output and two programs of one number. The
 links (one leading back up, one to a folder outside) are the caller's, made
 as Linux links, which is what wine shows as Windows links.
@@ -30,7 +30,8 @@ def write(root, name, text):
 def main():
     root = sys.argv[1]
     names = ["progs/a.iso", "progs/B.ISO", "progs/Zz.Iso", "progs/sub/c.iso", "progs/sub/deep/d.iso",
-             "progs/sub/deep/e.iso", "progs/Other/f.iso", "progs/Other/f.ISO", "progs/MiXed/CASE/g.iSo"]
+             "progs/sub/deep/e.iso", "progs/Other/f.iso", "progs/Other/f.ISO", "progs/MiXed/CASE/g.iSo",
+             "progs/\u0434\u0435\u0442\u0430\u043b\u0438/\u0432\u0430\u043b.ISO"]
     for number, name in enumerate(names, start=1):
         write(root, name, program(number, 40 + number * 7))
     write(root, "progs/sub/bad.iso", "%\r\nN1 G1 X" + "1" * 300 + "\r\n")
