@@ -428,6 +428,11 @@ std::string WindowsFileSystem::comparableName(std::string_view name) {
     return WideText::toUtf8(upper);
 }
 
+bool WindowsFileSystem::isLink(DWORD attributes, DWORD reparseTag) {
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return false;
+    return reparseTag == 0 || IsReparseTagNameSurrogate(reparseTag);
+}
+
 FileSystem::Result WindowsFileSystem::listDirectory(const std::string& name, std::vector<Entry>& entries) {
     entries.clear();
     const std::optional<std::wstring> wide = WideText::fromUtf8(name.empty() ? "." : name);
@@ -445,7 +450,7 @@ FileSystem::Result WindowsFileSystem::listDirectory(const std::string& name, std
         if (entryName == L"." || entryName == L"..") continue;
         Entry entry;
         entry.name = WideText::toUtf8(entryName);
-        entry.symbolicLink = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        entry.symbolicLink = isLink(found.dwFileAttributes, found.dwReserved0);
         entry.kind = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? Kind::Directory : Kind::Regular;
         entries.push_back(std::move(entry));
     } while (::FindNextFileW(search, &found));

@@ -373,6 +373,32 @@ TEST_F(WindowsFileSystemTest, ListsAFoldersEntriesWithTheirKinds) {
     EXPECT_EQ(entries[0].name, "inner.iso");
 }
 
+// Only a reparse point that stands for another name is a link: an archive
+// in a OneDrive folder, whose folders are reparse points of their own, is
+// walked whole.
+TEST(WindowsFileSystemLinks, OnlyReparsePointsThatStandForAnotherNameAreLinks) {
+    constexpr DWORD folder = FILE_ATTRIBUTE_DIRECTORY;
+    constexpr DWORD reparse = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+    const struct {
+        const char* what;
+        DWORD attributes;
+        DWORD tag;
+        bool link;
+    } cases[] = {
+        {"a plain folder", folder, 0, false},
+        {"a symbolic link", reparse, IO_REPARSE_TAG_SYMLINK, true},
+        {"a junction", reparse, IO_REPARSE_TAG_MOUNT_POINT, true},
+        {"a Linux link as wine shows it", reparse, 0, true},
+        {"a OneDrive folder", reparse, 0x9000701AU, false},
+        {"a cloud placeholder", reparse, IO_REPARSE_TAG_CLOUD, false},
+        {"a deduplicated file", FILE_ATTRIBUTE_REPARSE_POINT, IO_REPARSE_TAG_DEDUP, false},
+        {"a tag left over without the attribute", folder, IO_REPARSE_TAG_SYMLINK, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(WindowsFileSystem::isLink(c.attributes, c.tag), c.link) << c.what;
+    }
+}
+
 // A drive alone names the drive's current folder, not its root, as the
 // other file functions take it: `cc300to850 -r C:` converts the folder the
 // user is in on drive C.
