@@ -137,6 +137,18 @@ PART.nc|Part.iso|--include=*.iso --include=*.nc
 A.iso|a.ISO|
 CASES
 
+# A program whose output is itself but for letter case (B.SIM gives B.sim)
+# is refused and kept, where on Linux B.sim would be another file.
+rm -rf "$collisions" && mkdir -p "$collisions/progs"
+cp "$programs/flange.iso" "$collisions/progs/B.SIM"
+cp "$programs/flange.iso" "$collisions/progs/a.iso"
+run windows "$collisions" "$collisions/run" -m -w --include=* progs
+printf 'progs\\a.iso -> progs\\a.sim\n' >"$collisions/expected.report"
+printf 'cc300to850: progs\\B.SIM: the output progs\\B.sim would overwrite the input\n' >"$collisions/expected.errors"
+same "$collisions/expected.report" "$collisions/run.report" "an output that is its input: the report"
+same "$collisions/expected.errors" "$collisions/run.errors" "an output that is its input: the errors"
+same "$programs/flange.iso" "$collisions/progs/B.SIM" "an output that is its input: the input"
+
 # A mirrored folder that is there in another letter case is the folder:
 # the outputs go into it, and no second spelling is made.
 rm -rf "$collisions" && mkdir -p "$collisions/progs/sub" "$collisions/out/PROGS/Sub"
