@@ -52,6 +52,7 @@ CHECK_TO_DRY_RUN_TARGET = 1.3
 ARCHIVE_TO_COPY_TARGET = 1.5
 PARALLEL_SPEED_UP_TARGET = 2.5
 SINGLE_TO_DD_TARGET = 1.5
+CHUNK_WORKERS = 8  # the most threads that convert one program in chunks
 
 PARTS = ("interactive", "memory", "syscalls", "batch", "diff", "check", "archive")
 
@@ -163,10 +164,10 @@ class Bench:
             fail(f"the floor ended with status {measured.status}")
         return measured
 
-    def run_batch(self, input_name):
+    def run_batch(self, input_name, *options):
         output = self.work / (input_name.split(".")[0] + ".sim")
         remove(output)
-        measured = self.run_measured([str(self.program), "--main", input_name], self.work,
+        measured = self.run_measured([str(self.program), "--main", *options, input_name], self.work,
                                      stdout_path=self.work / "batch.log")
         if measured.status != 0 or not output.exists():
             fail(f"batch mode ended with status {measured.status} on {input_name}")
@@ -458,16 +459,24 @@ class Bench:
                 pass
         self.note(batch / cat <= BATCH_TO_CAT_TARGET, "batch against cat")
         self.note(sed / batch >= SED_TO_BATCH_TARGET, "batch against sed")
+        # One thread streams the file; on several, a large program goes
+        # through in chunks, whose buffers are made once and reused.
         rows = []
         for path in self.memory_inputs():
-            measured = self.run_batch(path.name)
+            measured = self.run_batch(path.name, "-j", "1")
             rows.append(measured.max_rss_kb)
-            print(f"   {path.name:10} {path.stat().st_size / MB:7.1f} MB  peak {measured.max_rss_kb:6,} KB"
+            print(f"   -j 1 {path.name:10} {path.stat().st_size / MB:7.1f} MB  peak {measured.max_rss_kb:6,} KB"
                   f"  wall {measured.wall:.2f} s")
             remove(path.with_suffix(".sim"))
         flat = rows[1] - rows[0] <= RSS_FLAT_TOLERANCE_KB
-        print(f"   batch memory flat: {verdict(flat)}")
+        print(f"   batch memory flat on one thread: {verdict(flat)}")
         self.note(flat, "flat batch memory")
+        huge = self.memory_inputs()[1]
+        measured = self.run_batch(huge.name)
+        remove(huge.with_suffix(".sim"))
+        print(f"   in chunks  {huge.name:10} {huge.stat().st_size / MB:7.1f} MB  peak {measured.max_rss_kb:6,} KB"
+              f"  wall {measured.wall:.2f} s  (at most {CHUNK_WORKERS} converting threads,"
+              f" {(measured.max_rss_kb - rows[1]) / CHUNK_WORKERS:,.0f} KB more for each)")
 
     def few_changes(self, big):
         """big.iso with its feeds, messages and dropped lines made such that

@@ -71,6 +71,10 @@ seed fuzz_line_reader long "\\177$(printf 'N%.0s' {1..300})\\r\\nEND"
 seed fuzz_handle_block main '\000DFS,P1001,FLANGE 40,1\032MSG CLAMP\032N10 G0 X0 Z5 F5000\032N20 Z1\032N40 M30 M05'
 seed fuzz_handle_block subprogram '\001DFS,P2015,TEXT,\032DFS,P-1234,C,\032N5 Z1\032M300'
 seed fuzz_handle_block failing '\003DFS,P99999,C,\032DFS,P1001,\032DFS\032%%\032x\032\032G0'
+seed fuzz_chunked_conversion main '\003%%\r\nDFS,P1001,FLANGE,\r\nN10 G0 X0 Z5 F5000\r\nMSG CLAMP\r\nN20 z1 Z2\r\nN40 M30\r\n'
+seed fuzz_chunked_conversion subprogram '\205N1 X1\rN2 Z1\r\n\n\nDFS,P2015,A,\r\nN3\nY\r\nDFS,P7,B,\r\n\n\rQ\r\nM30 X\r\n'
+seed fuzz_chunked_conversion failing '\010N1 G0\r\nN2 Z1\r\nDFS,P1001\r\nN3\r\n\032N4\r\n'
+{ printf '\020'; cat tests/fixtures/programs/flange.iso; } >"$build/seeds/fuzz_chunked_conversion/program"
 seed fuzz_to_number plain '1001'
 seed fuzz_to_number fraction '  -12.5E3 X'
 seed fuzz_to_number radix '&HFFFF'

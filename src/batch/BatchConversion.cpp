@@ -1,10 +1,12 @@
 #include "batch/BatchConversion.h"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <new>
 #include <optional>
 
+#include "batch/ChunkedConversion.h"
 #include "batch/ConversionReview.h"
 #include "batch/DiffHeader.h"
 #include "batch/ShownName.h"
@@ -285,7 +287,7 @@ BatchConversion::Outcome BatchConversion::convert(int input, ProgramOutput* outp
         review_.progress(state.linesRead - blocksBefore, bytes);
         blocksBefore = state.linesRead;
     };
-    auto source = [this, input, &tellProgress](char* into, std::size_t capacity) -> std::size_t {
+    auto fromFile = [this, input, &tellProgress](char* into, std::size_t capacity) -> std::size_t {
         std::size_t got = 0;
         while (got < capacity) {
             const FileSystem::Transferred count = files_.read(input, into + got, capacity - got);
@@ -296,18 +298,46 @@ BatchConversion::Outcome BatchConversion::convert(int input, ProgramOutput* outp
         tellProgress(got);
         return got;
     };
-    LineReader reader(source, blockSize, program.sizeToGoBy());
-    BatchSteps steps(breaks_, review ? &*review : nullptr, reader);
+    // A large program may go through in chunks on several threads first:
+    // the line reader then takes the rest, beginning with the bytes read
+    // but not converted. Only an output that a failure leaves unmade may
+    // be written so: a device or a stream still gets the lines before a
+    // failure, as they were converted.
+    const bool replaces = output == nullptr || output->policy() == ProgramOutput::Policy::ReplaceFile;
+    const bool inChunks = replaces && review_.chunkWorkers > 1 && !review && program.isRegular() &&
+                          program.sizeToGoBy() != LineReader::unknownSize &&
+                          program.sizeToGoBy() / 4 >= review_.chunkSize;
+    ChunkedConversion::Rest rest;
+    std::size_t restTaken = 0;
+    auto source = [&rest, &restTaken, &fromFile](char* into, std::size_t capacity) -> std::size_t {
+        const std::size_t fromRest = std::min(capacity, rest.bytes.size() - restTaken);
+        rest.bytes.copy(into, fromRest, restTaken);
+        restTaken += fromRest;
+        if (fromRest == capacity || rest.sourceUsedUp) return fromRest;
+        return fromRest + fromFile(into + fromRest, capacity - fromRest);
+    };
 
     std::optional<ConversionFailure> failure;
+    std::optional<LineReader> reader;
     try {
-        reader.start();
-        ConversionLoop::convert(reader, translation, steps, state);
+        if (inChunks) {
+            ChunkedConversion chunks(kind_, breaks_, review_.chunkWorkers, review_.chunkSize);
+            rest =
+                chunks.convert(fromFile, {translation, check ? &*check : nullptr, writer ? &*writer : nullptr, state});
+        }
+        const std::uint64_t size = program.sizeToGoBy();
+        // A file that grew while its chunks were read is found changed at the end.
+        const std::uint64_t left =
+            size == LineReader::unknownSize ? size : size - std::min<std::uint64_t>(size, rest.converted);
+        reader.emplace(source, blockSize, left);
+        BatchSteps steps(breaks_, review ? &*review : nullptr, *reader);
+        reader->start();
+        ConversionLoop::convert(*reader, translation, steps, state);
         tellProgress(0);
         if (check || (review && review->showsDiff())) {
             const bool cutByCtrlZ =
-                readPastTheEnd(reader, source, review && review->showsDiff() ? &*review : nullptr, breaks_);
-            if (check) check->finishProgram(cutByCtrlZ, reader.endedInsideLine());
+                readPastTheEnd(*reader, source, review && review->showsDiff() ? &*review : nullptr, breaks_);
+            if (check) check->finishProgram(cutByCtrlZ, reader->endedInsideLine());
         }
         if (writer) writer->flush();
     } catch (const ConversionFailed& failed) {
@@ -315,14 +345,7 @@ BatchConversion::Outcome BatchConversion::convert(int input, ProgramOutput* outp
     } catch (const RunError& error) {
         // What the reader raised: a block longer than 255 bytes, which has
         // not been counted yet.
-        const bool duringRead = error.number() == ErrorNumber::LineTooLong;
-        failure = ConversionFailure{duringRead ? Cause::LineTooLong : Cause::Block,
-                                    {},
-                                    duringRead ? state.linesRead + 1 : state.linesRead,
-                                    duringRead ? state.currentBlock : std::string(),
-                                    error.number(),
-                                    {},
-                                    {}};
+        failure = ConversionFailure::ofReading(error.number(), state.linesRead, state.currentBlock);
     } catch (const std::bad_alloc&) {
         failure = ConversionFailure{Cause::OutOfMemory, {}, 0, {}, ErrorNumber::OutOfMemory, {}, {}};
     }

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "batch/ChunkedConversion.h"
 #include "batch/ConversionCounts.h"
 #include "batch/ProgramDiff.h"
 #include "batch/ProgramNumbers.h"
@@ -75,6 +76,11 @@ public:
         // The output is left for the caller to commit to storage, with
         // others at once, before it takes its name.
         bool committedByCaller = false;
+        // How many threads may convert one large program at once, in
+        // chunks; 1 converts every file on the calling thread.
+        std::size_t chunkWorkers = 1;
+        // The size of those chunks; a program of at least four is cut.
+        std::size_t chunkSize = ChunkedConversion::defaultChunkSize;
     };
 
     BatchConversion(FileSystem& files, ProgramKind kind, const BreakFlag& breaks);

@@ -96,6 +96,9 @@ BatchRun::Totals BatchRun::run(std::vector<File> files, const std::vector<Progra
         jobs.begin(), jobs.end(), [](const Job& job) { return job.file.refusal.empty() && job.file.warning.empty(); }));
     together_ =
         !settings_.review.dryRun && !settings_.review.diff && converting >= togetherFrom && files_.commitsFileSystems();
+    // Threads that no file of their own keeps busy help convert the large
+    // programs in chunks.
+    chunkWorkers_ = std::max<std::size_t>(1, jobCount / std::max<std::size_t>(converting, 1));
 
     // Many finished files wait for one commit, each holding its output
     // open; with a diff each also holds its text until its report, so fewer
@@ -130,6 +133,7 @@ void BatchRun::convert(Job& job) {
     if (review.diff) review.emitDiff = [&job](std::string_view text) { job.diff.append(text); };
     review.progress = counting_;
     review.committedByCaller = together_ && !job.large;
+    review.chunkWorkers = chunkWorkers_;
     try {
         BatchConversion conversion(files_, settings_.kind, breaks_, std::move(review));
         job.outcome = conversion.convertToTemporary(job.file.input, job.file.output);

@@ -82,5 +82,6 @@ private:
     // tell it.
     BatchProgress* progress_ = nullptr;
     std::function<void(std::uint64_t, std::uint64_t)> counting_;
-    bool together_ = false;  // the outputs are committed together, not by their workers
+    bool together_ = false;         // the outputs are committed together, not by their workers
+    std::size_t chunkWorkers_ = 1;  // threads for each large program
 };

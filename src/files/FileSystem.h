@@ -115,6 +115,10 @@ public:
     // Hands everything written to storage (a regular file only; other kinds
     // have nothing to commit).
     virtual Result commit(int handle) = 0;
+    // Asks the system to begin putting what was written so far on storage
+    // and returns at once, so that a later commit has less to wait for.
+    // Only a hint: a system without such a call does nothing.
+    virtual void startCommit(int) {}
     virtual void close(int handle) = 0;
 
     // Gives the file `from` the name `to`, replacing a file of that name.

@@ -45,6 +45,19 @@ void BufferedLineWriter::flush() {
     lineCount_ = 0;
 }
 
+void BufferedLineWriter::writeWholeLines(std::string_view lines) {
+    flush();
+    std::size_t written = 0;
+    const FileSystem::FileError failure = files_.writeAll(handle_, lines, written);
+    if (failure.number == 0) return;
+    files_.cutBack(handle_, written);
+    throw ConversionFailed(ConversionFailure::ofFile(ConversionFailure::Cause::WriteOutput, failure));
+}
+
+void BufferedLineWriter::startCommit() {
+    files_.startCommit(handle_);
+}
+
 void BufferedLineWriter::fail(const FileSystem::FileError& error, std::size_t bytesWritten) {
     const std::size_t* const ends = lineEnds_.get();
     const std::size_t* const after = std::upper_bound(ends, ends + lineCount_, bytesWritten);

@@ -27,6 +27,13 @@ public:
     // Hands every buffered line to the file; raises ConversionFailed on
     // failure.
     void flush();
+    // Hands the buffered lines and then these, whole lines each ended by
+    // CR LF, to the file at once, without copying them. When the write is
+    // cut short, all of them that reached the file is taken back.
+    void writeWholeLines(std::string_view lines);
+    // Asks for what the file holds so far to go to storage, without
+    // waiting; safe while another thread writes.
+    void startCommit();
 
 private:
     void makeRoom(std::size_t lineSize);

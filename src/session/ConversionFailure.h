@@ -46,6 +46,20 @@ struct ConversionFailure {
     static ConversionFailure ofBlock(std::uint64_t line, std::string_view block, int number, BlockRule rule) {
         return {Cause::Block, {}, line, std::string(block), number, {}, rule};
     }
+    // What a run-time error raised while blocks were read and converted
+    // means, after `linesRead` whole blocks: a block longer than 255 bytes
+    // (63, raised by the reader for the next block, which it has collected
+    // into `currentBlock` so far) or a block that could not be converted.
+    static ConversionFailure ofReading(int number, std::uint64_t linesRead, std::string_view currentBlock) {
+        const bool duringRead = number == ErrorNumber::LineTooLong;
+        return {duringRead ? Cause::LineTooLong : Cause::Block,
+                {},
+                duringRead ? linesRead + 1 : linesRead,
+                duringRead ? std::string(currentBlock) : std::string(),
+                number,
+                {},
+                {}};
+    }
 };
 
 // A ConversionFailure on its way out of the conversion loop; a RunError

@@ -27,6 +27,7 @@ public:
     // A stream that is open already, and stays open.
     ProgramOutput(FileSystem& files, int stream);
     ~ProgramOutput();
+    Policy policy() const { return policy_; }
     ProgramOutput(const ProgramOutput&) = delete;
     ProgramOutput& operator=(const ProgramOutput&) = delete;
 

@@ -130,6 +130,33 @@ std::size_t firstParenthesis(std::string_view text) {
 
 WarningCheck::WarningCheck(ProgramKind kind) : kind_(kind) {}
 
+WarningCheck WarningCheck::continuing(const WarningCheck& before) {
+    WarningCheck later(before.kind_);
+    later.g64Done_ = before.g64Done_;
+    later.programEndSeen_ = before.programEndSeen_;
+    later.header_ = before.header_;
+    later.headerCarried_ = before.header_.has_value();
+    return later;
+}
+
+void WarningCheck::takeLater(WarningCheck&& later) {
+    const std::uint64_t offset = line_;
+    for (ProgramWarning& warning : later.warnings_) {
+        warning.line += offset;
+        warnings_.push_back(std::move(warning));
+    }
+    // A header the later blocks found for themselves is renumbered; one
+    // carried over from here stands where it stood.
+    if (!header_ && later.header_ && !later.headerCarried_) {
+        header_ = std::move(later.header_);
+        header_->blockLine += offset;
+    }
+    if (later.line_ > 0) lastBlockSize_ = later.lastBlockSize_;
+    line_ += later.line_;
+    g64Done_ = g64Done_ || later.g64Done_;
+    programEndSeen_ = programEndSeen_ || later.programEndSeen_;
+}
+
 std::string WarningCheck::quoted(std::string_view text) {
     static constexpr std::string_view hex = "0123456789abcdef";
     std::string shown = "'";

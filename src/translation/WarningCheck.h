@@ -26,6 +26,16 @@ public:
 
     explicit WarningCheck(ProgramKind kind);
 
+    // A check for the blocks that follow those `before` has seen, when they
+    // are checked apart from it (on another thread): it knows what the
+    // earlier blocks settled (whether G64 was inserted, the first header,
+    // whether a block reached the program-end rule) and numbers its own
+    // blocks from 1 again. `takeLater` then renumbers them into place.
+    static WarningCheck continuing(const WarningCheck& before);
+    // Takes in the warnings and the settled state of a check made by
+    // `continuing` from this one, for the blocks right after this one's.
+    void takeLater(WarningCheck&& later);
+
     void ruleApplied(const RuleReport& report) override;
 
     // After the last block of a program that was read to its end. A byte 26
@@ -55,5 +65,6 @@ private:
     bool g64Done_ = false;
     bool programEndSeen_ = false;
     std::optional<Header> header_;
+    bool headerCarried_ = false;  // header_ came from the check of the blocks before
     std::vector<ProgramWarning> warnings_;
 };

@@ -225,6 +225,45 @@ private:
 // workers: the files finished before it are committed and reported, the
 // reported ones are there and whole, nothing else was put in place, no
 // temporary file is left, and the program ends by the signal.
+// One large program, converted in chunks on several threads, against the
+// same program on one: the output, the report, the warnings and the status
+// are the same, for a program that converts and for one that fails far
+// down. The program settles its first G64 and header late and warns
+// throughout.
+TEST(Archive, OneLargeProgramInChunksGivesWhatOneThreadGives) {
+    std::string converts = "N1 G1 X1 z2\r\nMSG (SETUP)\r\n";
+    for (int line = 0; line < 120000; ++line) {
+        converts += "N" + std::to_string(line) + " G1 X" + std::to_string(line % 97) +
+                    (line % 5000 == 7 ? " z1" : " Z-2") + (line % 3 == 0 ? " F5000\r\n" : "\r\n");
+        if (line == 60000) converts += "DFS,P1001,LATE,\r\nDFS,P1002,SECOND,\r\n";
+        if (line % 7919 == 0) converts += "N7 G1 X1 F50001\r\n";
+    }
+    converts += "N99999 M30\r\n";
+    const std::string fails =
+        converts.substr(0, converts.size() / 2) + "DFS,P1001\r\n" + converts.substr(converts.size() / 2);
+    for (const auto& [label, content] : {std::pair{"converts", converts}, std::pair{"fails", fails}}) {
+        SCOPED_TRACE(label);
+        std::vector<ChildOutcome> outcomes;
+        std::vector<std::map<std::string, std::string>> trees;
+        for (const char* jobs : {"-j1", "-j8"}) {
+            TestDirectory root;
+            root.write("big.iso", content);
+            outcomes.push_back(convert(root.path(), {jobs, "big.iso"}));
+            trees.push_back(filesBelow(root.path()));
+        }
+        EXPECT_EQ(outcomes[1].status, outcomes[0].status);
+        EXPECT_EQ(outcomes[1].output, outcomes[0].output);
+        EXPECT_EQ(outcomes[1].errors, outcomes[0].errors);
+        EXPECT_TRUE(trees[1] == trees[0]);
+        EXPECT_EQ(trees[0].size(), std::string(label) == "converts" ? 2U : 1U);
+        EXPECT_NE(outcomes[0].errors.find("[-Wsecond-header]"), std::string::npos) << outcomes[0].errors;
+        // A warning that a worker found far down, numbered as one thread numbers it.
+        const std::string farDown =
+            std::string(label) == "converts" ? "big.iso:118806:10: warning: F5000" : "big.iso:55444:10: warning: F5000";
+        EXPECT_NE(outcomes[0].errors.find(farDown), std::string::npos) << outcomes[0].errors;
+    }
+}
+
 TEST(Archive, ABreakInTheMiddleOfAParallelRunLeavesOnlyWholeReportedOutputs) {
     const std::string content = program(1, 5000);
     std::string expected;

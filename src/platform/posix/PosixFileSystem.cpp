@@ -385,6 +385,16 @@ FileSystem::Result PosixFileSystem::commit(int handle) {
     return done();
 }
 
+void PosixFileSystem::startCommit(int handle) {
+#if defined(__linux__)
+    // Begins writing the dirty pages out without waiting for them; the
+    // commit still waits for all of them, and reports any failure.
+    (void)::sync_file_range(handle, 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+    (void)handle;
+#endif
+}
+
 void PosixFileSystem::close(int handle) {
     {
         const std::lock_guard lock(waitingLock_);

@@ -38,6 +38,7 @@ public:
     Result listDirectory(const std::string& name, std::vector<Entry>& entries) override;
     Result createDirectory(const std::string& name, const std::string& modelledOn) override;
     bool commitsFileSystems() override { return true; }
+    void startCommit(int handle) override;
     Result commitFileSystem(const std::string& name) override;
     int standardHandle(Stream stream) override;
     bool isTerminal(Stream stream) override;

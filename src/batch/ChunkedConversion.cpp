@@ -1,0 +1,468 @@
+#include "batch/ChunkedConversion.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "errors/RunError.h"
+#include "session/ConversionFailure.h"
+#include "session/ConversionLoop.h"
+
+namespace {
+
+using Cause = ConversionFailure::Cause;
+
+// The line reader takes a chunk in blocks of this size.
+constexpr std::size_t readerBlock = std::size_t{64} * 1024;
+// While what the first blocks settle is not known yet, at most this many
+// chunks are converted on the calling thread before the others are handed
+// out regardless: most chunks hold neither a header nor the first Z.
+constexpr std::size_t firstChunksHere = 4;
+constexpr std::size_t firstPieceAtLeast = 1024;
+
+// A break, or the end of the whole conversion, stops a chunk between two
+// blocks.
+class ChunkSteps final : public BlockSteps {
+public:
+    ChunkSteps(const BreakFlag& breaks, const std::atomic<bool>* cancelled) : breaks_(breaks), cancelled_(cancelled) {}
+    void beforeBlock(std::string_view, const RunState&) override {
+        if (breaks_.isSet() || (cancelled_ != nullptr && cancelled_->load(std::memory_order_relaxed))) {
+            throw ConversionFailed({Cause::Interrupted, {}, 0, {}, 0, {}, {}});
+        }
+    }
+    void afterBlock(std::string_view, BlockRule, const RunState&) override {}
+
+private:
+    const BreakFlag& breaks_;
+    const std::atomic<bool>* cancelled_;
+};
+
+// A chunk's lines, each ended by CR LF as the output file holds them.
+class ChunkLines final : public LineWriter {
+public:
+    explicit ChunkLines(std::string& lines) : lines_(lines) {}
+    void writeLine(std::string_view text) override {
+        lines_.append(text);
+        lines_.append("\r\n");
+    }
+
+private:
+    std::string& lines_;
+};
+
+// Converts whole lines, the first of them beginning the bytes.
+void convertLines(std::string_view lines, BlockHandler& blocks, BlockSteps& steps, RunState& state) {
+    std::size_t at = 0;
+    LineReader reader(
+        [lines, &at](char* into, std::size_t capacity) {
+            const std::size_t count = std::min(capacity, lines.size() - at);
+            lines.copy(into, count, at);
+            at += count;
+            return count;
+        },
+        readerBlock, lines.size());
+    reader.start();
+    ConversionLoop::convert(reader, blocks, steps, state);
+}
+
+struct Chunk {
+    std::string input;  // whole lines
+    // What the blocks before it had settled when it was handed out.
+    bool zSettled = false;
+    bool headerKnown = false;
+    std::optional<WarningCheck> check;  // when the run checks
+
+    // What its worker made of it.
+    std::string output;
+    std::uint64_t blocks = 0;
+    bool zApplied = false;  // one of its blocks took the G64 rule
+    // The first failure, its line counted from the chunk's first block.
+    std::optional<ConversionFailure> failure;
+    bool done = false;     // guarded by the workers' lock
+    bool written = false;  // guarded by the writer's lock
+
+    // Ready for other lines, its storage kept.
+    void reuse() {
+        input.clear();
+        check.reset();
+        output.clear();
+        blocks = 0;
+        zApplied = false;
+        failure.reset();
+        done = false;
+        written = false;
+    }
+};
+
+void convertChunk(Chunk& chunk, ProgramKind kind, const BreakFlag& breaks, const std::atomic<bool>& cancelled) {
+    RunState state;
+    state.translation.kind = kind;
+    state.translation.firstZDone = chunk.zSettled;
+    try {
+        chunk.output.reserve(chunk.input.size() + chunk.input.size() / 4);
+        ChunkLines lines(chunk.output);
+        BlockTranslation translation(lines);
+        if (chunk.check) translation.observe(&*chunk.check);
+        ChunkSteps steps(breaks, &cancelled);
+        convertLines(chunk.input, translation, steps, state);
+    } catch (const ConversionFailed& failed) {
+        chunk.failure = failed.failure();
+    } catch (const RunError& error) {
+        chunk.failure = ConversionFailure::ofReading(error.number(), state.linesRead, state.currentBlock);
+    } catch (const std::bad_alloc&) {
+        chunk.failure = ConversionFailure{Cause::OutOfMemory, {}, 0, {}, ErrorNumber::OutOfMemory, {}, {}};
+    }
+    chunk.blocks = state.linesRead;
+    chunk.zApplied = !chunk.zSettled && state.translation.firstZDone;
+}
+
+// Threads that convert the chunks handed to them, first come first
+// served. Leaving stops them between two blocks and waits for them.
+class ChunkWorkers {
+public:
+    ChunkWorkers(std::size_t count, ProgramKind kind, const BreakFlag& breaks)
+        : count_(count), kind_(kind), breaks_(breaks) {}
+    ChunkWorkers(const ChunkWorkers&) = delete;
+    ChunkWorkers& operator=(const ChunkWorkers&) = delete;
+
+    ~ChunkWorkers() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            leaving_ = true;
+        }
+        cancelled_.store(true, std::memory_order_relaxed);
+        handed_.notify_all();
+        for (std::thread& thread : threads_) thread.join();
+    }
+
+    void hand(Chunk& chunk) {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            waiting_.push_back(&chunk);
+            if (threads_.empty()) startOne();
+        }
+        handed_.notify_one();
+    }
+
+    void waitFor(const Chunk& chunk) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        finished_.wait(lock, [&chunk] { return chunk.done; });
+    }
+
+private:
+    // A thread is started only when a chunk waits and all are busy, so a
+    // run whose chunks the calling thread cannot read and write faster
+    // makes no more threads than it can use. Called under the lock.
+    void startOne() {
+        if (leaving_ || threads_.size() == count_) return;
+        threads_.emplace_back([this] { work(); });
+        ++busy_;
+    }
+
+    void work() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            --busy_;
+            handed_.wait(lock, [this] { return leaving_ || !waiting_.empty(); });
+            if (leaving_) return;
+            ++busy_;
+            Chunk* chunk = waiting_.front();
+            waiting_.pop_front();
+            if (!waiting_.empty() && busy_ == threads_.size()) startOne();
+            lock.unlock();
+            convertChunk(*chunk, kind_, breaks_, cancelled_);
+            lock.lock();
+            chunk->done = true;
+            finished_.notify_all();
+        }
+    }
+
+    std::size_t count_;
+    ProgramKind kind_;
+    const BreakFlag& breaks_;
+    std::mutex mutex_;
+    std::condition_variable handed_;
+    std::condition_variable finished_;
+    std::deque<Chunk*> waiting_;
+    bool leaving_ = false;
+    std::atomic<bool> cancelled_{false};
+    std::vector<std::thread> threads_;  // joined only once leaving_ stops new ones
+    std::size_t busy_ = 0;              // threads converting a chunk, or about to
+};
+
+// Converts a chunk on the calling thread, with the run's own translation,
+// check, output and state.
+void convertHere(std::string_view lines, const ChunkedConversion::Run& run, const BreakFlag& breaks) {
+    ChunkSteps steps(breaks, nullptr);
+    convertLines(lines, run.translation, steps, run.state);
+}
+
+bool settled(const ChunkedConversion::Run& run) {
+    return run.state.translation.firstZDone && (run.check == nullptr || run.check->header());
+}
+
+// Whether a finished chunk met a rule that depends on what it did not
+// know when it was handed out, and must be converted again.
+bool needsAgain(const Chunk& chunk, const ChunkedConversion::Run& run) {
+    const bool zLearned = !chunk.zSettled && run.state.translation.firstZDone;
+    const bool headerLearned = run.check != nullptr && !chunk.headerKnown && chunk.check->header();
+    return zLearned || headerLearned;
+}
+
+// Puts a finished chunk's count, state and warnings in their place in the
+// run; raises its failure.
+void takeIn(Chunk& chunk, const ChunkedConversion::Run& run) {
+    if (run.check != nullptr) run.check->takeLater(std::move(*chunk.check));
+    if (chunk.failure) {
+        ConversionFailure failure = std::move(*chunk.failure);
+        if (failure.cause == Cause::Block || failure.cause == Cause::LineTooLong) failure.line += run.state.linesRead;
+        throw ConversionFailed(std::move(failure));
+    }
+    run.state.linesRead += chunk.blocks;
+    if (chunk.zApplied) run.state.translation.firstZDone = true;
+}
+
+// Writes the lines of the chunks taken in to the output, in their order,
+// on a thread of its own, so that writing one chunk goes on while the
+// next are read and taken in. After a failed write nothing more is
+// written; the failure is raised on the calling thread.
+class ChunkWriter {
+public:
+    explicit ChunkWriter(BufferedLineWriter* output) : output_(output) {}
+    ChunkWriter(const ChunkWriter&) = delete;
+    ChunkWriter& operator=(const ChunkWriter&) = delete;
+
+    ~ChunkWriter() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            leaving_ = true;
+        }
+        queued_.notify_all();
+        writtenOne_.notify_all();
+        if (thread_.joinable()) thread_.join();
+        if (committer_.joinable()) committer_.join();
+    }
+
+    void write(Chunk& chunk) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (output_ == nullptr) {
+            chunk.written = true;
+            return;
+        }
+        if (!thread_.joinable()) {
+            thread_ = std::thread([this] { work(); });
+            committer_ = std::thread([this] { commitWhileWriting(); });
+        }
+        waiting_.push_back(&chunk);
+        queued_.notify_one();
+    }
+
+    bool written(const Chunk& chunk) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return chunk.written;
+    }
+
+    void waitUntilWritten(const Chunk& chunk) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        writtenOne_.wait(lock, [&chunk] { return chunk.written; });
+    }
+
+    // Waits until every chunk queued is written, so that the output may be
+    // written to directly.
+    void drain() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        writtenOne_.wait(lock, [this] { return waiting_.empty(); });
+        if (failure_) throw ConversionFailed(*failure_);
+    }
+
+    void raiseFailure() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (failure_) throw ConversionFailed(*failure_);
+    }
+
+private:
+    void work() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            queued_.wait(lock, [this] { return leaving_ || !waiting_.empty(); });
+            if (leaving_) return;
+            Chunk* chunk = waiting_.front();
+            const bool failed = failure_.has_value();
+            lock.unlock();
+            std::optional<ConversionFailure> failure;
+            if (!failed) {
+                try {
+                    output_->writeWholeLines(chunk->output);
+                } catch (const ConversionFailed& writeFailed) {
+                    failure = writeFailed.failure();
+                }
+            }
+            lock.lock();
+            if (failure) failure_ = std::move(failure);
+            waiting_.pop_front();
+            chunk->written = true;
+            ++chunksWritten_;
+            writtenOne_.notify_all();
+        }
+    }
+
+    // Has what was written put on storage as the writing goes on, on a
+    // thread of its own since that work is the system's on the caller's
+    // time, so that the commit at the end has little left to wait for.
+    void commitWhileWriting() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        std::uint64_t started = 0;
+        for (;;) {
+            writtenOne_.wait(lock, [&] { return leaving_ || chunksWritten_ != started; });
+            if (leaving_) return;
+            started = chunksWritten_;
+            lock.unlock();
+            output_->startCommit();
+            lock.lock();
+        }
+    }
+
+    BufferedLineWriter* output_;
+    std::mutex mutex_;
+    std::condition_variable queued_;
+    std::condition_variable writtenOne_;
+    std::deque<Chunk*> waiting_;  // the first is being written
+    std::optional<ConversionFailure> failure_;
+    std::uint64_t chunksWritten_ = 0;
+    bool leaving_ = false;
+    std::thread thread_;
+    std::thread committer_;
+};
+
+}  // namespace
+
+ChunkedConversion::ChunkedConversion(ProgramKind kind, const BreakFlag& breaks, std::size_t workers,
+                                     std::size_t chunkSize)
+    : kind_(kind),
+      breaks_(breaks),
+      workers_(std::clamp<std::size_t>(workers, 1, mostWorkers)),
+      chunkSize_(std::max<std::size_t>(chunkSize, 1)) {}
+
+std::optional<std::size_t> ChunkedConversion::lastSureLineStart(std::string_view bytes) {
+    // The bytes begin a line, so a CR that follows no LF ends one, and the
+    // next begins after the LFs behind it, at a byte that must be there.
+    std::size_t end = bytes.size();
+    while (end > 0) {
+        const std::size_t cr = bytes.rfind('\r', end - 1);
+        if (cr == std::string_view::npos) return std::nullopt;
+        if (cr == 0 || bytes[cr - 1] != '\n') {
+            std::size_t next = cr + 1;
+            while (next < bytes.size() && bytes[next] == '\n') ++next;
+            if (next < bytes.size()) return next;
+        }
+        end = cr;
+    }
+    return std::nullopt;
+}
+
+ChunkedConversion::Rest ChunkedConversion::convert(const LineReader::BlockSource& source, Run run) {
+    const std::size_t mostHandedOut = workers_ + 2;
+    std::deque<std::unique_ptr<Chunk>> handedOut;
+    std::deque<std::unique_ptr<Chunk>> writing;  // taken in, their lines on the way to the output
+    // Chunks written go back here with their storage, so that the run
+    // touches fresh memory only for its first chunks.
+    std::vector<std::unique_ptr<Chunk>> spare;
+    // Made after the chunks, so that on the way out, a failure among them,
+    // the threads are stopped before the chunks they work on go.
+    ChunkWriter writer(run.writer);
+    ChunkWorkers workers(workers_, kind_, breaks_);
+
+    auto nextChunk = [&]() {
+        while (!writing.empty() && writer.written(*writing.front())) {
+            spare.push_back(std::move(writing.front()));
+            writing.pop_front();
+        }
+        if (spare.empty() && writing.size() >= mostHandedOut) {
+            writer.waitUntilWritten(*writing.front());
+            spare.push_back(std::move(writing.front()));
+            writing.pop_front();
+        }
+        if (spare.empty()) return std::make_unique<Chunk>();
+        std::unique_ptr<Chunk> chunk = std::move(spare.back());
+        spare.pop_back();
+        chunk->reuse();
+        return chunk;
+    };
+    // The run's own translation writes to the output itself, after the
+    // chunks before.
+    auto convertOnThisThread = [&](std::string_view lines) {
+        writer.drain();
+        convertHere(lines, run, breaks_);
+    };
+
+    Rest rest;
+    std::string carried;  // the bytes behind the last chunk cut, a line start first
+    bool cutOff = false;  // what is left cannot be cut surely
+    std::size_t hereLeft = firstChunksHere;
+    for (;;) {
+        writer.raiseFailure();
+        while (!rest.sourceUsedUp && !cutOff && handedOut.size() < mostHandedOut) {
+            // What the first blocks settle is usually settled within
+            // their first lines, which go through on this thread: they are
+            // read in smaller pieces, so that the others begin early.
+            const bool here = handedOut.empty() && hereLeft > 0 && !settled(run);
+            const std::size_t wanted =
+                here ? std::max(chunkSize_ / 16, std::min(chunkSize_, firstPieceAtLeast)) : chunkSize_;
+            std::unique_ptr<Chunk> chunk = nextChunk();
+            std::string& piece = chunk->input;
+            piece.assign(carried);
+            const std::size_t had = piece.size();
+            piece.resize(had + wanted);
+            const std::size_t got = source(piece.data() + had, wanted);
+            piece.resize(had + got);
+            rest.sourceUsedUp = got < wanted;
+            // A byte 26 ends the data wherever it stands: the line reader
+            // finds it and what stands behind it.
+            const std::optional<std::size_t> start =
+                piece.find(LineReader::endOfData) == std::string::npos ? lastSureLineStart(piece) : std::nullopt;
+            if (!start) {
+                carried = std::move(piece);
+                cutOff = true;
+                break;
+            }
+            carried.assign(piece, *start);
+            piece.resize(*start);
+            if (here) {
+                --hereLeft;
+                convertOnThisThread(piece);
+                rest.converted += piece.size();
+                spare.push_back(std::move(chunk));
+                continue;
+            }
+            chunk->zSettled = run.state.translation.firstZDone;
+            chunk->headerKnown = run.check != nullptr && run.check->header();
+            if (run.check != nullptr) chunk->check.emplace(WarningCheck::continuing(*run.check));
+            workers.hand(*chunk);
+            handedOut.push_back(std::move(chunk));
+        }
+        if (handedOut.empty()) break;
+        std::unique_ptr<Chunk> first = std::move(handedOut.front());
+        handedOut.pop_front();
+        workers.waitFor(*first);
+        rest.converted += first->input.size();
+        if (needsAgain(*first, run)) {
+            convertOnThisThread(first->input);
+            spare.push_back(std::move(first));
+            continue;
+        }
+        takeIn(*first, run);
+        writer.write(*first);
+        writing.push_back(std::move(first));
+    }
+    writer.drain();
+    rest.bytes = std::move(carried);
+    return rest;
+}
