@@ -307,6 +307,33 @@ find "$long" -name '*.sim' -delete
 run windows "$long" "$work/long.quiet" -m -w -r -j 2 --no-progress progs
 [ -s "$work/long.quiet.errors" ] && fail "--no-progress: $(tr '\r' '|' <"$work/long.quiet.errors" | head -c 300)"
 
+# ---- One large program, in chunks on several threads ---------------------
+# The same output, report, warnings and status as the Linux program on one
+# thread, with warnings far down the file.
+large=$work/large
+mkdir -p "$large"
+python3 - "$large/large.iso" <<'PROGRAM'
+import sys
+with open(sys.argv[1], "w", newline="", encoding="cp866") as program:
+    program.write("%\r\nDFS,P77,LARGE,1\r\n")
+    for block in range(1, 200001):
+        feed = "F50000" if block % 25000 == 0 else "F5000"
+        comment = " (деталь)" if block % 999 == 0 else ""
+        program.write(f"N{block} G1 X{block % 97}.5 Z-{block % 13} {feed}{comment}\r\n")
+    program.write("N999999 M30 M05\r\n")
+PROGRAM
+for jobs in 1 8; do
+    rm -f "$large/large.sim"
+    run windows "$large" "$work/large.windows-$jobs" -m -j "$jobs" large.iso
+    mv "$large/large.sim" "$work/large.windows-$jobs.sim"
+done
+run linux "$large" "$work/large.linux" -m -j 1 large.iso
+grep -q ':2000[0-9]*:.*-Wfeed-in-number' "$work/large.linux.errors" || fail "the large program: no warning far down"
+for jobs in 1 8; do
+    sameRun "$work/large.linux" "$work/large.windows-$jobs" "the large program on $jobs threads"
+    same "$large/large.sim" "$work/large.windows-$jobs.sim" "the large program's output on $jobs threads"
+done
+
 # ---- A break in the middle -------------------------------------------------
 # Ctrl-C (wine makes SIGINT the console's Ctrl-C) stops the workers: the
 # files finished before it are there, whole and reported; nothing else was
