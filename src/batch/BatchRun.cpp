@@ -51,8 +51,10 @@ BatchRun::Totals BatchRun::run(std::vector<File> files, const std::vector<Progra
             if (!made.failed()) continue;
             const std::string refusal =
                 "cannot create directory " + ShownName::of(folder.name) + ": " + std::string(made.error.words);
+            // The outputs below it were joined to it with the system's separator.
+            const std::string below = PathName::join(folder.name, "");
             for (Job& job : jobs) {
-                if (job.file.refusal.empty() && job.file.output.starts_with(folder.name + "/")) {
+                if (job.file.refusal.empty() && job.file.output.starts_with(below)) {
                     job.file.refusal = refusal;
                 }
             }

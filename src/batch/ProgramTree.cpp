@@ -6,8 +6,10 @@
 
 namespace {
 
+// Whether the name ends with a separator; a drive's ":" (on Windows) ends
+// a drive, not a directory, and "C:" is that drive's current folder.
 bool endsWithSeparator(const std::string& name) {
-    return !name.empty() && PathName::split(name).last.empty();
+    return !name.empty() && PathName::split(name).last.empty() && name.back() != ':';
 }
 
 std::string joined(const std::string& directory, const std::string& name) {
@@ -15,8 +17,8 @@ std::string joined(const std::string& directory, const std::string& name) {
 }
 
 // The name a copy of the directory takes inside the output directory, or
-// nothing when its contents go into the output directory itself ("." and
-// the root have no name to take).
+// nothing when its contents go into the output directory itself (".", a
+// drive's current folder "C:" and the roots have no name to take).
 std::optional<std::string> copiedName(std::string directory) {
     while (directory.size() > 1 && endsWithSeparator(directory)) directory.pop_back();
     const std::string base(PathName::split(directory).last);

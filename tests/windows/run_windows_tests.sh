@@ -2,7 +2,8 @@
 # The Windows program, cross-built and run under wine: its unit and
 # in-process tests through CTest; batch mode on the fixture programs and a
 # generated set against the Linux program, byte for byte, as main programs
-# and as subprograms; the failures batch mode reports, with their words and
+# and as subprograms; archives of folders against the Linux program
+# (archive_tests.sh); the failures batch mode reports, with their words and
 # statuses; and the interactive program in a tmux pane of 80x25 against the
 # Linux program in another: the start screen to the cell, a conversion to
 # its final message, Ctrl-C at a prompt.
@@ -85,31 +86,8 @@ for mode in --main --subprogram; do
     done
 done
 
-# ---- Batch mode: a tree of folders, on several workers ---------------------
-# The same outputs in the same mirrored folders, and the same reports in the
-# same order (with the system's separators), as the Linux program's.
-for side in linux windows; do
-    mkdir -p "$work/tree-$side/progs/sub/deep" "$work/tree-$side/out"
-    cp "$programs"/flange.iso "$work/tree-$side/progs/A.ISO"
-    cp "$programs"/gen001.iso "$work/tree-$side/progs/b.iso"
-    cp "$programs"/gen002.iso "$work/tree-$side/progs/sub/c.Iso"
-    cp "$programs"/gen003.iso "$work/tree-$side/progs/sub/deep/d.iso"
-    printf 'not a program\r\n' >"$work/tree-$side/progs/notes.txt"
-done
-(cd "$work/tree-linux" && set +e && "$linux" --main -r -j 4 -o out progs >report 2>errors; echo $? >status)
-(cd "$work/tree-windows" && set +e && onWine "$windows" --main -r -j 4 -o out progs >report.native 2>errors.native; echo $? >status)
-tr '\\' '/' <"$work/tree-windows/report.native" >"$work/tree-windows/report"
-# Only the file names take the system's separators, not the blocks quoted
-# in a warning (whose escapes are backslashes too).
-awk -F: 'BEGIN { OFS = ":" } { gsub(/\\/, "/", $($1 == "cc300to850" ? 2 : 1)); print }' \
-    <"$work/tree-windows/errors.native" >"$work/tree-windows/errors"
-for file in report errors status; do same "$work/tree-linux/$file" "$work/tree-windows/$file" "the tree's $file"; done
-(cd "$work/tree-linux" && find out | sort) >"$work/tree.linux"
-(cd "$work/tree-windows" && find out | sort) >"$work/tree.windows"
-same "$work/tree.linux" "$work/tree.windows" "the mirrored tree"
-for output in $(cd "$work/tree-linux" && find out -type f); do
-    same "$work/tree-linux/$output" "$work/tree-windows/$output" "the tree's $output"
-done
+# ---- Batch mode: archives of folders -------------------------------------
+source tests/windows/archive_tests.sh
 
 # ---- The application manifest: long names, no UTF-8 code page assumed -----
 grep -aq '<longPathAware[^>]*>true</longPathAware>' "$windows" || fail "the manifest declares no long-path awareness"
@@ -316,6 +294,16 @@ if inConsole plain "$console" "set NO_COLOR=1& $(winpath "$windows") -m -n -w --
     screen plain | grep -qxF -- "-N50 M30 M05" || fail "NO_COLOR: no diff on the console"
 fi
 tmuxDo kill-session -t plain
+# The progress line of a long batch run on a console window: drawn while
+# the files convert, and at the end the summary in its place.
+start progress "$work/long-archive" "$root/tools/wine-run.sh" "$prefix" cmd /c \
+    "$(winpath "$windows") -m -w -r -j 2 progs >nul"
+if waitFor progress "/300 files, " && waitFor progress "exit="; then
+    screen progress | grep -qxF "cc300to850: 300 converted, 0 failed, 0 warnings" ||
+        fail "no summary on the console: $(screen progress | head -3)"
+    screen progress | grep -qF "files, " && fail "the progress line was left on the console"
+fi
+tmuxDo kill-session -t progress
 # typeFirst PANE KEY: types the key and waits until the pane echoes it
 # after the prompt. A freshly started wine program takes the keys that
 # reach its console seconds after its first screen is out; once it has

@@ -428,12 +428,19 @@ std::string WindowsFileSystem::comparableName(std::string_view name) {
     return WideText::toUtf8(upper);
 }
 
+bool WindowsFileSystem::isLink(DWORD attributes, DWORD reparseTag) {
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return false;
+    return reparseTag == 0 || IsReparseTagNameSurrogate(reparseTag);
+}
+
 FileSystem::Result WindowsFileSystem::listDirectory(const std::string& name, std::vector<Entry>& entries) {
     entries.clear();
     const std::optional<std::wstring> wide = WideText::fromUtf8(name.empty() ? "." : name);
     if (!wide) return {badName};
     std::wstring pattern = *wide;
-    if (!pattern.ends_with(L'/') && !pattern.ends_with(L'\\')) pattern += L'\\';
+    // A drive alone ("C:") is the current folder of that drive, whose
+    // entries "C:*" gives; "C:\*" would be those of the drive's root.
+    if (!pattern.ends_with(L'/') && !pattern.ends_with(L'\\') && !pattern.ends_with(L':')) pattern += L'\\';
     pattern += L'*';
     WIN32_FIND_DATAW found{};
     const HANDLE search = ::FindFirstFileW(pattern.c_str(), &found);
@@ -443,7 +450,7 @@ FileSystem::Result WindowsFileSystem::listDirectory(const std::string& name, std
         if (entryName == L"." || entryName == L"..") continue;
         Entry entry;
         entry.name = WideText::toUtf8(entryName);
-        entry.symbolicLink = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        entry.symbolicLink = isLink(found.dwFileAttributes, found.dwReserved0);
         entry.kind = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? Kind::Directory : Kind::Regular;
         entries.push_back(std::move(entry));
     } while (::FindNextFileW(search, &found));
@@ -458,5 +465,10 @@ FileSystem::Result WindowsFileSystem::createDirectory(const std::string& name, c
     const std::optional<std::wstring> wide = WideText::fromUtf8(name);
     if (!wide || wide->empty()) return {badName};
     if (::CreateDirectoryW(wide->c_str(), nullptr) || isDirectoryName(*wide)) return {};
+    // A file where the directory would go is a directory missing, as on
+    // Linux, not an error of the system.
+    const DWORD code = ::GetLastError();
+    if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) return {directoryMissing};
+    ::SetLastError(code);
     return {failure(&*wide)};
 }

@@ -51,6 +51,14 @@ public:
     FileError writeStream(Stream stream, std::string_view bytes) override;
     std::string comparableName(std::string_view name) override;
 
+    // Whether a folder's entry, by the attributes and the reparse tag its
+    // listing gives, is a link to another name (a symbolic link, a
+    // junction), which a walk does not follow unless asked. Other reparse
+    // points are the entries themselves with a service on top (OneDrive's
+    // placeholders, deduplicated files): their folders are walked as any
+    // folder. Wine gives no tag (0) for the Linux links it shows.
+    static bool isLink(DWORD attributes, DWORD reparseTag);
+
 private:
     struct Slot {
         HANDLE handle = INVALID_HANDLE_VALUE;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sddl.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -343,6 +344,122 @@ TEST_F(WindowsFileSystemTest, NamesBeyondAsciiAreKeptWhole) {
     EXPECT_TRUE(std::filesystem::exists(folder / std::filesystem::u8path(cyrillic)));
     EXPECT_EQ(readAll(opened(disk.openForReading(name(cyrillic)))), "N10\r\n");
     EXPECT_EQ(disk.openForReading(std::string("bad\xff.iso")).error.number, 64);
+}
+
+// A folder's entries as a walk through an archive sees them: each name as
+// it is on disk, files and folders told apart, "." and ".." left out,
+// whichever separator ends the folder's name.
+TEST_F(WindowsFileSystemTest, ListsAFoldersEntriesWithTheirKinds) {
+    put("Part.ISO", "N1\r\n");
+    put("notes.txt", "x");
+    std::filesystem::create_directory(folder / "Sub");
+    put("Sub\\inner.iso", "N2\r\n");
+    const std::vector<FileSystem::Entry> expected = {
+        {"Part.ISO", FileSystem::Kind::Regular, false},
+        {"Sub", FileSystem::Kind::Directory, false},
+        {"notes.txt", FileSystem::Kind::Regular, false},
+    };
+    for (const std::string& written : {utf8Of(folder), utf8Of(folder) + "\\", utf8Of(folder) + "/"}) {
+        SCOPED_TRACE(written);
+        std::vector<FileSystem::Entry> entries;
+        EXPECT_FALSE(disk.listDirectory(written, entries).failed());
+        std::sort(entries.begin(), entries.end(),
+                  [](const FileSystem::Entry& a, const FileSystem::Entry& b) { return a.name < b.name; });
+        EXPECT_EQ(entries, expected);
+    }
+    std::vector<FileSystem::Entry> entries;
+    EXPECT_FALSE(disk.listDirectory(name("SUB"), entries).failed());
+    ASSERT_EQ(entries.size(), 1U);
+    EXPECT_EQ(entries[0].name, "inner.iso");
+}
+
+// Only a reparse point that stands for another name is a link: an archive
+// in a OneDrive folder, whose folders are reparse points of their own, is
+// walked whole.
+TEST(WindowsFileSystemLinks, OnlyReparsePointsThatStandForAnotherNameAreLinks) {
+    constexpr DWORD folder = FILE_ATTRIBUTE_DIRECTORY;
+    constexpr DWORD reparse = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+    const struct {
+        const char* what;
+        DWORD attributes;
+        DWORD tag;
+        bool link;
+    } cases[] = {
+        {"a plain folder", folder, 0, false},
+        {"a symbolic link", reparse, IO_REPARSE_TAG_SYMLINK, true},
+        {"a junction", reparse, IO_REPARSE_TAG_MOUNT_POINT, true},
+        {"a Linux link as wine shows it", reparse, 0, true},
+        {"a OneDrive folder", reparse, 0x9000701AU, false},
+        {"a cloud placeholder", reparse, IO_REPARSE_TAG_CLOUD, false},
+        {"a deduplicated file", FILE_ATTRIBUTE_REPARSE_POINT, IO_REPARSE_TAG_DEDUP, false},
+        {"a tag left over without the attribute", folder, IO_REPARSE_TAG_SYMLINK, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(WindowsFileSystem::isLink(c.attributes, c.tag), c.link) << c.what;
+    }
+}
+
+// A drive alone names the drive's current folder, not its root, as the
+// other file functions take it: `cc300to850 -r C:` converts the folder the
+// user is in on drive C.
+TEST_F(WindowsFileSystemTest, ADriveAloneListsItsCurrentFolder) {
+    put("only-here.iso", "N1\r\n");
+    wchar_t before[MAX_PATH];
+    ASSERT_NE(::GetCurrentDirectoryW(MAX_PATH, before), 0U);
+    ASSERT_TRUE(::SetCurrentDirectoryW(folder.c_str()));
+    const std::string drive = utf8Of(folder).substr(0, 2);
+    ASSERT_EQ(drive[1], ':');
+    std::vector<FileSystem::Entry> entries;
+    const FileSystem::Result listed = disk.listDirectory(drive, entries);
+    ::SetCurrentDirectoryW(before);
+    EXPECT_FALSE(listed.failed());
+    const std::vector<FileSystem::Entry> expected = {{"only-here.iso", FileSystem::Kind::Regular, false}};
+    EXPECT_EQ(entries, expected);
+}
+
+// A link to a folder above it is a link, and it leads to the very folder
+// it names: a walk that follows it knows the folder again by its identity.
+// Making a link takes a right that not every user or system grants, and
+// wine says it made one where it made nothing (its links are those of the
+// Linux file system, which the Windows tests make from outside).
+TEST_F(WindowsFileSystemTest, ALinkToAFolderIsALinkWithTheFoldersIdentity) {
+    std::filesystem::create_directory(folder / "sub");
+    const std::wstring link = (folder / "sub" / "up").wstring();
+    if (!::CreateSymbolicLinkW(link.c_str(), L"..",
+                               SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)) {
+        GTEST_SKIP() << "no folder link can be made here (error " << ::GetLastError() << ")";
+    }
+    const DWORD attributes = ::GetFileAttributesW(link.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+        GTEST_SKIP() << "the system made no folder link";
+    }
+    std::vector<FileSystem::Entry> entries;
+    ASSERT_FALSE(disk.listDirectory(name("sub"), entries).failed());
+    const std::vector<FileSystem::Entry> expected = {{"up", FileSystem::Kind::Directory, true}};
+    EXPECT_EQ(entries, expected);
+    const std::optional<FileSystem::Status> through = disk.status(name("sub\\up"));
+    ASSERT_TRUE(through);
+    EXPECT_EQ(through->identity, disk.status(utf8Of(folder))->identity);
+}
+
+// The folders of an output tree: a new one is made, one that is there in
+// any letter case counts as made, and a file in its place is a directory
+// missing, in the words a Linux system gives.
+TEST_F(WindowsFileSystemTest, MakesAFolderOrFindsItInAnyLetterCase) {
+    EXPECT_FALSE(disk.createDirectory(name("Out"), utf8Of(folder)).failed());
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "Out"));
+    put("Out\\kept.sim", "N1\r\n");
+    for (const char* again : {"Out", "OUT", "out\\"}) {
+        SCOPED_TRACE(again);
+        EXPECT_FALSE(disk.createDirectory(name(again), utf8Of(folder)).failed());
+    }
+    EXPECT_EQ(contentOf("Out\\kept.sim"), "N1\r\n");
+    put("taken", "a file");
+    const FileSystem::Result inTheWay = disk.createDirectory(name("taken"), utf8Of(folder));
+    EXPECT_EQ(inTheWay.error.words, "directory missing");
+    EXPECT_EQ(inTheWay.error.number, ErrorNumber::PathNotFound);
+    EXPECT_EQ(contentOf("taken"), "a file");
+    EXPECT_EQ(disk.createDirectory(name("missing\\below"), utf8Of(folder)).error.words, "directory missing");
 }
 
 TEST_F(WindowsFileSystemTest, OutputToTheNullDeviceWorks) {
