@@ -135,7 +135,6 @@ WarningCheck WarningCheck::continuing(const WarningCheck& before) {
     later.g64Done_ = before.g64Done_;
     later.programEndSeen_ = before.programEndSeen_;
     later.header_ = before.header_;
-    later.headerCarried_ = before.header_.has_value();
     return later;
 }
 
@@ -145,9 +144,9 @@ void WarningCheck::takeLater(WarningCheck&& later) {
         warning.line += offset;
         warnings_.push_back(std::move(warning));
     }
-    // A header the later blocks found for themselves is renumbered; one
-    // carried over from here stands where it stood.
-    if (!header_ && later.header_ && !later.headerCarried_) {
+    // Without a header here, none was carried over: one that the later
+    // blocks have is their own, and is renumbered.
+    if (!header_ && later.header_) {
         header_ = std::move(later.header_);
         header_->blockLine += offset;
     }

@@ -65,6 +65,5 @@ private:
     bool g64Done_ = false;
     bool programEndSeen_ = false;
     std::optional<Header> header_;
-    bool headerCarried_ = false;  // header_ came from the check of the blocks before
     std::vector<ProgramWarning> warnings_;
 };
