@@ -63,7 +63,7 @@ std::optional<ConversionFailure> ProgramOutput::openNew() {
 }
 
 std::optional<ConversionFailure> ProgramOutput::finish() {
-    if (policy_ == Policy::ReplaceFile || policy_ == Policy::CreateFile) return replace();
+    if (madeOnlyWhole()) return replace();
     // On storage before the report line says the program is there.
     const FileSystem::Result committed = files_.commit(handle_);
     if (committed.failed()) return failureOf(writing, committed.error);
@@ -82,7 +82,7 @@ std::optional<ConversionFailure> ProgramOutput::replace() {
 }
 
 std::optional<ConversionFailure> ProgramOutput::ready(bool commit) {
-    if (policy_ != Policy::ReplaceFile && policy_ != Policy::CreateFile) return finish();
+    if (!madeOnlyWhole()) return finish();
     if (std::optional<ConversionFailure> failure = keepWhatTheUserSet(commit)) return failure;
     // Only the hold stays open while the output waits, so that many can
     // wait at once; a file without a name is its own hold, and would go
