@@ -30,7 +30,7 @@ public:
     BatchSteps(const BreakFlag& breaks, ConversionReview* review, const LineReader& reader)
         : breaks_(breaks), review_(review), reader_(reader) {}
     void beforeBlock(std::string_view, const RunState&) override {
-        if (breaks_.isSet()) throw ConversionFailed({Cause::Interrupted, {}, 0, {}, 0, {}, {}});
+        if (breaks_.isSet()) throw ConversionFailed(ConversionFailure::interrupted());
         if (review_ != nullptr) review_->startBlock();
     }
     void afterBlock(std::string_view block, BlockRule rule, const RunState&) override {
@@ -318,7 +318,6 @@ BatchConversion::Outcome BatchConversion::convert(int input, ProgramOutput* outp
     };
 
     std::optional<ConversionFailure> failure;
-    std::optional<LineReader> reader;
     try {
         if (inChunks) {
             ChunkedConversion chunks(kind_, breaks_, review_.chunkWorkers, review_.chunkSize);
@@ -329,15 +328,15 @@ BatchConversion::Outcome BatchConversion::convert(int input, ProgramOutput* outp
         // A file that grew while its chunks were read is found changed at the end.
         const std::uint64_t left =
             size == LineReader::unknownSize ? size : size - std::min<std::uint64_t>(size, rest.converted);
-        reader.emplace(source, blockSize, left);
-        BatchSteps steps(breaks_, review ? &*review : nullptr, *reader);
-        reader->start();
-        ConversionLoop::convert(*reader, translation, steps, state);
+        LineReader reader(source, blockSize, left);
+        BatchSteps steps(breaks_, review ? &*review : nullptr, reader);
+        reader.start();
+        ConversionLoop::convert(reader, translation, steps, state);
         tellProgress(0);
         if (check || (review && review->showsDiff())) {
             const bool cutByCtrlZ =
-                readPastTheEnd(*reader, source, review && review->showsDiff() ? &*review : nullptr, breaks_);
-            if (check) check->finishProgram(cutByCtrlZ, reader->endedInsideLine());
+                readPastTheEnd(reader, source, review && review->showsDiff() ? &*review : nullptr, breaks_);
+            if (check) check->finishProgram(cutByCtrlZ, reader.endedInsideLine());
         }
         if (writer) writer->flush();
     } catch (const ConversionFailed& failed) {
@@ -347,7 +346,7 @@ BatchConversion::Outcome BatchConversion::convert(int input, ProgramOutput* outp
         // not been counted yet.
         failure = ConversionFailure::ofReading(error.number(), state.linesRead, state.currentBlock);
     } catch (const std::bad_alloc&) {
-        failure = ConversionFailure{Cause::OutOfMemory, {}, 0, {}, ErrorNumber::OutOfMemory, {}, {}};
+        failure = ConversionFailure::outOfMemory();
     }
     // A wait for the input that a break signal ended, or whatever else
     // failed once a break came, is the break.
@@ -355,7 +354,7 @@ BatchConversion::Outcome BatchConversion::convert(int input, ProgramOutput* outp
     std::optional<ConversionCounts> counts = reviewed();
     // A break that came while the diff's last part was shown stops the file
     // as one between two blocks does.
-    if (!failure && breaks_.isSet()) failure = ConversionFailure{Cause::Interrupted, {}, 0, {}, 0, {}, {}};
+    if (!failure && breaks_.isSet()) failure = ConversionFailure::interrupted();
     if (failure) {
         if (failure->cause == Cause::Interrupted) return outcomeOf(std::move(failure), outputLabel);
         // The lines converted before the failure still reach a stream.

@@ -138,9 +138,7 @@ void BatchRun::convert(Job& job) {
         BatchConversion conversion(files_, settings_.kind, breaks_, std::move(review));
         job.outcome = conversion.convertToTemporary(job.file.input, job.file.output);
     } catch (const std::bad_alloc&) {
-        job.outcome = BatchConversion::failedAfter(
-            ConversionFailure{ConversionFailure::Cause::OutOfMemory, {}, 0, {}, ErrorNumber::OutOfMemory, {}, {}},
-            job.file.output, std::nullopt);
+        job.outcome = BatchConversion::failedAfter(ConversionFailure::outOfMemory(), job.file.output, std::nullopt);
     }
     if (progress_ != nullptr) progress_->fileDone();
 }

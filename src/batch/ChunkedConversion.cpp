@@ -35,7 +35,7 @@ public:
     ChunkSteps(const BreakFlag& breaks, const std::atomic<bool>* cancelled) : breaks_(breaks), cancelled_(cancelled) {}
     void beforeBlock(std::string_view, const RunState&) override {
         if (breaks_.isSet() || (cancelled_ != nullptr && cancelled_->load(std::memory_order_relaxed))) {
-            throw ConversionFailed({Cause::Interrupted, {}, 0, {}, 0, {}, {}});
+            throw ConversionFailed(ConversionFailure::interrupted());
         }
     }
     void afterBlock(std::string_view, BlockRule, const RunState&) override {}
@@ -118,7 +118,7 @@ void convertChunk(Chunk& chunk, ProgramKind kind, const BreakFlag& breaks, const
     } catch (const RunError& error) {
         chunk.failure = ConversionFailure::ofReading(error.number(), state.linesRead, state.currentBlock);
     } catch (const std::bad_alloc&) {
-        chunk.failure = ConversionFailure{Cause::OutOfMemory, {}, 0, {}, ErrorNumber::OutOfMemory, {}, {}};
+        chunk.failure = ConversionFailure::outOfMemory();
     }
     chunk.blocks = state.linesRead;
     chunk.zApplied = !chunk.zSettled && state.translation.firstZDone;

@@ -46,6 +46,9 @@ struct ConversionFailure {
     static ConversionFailure ofBlock(std::uint64_t line, std::string_view block, int number, BlockRule rule) {
         return {Cause::Block, {}, line, std::string(block), number, {}, rule};
     }
+    // A break that stopped the conversion between two blocks.
+    static ConversionFailure interrupted() { return {Cause::Interrupted, {}, 0, {}, 0, {}, {}}; }
+    static ConversionFailure outOfMemory() { return {Cause::OutOfMemory, {}, 0, {}, ErrorNumber::OutOfMemory, {}, {}}; }
     // What a run-time error raised while blocks were read and converted
     // means, after `linesRead` whole blocks: a block longer than 255 bytes
     // (63, raised by the reader for the next block, which it has collected
