@@ -42,6 +42,15 @@ testing::AssertionResult killOfTheJobEndsIt(ConverterOnTerminal& converter) {
     return testing::AssertionSuccess();
 }
 
+// The shell's prompt shown, and the terminal's modes noted for
+// `modesUnchanged`.
+testing::AssertionResult modesNotedAtThePrompt(ConverterOnTerminal& converter) {
+    auto prompted = converter.see(
+        "shell prompt", [](const ScreenCapture& screen) { return screen.contains(ConverterOnTerminal::shellPrompt); });
+    if (!prompted) return prompted;
+    return shellAnswers(converter, "stty -g > modes-before", "noted");
+}
+
 testing::AssertionResult modesUnchanged(ConverterOnTerminal& converter) {
     auto noted = shellAnswers(converter, "stty -g > modes-after", "compared");
     if (!noted) return noted;
@@ -57,9 +66,7 @@ testing::AssertionResult modesUnchanged(ConverterOnTerminal& converter) {
 
 TEST(ABackgroundJob, StartedWithAnAmpersandEndsAtOnceOnKill) {
     ConverterOnTerminal converter(ConverterOnTerminal::Start::FromShell);
-    ASSERT_TRUE(converter.see(
-        "shell prompt", [](const ScreenCapture& screen) { return screen.contains(ConverterOnTerminal::shellPrompt); }));
-    ASSERT_TRUE(shellAnswers(converter, "stty -g > modes-before", "noted"));
+    ASSERT_TRUE(modesNotedAtThePrompt(converter));
     converter.terminal().type(converter.program().shellCommandLine() + " &");
     converter.terminal().press("Enter");
     // It waits, stopped, to be brought to the foreground.
@@ -72,9 +79,7 @@ TEST(ABackgroundJob, StartedWithAnAmpersandEndsAtOnceOnKill) {
 
 TEST(ABackgroundJob, StoppedAndContinuedInTheBackgroundEndsAtOnceOnKill) {
     ConverterOnTerminal converter(ConverterOnTerminal::Start::FromShell);
-    ASSERT_TRUE(converter.see(
-        "shell prompt", [](const ScreenCapture& screen) { return screen.contains(ConverterOnTerminal::shellPrompt); }));
-    ASSERT_TRUE(shellAnswers(converter, "stty -g > modes-before", "noted"));
+    ASSERT_TRUE(modesNotedAtThePrompt(converter));
     ASSERT_TRUE(converter.launchFromShell());
     converter.terminal().press("C-z");
     ASSERT_TRUE(converter.program().waitUntilStopped());
@@ -92,9 +97,7 @@ TEST(ABackgroundJob, StoppedAndContinuedInTheBackgroundEndsAtOnceOnKill) {
 
 TEST(ABackgroundJob, StoppedByCtrlZEndsAtOnceOnKill) {
     ConverterOnTerminal converter(ConverterOnTerminal::Start::FromShell);
-    ASSERT_TRUE(converter.see(
-        "shell prompt", [](const ScreenCapture& screen) { return screen.contains(ConverterOnTerminal::shellPrompt); }));
-    ASSERT_TRUE(shellAnswers(converter, "stty -g > modes-before", "noted"));
+    ASSERT_TRUE(modesNotedAtThePrompt(converter));
     ASSERT_TRUE(converter.launchFromShell());
     converter.terminal().press("C-z");
     ASSERT_TRUE(converter.program().waitUntilStopped());

@@ -70,17 +70,10 @@ TEST_P(AVanishedTerminal, EndsTheProgramWithWholeLinesWritten) {
     const LongConversion conversion;
     ASSERT_TRUE(conversion.ready());
     ConverterOnTerminal converter(terminal.start);
-    converter.work().write(LongConversion::inputName, conversion.input());
     if (terminal.start == ConverterOnTerminal::Start::FromShell) {
         ASSERT_TRUE(converter.launchFromShell());
     }
-    ASSERT_TRUE(converter.answer(LongConversion::inputName, "n"));
-    ASSERT_TRUE(converter.see(
-        "progress line with output written",
-        [&converter](const ScreenCapture& screen) {
-            return showsProgress(screen) && converter.work().sizeOf(LongConversion::outputName) > 0;
-        },
-        workPatience));
+    ASSERT_TRUE(conversion.startIn(converter, workPatience));
 
     converter.terminal().closePane();
     ASSERT_TRUE(converter.program().waitUntilGone(workPatience)) << "still running";

@@ -10,6 +10,8 @@
 #include <iterator>
 
 #include "e2e/ChildProcess.h"
+#include "e2e/ConverterOnTerminal.h"
+#include "e2e/ScreenTexts.h"
 #include "e2e/TestDirectory.h"
 
 namespace {
@@ -113,4 +115,16 @@ std::string LongConversion::makeInput() {
             input += "N" + number + " G1 X" + std::to_string(block % 97) + " Z-2\r\n";
     }
     return input + "N99999 M30\r\n";
+}
+
+testing::AssertionResult LongConversion::startIn(ConverterOnTerminal& converter,
+                                                 std::chrono::milliseconds patience) const {
+    converter.work().write(inputName, input_);
+    if (testing::AssertionResult answered = converter.answer(inputName, "n"); !answered) return answered;
+    return converter.see(
+        "progress line with output written",
+        [&converter](const ScreenCapture& screen) {
+            return ScreenTexts::showsProgress(screen) && converter.work().sizeOf(outputName) > 0;
+        },
+        patience);
 }

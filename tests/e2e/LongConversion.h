@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+
+class ConverterOnTerminal;
 
 // A program long enough that converting it takes seconds, so that a test can
 // reach the converter in the middle of the work, together with the output of
@@ -20,6 +23,11 @@ public:
     const std::string& fullOutput() const { return fullOutput_; }
     // Whether the reference run succeeded; without it nothing can be compared.
     testing::AssertionResult ready() const;
+
+    // Puts the input into the converter's working directory, answers the
+    // dialogue for it (main program) and waits until the progress line is
+    // shown and the output has been written to: the conversion is under way.
+    testing::AssertionResult startIn(ConverterOnTerminal& converter, std::chrono::milliseconds patience) const;
 
     // Whether `output` is the beginning of the full output, ending at a line
     // end (or empty), as an interrupted conversion must leave it.

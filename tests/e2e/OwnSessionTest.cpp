@@ -52,14 +52,7 @@ TEST(InASessionOfItsOwn, CtrlCBreaksTheConversionWithWholeLinesWritten) {
     const LongConversion conversion;
     ASSERT_TRUE(conversion.ready());
     ConverterOnTerminal converter(ConverterOnTerminal::Start::InASessionOfItsOwn);
-    converter.work().write(LongConversion::inputName, conversion.input());
-    ASSERT_TRUE(converter.answer(LongConversion::inputName, "n"));
-    ASSERT_TRUE(converter.see(
-        "progress line with output written",
-        [&converter](const ScreenCapture& screen) {
-            return showsProgress(screen) && converter.work().sizeOf(LongConversion::outputName) > 0;
-        },
-        workPatience));
+    ASSERT_TRUE(conversion.startIn(converter, workPatience));
     converter.terminal().press("C-c");
     ASSERT_TRUE(converter.endsWithStatus(130, workPatience));
     EXPECT_TRUE(converter.terminalModesRestored());

@@ -34,14 +34,7 @@ TEST_P(ASignalDuringTheConversion, EndsTheProgramWithWholeLinesWrittenAndTheTerm
     const LongConversion conversion;
     ASSERT_TRUE(conversion.ready());
     ConverterOnTerminal converter;
-    converter.work().write(LongConversion::inputName, conversion.input());
-    ASSERT_TRUE(converter.answer(LongConversion::inputName, "n"));
-    ASSERT_TRUE(converter.see(
-        "progress line with output written",
-        [&converter](const ScreenCapture& screen) {
-            return showsProgress(screen) && converter.work().sizeOf(LongConversion::outputName) > 0;
-        },
-        workPatience));
+    ASSERT_TRUE(conversion.startIn(converter, workPatience));
 
     if (signal.fromTheKeyboard)
         converter.terminal().press("C-c");
