@@ -346,11 +346,9 @@ class Bench:
         print(f"   median wall time   {program:8.3f} s   (floor {floor:.3f} s)")
         print(f"   blocks per second  {blocks / program:12,.0f}   (floor {blocks / floor:,.0f})")
         print(f"   MB per second      {big_size / MB / program:8.1f}   (floor {big_size / MB / floor:.1f})")
-        print(f"   program / floor    {ratio:8.3f}     target <= {RATIO_TO_FLOOR_TARGET}: "
-              f"{verdict(ratio <= RATIO_TO_FLOOR_TARGET)}")
+        self.against_target("program / floor", ratio, RATIO_TO_FLOOR_TARGET, "ratio to the floor", digits=3)
         print(f"   terminal bytes     {terminal_bytes:8,}     target < {TERMINAL_BYTES_TARGET:,}"
               f" for a million blocks: {verdict(terminal_bytes < TERMINAL_BYTES_TARGET)}")
-        self.note(ratio <= RATIO_TO_FLOOR_TARGET, "ratio to the floor")
         self.note(terminal_bytes < TERMINAL_BYTES_TARGET, "terminal bytes")
 
     def print_runs(self, times):
@@ -363,6 +361,12 @@ class Bench:
     def note(self, met, what):
         if not met:
             self.missed.append(what)
+
+    def against_target(self, label, value, target, what, at_most=True, digits=2):
+        """Prints a figure with its target and whether it is met, and notes it."""
+        met = value <= target if at_most else value >= target
+        print(f"   {label:<18} {value:8.{digits}f}     target {'<=' if at_most else '>='} {target}: {verdict(met)}")
+        self.note(met, what)
 
     def memory_inputs(self):
         """The 1 MB and the large input, made once."""
@@ -445,10 +449,8 @@ class Bench:
         print(f"   median wall time   batch {batch:.3f} s, cat {cat:.3f} s, sed {sed:.3f} s, dd {dd:.3f} s")
         print(f"   batch              {blocks / batch:12,.0f} blocks/s, {size / MB / batch:.1f} MB/s,"
               f" {batch / blocks * 1e9:.0f} ns per block")
-        print(f"   batch / cat        {batch / cat:8.2f}     target <= {BATCH_TO_CAT_TARGET}: "
-              f"{verdict(batch / cat <= BATCH_TO_CAT_TARGET)}")
-        print(f"   sed / batch        {sed / batch:8.2f}     target >= {SED_TO_BATCH_TARGET}: "
-              f"{verdict(sed / batch >= SED_TO_BATCH_TARGET)}")
+        self.against_target("batch / cat", batch / cat, BATCH_TO_CAT_TARGET, "batch against cat")
+        self.against_target("sed / batch", sed / batch, SED_TO_BATCH_TARGET, "batch against sed", at_most=False)
         print(f"   batch / dd         {batch / dd:8.2f}     (reference)")
         if shutil.which("strace") is not None:
             try:
@@ -457,8 +459,6 @@ class Bench:
                     print("   note: cat copies in the kernel (copy_file_range), its bytes never reach user space")
             except subprocess.CalledProcessError:
                 pass
-        self.note(batch / cat <= BATCH_TO_CAT_TARGET, "batch against cat")
-        self.note(sed / batch >= SED_TO_BATCH_TARGET, "batch against sed")
         # One thread streams the file; on several, a large program goes
         # through in chunks, whose buffers are made once and reused.
         rows = []
@@ -507,9 +507,7 @@ class Bench:
             print(f"   median wall time   batch {batch:.3f} s, with --diff {diff:.3f} s"
                   f" ({diff / blocks * 1e9:.0f} ns per block)")
             if path == few:
-                print(f"   diff / batch       {diff / batch:8.2f}     target <= {DIFF_TO_BATCH_TARGET}: "
-                      f"{verdict(diff / batch <= DIFF_TO_BATCH_TARGET)}")
-                self.note(diff / batch <= DIFF_TO_BATCH_TARGET, "diff against batch")
+                self.against_target("diff / batch", diff / batch, DIFF_TO_BATCH_TARGET, "diff against batch")
             else:
                 print(f"   diff / batch       {diff / batch:8.2f}     (reference)")
             remove(self.work / "diff.log")
@@ -527,9 +525,7 @@ class Bench:
         dry, check = (statistics.median(m.wall for m in times[name]) for name in ("dry-run", "check"))
         print(f"   median wall time   dry run {dry:.3f} s, check {check:.3f} s"
               f" ({check / blocks * 1e9:.0f} ns per block)")
-        print(f"   check / dry run    {check / dry:8.2f}     target <= {CHECK_TO_DRY_RUN_TARGET}: "
-              f"{verdict(check / dry <= CHECK_TO_DRY_RUN_TARGET)}")
-        self.note(check / dry <= CHECK_TO_DRY_RUN_TARGET, "check against the dry run")
+        self.against_target("check / dry run", check / dry, CHECK_TO_DRY_RUN_TARGET, "check against the dry run")
         remove(self.work / "check.log", self.work / "check.out", self.work / "dry.log")
 
     # --- whole archives --------------------------------------------------------
@@ -579,9 +575,7 @@ class Bench:
         archive, copy = (statistics.median(m.wall for m in times[name]) for name in ("archive", "cp+sync"))
         ratio = archive / copy
         print(f"   median wall time   archive {archive:.3f} s, cp+sync {copy:.3f} s")
-        print(f"   archive / cp+sync  {ratio:8.2f}     target <= {ARCHIVE_TO_COPY_TARGET}: "
-              f"{verdict(ratio <= ARCHIVE_TO_COPY_TARGET)}")
-        self.note(ratio <= ARCHIVE_TO_COPY_TARGET, "archive against cp and sync")
+        self.against_target("archive / cp+sync", ratio, ARCHIVE_TO_COPY_TARGET, "archive against cp and sync")
         self.clear_outputs(small)
         shutil.rmtree(self.work / "copies", ignore_errors=True)
 
@@ -595,9 +589,7 @@ class Bench:
         peak = max(m.max_rss_kb for m in times["-j 4"])
         print(f"   median wall time   -j 1 {one:.3f} s, -j 4 {four:.3f} s; peak memory with -j 4: {peak:,} KB")
         if cores >= 4:
-            print(f"   -j 1 / -j 4        {speed_up:8.2f}     target >= {PARALLEL_SPEED_UP_TARGET}: "
-                  f"{verdict(speed_up >= PARALLEL_SPEED_UP_TARGET)}")
-            self.note(speed_up >= PARALLEL_SPEED_UP_TARGET, "-j 4 against -j 1")
+            self.against_target("-j 1 / -j 4", speed_up, PARALLEL_SPEED_UP_TARGET, "-j 4 against -j 1", at_most=False)
         else:
             print(f"   -j 1 / -j 4        {speed_up:8.2f}     (fewer than 4 processors online: no target)")
         shutil.rmtree(large)
@@ -610,9 +602,7 @@ class Bench:
         single, dd = (statistics.median(m.wall for m in times[name]) for name in ("batch", "dd"))
         ratio = single / dd
         print(f"   median wall time   batch {single:.3f} s, dd {dd:.3f} s")
-        print(f"   batch / dd         {ratio:8.2f}     target <= {SINGLE_TO_DD_TARGET}: "
-              f"{verdict(ratio <= SINGLE_TO_DD_TARGET)}")
-        self.note(ratio <= SINGLE_TO_DD_TARGET, "one program against dd")
+        self.against_target("batch / dd", ratio, SINGLE_TO_DD_TARGET, "one program against dd")
 
 
 def main():
