@@ -31,6 +31,11 @@ constexpr std::string_view programName = "cc300to850";
 constexpr std::size_t togetherFrom = 16;
 constexpr std::uint64_t largeFile = 1'000'000;
 
+// The handles a converting worker holds at most, and those the call holds
+// besides: the standard streams, a folder being committed, a report file.
+constexpr std::size_t handlesPerWorker = 3;
+constexpr std::size_t handlesBesides = 16;
+
 std::string folderOf(const std::string& name) {
     return PathName::directoryOf(name);
 }
@@ -107,6 +112,10 @@ BatchRun::Totals BatchRun::run(std::vector<File> files, const std::vector<Progra
     plan.workers = jobCount;
     plan.ahead = settings_.review.diff ? 64 : 512;
     plan.gather = plan.ahead / 2;
+    // Each file waiting holds a handle, each one converting an input, an
+    // output and the hold of its name; the room for all of them is made
+    // before the workers start.
+    files_.makeRoomForHandles(std::min(plan.ahead, jobs.size()) + handlesPerWorker * jobCount + handlesBesides);
     OrderedWork::run(
         jobs.size(), plan, [&](std::size_t item) { convert(jobs[item]); },
         [&](std::size_t from, std::size_t to) { finish(jobs, from, to); },

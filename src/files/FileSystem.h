@@ -141,6 +141,10 @@ public:
     // Only a hint: a system without such a call does nothing.
     virtual void startCommit(int) {}
     virtual void close(int handle) = 0;
+    // Makes room for `count` handles open at once, before the threads that
+    // open them start. Only a hint: where room is made as it is needed at
+    // no extra cost, or none can be made, this does nothing.
+    virtual void makeRoomForHandles(std::size_t) {}
 
     // Gives the file `from` the name `to`, replacing a file of that name.
     virtual Result rename(const std::string& from, const std::string& to) = 0;

@@ -6,6 +6,8 @@
 #include <iterator>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "batch/BatchRun.h"
@@ -217,6 +219,41 @@ TEST(BatchRun, ANameTakenWhileItsOutputWaitsFailsThatFileOnly) {
         EXPECT_EQ(disk.content("a/p104.sim"), fixture("flange.main.sim"));
         EXPECT_EQ(disk.openHandles(), 0);
         EXPECT_EQ(disk.names().size(), 2 * files.size());
+    }
+}
+
+// Hundreds of outputs wait for their commit while the first ones are
+// reported slowly, half of them replacing an output that holds its name:
+// the run made room for every handle it held at once before it began.
+TEST(BatchRun, MakesRoomForEveryHandleItHoldsAtOnce) {
+    for (const bool diff : {false, true}) {
+        SCOPED_TRACE(diff ? "with a diff" : "without a diff");
+        MemoryFileSystem disk;
+        const std::string program = fixture("flange.iso");
+        std::vector<BatchRun::File> files;
+        for (int file = 0; file < 700; ++file) {
+            const std::string name = "p" + std::to_string(1000 + file);
+            disk.addFile(name + ".iso", program);
+            if (file % 2 == 0) disk.addFile(name + ".sim", "an older output\r\n");
+            files.push_back({name + ".iso", name + ".sim", {}, {}});
+        }
+        const SharedBreakFlag breaks;
+        BatchRun::Settings settings;
+        settings.jobs = 8;
+        if (diff) settings.review.diff = ProgramDiff::Style{};
+        BatchRun::Channels channels;
+        channels.print = [](std::string_view) {};
+        channels.warn = [](const BatchRun::File&, const std::vector<ProgramWarning>&) {};
+        channels.complain = [](std::string_view) {};
+        bool first = true;
+        channels.report = [&first](std::string_view) {
+            if (std::exchange(first, false)) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        };
+        BatchRun run(disk, breaks, settings, std::move(channels));
+        EXPECT_EQ(run.run(files, {}).converted, files.size());
+        // The slow report let the workers run ahead: many were open at once.
+        EXPECT_GT(disk.mostHandlesOpen(), diff ? 64 : 256);
+        EXPECT_GE(disk.roomForHandles(), static_cast<std::size_t>(disk.mostHandlesOpen()));
     }
 }
 

@@ -87,7 +87,23 @@ MemoryFileSystem::OpenFile* MemoryFileSystem::openFile(int handle, bool writing)
 FileSystem::Opened MemoryFileSystem::opened(std::shared_ptr<Node> node, bool writing) {
     const int handle = nextHandle_++;
     open_[handle] = OpenFile{std::move(node), 0, writing};
+    mostOpen_ = std::max(mostOpen_, open_.size());
     return {handle, {}};
+}
+
+int MemoryFileSystem::mostHandlesOpen() const {
+    const std::lock_guard lock(lock_);
+    return static_cast<int>(mostOpen_);
+}
+
+std::size_t MemoryFileSystem::roomForHandles() const {
+    const std::lock_guard lock(lock_);
+    return roomForHandles_;
+}
+
+void MemoryFileSystem::makeRoomForHandles(std::size_t count) {
+    const std::lock_guard lock(lock_);
+    roomForHandles_ = count;
 }
 
 FileSystem::Opened MemoryFileSystem::openHeld(std::shared_ptr<Node> node, bool writing) {

@@ -30,8 +30,11 @@ public:
     void limitRoom(std::size_t bytes) { room_ = bytes; }
     // From now on every commit fails as a failing device would.
     void failCommits() { commitsFail_ = true; }
-    // The number of files open right now.
+    // The number of files open right now, and the most open at once so far.
     int openHandles() const { return static_cast<int>(open_.size()); }
+    int mostHandlesOpen() const;
+    // The room for handles last asked for; none before it is asked.
+    std::size_t roomForHandles() const;
     // The names of every file, temporary ones included.
     std::set<std::string> names() const;
     int commits() const;
@@ -62,6 +65,7 @@ public:
     Result cutBack(int handle, std::uint64_t bytes) override;
     Result commit(int handle) override;
     void close(int handle) override;
+    void makeRoomForHandles(std::size_t count) override;
     Result rename(const std::string& from, const std::string& to) override;
     Result commitDirectory(const std::string& name) override;
     void remove(const std::string& name) override;
@@ -101,6 +105,8 @@ private:
     std::vector<std::string> committedDirectories_;
     std::map<int, OpenFile> open_;
     int nextHandle_ = 3;
+    std::size_t mostOpen_ = 0;
+    std::size_t roomForHandles_ = 0;
     std::uint64_t nextInode_ = 1;
     std::int64_t clock_ = 1;
     std::size_t room_ = static_cast<std::size_t>(-1);

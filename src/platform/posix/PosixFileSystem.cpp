@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -447,6 +448,23 @@ void PosixFileSystem::startCommit(int handle) {
 #else
     (void)handle;
 #endif
+}
+
+void PosixFileSystem::makeRoomForHandles(std::size_t count) {
+    // The table of a process's descriptors grows as they are opened, and in
+    // a process with threads every growth waits until all of them have left
+    // the table: with hundreds of outputs open that is several waits in the
+    // middle of the work, each of which stops every thread that opens a
+    // file. One descriptor taken at the top of the room needed and given
+    // back at once grows the table a single time, before the work starts.
+    rlimit limit{};
+    if (count == 0 || ::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == 0) return;
+    const rlim_t highest = std::min<rlim_t>(count, limit.rlim_cur) - 1;
+    const int any = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (any < 0) return;
+    const int top = ::fcntl(any, F_DUPFD_CLOEXEC, static_cast<int>(highest));
+    if (top >= 0) ::close(top);
+    ::close(any);
 }
 
 void PosixFileSystem::close(int handle) {
