@@ -106,6 +106,10 @@ std::optional<ConversionFailure> ProgramOutput::keepWhatTheUserSet(bool commit) 
     if (commit) {
         const FileSystem::Result committed = files_.commit(handle_);
         if (committed.failed()) return failureOf(writing, committed.error);
+    } else {
+        // Its caller commits it later with many others: it starts on its way
+        // to storage now, so that the one commit for all has less to wait for.
+        files_.startCommit(handle_);
     }
     return std::nullopt;
 }
