@@ -31,6 +31,26 @@ void BufferedLineWriter::writeLine(std::string_view text) {
     lineEnds_[lineCount_++] = used_;
 }
 
+void BufferedLineWriter::writeLines(std::string_view bytes, std::size_t from, std::span<const std::size_t> ends,
+                                    std::size_t& taken) {
+    taken = 0;
+    while (taken < ends.size()) {
+        // The lines that fit in the room left go in with one copy.
+        const auto first = ends.begin() + static_cast<std::ptrdiff_t>(taken);
+        const auto past = std::upper_bound(first, ends.end(), from + (capacity_ - used_));
+        if (past == first) {
+            makeRoom(ends[taken] - from);
+            continue;
+        }
+        const std::size_t until = *(past - 1);
+        std::memcpy(buffer_.get() + used_, bytes.data() + from, until - from);
+        for (auto end = first; end != past; ++end) lineEnds_[lineCount_++] = used_ + (*end - from);
+        used_ += until - from;
+        from = until;
+        taken += static_cast<std::size_t>(past - first);
+    }
+}
+
 void BufferedLineWriter::makeRoom(std::size_t lineSize) {
     flush();
     // Only a line longer than the whole buffer makes it grow.

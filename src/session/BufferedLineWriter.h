@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
 
 #include "files/FileSystem.h"
@@ -24,6 +25,11 @@ public:
     // raises ConversionFailed (a failure to write the output) when that
     // write fails.
     void writeLine(std::string_view text) override;
+    // Writes lines that stand one after the other in `bytes` from `from`
+    // on, each with its CR LF, the first line ending where `ends` says and
+    // each after it at the next: the same as writeLine for each, with fewer
+    // copies. `taken` counts the lines taken, also when a write fails.
+    void writeLines(std::string_view bytes, std::size_t from, std::span<const std::size_t> ends, std::size_t& taken);
     // Hands every buffered line to the file; raises ConversionFailed on
     // failure.
     void flush();

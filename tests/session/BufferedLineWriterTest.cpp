@@ -13,6 +13,7 @@
 #include "platform/posix/PosixFileSystem.h"
 #include "session/BufferedLineWriter.h"
 #include "session/ConversionFailure.h"
+#include "support/MemoryFileSystem.h"
 #include "support/TemporaryDirectory.h"
 
 namespace {
@@ -34,6 +35,60 @@ TEST(BufferedLineWriter, WritesEveryLineWithCrLfWhateverTheBufferSize) {
         writer.flush();
         ::close(descriptor);
         EXPECT_EQ(TemporaryDirectory::read(name), expected);
+    }
+}
+
+// Lines that already stand one after the other go out as writeLine puts
+// each: the same bytes, and on a disk that fills up the same lines taken
+// before the failure, whatever the buffer's size.
+TEST(BufferedLineWriter, WritesLinesThatStandTogetherAsOneByOne) {
+    const std::vector<std::string> lines = {"N1 G0", "", std::string(20, 'A'), "B", "N2 X1", std::string(9, 'C'), "D"};
+    const std::string before = "earlier lines\r\n";
+    std::string bytes = before;
+    std::vector<std::size_t> ends;
+    for (const std::string& line : lines) {
+        bytes += line + "\r\n";
+        ends.push_back(bytes.size());
+    }
+    struct Written {
+        std::size_t taken = 0;
+        bool failed = false;
+        std::string file;
+    };
+    auto write = [&](std::size_t capacity, std::size_t room, bool oneByOne) {
+        MemoryFileSystem disk;
+        disk.addFile("out", "");
+        const FileSystem::Opened opened = disk.openForWriting("out");
+        disk.limitRoom(room);
+        Written written;
+        try {
+            BufferedLineWriter writer(disk, opened.handle, capacity);
+            if (oneByOne) {
+                for (const std::string& line : lines) {
+                    writer.writeLine(line);
+                    ++written.taken;
+                }
+            } else {
+                writer.writeLines(bytes, before.size(), ends, written.taken);
+            }
+            writer.flush();
+        } catch (const ConversionFailed&) {
+            written.failed = true;
+        }
+        disk.close(opened.handle);
+        written.file = disk.content("out");
+        return written;
+    };
+    for (const std::size_t capacity : {std::size_t{2}, std::size_t{8}, std::size_t{16}, std::size_t{64}}) {
+        for (const std::size_t room :
+             {std::size_t{0}, std::size_t{9}, std::size_t{30}, std::size_t{45}, static_cast<std::size_t>(-1)}) {
+            SCOPED_TRACE("a buffer of " + std::to_string(capacity) + " bytes, room for " + std::to_string(room));
+            const Written oneByOne = write(capacity, room, true);
+            const Written together = write(capacity, room, false);
+            EXPECT_EQ(together.taken, oneByOne.taken);
+            EXPECT_EQ(together.failed, oneByOne.failed);
+            EXPECT_EQ(together.file, oneByOne.file);
+        }
     }
 }
 
