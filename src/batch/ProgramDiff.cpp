@@ -38,6 +38,22 @@ void ProgramDiff::addBlock(std::string_view block, std::span<const std::string_v
     outputLines_ += lines.size();
 }
 
+void ProgramDiff::addUnchangedBlocks(std::span<const std::string_view> blocks) {
+    std::size_t at = 0;
+    // An open hunk takes them one by one, as its trailing context, until
+    // they are enough to end it.
+    while (at < blocks.size() && hunkOpen_) addUnchanged(blocks[at++]);
+    // Of the rest only the last ones are kept as context.
+    if (blocks.size() - at > style_.context) {
+        keptFirst_ = 0;
+        keptCount_ = 0;
+        at = blocks.size() - style_.context;
+    }
+    while (at < blocks.size()) addUnchanged(blocks[at++]);
+    inputLines_ += blocks.size();
+    outputLines_ += blocks.size();
+}
+
 void ProgramDiff::finish() {
     if (hunkOpen_) closeHunk();
 }

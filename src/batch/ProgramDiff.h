@@ -39,6 +39,9 @@ public:
     // The next block of the input, without its line end, and the lines
     // written for it.
     void addBlock(std::string_view block, std::span<const std::string_view> lines);
+    // Blocks that came out as exactly themselves, one line each: the same
+    // as adding each of them, for less work.
+    void addUnchangedBlocks(std::span<const std::string_view> blocks);
     // Writes the hunk still being built; call once after the last block.
     void finish();
 

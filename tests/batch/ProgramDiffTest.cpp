@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -134,6 +135,46 @@ TEST(ProgramDiff, KeepsOnlyTheContextBetweenDistantChanges) {
     diff.finish();
     EXPECT_EQ(out, "");
     EXPECT_LT(largestPending, 200U);
+}
+
+// Unchanged blocks given together make the same diff as given one by one,
+// wherever their runs begin and end against the hunks and their context.
+TEST(ProgramDiff, UnchangedBlocksTogetherMakeTheSameDiffAsOneByOne) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 400; ++i) names.push_back("N" + std::to_string(i));
+    const std::string_view changed[] = {"X1", "X2"};
+    std::mt19937 random(77);
+    for (int round = 0; round < 200; ++round) {
+        const std::size_t context = std::uniform_int_distribution<std::size_t>(0, 4)(random);
+        SCOPED_TRACE("round " + std::to_string(round) + ", context " + std::to_string(context));
+        // Runs of unchanged blocks, of every length around the context's,
+        // between changed blocks.
+        std::vector<std::vector<std::string_view>> runs;
+        std::size_t next = 0;
+        while (next < names.size() - 20) {
+            std::vector<std::string_view> run;
+            const std::size_t length = std::uniform_int_distribution<std::size_t>(0, 3 * context + 3)(random);
+            for (std::size_t i = 0; i < length; ++i) run.emplace_back(names[next++]);
+            runs.push_back(std::move(run));
+        }
+        auto diffOf = [&](bool together) {
+            std::string out;
+            ProgramDiff diff("IN", "OUT", {context, false}, out);
+            for (std::size_t index = 0; index < runs.size(); ++index) {
+                if (together) {
+                    diff.addUnchangedBlocks(runs[index]);
+                } else {
+                    for (const std::string_view block : runs[index]) diff.addBlock(block, std::span(&block, 1));
+                }
+                if (index % 3 != 2) diff.addBlock("CHANGED", std::span(changed).first(index % 3));
+            }
+            diff.finish();
+            return out;
+        };
+        const std::string oneByOne = diffOf(false);
+        EXPECT_NE(oneByOne, "");
+        EXPECT_EQ(diffOf(true), oneByOne);
+    }
 }
 
 }  // namespace
