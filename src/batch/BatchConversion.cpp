@@ -304,7 +304,7 @@ BatchConversion::Outcome BatchConversion::convert(int input, ProgramOutput* outp
     // be written so: a device or a stream still gets the lines before a
     // failure, as they were converted.
     const bool replaces = output == nullptr || output->madeOnlyWhole();
-    const bool inChunks = replaces && review_.chunkWorkers > 1 && !review && program.isRegular() &&
+    const bool inChunks = replaces && review_.chunkWorkers > 1 && program.isRegular() &&
                           program.sizeToGoBy() != LineReader::unknownSize &&
                           program.sizeToGoBy() / 4 >= review_.chunkSize;
     ChunkedConversion::Rest rest;
@@ -321,8 +321,8 @@ BatchConversion::Outcome BatchConversion::convert(int input, ProgramOutput* outp
     try {
         if (inChunks) {
             ChunkedConversion chunks(kind_, breaks_, review_.chunkWorkers, review_.chunkSize);
-            rest =
-                chunks.convert(fromFile, {translation, check ? &*check : nullptr, writer ? &*writer : nullptr, state});
+            rest = chunks.convert(fromFile, {translation, check ? &*check : nullptr, writer ? &*writer : nullptr, state,
+                                             review ? &*review : nullptr});
         }
         const std::uint64_t size = program.sizeToGoBy();
         // A file that grew while its chunks were read is found changed at the end.

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <span>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -28,34 +29,107 @@ constexpr std::size_t readerBlock = std::size_t{64} * 1024;
 constexpr std::size_t firstChunksHere = 4;
 constexpr std::size_t firstPieceAtLeast = 1024;
 
+struct Chunk {
+    std::string input;  // whole lines
+    // What the blocks before it had settled when it was handed out.
+    bool zSettled = false;
+    bool headerKnown = false;
+    std::optional<WarningCheck> check;  // when the run checks
+    bool reviewed = false;              // the run has a review: its blocks are kept
+
+    // What its worker made of it.
+    std::string output;
+    std::uint64_t blocks = 0;
+    bool zApplied = false;  // one of its blocks took the G64 rule
+    // The first failure, its line counted from the chunk's first block.
+    std::optional<ConversionFailure> failure;
+    bool done = false;     // guarded by the workers' lock
+    bool written = false;  // guarded by the writer's lock
+
+    // For the review: each block converted, its lines before line
+    // `linesEnd`, and its text ending at `textEnd` in `blockText` unless it
+    // came out as exactly itself; and where each line ends in `output`,
+    // after its CR LF.
+    struct Block {
+        std::size_t textEnd;
+        std::size_t linesEnd;
+        BlockRule rule;
+        bool unchanged;
+    };
+    std::vector<Block> converted;
+    std::string blockText;
+    std::vector<std::size_t> lineEnds;
+
+    // Ready for other lines, its storage kept.
+    void reuse() {
+        input.clear();
+        check.reset();
+        reviewed = false;
+        output.clear();
+        blocks = 0;
+        zApplied = false;
+        failure.reset();
+        done = false;
+        written = false;
+        converted.clear();
+        blockText.clear();
+        lineEnds.clear();
+    }
+
+    // The text of a line of the output, without its CR LF.
+    std::string_view line(std::size_t number) const {
+        const std::size_t start = number == 0 ? 0 : lineEnds[number - 1];
+        return std::string_view(output).substr(start, lineEnds[number] - 2 - start);
+    }
+
+    void keep(std::string_view block, BlockRule rule) {
+        const std::size_t firstLine = converted.empty() ? 0 : converted.back().linesEnd;
+        bool unchanged = false;
+        if (lineEnds.size() == firstLine + 1) unchanged = line(firstLine) == block;
+        if (!unchanged) blockText.append(block);
+        converted.push_back({blockText.size(), lineEnds.size(), rule, unchanged});
+    }
+};
+
 // A break, or the end of the whole conversion, stops a chunk between two
-// blocks.
+// blocks. A chunk that a worker converts for a review keeps its blocks; one
+// converted on the calling thread goes through the run's review at once.
 class ChunkSteps final : public BlockSteps {
 public:
-    ChunkSteps(const BreakFlag& breaks, const std::atomic<bool>* cancelled) : breaks_(breaks), cancelled_(cancelled) {}
+    ChunkSteps(const BreakFlag& breaks, const std::atomic<bool>* cancelled, Chunk* keeping, ConversionReview* review)
+        : breaks_(breaks), cancelled_(cancelled), keeping_(keeping), review_(review) {}
     void beforeBlock(std::string_view, const RunState&) override {
         if (breaks_.isSet() || (cancelled_ != nullptr && cancelled_->load(std::memory_order_relaxed))) {
             throw ConversionFailed(ConversionFailure::interrupted());
         }
+        if (review_ != nullptr) review_->startBlock();
     }
-    void afterBlock(std::string_view, BlockRule, const RunState&) override {}
+    void afterBlock(std::string_view block, BlockRule rule, const RunState&) override {
+        if (keeping_ != nullptr) keeping_->keep(block, rule);
+        if (review_ != nullptr) review_->endBlock(block, rule);
+    }
 
 private:
     const BreakFlag& breaks_;
     const std::atomic<bool>* cancelled_;
+    Chunk* keeping_;
+    ConversionReview* review_;
 };
 
-// A chunk's lines, each ended by CR LF as the output file holds them.
+// A chunk's lines, each ended by CR LF as the output file holds them;
+// for a review, with where each one ends.
 class ChunkLines final : public LineWriter {
 public:
-    explicit ChunkLines(std::string& lines) : lines_(lines) {}
+    ChunkLines(std::string& lines, std::vector<std::size_t>* ends) : lines_(lines), ends_(ends) {}
     void writeLine(std::string_view text) override {
         lines_.append(text);
         lines_.append("\r\n");
+        if (ends_ != nullptr) ends_->push_back(lines_.size());
     }
 
 private:
     std::string& lines_;
+    std::vector<std::size_t>* ends_;
 };
 
 // Converts whole lines, the first of them beginning the bytes.
@@ -73,45 +147,17 @@ void convertLines(std::string_view lines, BlockHandler& blocks, BlockSteps& step
     ConversionLoop::convert(reader, blocks, steps, state);
 }
 
-struct Chunk {
-    std::string input;  // whole lines
-    // What the blocks before it had settled when it was handed out.
-    bool zSettled = false;
-    bool headerKnown = false;
-    std::optional<WarningCheck> check;  // when the run checks
-
-    // What its worker made of it.
-    std::string output;
-    std::uint64_t blocks = 0;
-    bool zApplied = false;  // one of its blocks took the G64 rule
-    // The first failure, its line counted from the chunk's first block.
-    std::optional<ConversionFailure> failure;
-    bool done = false;     // guarded by the workers' lock
-    bool written = false;  // guarded by the writer's lock
-
-    // Ready for other lines, its storage kept.
-    void reuse() {
-        input.clear();
-        check.reset();
-        output.clear();
-        blocks = 0;
-        zApplied = false;
-        failure.reset();
-        done = false;
-        written = false;
-    }
-};
-
 void convertChunk(Chunk& chunk, ProgramKind kind, const BreakFlag& breaks, const std::atomic<bool>& cancelled) {
     RunState state;
     state.translation.kind = kind;
     state.translation.firstZDone = chunk.zSettled;
     try {
         chunk.output.reserve(chunk.input.size() + chunk.input.size() / 4);
-        ChunkLines lines(chunk.output);
+        if (chunk.reviewed) chunk.blockText.reserve(chunk.input.size());
+        ChunkLines lines(chunk.output, chunk.reviewed ? &chunk.lineEnds : nullptr);
         BlockTranslation translation(lines);
         if (chunk.check) translation.observe(&*chunk.check);
-        ChunkSteps steps(breaks, &cancelled);
+        ChunkSteps steps(breaks, &cancelled, chunk.reviewed ? &chunk : nullptr, nullptr);
         convertLines(chunk.input, translation, steps, state);
     } catch (const ConversionFailed& failed) {
         chunk.failure = failed.failure();
@@ -201,7 +247,7 @@ private:
 // Converts a chunk on the calling thread, with the run's own translation,
 // check, output and state.
 void convertHere(std::string_view lines, const ChunkedConversion::Run& run, const BreakFlag& breaks) {
-    ChunkSteps steps(breaks, nullptr);
+    ChunkSteps steps(breaks, nullptr, nullptr, run.review);
     convertLines(lines, run.translation, steps, run.state);
 }
 
@@ -215,6 +261,56 @@ bool needsAgain(const Chunk& chunk, const ChunkedConversion::Run& run) {
     const bool zLearned = !chunk.zSettled && run.state.translation.firstZDone;
     const bool headerLearned = run.check != nullptr && !chunk.headerKnown && chunk.check->header();
     return zLearned || headerLearned;
+}
+
+// Puts the blocks a worker converted through the review, in their order,
+// and their lines to the output (nullptr: none), as one thread does it, so
+// that a failed write stops them at the same block. The blocks that came
+// out as themselves go together.
+void review(const Chunk& chunk, ConversionReview& review, BufferedLineWriter* output) {
+    std::vector<std::string_view> blockLines;
+    std::vector<std::string_view> same;
+    std::vector<BlockRule> sameRules;
+    same.reserve(chunk.converted.size());
+    sameRules.reserve(chunk.converted.size());
+    std::size_t sameFrom = 0;  // the line of the first of them
+    // After a failed write, the blocks whose lines went before it count.
+    auto reviewSame = [&] {
+        if (same.empty()) return;
+        std::size_t taken = same.size();
+        try {
+            if (output != nullptr) {
+                const std::size_t from = sameFrom == 0 ? 0 : chunk.lineEnds[sameFrom - 1];
+                output->writeLines(chunk.output, from, std::span(chunk.lineEnds).subspan(sameFrom, same.size()), taken);
+            }
+        } catch (const ConversionFailed&) {
+            review.addUnchanged(std::span(same).first(taken), std::span(sameRules).first(taken));
+            throw;
+        }
+        review.addUnchanged(same, sameRules);
+        same.clear();
+        sameRules.clear();
+    };
+    std::size_t textAt = 0;
+    std::size_t line = 0;
+    for (const Chunk::Block& block : chunk.converted) {
+        if (block.unchanged) {
+            if (same.empty()) sameFrom = line;
+            same.push_back(chunk.line(line++));
+            sameRules.push_back(block.rule);
+            continue;
+        }
+        reviewSame();
+        blockLines.clear();
+        for (; line < block.linesEnd; ++line) {
+            blockLines.push_back(chunk.line(line));
+            if (output != nullptr) output->writeLine(blockLines.back());
+        }
+        review.addConverted(std::string_view(chunk.blockText).substr(textAt, block.textEnd - textAt), block.rule,
+                            blockLines);
+        textAt = block.textEnd;
+    }
+    reviewSame();
 }
 
 // Puts a finished chunk's count, state and warnings in their place in the
@@ -236,7 +332,7 @@ void takeIn(Chunk& chunk, const ChunkedConversion::Run& run) {
 // written; the failure is raised on the calling thread.
 class ChunkWriter {
 public:
-    explicit ChunkWriter(BufferedLineWriter* output) : output_(output) {}
+    ChunkWriter(BufferedLineWriter* output, ConversionReview* review) : output_(output), review_(review) {}
     ChunkWriter(const ChunkWriter&) = delete;
     ChunkWriter& operator=(const ChunkWriter&) = delete;
 
@@ -253,13 +349,13 @@ public:
 
     void write(Chunk& chunk) {
         const std::lock_guard<std::mutex> lock(mutex_);
-        if (output_ == nullptr) {
+        if (output_ == nullptr && review_ == nullptr) {
             chunk.written = true;
             return;
         }
         if (!thread_.joinable()) {
             thread_ = std::thread([this] { work(); });
-            committer_ = std::thread([this] { commitWhileWriting(); });
+            if (output_ != nullptr) committer_ = std::thread([this] { commitWhileWriting(); });
         }
         waiting_.push_back(&chunk);
         queued_.notify_one();
@@ -300,9 +396,15 @@ private:
             std::optional<ConversionFailure> failure;
             if (!failed) {
                 try {
-                    output_->writeWholeLines(chunk->output);
+                    if (review_ != nullptr) {
+                        review(*chunk, *review_, output_);
+                    } else {
+                        output_->writeWholeLines(chunk->output);
+                    }
                 } catch (const ConversionFailed& writeFailed) {
                     failure = writeFailed.failure();
+                } catch (const std::bad_alloc&) {
+                    failure = ConversionFailure::outOfMemory();
                 }
             }
             lock.lock();
@@ -331,6 +433,7 @@ private:
     }
 
     BufferedLineWriter* output_;
+    ConversionReview* review_;
     std::mutex mutex_;
     std::condition_variable queued_;
     std::condition_variable writtenOne_;
@@ -377,7 +480,7 @@ ChunkedConversion::Rest ChunkedConversion::convert(const LineReader::BlockSource
     std::vector<std::unique_ptr<Chunk>> spare;
     // Made after the chunks, so that on the way out, a failure among them,
     // the threads are stopped before the chunks they work on go.
-    ChunkWriter writer(run.writer);
+    ChunkWriter writer(run.writer, run.review);
     ChunkWorkers workers(workers_, kind_, breaks_);
 
     auto nextChunk = [&]() {
@@ -445,6 +548,7 @@ ChunkedConversion::Rest ChunkedConversion::convert(const LineReader::BlockSource
             chunk->zSettled = run.state.translation.firstZDone;
             chunk->headerKnown = run.check != nullptr && run.check->header();
             if (run.check != nullptr) chunk->check.emplace(WarningCheck::continuing(*run.check));
+            chunk->reviewed = run.review != nullptr;
             workers.hand(*chunk);
             handedOut.push_back(std::move(chunk));
         }
@@ -457,6 +561,12 @@ ChunkedConversion::Rest ChunkedConversion::convert(const LineReader::BlockSource
             convertOnThisThread(first->input);
             spare.push_back(std::move(first));
             continue;
+        }
+        // The review shows the blocks before a failure, after those of the
+        // chunks before.
+        if (first->failure && run.review != nullptr) {
+            writer.drain();
+            review(*first, *run.review, run.writer);
         }
         takeIn(*first, run);
         writer.write(*first);

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "batch/ConversionReview.h"
 #include "console/BreakFlag.h"
 #include "files/LineReader.h"
 #include "session/BlockTranslation.h"
@@ -29,6 +30,11 @@
 // What cannot be cut surely (a byte 26, or no line start in a whole chunk)
 // and the last partial line are left to the caller's line reader, with the
 // bytes already read.
+//
+// With a review (the diff, the counts), each chunk keeps its blocks and
+// which rule took each, and they go through the review in their order as
+// their lines go out, on the one thread that writes: the review sees the
+// same blocks and lines, one after the other, as on one thread.
 class ChunkedConversion {
 public:
     static constexpr std::size_t defaultChunkSize = std::size_t{256} * 1024;
@@ -39,12 +45,14 @@ public:
     // What the calling thread converts with: the run's translation, its
     // check (nullptr: none), its output (nullptr: a dry run, nothing kept)
     // and its state, which go on with the blocks the line reader takes
-    // over.
+    // over; and its review (nullptr: none), through whose writer the
+    // translation then writes.
     struct Run {
         BlockTranslation& translation;
         WarningCheck* check;
         BufferedLineWriter* writer;
         RunState& state;
+        ConversionReview* review = nullptr;
     };
 
     // What is left for the line reader: the bytes read but not converted,

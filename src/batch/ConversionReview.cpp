@@ -22,6 +22,24 @@ void ConversionReview::endBlock(std::string_view block, BlockRule rule, bool lin
     pending_ = true;
 }
 
+void ConversionReview::addConverted(std::string_view block, BlockRule rule, std::span<const std::string_view> lines) {
+    counts_.record(rule, lines.size());
+    if (!diff_) return;
+    showPending();
+    addToDiff(block, lines);
+}
+
+void ConversionReview::addUnchanged(std::span<const std::string_view> blocks, std::span<const BlockRule> rules) {
+    for (const BlockRule rule : rules) counts_.record(rule, 1);
+    if (!diff_) return;
+    showPending();
+    diff_->addUnchangedBlocks(blocks);
+    if (diffText_.size() >= emitSize) {
+        emit_(diffText_);
+        diffText_.clear();
+    }
+}
+
 void ConversionReview::addUnread(std::string_view bytes) {
     if (!diff_) return;
     for (const char byte : bytes) {

@@ -45,6 +45,14 @@ public:
     // its line end: the bytes after a byte 26 there still belong to it.
     void endBlock(std::string_view block, BlockRule rule, bool lineRunsOn = false);
 
+    // A block converted elsewhere, whose lines went to the output there:
+    // the same as startBlock, its lines through writer() and endBlock, for
+    // a block whose line ended, without copying the lines. Blocks that came
+    // out as exactly themselves, one line each, may go in together, each
+    // with the rule that took it.
+    void addConverted(std::string_view block, BlockRule rule, std::span<const std::string_view> lines);
+    void addUnchanged(std::span<const std::string_view> blocks, std::span<const BlockRule> rules);
+
     // The input's bytes from the byte 26 that ended its data on, given in
     // pieces after the last block. They are split into lines at CR (CR LF
     // counts as one end, as in the blocks) and each is shown removed; the

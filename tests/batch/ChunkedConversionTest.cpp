@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "batch/BatchConversion.h"
@@ -42,12 +43,15 @@ TEST(ChunkedConversion, CutsOnlyWhereALineSurelyBegins) {
 struct Converted {
     BatchConversion::Outcome outcome;
     std::string output;
+    std::string diff;
+    std::string counts;
 };
 
 // Converts the program in a memory disk, with every warning on, on one
-// thread or in chunks of `chunkSize` bytes on four.
+// thread or in chunks of `chunkSize` bytes on four; `reviewed` with the
+// diff and the counts.
 Converted convert(const std::string& program, ProgramKind kind, std::size_t workers, std::size_t chunkSize,
-                  std::size_t room = static_cast<std::size_t>(-1), const BreakFlag* breakFlag = nullptr,
+                  bool reviewed, std::size_t room = static_cast<std::size_t>(-1), const BreakFlag* breakFlag = nullptr,
                   std::set<std::string>* namesLeft = nullptr) {
     MemoryFileSystem disk;
     disk.addFile("part.iso", program);
@@ -58,9 +62,17 @@ Converted convert(const std::string& program, ProgramKind kind, std::size_t work
     review.warnings = WarningOptions{};
     review.chunkWorkers = workers;
     review.chunkSize = chunkSize;
+    std::string diff;
+    if (reviewed) {
+        review.diff = ProgramDiff::Style{};
+        review.counts = true;
+        review.emitDiff = [&diff](std::string_view text) { diff.append(text); };
+    }
     BatchConversion conversion(disk, kind, breaks, review);
-    Converted converted{conversion.convertFile("part.iso", "part.sim"), {}};
+    Converted converted{conversion.convertFile("part.iso", "part.sim"), {}, {}, {}};
     converted.output = disk.content("part.sim");
+    converted.diff = std::move(diff);
+    if (converted.outcome.counts) converted.counts = converted.outcome.counts->summary();
     if (namesLeft != nullptr) *namesLeft = disk.names();
     EXPECT_EQ(disk.content("part.iso"), program);
     EXPECT_EQ(disk.openHandles(), 0);
@@ -68,16 +80,22 @@ Converted convert(const std::string& program, ProgramKind kind, std::size_t work
 }
 
 void expectSameAsOneThread(const std::string& program) {
-    for (const ProgramKind kind : {ProgramKind::Main, ProgramKind::Subprogram}) {
-        const Converted alone = convert(program, kind, 1, 16);
-        for (const std::size_t chunkSize : {std::size_t{16}, std::size_t{37}, std::size_t{200}, std::size_t{4096}}) {
-            SCOPED_TRACE("chunks of " + std::to_string(chunkSize) +
-                         (kind == ProgramKind::Main ? ", main" : ", subprogram"));
-            const Converted chunked = convert(program, kind, 4, chunkSize);
-            EXPECT_EQ(chunked.outcome.converted(), alone.outcome.converted());
-            EXPECT_EQ(chunked.outcome.words, alone.outcome.words);
-            EXPECT_EQ(chunked.output, alone.output);
-            EXPECT_EQ(chunked.outcome.warnings, alone.outcome.warnings);
+    for (const bool reviewed : {false, true}) {
+        for (const ProgramKind kind : {ProgramKind::Main, ProgramKind::Subprogram}) {
+            const Converted alone = convert(program, kind, 1, 16, reviewed);
+            for (const std::size_t chunkSize :
+                 {std::size_t{16}, std::size_t{37}, std::size_t{200}, std::size_t{4096}}) {
+                SCOPED_TRACE("chunks of " + std::to_string(chunkSize) +
+                             (kind == ProgramKind::Main ? ", main" : ", subprogram") +
+                             (reviewed ? ", with the diff and the counts" : ""));
+                const Converted chunked = convert(program, kind, 4, chunkSize, reviewed);
+                EXPECT_EQ(chunked.outcome.converted(), alone.outcome.converted());
+                EXPECT_EQ(chunked.outcome.words, alone.outcome.words);
+                EXPECT_EQ(chunked.output, alone.output);
+                EXPECT_EQ(chunked.outcome.warnings, alone.outcome.warnings);
+                EXPECT_EQ(chunked.diff, alone.diff);
+                EXPECT_EQ(chunked.counts, alone.counts);
+            }
         }
     }
 }
@@ -169,27 +187,33 @@ std::string largeProgram() {
 
 TEST(ChunkedConversion, AFullDiskLeavesNothingAndSaysWhatOneThreadSays) {
     const std::string program = largeProgram();
-    for (const std::size_t room : {std::size_t{0}, std::size_t{100}, std::size_t{5000}, program.size() - 50}) {
-        SCOPED_TRACE("room for " + std::to_string(room) + " bytes");
-        std::set<std::string> left;
-        const Converted alone = convert(program, ProgramKind::Main, 1, 64, room);
-        const Converted chunked = convert(program, ProgramKind::Main, 4, 64, room, nullptr, &left);
-        EXPECT_FALSE(chunked.outcome.converted());
-        EXPECT_EQ(chunked.outcome.words, alone.outcome.words);
-        EXPECT_EQ(left, std::set<std::string>{"part.iso"});
+    for (const bool reviewed : {false, true}) {
+        for (const std::size_t room : {std::size_t{0}, std::size_t{100}, std::size_t{5000}, program.size() - 50}) {
+            SCOPED_TRACE("room for " + std::to_string(room) + " bytes" + (reviewed ? ", with the diff" : ""));
+            std::set<std::string> left;
+            const Converted alone = convert(program, ProgramKind::Main, 1, 64, reviewed, room);
+            const Converted chunked = convert(program, ProgramKind::Main, 4, 64, reviewed, room, nullptr, &left);
+            EXPECT_FALSE(chunked.outcome.converted());
+            EXPECT_EQ(chunked.outcome.words, alone.outcome.words);
+            // The diff shows the blocks whose lines were written.
+            EXPECT_EQ(chunked.diff, alone.diff);
+            EXPECT_EQ(left, std::set<std::string>{"part.iso"});
+        }
     }
 }
 
 TEST(ChunkedConversion, ABreakStopsTheChunksAndLeavesNothing) {
     const std::string program = largeProgram();
-    for (const int looks : {0, 1, 10, 200, 700}) {
-        SCOPED_TRACE("a break after " + std::to_string(looks) + " looks");
-        BreakAfter breaks(looks);
-        std::set<std::string> left;
-        const Converted chunked =
-            convert(program, ProgramKind::Main, 4, 64, static_cast<std::size_t>(-1), &breaks, &left);
-        EXPECT_TRUE(chunked.outcome.interrupted()) << chunked.outcome.words;
-        EXPECT_EQ(left, std::set<std::string>{"part.iso"});
+    for (const bool reviewed : {false, true}) {
+        for (const int looks : {0, 1, 10, 200, 700}) {
+            SCOPED_TRACE("a break after " + std::to_string(looks) + " looks" + (reviewed ? ", with the diff" : ""));
+            BreakAfter breaks(looks);
+            std::set<std::string> left;
+            const Converted chunked =
+                convert(program, ProgramKind::Main, 4, 64, reviewed, static_cast<std::size_t>(-1), &breaks, &left);
+            EXPECT_TRUE(chunked.outcome.interrupted()) << chunked.outcome.words;
+            EXPECT_EQ(left, std::set<std::string>{"part.iso"});
+        }
     }
 }
 

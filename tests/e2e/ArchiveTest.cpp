@@ -251,27 +251,46 @@ TEST(Archive, OneLargeProgramInChunksGivesWhatOneThreadGives) {
     }
     converts += "N99999 M30\r\n";
     const std::string fails =
-        converts.substr(0, converts.size() / 2) + "DFS,P1001\r\n" + converts.substr(converts.size() / 2);
-    for (const auto& [label, content] : {std::pair{"converts", converts}, std::pair{"fails", fails}}) {
-        SCOPED_TRACE(label);
-        std::vector<ChildOutcome> outcomes;
-        std::vector<std::map<std::string, std::string>> trees;
-        for (const char* jobs : {"-j1", "-j8"}) {
-            TestDirectory root;
-            root.write("big.iso", content);
-            outcomes.push_back(convert(root.path(), {jobs, "big.iso"}));
-            trees.push_back(filesBelow(root.path()));
+        converts.substr(0, converts.size() / 4 * 3) + "DFS,P1001\r\n" + converts.substr(converts.size() / 4 * 3);
+    // The diff's file headers name the files' times, which differ from
+    // one run to the other.
+    auto withoutFileHeaders = [](const std::string& output) {
+        std::string kept;
+        std::istringstream lines(output);
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.starts_with("--- big.") && !line.starts_with("+++ big.")) kept += line + "\n";
         }
-        EXPECT_EQ(outcomes[1].status, outcomes[0].status);
-        EXPECT_EQ(outcomes[1].output, outcomes[0].output);
-        EXPECT_EQ(outcomes[1].errors, outcomes[0].errors);
-        EXPECT_TRUE(trees[1] == trees[0]);
-        EXPECT_EQ(trees[0].size(), std::string(label) == "converts" ? 2U : 1U);
-        EXPECT_NE(outcomes[0].errors.find("[-Wsecond-header]"), std::string::npos) << outcomes[0].errors;
-        // A warning that a worker found far down, numbered as one thread numbers it.
-        const std::string farDown =
-            std::string(label) == "converts" ? "big.iso:118806:10: warning: F5000" : "big.iso:55444:10: warning: F5000";
-        EXPECT_NE(outcomes[0].errors.find(farDown), std::string::npos) << outcomes[0].errors;
+        return kept;
+    };
+    const std::vector<std::vector<std::string>> reviews = {{}, {"--diff", "-v"}};
+    for (const auto& [label, content] : {std::pair{"converts", converts}, std::pair{"fails", fails}}) {
+        for (const std::vector<std::string>& review : reviews) {
+            SCOPED_TRACE(std::string(label) + (review.empty() ? "" : ", with the diff and the counts"));
+            std::vector<ChildOutcome> outcomes;
+            std::vector<std::map<std::string, std::string>> trees;
+            for (const char* jobs : {"-j1", "-j8"}) {
+                TestDirectory root;
+                root.write("big.iso", content);
+                std::vector<std::string> arguments = review;
+                arguments.insert(arguments.end(), {jobs, "big.iso"});
+                outcomes.push_back(convert(root.path(), arguments));
+                trees.push_back(filesBelow(root.path()));
+            }
+            EXPECT_EQ(outcomes[1].status, outcomes[0].status);
+            // Megabytes of diff: compared without printing them.
+            const std::string one = withoutFileHeaders(outcomes[0].output);
+            const std::string eight = withoutFileHeaders(outcomes[1].output);
+            EXPECT_TRUE(eight == one) << one.size() << " bytes on one thread, " << eight.size() << " on eight";
+            EXPECT_EQ(outcomes[0].output.find("@@ -") != std::string::npos, !review.empty());
+            EXPECT_EQ(outcomes[1].errors, outcomes[0].errors);
+            EXPECT_TRUE(trees[1] == trees[0]);
+            EXPECT_EQ(trees[0].size(), std::string(label) == "converts" ? 2U : 1U);
+            EXPECT_NE(outcomes[0].errors.find("[-Wsecond-header]"), std::string::npos) << outcomes[0].errors;
+            // A warning that a worker found far down, numbered as one thread numbers it.
+            const std::string farDown = std::string(label) == "converts" ? "big.iso:118806:10: warning: F5000"
+                                                                         : "big.iso:55444:10: warning: F5000";
+            EXPECT_NE(outcomes[0].errors.find(farDown), std::string::npos) << outcomes[0].errors;
+        }
     }
 }
 
