@@ -390,7 +390,7 @@ BatchConversion::Outcome BatchConversion::convert(int input, ProgramOutput* outp
         return outcomeOf(ConversionFailure{Cause::Warnings, {}, 0, {}, 0, {}, {}}, outputLabel, counts,
                          std::move(warnings));
     }
-    if (output != nullptr) failure = waits_ ? output->ready(!review_.committedByCaller) : output->finish();
+    if (output != nullptr) failure = waits_ ? output->ready(review_.commit) : output->finish();
     Outcome outcome = outcomeOf(std::move(failure), outputLabel, counts, std::move(warnings));
     if (outcome.converted()) outcome.header = std::move(header);
     return outcome;

@@ -73,9 +73,9 @@ public:
         // Told, from time to time, how many more blocks were converted and
         // bytes read.
         std::function<void(std::uint64_t blocks, std::uint64_t bytes)> progress;
-        // The output is left for the caller to commit to storage, with
-        // others at once, before it takes its name.
-        bool committedByCaller = false;
+        // Who commits the output to storage before it takes its name: the
+        // conversion, or its caller, with others at once.
+        ProgramOutput::Commit commit = ProgramOutput::Commit::Here;
         // How many threads may convert one large program at once, in
         // chunks; 1 converts every file on the calling thread.
         std::size_t chunkWorkers = 1;

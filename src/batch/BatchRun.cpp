@@ -104,6 +104,7 @@ BatchRun::Totals BatchRun::run(std::vector<File> files, const std::vector<Progra
     // Threads that no file of their own keeps busy help convert the large
     // programs in chunks.
     chunkWorkers_ = std::max<std::size_t>(1, jobCount / std::max<std::size_t>(converting, 1));
+    beginCommits_ = jobCount > 1;
 
     // Many finished files wait for one commit, each holding its output
     // open; with a diff each also holds its text until its report, so fewer
@@ -141,7 +142,11 @@ void BatchRun::convert(Job& job) {
     BatchConversion::Review review = settings_.review;
     if (review.diff) review.emitDiff = [&job](std::string_view text) { job.diff.append(text); };
     review.progress = counting_;
-    review.committedByCaller = together_ && !job.large;
+    // With other workers converting meanwhile, an output that waits begins
+    // its way to storage; on one thread that only adds to the thread's time.
+    if (together_ && !job.large) {
+        review.commit = beginCommits_ ? ProgramOutput::Commit::ByCallerBegunHere : ProgramOutput::Commit::ByCaller;
+    }
     review.chunkWorkers = chunkWorkers_;
     try {
         BatchConversion conversion(files_, settings_.kind, breaks_, std::move(review));

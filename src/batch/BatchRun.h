@@ -84,4 +84,5 @@ private:
     std::function<void(std::uint64_t, std::uint64_t)> counting_;
     bool together_ = false;         // the outputs are committed together, not by their workers
     std::size_t chunkWorkers_ = 1;  // threads for each large program
+    bool beginCommits_ = false;     // waiting outputs begin their way to storage
 };

@@ -72,7 +72,7 @@ std::optional<ConversionFailure> ProgramOutput::finish() {
 }
 
 std::optional<ConversionFailure> ProgramOutput::replace() {
-    if (std::optional<ConversionFailure> failure = keepWhatTheUserSet(true)) return failure;
+    if (std::optional<ConversionFailure> failure = keepWhatTheUserSet(Commit::Here)) return failure;
     // The temporary file is the output once it has its name; it stays open,
     // and so held, until the directory knows that name.
     if (std::optional<ConversionFailure> failure = takeName()) return failure;
@@ -81,7 +81,7 @@ std::optional<ConversionFailure> ProgramOutput::replace() {
     return std::nullopt;
 }
 
-std::optional<ConversionFailure> ProgramOutput::ready(bool commit) {
+std::optional<ConversionFailure> ProgramOutput::ready(Commit commit) {
     if (!madeOnlyWhole()) return finish();
     if (std::optional<ConversionFailure> failure = keepWhatTheUserSet(commit)) return failure;
     // Only the hold stays open while the output waits, so that many can
@@ -96,19 +96,19 @@ std::optional<ConversionFailure> ProgramOutput::ready(bool commit) {
     return std::nullopt;
 }
 
-std::optional<ConversionFailure> ProgramOutput::keepWhatTheUserSet(bool commit) {
+std::optional<ConversionFailure> ProgramOutput::keepWhatTheUserSet(Commit commit) {
     // What the user set on the old file goes to the new one before it is
     // committed, so that the commit takes it to storage too.
     if (!created_ && !namedLast_) {
         const FileSystem::Result copied = files_.copyMetadata(hold_, handle_);
         if (copied.failed()) return failureOf(creating, copied.error);
     }
-    if (commit) {
+    if (commit == Commit::Here) {
         const FileSystem::Result committed = files_.commit(handle_);
         if (committed.failed()) return failureOf(writing, committed.error);
-    } else {
-        // Its caller commits it later with many others: it starts on its way
-        // to storage now, so that the one commit for all has less to wait for.
+    } else if (commit == Commit::ByCallerBegunHere) {
+        // It starts on its way to storage now, so that the one commit for
+        // all has less to wait for.
         files_.startCommit(handle_);
     }
     return std::nullopt;

@@ -47,13 +47,17 @@ public:
     // Makes the written program the output, on storage; the failure of the
     // step that could not be made.
     std::optional<ConversionFailure> finish();
+    // Who commits a written program to storage: `ready` itself, or its
+    // caller, many at once. `ready` may then begin their commit, which pays
+    // where other threads convert meanwhile, and costs where none do.
+    enum class Commit { Here, ByCaller, ByCallerBegunHere };
     // The two halves of finish for a file, for a caller that names many
     // outputs together: `ready` gives the written program what the user set
-    // on the old file and commits it to storage (unless `commit` is false:
-    // the caller commits many at once), and keeps the output held; then
-    // `takeName` gives it the output's name and ends the hold. The
-    // directory is the caller's to commit. A device is finished by `ready`.
-    std::optional<ConversionFailure> ready(bool commit);
+    // on the old file and commits it to storage as `commit` says, and keeps
+    // the output held; then `takeName` gives it the output's name and ends
+    // the hold. The directory is the caller's to commit. A device is
+    // finished by `ready`.
+    std::optional<ConversionFailure> ready(Commit commit);
     std::optional<ConversionFailure> takeName();
 
 private:
@@ -64,7 +68,7 @@ private:
     std::optional<ConversionFailure> openTemporary();
     // Copies the old file's metadata onto the temporary file, then commits
     // it when asked to.
-    std::optional<ConversionFailure> keepWhatTheUserSet(bool commit);
+    std::optional<ConversionFailure> keepWhatTheUserSet(Commit commit);
     void abandon() noexcept;
 
     FileSystem& files_;
