@@ -81,6 +81,9 @@ BatchRun::Totals BatchRun::run(std::vector<File> files, const std::vector<Progra
         }
     }
 
+    const OrderedWork::Plan plan = planWithin(jobCount, jobs.size());
+    jobCount = plan.workers;
+
     std::optional<BatchProgress> progress;
     if (settings_.progress) {
         progress.emplace(jobs.size(), bytes, channels_.complain, BatchProgress::Clock::now());
@@ -106,17 +109,6 @@ BatchRun::Totals BatchRun::run(std::vector<File> files, const std::vector<Progra
     chunkWorkers_ = std::max<std::size_t>(1, jobCount / std::max<std::size_t>(converting, 1));
     beginCommits_ = jobCount > 1;
 
-    // Many finished files wait for one commit, each holding its output
-    // open; with a diff each also holds its text until its report, so fewer
-    // may wait then.
-    OrderedWork::Plan plan;
-    plan.workers = jobCount;
-    plan.ahead = settings_.review.diff ? 64 : 512;
-    plan.gather = plan.ahead / 2;
-    // Each file waiting holds a handle, each one converting an input, an
-    // output and the hold of its name; the room for all of them is made
-    // before the workers start.
-    files_.makeRoomForHandles(std::min(plan.ahead, jobs.size()) + handlesPerWorker * jobCount + handlesBesides);
     OrderedWork::run(
         jobs.size(), plan, [&](std::size_t item) { convert(jobs[item]); },
         [&](std::size_t from, std::size_t to) { finish(jobs, from, to); },
@@ -135,6 +127,29 @@ BatchRun::Totals BatchRun::run(std::vector<File> files, const std::vector<Progra
         }
     }
     return totals_;
+}
+
+OrderedWork::Plan BatchRun::planWithin(std::size_t jobs, std::size_t files) {
+    // Many finished files wait for one commit, each holding its output
+    // open; with a diff each also holds its text until its report, so fewer
+    // may wait then.
+    OrderedWork::Plan plan;
+    plan.workers = jobs;
+    plan.ahead = settings_.review.diff ? 64 : 512;
+    // Each file waiting holds a handle, each one converting an input, an
+    // output and the hold of its name; the room for all of them is made
+    // before the workers start. A process allowed fewer lets fewer files
+    // wait and fewer convert at once, rather than fail the rest.
+    const std::size_t wanted = std::min(plan.ahead, files) + handlesPerWorker * jobs + handlesBesides;
+    const std::size_t room = files_.makeRoomForHandles(wanted);
+    if (room < wanted) {
+        const std::size_t usable = room > handlesBesides ? room - handlesBesides : 1;
+        plan.workers = std::clamp<std::size_t>(usable / (handlesPerWorker + 1), 1, jobs);
+        // Those converting hold more than one each.
+        plan.ahead = std::max(usable - std::min(usable, (handlesPerWorker - 1) * plan.workers), plan.workers);
+    }
+    plan.gather = plan.ahead / 2;
+    return plan;
 }
 
 void BatchRun::convert(Job& job) {

@@ -9,6 +9,7 @@
 
 #include "batch/BatchConversion.h"
 #include "batch/BatchProgress.h"
+#include "batch/OrderedWork.h"
 #include "batch/ProgramTree.h"
 #include "console/BreakFlag.h"
 #include "files/FileSystem.h"
@@ -70,6 +71,7 @@ private:
     void commitAndReport(std::vector<Job>& jobs, std::size_t from, std::size_t end);
     // Commits the waiting outputs of these jobs to storage, one call for
     // each file system they are on.
+    OrderedWork::Plan planWithin(std::size_t jobs, std::size_t files);
     void commitTogether(std::vector<Job>& jobs, std::size_t from, std::size_t to);
     void report(Job& job);
 

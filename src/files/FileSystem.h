@@ -142,9 +142,11 @@ public:
     virtual void startCommit(int) {}
     virtual void close(int handle) = 0;
     // Makes room for `count` handles open at once, before the threads that
-    // open them start. Only a hint: where room is made as it is needed at
-    // no extra cost, or none can be made, this does nothing.
-    virtual void makeRoomForHandles(std::size_t) {}
+    // open them start, raising the process's own limit where the system
+    // lets it; returns how many it may hold open at once, at most `count`.
+    // Where room is made as it is needed at no extra cost, and no limit is
+    // known, this does nothing and returns `count`.
+    virtual std::size_t makeRoomForHandles(std::size_t count) { return count; }
 
     // Gives the file `from` the name `to`, replacing a file of that name.
     virtual Result rename(const std::string& from, const std::string& to) = 0;

@@ -224,10 +224,21 @@ TEST(BatchRun, ANameTakenWhileItsOutputWaitsFailsThatFileOnly) {
 
 // Hundreds of outputs wait for their commit while the first ones are
 // reported slowly, half of them replacing an output that holds its name:
-// the run made room for every handle it held at once before it began.
+// the run made room for every handle it held at once before it began, and
+// a process allowed only a few handles converts every file all the same,
+// with fewer waiting and fewer converting at once.
 TEST(BatchRun, MakesRoomForEveryHandleItHoldsAtOnce) {
-    for (const bool diff : {false, true}) {
-        SCOPED_TRACE(diff ? "with a diff" : "without a diff");
+    constexpr std::size_t noLimit = static_cast<std::size_t>(-1);
+    const struct {
+        bool diff;
+        std::size_t handleLimit;
+        int mostOpenAtLeast;  // the slow report let the workers run ahead
+    } cases[] = {
+        {false, noLimit, 257}, {true, noLimit, 65}, {false, 40, 1}, {true, 40, 1}, {false, 8, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.diff ? "with a diff" : "without a diff") +
+                     (c.handleLimit == noLimit ? "" : ", at most " + std::to_string(c.handleLimit) + " handles"));
         MemoryFileSystem disk;
         const std::string program = fixture("flange.iso");
         std::vector<BatchRun::File> files;
@@ -237,23 +248,26 @@ TEST(BatchRun, MakesRoomForEveryHandleItHoldsAtOnce) {
             if (file % 2 == 0) disk.addFile(name + ".sim", "an older output\r\n");
             files.push_back({name + ".iso", name + ".sim", {}, {}});
         }
+        disk.limitHandles(c.handleLimit);
         const SharedBreakFlag breaks;
         BatchRun::Settings settings;
         settings.jobs = 8;
-        if (diff) settings.review.diff = ProgramDiff::Style{};
+        if (c.diff) settings.review.diff = ProgramDiff::Style{};
+        std::vector<std::string> problems;
         BatchRun::Channels channels;
         channels.print = [](std::string_view) {};
         channels.warn = [](const BatchRun::File&, const std::vector<ProgramWarning>&) {};
-        channels.complain = [](std::string_view) {};
+        channels.complain = [&problems](std::string_view text) { problems.emplace_back(text); };
         bool first = true;
         channels.report = [&first](std::string_view) {
             if (std::exchange(first, false)) std::this_thread::sleep_for(std::chrono::milliseconds(200));
         };
         BatchRun run(disk, breaks, settings, std::move(channels));
         EXPECT_EQ(run.run(files, {}).converted, files.size());
-        // The slow report let the workers run ahead: many were open at once.
-        EXPECT_GT(disk.mostHandlesOpen(), diff ? 64 : 256);
+        EXPECT_EQ(problems, std::vector<std::string>{});
+        EXPECT_GE(disk.mostHandlesOpen(), c.mostOpenAtLeast);
         EXPECT_GE(disk.roomForHandles(), static_cast<std::size_t>(disk.mostHandlesOpen()));
+        EXPECT_EQ(disk.openHandles(), 0);
     }
 }
 

@@ -14,6 +14,7 @@ constexpr FileSystem::FileError notDirectory{ErrorNumber::PathNotFound, "not a d
 constexpr FileSystem::FileError badHandle{ErrorNumber::InternalError, "bad file descriptor"};
 constexpr FileSystem::FileError diskFull{ErrorNumber::DiskFull, "disk full"};
 constexpr FileSystem::FileError ioError{ErrorNumber::DeviceIoError, "input/output error"};
+constexpr FileSystem::FileError tooManyFiles{ErrorNumber::TooManyFiles, "too many open files"};
 
 // A failure, as whichever result the failing call gives.
 struct Failed {
@@ -101,9 +102,10 @@ std::size_t MemoryFileSystem::roomForHandles() const {
     return roomForHandles_;
 }
 
-void MemoryFileSystem::makeRoomForHandles(std::size_t count) {
+std::size_t MemoryFileSystem::makeRoomForHandles(std::size_t count) {
     const std::lock_guard lock(lock_);
-    roomForHandles_ = count;
+    roomForHandles_ = std::min(count, handleLimit_);
+    return roomForHandles_;
 }
 
 FileSystem::Opened MemoryFileSystem::openHeld(std::shared_ptr<Node> node, bool writing) {
@@ -122,6 +124,7 @@ bool MemoryFileSystem::held(const std::string& name) const {
 
 FileSystem::Opened MemoryFileSystem::openForReading(const std::string& name) {
     const std::lock_guard lock(lock_);
+    if (handlesUsedUp()) return failed(tooManyFiles);
     if (directories_.count(name) != 0) return failed(isDirectory);
     const auto found = files_.find(name);
     if (found == files_.end()) return failed(missing(name));
@@ -130,6 +133,7 @@ FileSystem::Opened MemoryFileSystem::openForReading(const std::string& name) {
 
 FileSystem::Opened MemoryFileSystem::openForWriting(const std::string& name) {
     const std::lock_guard lock(lock_);
+    if (handlesUsedUp()) return failed(tooManyFiles);
     if (directories_.count(name) != 0) return failed(isDirectory);
     if (!directoryExists(name)) return failed(directoryMissing);
     auto& node = files_[name];
@@ -140,6 +144,7 @@ FileSystem::Opened MemoryFileSystem::openForWriting(const std::string& name) {
 FileSystem::Opened MemoryFileSystem::holdOutput(const std::string& name, bool& created) {
     const std::lock_guard lock(lock_);
     created = false;
+    if (handlesUsedUp()) return failed(tooManyFiles);
     if (directories_.count(name) != 0) return failed(isDirectory);
     if (!directoryExists(name)) return failed(directoryMissing);
     auto& node = files_[name];
@@ -160,6 +165,7 @@ FileSystem::Opened MemoryFileSystem::createTemporary(const std::string& near, st
 
 FileSystem::Opened MemoryFileSystem::createUnnamed(const std::string& near) {
     const std::lock_guard lock(lock_);
+    if (handlesUsedUp()) return failed(tooManyFiles);
     if (!unnamedFiles_) return failed(noUnnamedFiles);
     if (!directoryExists(near)) return failed(directoryMissing);
     auto node = std::make_shared<Node>(Node{{}, nextInode_++, clock_++});

@@ -33,6 +33,9 @@ public:
     // The number of files open right now, and the most open at once so far.
     int openHandles() const { return static_cast<int>(open_.size()); }
     int mostHandlesOpen() const;
+    // From now on at most this many files may be open at once, as a limit
+    // of the process's handles allows.
+    void limitHandles(std::size_t most) { handleLimit_ = most; }
     // The room for handles last asked for; none before it is asked.
     std::size_t roomForHandles() const;
     // The names of every file, temporary ones included.
@@ -65,7 +68,7 @@ public:
     Result cutBack(int handle, std::uint64_t bytes) override;
     Result commit(int handle) override;
     void close(int handle) override;
-    void makeRoomForHandles(std::size_t count) override;
+    std::size_t makeRoomForHandles(std::size_t count) override;
     Result rename(const std::string& from, const std::string& to) override;
     Result commitDirectory(const std::string& name) override;
     void remove(const std::string& name) override;
@@ -98,6 +101,7 @@ private:
     OpenFile* openFile(int handle, bool writing);
     Opened opened(std::shared_ptr<Node> node, bool writing);
     Opened openHeld(std::shared_ptr<Node> node, bool writing);
+    bool handlesUsedUp() const { return open_.size() >= handleLimit_; }
 
     mutable std::recursive_mutex lock_;
     std::map<std::string, std::shared_ptr<Node>> files_;
@@ -107,6 +111,7 @@ private:
     int nextHandle_ = 3;
     std::size_t mostOpen_ = 0;
     std::size_t roomForHandles_ = 0;
+    std::size_t handleLimit_ = static_cast<std::size_t>(-1);
     std::uint64_t nextInode_ = 1;
     std::int64_t clock_ = 1;
     std::size_t room_ = static_cast<std::size_t>(-1);

@@ -450,21 +450,31 @@ void PosixFileSystem::startCommit(int handle) {
 #endif
 }
 
-void PosixFileSystem::makeRoomForHandles(std::size_t count) {
+std::size_t PosixFileSystem::makeRoomForHandles(std::size_t count) {
+    rlimit limit{};
+    if (count == 0 || ::getrlimit(RLIMIT_NOFILE, &limit) != 0) return count;
+    // A soft limit below what the run holds is the user's default, not a
+    // choice for this run: it is raised as far as the hard limit allows.
+    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < count) {
+        rlimit raised = limit;
+        raised.rlim_cur = limit.rlim_max == RLIM_INFINITY ? count : std::min<rlim_t>(count, limit.rlim_max);
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+    }
+    const std::size_t room =
+        limit.rlim_cur == RLIM_INFINITY ? count : static_cast<std::size_t>(std::min<rlim_t>(count, limit.rlim_cur));
+    if (room == 0) return 0;
     // The table of a process's descriptors grows as they are opened, and in
     // a process with threads every growth waits until all of them have left
     // the table: with hundreds of outputs open that is several waits in the
     // middle of the work, each of which stops every thread that opens a
-    // file. One descriptor taken at the top of the room needed and given
-    // back at once grows the table a single time, before the work starts.
-    rlimit limit{};
-    if (count == 0 || ::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == 0) return;
-    const rlim_t highest = std::min<rlim_t>(count, limit.rlim_cur) - 1;
+    // file. One descriptor taken at the top of the room and given back at
+    // once grows the table a single time, before the work starts.
     const int any = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (any < 0) return;
-    const int top = ::fcntl(any, F_DUPFD_CLOEXEC, static_cast<int>(highest));
+    if (any < 0) return room;
+    const int top = ::fcntl(any, F_DUPFD_CLOEXEC, static_cast<int>(room - 1));
     if (top >= 0) ::close(top);
     ::close(any);
+    return room;
 }
 
 void PosixFileSystem::close(int handle) {

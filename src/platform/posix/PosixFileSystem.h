@@ -50,7 +50,7 @@ public:
     Result createDirectory(const std::string& name, const std::string& modelledOn) override;
     bool commitsFileSystems() override { return true; }
     void startCommit(int handle) override;
-    void makeRoomForHandles(std::size_t count) override;
+    std::size_t makeRoomForHandles(std::size_t count) override;
     Result commitFileSystem(const std::string& name) override;
     int standardHandle(Stream stream) override;
     bool isTerminal(Stream stream) override;

@@ -28,30 +28,37 @@ long openDescriptors() {
 }
 
 // Each case runs in a child of its own: the table only ever grows, and the
-// limit set for the case must not stay with the tests after it.
+// limits set for the case must not stay with the tests after it.
 TEST(PosixFileSystem, MakesRoomForHandlesUpToTheLimitAndKeepsNoneOpen) {
     if (tableSize() < 0) GTEST_SKIP() << "no table size shown in /proc";
+    rlimit own{};
+    getrlimit(RLIMIT_NOFILE, &own);
+    if (own.rlim_max != RLIM_INFINITY && own.rlim_max < 4096) GTEST_SKIP() << "a hard limit below 4096 handles";
     const struct {
         std::size_t count;
-        rlim_t limit;
+        rlim_t soft;
+        rlim_t hard;
+        std::size_t room;  // what the run may hold
     } cases[] = {
-        {1000, 4096},
-        {5000, 300},  // only as far as the limit lets it
-        {0, 4096},
-        {1, 4096},
+        {1000, 4096, 4096, 1000}, {1000, 256, 4096, 1000},  // a soft limit below the room is raised
+        {1000, 256, 600, 600},                              // only as far as the hard limit
+        {5000, 300, 300, 300},    {0, 4096, 4096, 0},      {1, 4096, 4096, 1},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.count) + " under a limit of " + std::to_string(c.limit));
+        SCOPED_TRACE(std::to_string(c.count) + " under limits of " + std::to_string(c.soft) + " and " +
+                     std::to_string(c.hard));
         EXPECT_EXIT(
             {
                 rlimit limit{};
-                getrlimit(RLIMIT_NOFILE, &limit);
-                limit.rlim_cur = std::min(c.limit, limit.rlim_max);
+                limit.rlim_cur = c.soft;
+                limit.rlim_max = c.hard;
                 if (setrlimit(RLIMIT_NOFILE, &limit) != 0) std::_Exit(2);
                 const long before = openDescriptors();
                 PosixFileSystem files;
-                files.makeRoomForHandles(c.count);
-                const bool roomMade = tableSize() >= static_cast<long>(std::min<rlim_t>(c.count, limit.rlim_cur));
+                const std::size_t room = files.makeRoomForHandles(c.count);
+                getrlimit(RLIMIT_NOFILE, &limit);
+                const bool roomMade = room == c.room && tableSize() >= static_cast<long>(room) &&
+                                      limit.rlim_cur >= room && limit.rlim_max == c.hard;
                 const bool noneKept = openDescriptors() == before;
                 std::_Exit(roomMade && noneKept ? 0 : 1);
             },
