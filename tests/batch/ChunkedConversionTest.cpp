@@ -12,8 +12,7 @@
 
 #include "batch/BatchConversion.h"
 #include "batch/ChunkedConversion.h"
-#include "support/ConsoleFakes.h"
-#include "support/MemoryFileSystem.h"
+#include "support/ConvertedInMemory.h"
 
 namespace {
 
@@ -40,42 +39,17 @@ TEST(ChunkedConversion, CutsOnlyWhereALineSurelyBegins) {
     }
 }
 
-struct Converted {
-    BatchConversion::Outcome outcome;
-    std::string output;
-    std::string diff;
-    std::string counts;
-};
+using Converted = ConvertedInMemory;
 
-// Converts the program in a memory disk, with every warning on, on one
-// thread or in chunks of `chunkSize` bytes on four; `reviewed` with the
-// diff and the counts.
+// Converts the program with every warning on, on one thread or in chunks
+// of `chunkSize` bytes on four; `reviewed` with the diff and the counts.
 Converted convert(const std::string& program, ProgramKind kind, std::size_t workers, std::size_t chunkSize,
                   bool reviewed, std::size_t room = static_cast<std::size_t>(-1), const BreakFlag* breakFlag = nullptr,
                   std::set<std::string>* namesLeft = nullptr) {
-    MemoryFileSystem disk;
-    disk.addFile("part.iso", program);
-    disk.limitRoom(room);
-    FakeBreakFlag noBreak;
-    const BreakFlag& breaks = breakFlag != nullptr ? *breakFlag : noBreak;
-    BatchConversion::Review review;
-    review.warnings = WarningOptions{};
-    review.chunkWorkers = workers;
-    review.chunkSize = chunkSize;
-    std::string diff;
-    if (reviewed) {
-        review.diff = ProgramDiff::Style{};
-        review.counts = true;
-        review.emitDiff = [&diff](std::string_view text) { diff.append(text); };
-    }
-    BatchConversion conversion(disk, kind, breaks, review);
-    Converted converted{conversion.convertFile("part.iso", "part.sim"), {}, {}, {}};
-    converted.output = disk.content("part.sim");
-    converted.diff = std::move(diff);
-    if (converted.outcome.counts) converted.counts = converted.outcome.counts->summary();
-    if (namesLeft != nullptr) *namesLeft = disk.names();
-    EXPECT_EQ(disk.content("part.iso"), program);
-    EXPECT_EQ(disk.openHandles(), 0);
+    Converted converted = ConvertedInMemory::of(program, {kind, workers, chunkSize, reviewed, room, breakFlag});
+    if (namesLeft != nullptr) *namesLeft = converted.names;
+    EXPECT_TRUE(converted.inputKept);
+    EXPECT_EQ(converted.openHandles, 0);
     return converted;
 }
 
