@@ -69,9 +69,11 @@ private:
     // Names the waiting outputs of these jobs, commits their folders and
     // reports each.
     void commitAndReport(std::vector<Job>& jobs, std::size_t from, std::size_t end);
+    // How many files convert at once and wait for their commit, for this
+    // many jobs and files, within the handles the process may hold.
+    OrderedWork::Plan planWithin(std::size_t jobs, std::size_t files);
     // Commits the waiting outputs of these jobs to storage, one call for
     // each file system they are on.
-    OrderedWork::Plan planWithin(std::size_t jobs, std::size_t files);
     void commitTogether(std::vector<Job>& jobs, std::size_t from, std::size_t to);
     void report(Job& job);
 

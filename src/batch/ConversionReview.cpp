@@ -34,10 +34,7 @@ void ConversionReview::addUnchanged(std::span<const std::string_view> blocks, st
     if (!diff_) return;
     showPending();
     diff_->addUnchangedBlocks(blocks);
-    if (diffText_.size() >= emitSize) {
-        emit_(diffText_);
-        diffText_.clear();
-    }
+    emitWhenFull();
 }
 
 void ConversionReview::addUnread(std::string_view bytes) {
@@ -85,8 +82,11 @@ void ConversionReview::showPending() {
 
 void ConversionReview::addToDiff(std::string_view block, std::span<const std::string_view> lines) {
     diff_->addBlock(block, lines);
-    if (diffText_.size() >= emitSize) {
-        emit_(diffText_);
-        diffText_.clear();
-    }
+    emitWhenFull();
+}
+
+void ConversionReview::emitWhenFull() {
+    if (diffText_.size() < emitSize) return;
+    emit_(diffText_);
+    diffText_.clear();
 }

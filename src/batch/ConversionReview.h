@@ -67,6 +67,8 @@ public:
 
 private:
     void addToDiff(std::string_view block, std::span<const std::string_view> lines);
+    // Hands out the diff's text once it has reached emitSize.
+    void emitWhenFull();
     void showPending();
     void endUnreadLine();
 
