@@ -36,6 +36,18 @@ public:
     std::atomic<bool> set{false};
 };
 
+// Channels that show nothing; the complaints go to `problems` when given.
+BatchRun::Channels quietChannels(std::vector<std::string>* problems = nullptr) {
+    BatchRun::Channels channels;
+    channels.print = [](std::string_view) {};
+    channels.report = [](std::string_view) {};
+    channels.warn = [](const BatchRun::File&, const std::vector<ProgramWarning>&) {};
+    channels.complain = [problems](std::string_view text) {
+        if (problems != nullptr) problems->emplace_back(text);
+    };
+    return channels;
+}
+
 TEST(BatchRun, ParsesTheArchiveOptions) {
     const struct {
         std::vector<std::string> arguments;
@@ -99,10 +111,7 @@ TEST(BatchRun, ReportsAFileOnlyOnceItsOutputAndItsFolderAreCommitted) {
     std::vector<std::string> printed;
     std::vector<std::string> problems;
     std::mutex lock;
-    BatchRun::Channels channels;
-    channels.print = [](std::string_view) {};
-    channels.warn = [](const BatchRun::File&, const std::vector<ProgramWarning>&) {};
-    channels.complain = [&](std::string_view text) { problems.emplace_back(text); };
+    BatchRun::Channels channels = quietChannels(&problems);
     channels.report = [&](std::string_view text) {
         const std::lock_guard hold(lock);
         const std::string line(text);
@@ -152,11 +161,8 @@ TEST(BatchRun, ABreakKeepsTheFinishedHeadOfTheRowAndDropsTheRest) {
             if (++reads == 40) breaks.set = true;
         };
         std::vector<std::string> printed;
-        BatchRun::Channels channels;
-        channels.print = [](std::string_view) {};
+        BatchRun::Channels channels = quietChannels();
         channels.report = [&](std::string_view text) { printed.emplace_back(text); };
-        channels.complain = [](std::string_view) {};
-        channels.warn = [](const BatchRun::File&, const std::vector<ProgramWarning>&) {};
         BatchRun run(disk, breaks, settings, std::move(channels));
         run.run(files, {});
         EXPECT_LT(printed.size(), files.size());
@@ -204,11 +210,7 @@ TEST(BatchRun, ANameTakenWhileItsOutputWaitsFailsThatFileOnly) {
         BatchRun::Settings settings;
         settings.jobs = 4;
         std::vector<std::string> problems;
-        BatchRun::Channels channels;
-        channels.print = [](std::string_view) {};
-        channels.report = [](std::string_view) {};
-        channels.complain = [&](std::string_view text) { problems.emplace_back(text); };
-        channels.warn = [](const BatchRun::File&, const std::vector<ProgramWarning>&) {};
+        BatchRun::Channels channels = quietChannels(&problems);
         BatchRun run(disk, breaks, settings, std::move(channels));
         const BatchRun::Totals totals = run.run(files, {});
 
@@ -254,10 +256,7 @@ TEST(BatchRun, MakesRoomForEveryHandleItHoldsAtOnce) {
         settings.jobs = 8;
         if (c.diff) settings.review.diff = ProgramDiff::Style{};
         std::vector<std::string> problems;
-        BatchRun::Channels channels;
-        channels.print = [](std::string_view) {};
-        channels.warn = [](const BatchRun::File&, const std::vector<ProgramWarning>&) {};
-        channels.complain = [&problems](std::string_view text) { problems.emplace_back(text); };
+        BatchRun::Channels channels = quietChannels(&problems);
         bool first = true;
         channels.report = [&first](std::string_view) {
             if (std::exchange(first, false)) std::this_thread::sleep_for(std::chrono::milliseconds(200));
