@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "console/BreakFlag.h"
-#include "console/Display.h"
-#include "console/Keyboard.h"
+#include "engine/BreakFlag.h"
+#include "frontends/dialogue/Display.h"
+#include "frontends/dialogue/Keyboard.h"
 
 // The operator's side of a run held in memory: a keyboard that types the
 // given replies and then ends, a break key never pressed, and a display that

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "translation/LineWriter.h"
+#include "core/LineWriter.h"
 
 // Takes every output line and keeps none, so that a benchmark measures the
 // rule's own work; the compiler cannot drop a line it is handed.

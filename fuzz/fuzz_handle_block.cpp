@@ -12,12 +12,12 @@
 #include <string_view>
 
 #include "FuzzCheck.h"
-#include "errors/RunError.h"
-#include "text/Text.h"
-#include "translation/BlockDispatcher.h"
-#include "translation/RecordingLineWriter.h"
-#include "translation/TranslationState.h"
-#include "translation/WarningCheck.h"
+#include "checks/WarningCheck.h"
+#include "core/BlockDispatcher.h"
+#include "core/RecordingLineWriter.h"
+#include "core/RunError.h"
+#include "core/Text.h"
+#include "core/TranslationState.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "FuzzCheck.h"
-#include "errors/RunError.h"
-#include "files/LineReader.h"
-#include "files/TextFile.h"
+#include "core/RunError.h"
+#include "io/LineReader.h"
+#include "io/TextFile.h"
 #include "support/MemoryFileSystem.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "FuzzCheck.h"
-#include "files/PathName.h"
+#include "io/PathName.h"
 
 namespace {
 

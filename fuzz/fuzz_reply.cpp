@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "FuzzCheck.h"
-#include "console/Console.h"
-#include "console/ProgramEnd.h"
-#include "console/ScreenModel.h"
-#include "files/TextFile.h"
+#include "frontends/dialogue/Console.h"
+#include "frontends/dialogue/ProgramEnd.h"
+#include "frontends/dialogue/ScreenModel.h"
+#include "io/TextFile.h"
 #include "support/ConsoleFakes.h"
 #include "support/MemoryFileSystem.h"
 

@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "FuzzCheck.h"
-#include "errors/RunError.h"
-#include "text/NumberConversions.h"
+#include "core/NumberConversions.h"
+#include "core/RunError.h"
 
 using namespace TextPrimitives;
 

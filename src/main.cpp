@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "batch/CommandLine.h"
-#include "console/Console.h"
-#include "console/ScreenModel.h"
-#include "files/TextFile.h"
-#include "run/ChannelLineWriter.h"
-#include "run/ConversionRun.h"
-#include "run/ProgressIndicator.h"
-#include "session/BlockTranslation.h"
+#include "engine/BlockTranslation.h"
+#include "frontends/cli/CommandLine.h"
+#include "frontends/dialogue/ChannelLineWriter.h"
+#include "frontends/dialogue/Console.h"
+#include "frontends/dialogue/ConversionRun.h"
+#include "frontends/dialogue/ProgressIndicator.h"
+#include "frontends/dialogue/ScreenModel.h"
+#include "io/TextFile.h"
 
 #ifdef _WIN32
 #include <fcntl.h>

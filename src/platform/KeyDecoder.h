@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "console/Key.h"
+#include "frontends/dialogue/Key.h"
 #include "platform/ByteSource.h"
 
 // Turns the bytes a terminal sends for the keys typed into Keys. Printable

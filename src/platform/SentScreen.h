@@ -4,7 +4,7 @@
 #include <array>
 #include <cstddef>
 
-#include "console/ScreenModel.h"
+#include "frontends/dialogue/ScreenModel.h"
 #include "platform/SizeSource.h"
 
 // What a display last showed of the screen model, and where: a copy of

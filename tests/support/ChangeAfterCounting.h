@@ -3,8 +3,8 @@
 #include <functional>
 #include <utility>
 
-#include "run/ProgressDisplay.h"
-#include "run/ProgressIndicator.h"
+#include "frontends/dialogue/ProgressDisplay.h"
+#include "frontends/dialogue/ProgressIndicator.h"
 
 // The real progress indicator, with a change made to the disk right after
 // it has counted the input: the input changes between the two passes.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "files/TextFile.h"
+#include "io/TextFile.h"
 
 // The next line of a channel, as a value.
 inline Text lineOf(TextFile& files, int channel) {

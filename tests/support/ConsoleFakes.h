@@ -3,9 +3,9 @@
 #include <deque>
 #include <string_view>
 
-#include "console/BreakFlag.h"
-#include "console/Display.h"
-#include "console/Keyboard.h"
+#include "engine/BreakFlag.h"
+#include "frontends/dialogue/Display.h"
+#include "frontends/dialogue/Keyboard.h"
 
 // A keyboard that plays a script of keys. Typed text is given as a string in
 // which '\n' stands for Enter; after the script the input has ended. A break

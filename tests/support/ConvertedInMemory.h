@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "batch/BatchConversion.h"
+#include "engine/BatchConversion.h"
 #include "support/ConsoleFakes.h"
 #include "support/MemoryFileSystem.h"
 

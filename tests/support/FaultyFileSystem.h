@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "errors/RunError.h"
+#include "core/RunError.h"
 #include "support/MemoryFileSystem.h"
 
 // The in-memory disk with one fault: the chosen call of one kind (the

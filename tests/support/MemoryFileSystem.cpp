@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "errors/RunError.h"
-#include "files/PathName.h"
+#include "core/RunError.h"
+#include "io/PathName.h"
 
 namespace {
 constexpr FileSystem::FileError notFound{ErrorNumber::FileNotFound, "file not found"};

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "files/FileSystem.h"
+#include "io/FileSystem.h"
 
 // An in-memory twin of the file system, for tests and fuzzing: files are
 // byte strings, directories are names, and a disk of limited room, or one

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string>
 
-#include "files/LineReader.h"
+#include "io/LineReader.h"
 
 // A line reader over bytes in memory, read in blocks of the given size,
 // with or without the size known at opening; it has read its first block.

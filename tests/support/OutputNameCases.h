@@ -1,6 +1,6 @@
 #pragma once
 
-#include "files/PathName.h"
+#include "io/PathName.h"
 
 // The output names of a set of input names, under both systems' separators,
 // for the tests of the naming rule and of both front ends that follow it.

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "errors/RunError.h"
+#include "core/RunError.h"
 
 // The number of the RunError that an action raises, or 0 when it raises none.
 inline int runErrorNumberOf(const std::function<void()>& action) {

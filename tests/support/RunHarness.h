@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "console/Console.h"
-#include "files/TextFile.h"
-#include "run/ConversionRun.h"
+#include "frontends/dialogue/Console.h"
+#include "frontends/dialogue/ConversionRun.h"
+#include "io/TextFile.h"
 #include "support/ConsoleFakes.h"
 #include "support/MemoryFileSystem.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "batch/CommandLine.h"
+#include "frontends/cli/CommandLine.h"
 #include "support/ConsoleFakes.h"
 #include "support/RedirectedFileSystem.h"
 #include "support/TemporaryDirectory.h"

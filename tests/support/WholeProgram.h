@@ -4,9 +4,9 @@
 #include <iterator>
 #include <string>
 
-#include "run/ChannelLineWriter.h"
-#include "run/ProgressIndicator.h"
-#include "session/BlockTranslation.h"
+#include "engine/BlockTranslation.h"
+#include "frontends/dialogue/ChannelLineWriter.h"
+#include "frontends/dialogue/ProgressIndicator.h"
 #include "support/RunHarness.h"
 
 // The whole interactive program as the entry point connects it, on the

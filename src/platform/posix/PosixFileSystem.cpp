@@ -15,8 +15,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "errors/RunError.h"
-#include "files/PathName.h"
+#include "core/RunError.h"
+#include "io/PathName.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "files/FileSystem.h"
-#include "files/StandardStreams.h"
+#include "io/FileSystem.h"
+#include "io/StandardStreams.h"
 
 // The file functions on a Linux file system: the only place that opens,
 // reads, writes and inspects files, and where interrupted calls are

@@ -7,7 +7,7 @@
 #include <cctype>
 #include <cstdlib>
 
-#include "text/CodePage866.h"
+#include "core/CodePage866.h"
 
 namespace {
 

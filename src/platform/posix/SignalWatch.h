@@ -3,7 +3,7 @@
 #include <termios.h>
 #include <csignal>
 
-#include "console/BreakFlag.h"
+#include "engine/BreakFlag.h"
 #include "platform/RepaintCue.h"
 
 // The program's signal handling, and with it its only global state.

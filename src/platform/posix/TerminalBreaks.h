@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "console/BreakFlag.h"
+#include "engine/BreakFlag.h"
 #include "platform/Clock.h"
 #include "platform/posix/SignalWatch.h"
 #include "platform/posix/TerminalKeyboard.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "text/CodePage866.h"
+#include "core/CodePage866.h"
 
 // The bytes of one update of the terminal, built up cell run by cell run so
 // that they can go out in a single write. Positions are 1-based.

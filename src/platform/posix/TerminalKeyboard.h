@@ -1,6 +1,6 @@
 #pragma once
 
-#include "console/Keyboard.h"
+#include "frontends/dialogue/Keyboard.h"
 #include "platform/KeyDecoder.h"
 #include "platform/posix/DescriptorInput.h"
 #include "platform/posix/SignalWatch.h"

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "console/BreakFlag.h"
-#include "console/Display.h"
-#include "console/HandBack.h"
-#include "console/Keyboard.h"
-#include "console/ScreenModel.h"
+#include "engine/BreakFlag.h"
+#include "frontends/dialogue/Display.h"
+#include "frontends/dialogue/HandBack.h"
+#include "frontends/dialogue/Keyboard.h"
+#include "frontends/dialogue/ScreenModel.h"
 #include "platform/SteadyClock.h"
 #include "platform/posix/DescriptorOutput.h"
 #include "platform/posix/DescriptorSize.h"

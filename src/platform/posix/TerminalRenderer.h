@@ -4,14 +4,14 @@
 #include <chrono>
 #include <string_view>
 
-#include "console/Display.h"
-#include "console/ScreenModel.h"
+#include "core/CodePage866.h"
+#include "frontends/dialogue/Display.h"
+#include "frontends/dialogue/ScreenModel.h"
 #include "platform/Clock.h"
 #include "platform/OutputSink.h"
 #include "platform/RepaintCue.h"
 #include "platform/SentScreen.h"
 #include "platform/SizeSource.h"
-#include "text/CodePage866.h"
 
 class TerminalFrame;
 

@@ -3,7 +3,7 @@
 #include <termios.h>
 #include <optional>
 
-#include "console/ScreenModel.h"
+#include "frontends/dialogue/ScreenModel.h"
 #include "platform/posix/SignalWatch.h"
 #include "platform/posix/TerminalRenderer.h"
 

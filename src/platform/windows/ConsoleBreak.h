@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "console/BreakFlag.h"
+#include "engine/BreakFlag.h"
 
 // The break flag of a Windows console: Ctrl-C and Ctrl-Break set it, and so
 // does the closing of the console window (or the end of the session), the

@@ -4,8 +4,8 @@
 
 #include <optional>
 
-#include "console/BreakFlag.h"
-#include "console/Keyboard.h"
+#include "engine/BreakFlag.h"
+#include "frontends/dialogue/Keyboard.h"
 #include "platform/KeyDecoder.h"
 #include "platform/windows/HandleInput.h"
 

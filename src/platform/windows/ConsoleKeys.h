@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "console/Key.h"
+#include "frontends/dialogue/Key.h"
 
 // What the reply reader makes of one console key event: a key going down
 // with its virtual key code and the UTF-16 character it types (0 for none).

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "files/FileSystem.h"
+#include "io/FileSystem.h"
 #include "platform/windows/ConsoleText.h"
 
 // A standard stream that is a console window. The program's bytes are

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "console/BreakFlag.h"
-#include "console/Display.h"
-#include "console/Keyboard.h"
-#include "console/ScreenModel.h"
+#include "engine/BreakFlag.h"
+#include "frontends/dialogue/Display.h"
+#include "frontends/dialogue/Keyboard.h"
+#include "frontends/dialogue/ScreenModel.h"
 #include "platform/SteadyClock.h"
 #include "platform/windows/ConsoleBreak.h"
 #include "platform/windows/ConsoleKeyboard.h"

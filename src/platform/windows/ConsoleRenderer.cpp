@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "text/CodePage866.h"
+#include "core/CodePage866.h"
 
 namespace {
 

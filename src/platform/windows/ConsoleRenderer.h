@@ -3,8 +3,8 @@
 #include <chrono>
 #include <string>
 
-#include "console/Display.h"
-#include "console/ScreenModel.h"
+#include "frontends/dialogue/Display.h"
+#include "frontends/dialogue/ScreenModel.h"
 #include "platform/Clock.h"
 #include "platform/SentScreen.h"
 #include "platform/windows/ConsoleCells.h"

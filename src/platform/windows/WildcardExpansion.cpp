@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "files/PathName.h"
+#include "io/PathName.h"
 #include "platform/windows/WideText.h"
 #include "platform/windows/WildcardPattern.h"
 

@@ -1,6 +1,6 @@
 #include "platform/windows/WindowsErrors.h"
 
-#include "errors/RunError.h"
+#include "core/RunError.h"
 
 FileSystem::FileError WindowsErrors::forCode(std::uint32_t code) {
     using namespace ErrorNumber;

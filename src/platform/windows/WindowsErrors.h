@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "files/FileSystem.h"
+#include "io/FileSystem.h"
 
 // The one table of Windows error codes (GetLastError) for both front ends:
 // the run-time error number and the plain words. Windows reports the DOS

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "errors/RunError.h"
-#include "files/PathName.h"
+#include "core/RunError.h"
+#include "io/PathName.h"
 #include "platform/windows/WideText.h"
 #include "platform/windows/WindowsErrors.h"
 

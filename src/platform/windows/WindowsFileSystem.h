@@ -8,8 +8,8 @@
 #include <mutex>
 #include <vector>
 
-#include "files/FileSystem.h"
-#include "files/StandardStreams.h"
+#include "io/FileSystem.h"
+#include "io/StandardStreams.h"
 #include "platform/windows/ConsoleOutput.h"
 
 // The file functions on Windows, through CreateFileW and its companions.

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "text/CodePage866.h"
+#include "core/CodePage866.h"
 
 namespace {
 

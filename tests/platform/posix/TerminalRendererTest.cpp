@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "core/CodePage866.h"
 #include "platform/posix/MiniTerminal.h"
 #include "platform/posix/RendererFakes.h"
-#include "text/CodePage866.h"
 
 namespace {
 

@@ -7,16 +7,16 @@
 #include <set>
 #include <string>
 
-#include "console/Console.h"
-#include "files/TextFile.h"
+#include "core/CodePage866.h"
+#include "engine/RunState.h"
+#include "frontends/dialogue/Console.h"
+#include "frontends/dialogue/ProgressIndicator.h"
+#include "io/TextFile.h"
 #include "platform/posix/MiniTerminal.h"
 #include "platform/posix/RendererFakes.h"
 #include "platform/posix/TerminalRenderer.h"
-#include "run/ProgressIndicator.h"
-#include "session/RunState.h"
 #include "support/ConsoleFakes.h"
 #include "support/MemoryFileSystem.h"
-#include "text/CodePage866.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "text/CodePage866.h"
+#include "core/CodePage866.h"
 
 namespace {
 

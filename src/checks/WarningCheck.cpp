@@ -1,0 +1,407 @@
+#include "checks/WarningCheck.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstring>
+#include <utility>
+
+#include "core/TextOperations.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+bool isDigit(char byte) {
+    return byte >= '0' && byte <= '9';
+}
+
+bool isUpperLetter(char byte) {
+    return byte >= 'A' && byte <= 'Z';
+}
+
+// The byte at a 1-based position, or 0 beyond the block.
+char byteAt(std::string_view block, std::size_t position) {
+    return position >= 1 && position <= block.size() ? block[position - 1] : '\0';
+}
+
+// Whether the 1-based position lies inside a parenthesised comment.
+bool insideComment(std::string_view block, std::size_t position) {
+    int depth = 0;
+    for (std::size_t at = 0; at + 1 < position && at < block.size(); ++at) {
+        if (block[at] == '(') ++depth;
+        if (block[at] == ')' && depth > 0) --depth;
+    }
+    return depth > 0;
+}
+
+// The 1-based position of the first byte at or after `from` that lies
+// outside every comment and satisfies `wanted`, or 0.
+template <typename Wanted>
+std::size_t firstOutsideComments(std::string_view block, std::size_t from, Wanted wanted) {
+    int depth = 0;
+    for (std::size_t at = 0; at < block.size(); ++at) {
+        const char byte = block[at];
+        if (byte == '(') {
+            ++depth;
+            continue;
+        }
+        if (byte == ')' && depth > 0) {
+            --depth;
+            continue;
+        }
+        if (depth == 0 && at + 1 >= from && wanted(at)) return at + 1;
+    }
+    return 0;
+}
+
+char upper(char byte) {
+    return byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 'a' + 'A') : byte;
+}
+
+// Whether the block holds the marker at the 0-based offset in another letter case.
+bool markerInOtherCase(std::string_view block, std::size_t at, std::string_view marker) {
+    if (block.size() - at < marker.size()) return false;
+    bool exact = true;
+    for (std::size_t i = 0; i < marker.size(); ++i) {
+        if (upper(block[at + i]) != marker[i]) return false;
+        exact = exact && block[at + i] == marker[i];
+    }
+    return !exact;
+}
+
+// Whether a block holds a byte that any check of its code looks at: a
+// lower-case letter (every marker in another case has one), a byte above
+// 127 or an LF. Most blocks hold none, and are passed over sixteen bytes
+// at a time.
+#if defined(__SSE2__)
+// A bit for each of sixteen bytes that is a lower-case letter, above 127
+// or an LF.
+unsigned specialBytesIn(const char* sixteen) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sixteen));
+    // a..z moved to the bottom of the signed range, below lettersEnd.
+    const __m128i lower = _mm_cmplt_epi8(_mm_add_epi8(bytes, _mm_set1_epi8(static_cast<char>(0x80 - 'a'))),
+                                         _mm_set1_epi8(static_cast<char>(0x80 - 'a' + 'z' + 1 - 0x100)));
+    const __m128i hits = _mm_or_si128(_mm_or_si128(lower, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))), bytes);
+    return static_cast<unsigned>(_mm_movemask_epi8(hits));
+}
+#endif
+
+bool mayNeedCodeChecks(std::string_view block) {
+#if defined(__SSE2__)
+    const std::size_t size = block.size();
+    if (size < 16) {
+        // A short block goes through the same test from a padded copy.
+        char padded[16] = {};
+        std::memcpy(padded, block.data(), size);
+        return specialBytesIn(padded) != 0;
+    }
+    std::size_t at = 0;
+    for (; at + 16 <= size; at += 16) {
+        if (specialBytesIn(block.data() + at) != 0) return true;
+    }
+    // The last sixteen bytes, some of them looked at already.
+    return at != size && specialBytesIn(block.data() + size - 16) != 0;
+#else
+    return std::any_of(block.begin(), block.end(), [](char letter) {
+        const auto byte = static_cast<unsigned char>(letter);
+        return (byte >= 'a' && byte <= 'z') || byte >= 0x80 || byte == '\n';
+    });
+#endif
+}
+
+// The bytes the code checks stop at: parentheses, which open and close
+// comments, the first letters of the markers in either case (a lower-case
+// z only), and every byte above 127.
+constexpr std::array<bool, 256> startsCodeCheck = [] {
+    std::array<bool, 256> starts{};
+    for (const char byte : std::string_view("()dmfzDMF")) starts[static_cast<unsigned char>(byte)] = true;
+    for (std::size_t byte = 0x80; byte < 0x100; ++byte) starts[byte] = true;
+    return starts;
+}();
+
+std::size_t firstParenthesis(std::string_view text) {
+    return text.find_first_of("()");
+}
+
+}  // namespace
+
+WarningCheck::WarningCheck(ProgramKind kind) : kind_(kind) {}
+
+WarningCheck WarningCheck::continuing(const WarningCheck& before) {
+    WarningCheck later(before.kind_);
+    later.g64Done_ = before.g64Done_;
+    later.programEndSeen_ = before.programEndSeen_;
+    later.header_ = before.header_;
+    return later;
+}
+
+void WarningCheck::takeLater(WarningCheck&& later) {
+    const std::uint64_t offset = line_;
+    for (ProgramWarning& warning : later.warnings_) {
+        warning.line += offset;
+        warnings_.push_back(std::move(warning));
+    }
+    // Without a header here, none was carried over: one that the later
+    // blocks have is their own, and is renumbered.
+    if (!header_ && later.header_) {
+        header_ = std::move(later.header_);
+        header_->blockLine += offset;
+    }
+    if (later.line_ > 0) lastBlockSize_ = later.lastBlockSize_;
+    line_ += later.line_;
+    g64Done_ = g64Done_ || later.g64Done_;
+    programEndSeen_ = programEndSeen_ || later.programEndSeen_;
+}
+
+std::string WarningCheck::quoted(std::string_view text) {
+    static constexpr std::string_view hex = "0123456789abcdef";
+    std::string shown = "'";
+    for (const char byte : text) {
+        const auto value = static_cast<unsigned char>(byte);
+        if (byte == '\r') {
+            shown += "\\r";
+        } else if (byte == '\n') {
+            shown += "\\n";
+        } else if (byte == '\t') {
+            shown += "\\t";
+        } else if (byte == '\\') {
+            shown += "\\\\";
+        } else if (value < 0x20 || value >= 0x7F) {
+            shown += "\\x";
+            shown.push_back(hex[value >> 4U]);
+            shown.push_back(hex[value & 0xFU]);
+        } else {
+            shown.push_back(byte);
+        }
+    }
+    shown += "'";
+    return shown;
+}
+
+void WarningCheck::warn(Warning warning, std::size_t column, std::string text) {
+    warnings_.push_back({warning, line_, column, std::move(text)});
+}
+
+void WarningCheck::ruleApplied(const RuleReport& report) {
+    ++line_;
+    lastBlockSize_ = report.before.size();
+    const bool g64DoneBefore = g64Done_;
+    const bool mayNeedChecks = mayNeedCodeChecks(report.before);
+    const std::size_t lineFeed = mayNeedChecks ? report.before.find('\n') : std::string_view::npos;
+    if (lineFeed != std::string_view::npos) {
+        warn(Warning::LineFeed, lineFeed + 1,
+             "the block holds an LF byte without a CR before it: " + quoted(report.before) +
+                 " reaches the output as one line (do the lines end with LF alone?)");
+    }
+    switch (report.rule) {
+        case BlockRule::Dropped: {
+            const char only = report.before.empty() ? '\0' : report.before[0];
+            if (isDigit(only) || isUpperLetter(only) || (only >= 'a' && only <= 'z')) {
+                warn(Warning::DroppedBlock, 1, "the block " + quoted(report.before) + " is dropped: one character");
+            }
+            return;
+        }
+        case BlockRule::Header: checkHeader(report); return;
+        case BlockRule::Message: checkMessage(report); return;
+        case BlockRule::Feed: checkFeed(report); break;
+        case BlockRule::G64: checkG64(report); break;
+        case BlockRule::ProgramEnd: checkProgramEnd(report); break;
+        case BlockRule::Copied: break;
+    }
+    if (mayNeedChecks) checkCode(report, g64DoneBefore);
+}
+
+void WarningCheck::checkHeader(const RuleReport& report) {
+    const std::string_view block = report.before;
+    const auto column = static_cast<std::size_t>(report.position);
+    if (header_) {
+        warn(Warning::SecondHeader, column,
+             "a second header block: " + quoted(block) + " -> " + quoted(report.after) + " after " +
+                 quoted(header_->line) + " of line " + std::to_string(header_->blockLine));
+    } else {
+        header_ = Header{std::string(report.after), line_, column};
+    }
+    const auto firstComma = static_cast<std::size_t>(TextPrimitives::find(block, ","));
+    const auto secondComma =
+        static_cast<std::size_t>(TextPrimitives::find(static_cast<int>(firstComma) + 1, block, ","));
+    const std::string_view field = report.numberField;
+    const std::size_t start = field.find_first_not_of(' ');
+    const std::size_t end = field.find_last_not_of(' ');
+    const std::string_view number =
+        start == std::string_view::npos ? std::string_view{} : field.substr(start, end - start + 1);
+    const bool wholeNumber = !number.empty() && number.find_first_not_of("0123456789") == std::string_view::npos;
+    if (kind_ == ProgramKind::Subprogram && !wholeNumber) {
+        warn(Warning::ProgramNumber, firstComma + 1,
+             "the program number " + quoted(field) + " is not a whole number: " + quoted(block) + " -> " +
+                 quoted(report.after));
+    } else if (kind_ == ProgramKind::Main && number.empty()) {
+        warn(Warning::ProgramNumber, firstComma + 1,
+             "the program number is empty: " + quoted(block) + " -> " + quoted(report.after));
+    }
+    // The comment line is the comment field in parentheses.
+    const std::string_view comment = report.commentLine;
+    if (comment.size() > 2) {
+        const std::size_t parenthesis = firstParenthesis(comment.substr(1, comment.size() - 2));
+        if (parenthesis != std::string_view::npos) {
+            warn(Warning::NestedParentheses, secondComma + 1 + parenthesis,
+                 "the comment holds parentheses: " + quoted(block) + " -> " + quoted(comment));
+        }
+    }
+}
+
+void WarningCheck::checkMessage(const RuleReport& report) {
+    const std::string_view block = report.before;
+    // "MSG TEXT" loses only the blank (or tab) after MSG.
+    const bool messageFirst = block.starts_with("MSG") && (block.size() == 3 || block[3] == ' ' || block[3] == '\t');
+    if (!messageFirst) {
+        warn(Warning::MessageCut, 1,
+             "the message is taken from the 5th character on: " + quoted(block) + " -> " + quoted(report.after));
+    }
+    if (block.size() > 4) {
+        const std::size_t parenthesis = firstParenthesis(block.substr(4));
+        if (parenthesis != std::string_view::npos) {
+            warn(Warning::NestedParentheses, 5 + parenthesis,
+                 "the message holds parentheses: " + quoted(block) + " -> " + quoted(report.after));
+        }
+    }
+}
+
+void WarningCheck::checkFeed(const RuleReport& report) {
+    const std::string_view block = report.before;
+    const auto position = static_cast<std::size_t>(report.position);
+    // A feed in a comment changes only the comment.
+    const char next = byteAt(block, position + 5);
+    if ((isDigit(next) || next == '.') && !insideComment(block, position)) {
+        warn(Warning::FeedInNumber, position,
+             "F5000 is matched inside a longer number: " + quoted(block) + " -> " + quoted(report.after));
+    }
+    const int second = TextPrimitives::find(report.position + 5, block, "F5000");
+    if (second > 0 && !insideComment(block, static_cast<std::size_t>(second))) {
+        warn(Warning::SecondFeed, static_cast<std::size_t>(second),
+             "a second F5000 stays: " + quoted(block) + " -> " + quoted(report.after));
+    }
+    checkKeptM30(report, "feed");
+}
+
+void WarningCheck::checkG64(const RuleReport& report) {
+    g64Done_ = true;
+    const std::string_view block = report.before;
+    const auto position = static_cast<std::size_t>(report.position);
+    const char next = byteAt(block, position + 1);
+    const bool address = isDigit(next) || next == '-' || next == '+' || next == '.' || next == '=';
+    if (insideComment(block, position) || !address || isUpperLetter(byteAt(block, position - 1))) {
+        warn(Warning::G64Misplaced, position,
+             "G64 is put before a Z that is not a Z address: " + quoted(block) + " -> " + quoted(report.after));
+    }
+    checkKeptM30(report, "G64");
+}
+
+void WarningCheck::checkKeptM30(const RuleReport& report, std::string_view rule) {
+    if (kind_ != ProgramKind::Subprogram) return;
+    const int m30 = TextPrimitives::find(report.before, "M30");
+    if (m30 == 0) return;
+    warn(Warning::M30Kept, static_cast<std::size_t>(m30),
+         "M30 stays in a subprogram, where it ends the main program: " + quoted(report.before) + " -> " +
+             quoted(report.after) + " (the " + std::string(rule) + " rule took the block)");
+}
+
+void WarningCheck::checkProgramEnd(const RuleReport& report) {
+    programEndSeen_ = true;
+    const std::string_view block = report.before;
+    const auto position = static_cast<std::size_t>(report.position);
+    if (insideComment(block, position)) {
+        warn(Warning::M30InComment, position,
+             "M30 stands in a comment, and the block is cut there: " + quoted(block) + " -> " + quoted(report.after));
+        return;
+    }
+    std::size_t rest = position + 3;
+    const char next = byteAt(block, rest);
+    if (isDigit(next) || next == '.') {
+        warn(Warning::M30InNumber, position,
+             "M30 is matched inside a longer number: " + quoted(block) + " -> " + quoted(report.after));
+        while (isDigit(byteAt(block, rest)) || byteAt(block, rest) == '.') ++rest;
+    }
+    const std::size_t dropped =
+        firstOutsideComments(block, rest, [&](std::size_t at) { return block[at] != ' ' && block[at] != '\t'; });
+    if (dropped > 0) {
+        warn(Warning::M30Cut, dropped,
+             "the text after M30 is dropped: " + quoted(block) + " -> " + quoted(report.after));
+    }
+}
+
+void WarningCheck::checkCode(const RuleReport& report, bool g64DoneBefore) {
+    const std::string_view block = report.before;
+    // A lower-case z matters only where the G64 rule looks for a Z.
+    const bool zMatters = !g64DoneBefore && (report.rule == BlockRule::Copied || report.rule == BlockRule::ProgramEnd);
+    static constexpr std::array<std::string_view, 4> markers = {"DFS", "MSG", "F5000", "M30"};
+    // One pass outside the comments: the first marker in another letter
+    // case, and the first byte above 127.
+    std::size_t lowerCase = 0;
+    std::string_view found;
+    std::size_t high = 0;
+    int depth = 0;
+    for (std::size_t at = 0; at < block.size() && (lowerCase == 0 || high == 0); ++at) {
+        const auto byte = static_cast<unsigned char>(block[at]);
+        if (!startsCodeCheck[byte]) continue;
+        if (byte == '(') {
+            ++depth;
+            continue;
+        }
+        if (byte == ')') {
+            if (depth > 0) --depth;
+            continue;
+        }
+        if (depth > 0) continue;
+        if (byte >= 0x80) {
+            if (high == 0) high = at + 1;
+            continue;
+        }
+        if (lowerCase != 0) continue;
+        const char first = upper(static_cast<char>(byte));
+        if (first == 'Z') {
+            if (zMatters) {
+                lowerCase = at + 1;
+                found = block.substr(at, 1);
+            }
+            continue;
+        }
+        for (const std::string_view marker : markers) {
+            if (marker[0] == first && markerInOtherCase(block, at, marker)) {
+                lowerCase = at + 1;
+                found = block.substr(at, marker.size());
+                break;
+            }
+        }
+    }
+    if (lowerCase > 0) {
+        warn(
+            Warning::LowerCase, lowerCase,
+            quoted(found) + " is not matched in another letter case: " + quoted(block) + " -> " + quoted(report.after));
+    }
+    if (high > 0) {
+        warn(Warning::NonAscii, high,
+             "the byte " + quoted(block.substr(high - 1, 1)) +
+                 " outside a comment cannot be sent to a 7-bit ISO control: " + quoted(report.after));
+    }
+}
+
+void WarningCheck::finishProgram(bool cutByCtrlZ, bool ctrlZEndsLine) {
+    if (cutByCtrlZ) {
+        const bool ownLine = !ctrlZEndsLine || line_ == 0;
+        const std::uint64_t line = ownLine ? line_ + 1 : line_;
+        const std::size_t column = ownLine ? 1 : lastBlockSize_ + 1;
+        warnings_.push_back({Warning::CtrlZ, line, column, "a Ctrl-Z byte ends the data: what follows it is left out"});
+    }
+    if (!header_) {
+        warnings_.push_back({Warning::NoHeader, 1, 1,
+                             std::string("the program has no DFS block: the output has no '") +
+                                 (kind_ == ProgramKind::Subprogram ? "% SPF" : "% MPF") + "' header"});
+    }
+    if (kind_ == ProgramKind::Subprogram && !programEndSeen_) {
+        warnings_.push_back({Warning::NoM17, line_ == 0 ? 1 : line_, 1,
+                             "no block reaches the program-end rule: the subprogram has no M17"});
+    }
+}

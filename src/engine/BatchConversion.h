@@ -1,0 +1,141 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "checks/ProgramNumbers.h"
+#include "checks/Warning.h"
+#include "checks/WarningCheck.h"
+#include "checks/WarningOptions.h"
+#include "core/ConversionFailure.h"
+#include "core/ProgramKind.h"
+#include "engine/BreakFlag.h"
+#include "engine/ChunkedConversion.h"
+#include "io/FileSystem.h"
+#include "output/ProgramOutput.h"
+#include "review/ConversionCounts.h"
+#include "review/ProgramDiff.h"
+
+// The conversion of whole files without the dialogue: the same line
+// reading, conversion loop, dispatcher and rules as the interactive run,
+// and the same bytes, but the input is read once in large blocks and the
+// output is buffered. An output file is held for its whole conversion and
+// replaced only by a whole one: the program is written to a temporary file
+// beside it, given what the user set on the old file, committed to storage,
+// and renamed over it, and then the directory is committed; a file that
+// fails leaves no new output, and any old file of that name as it was. The
+// input is never changed. A break signal stops the conversion between two
+// blocks.
+//
+// For a review, a conversion can also show its diff, count what the
+// dispatcher did, or run dry: read and convert everything, and create,
+// change or remove no file.
+class BatchConversion {
+public:
+    static constexpr std::size_t blockSize = std::size_t{64} * 1024;
+
+    struct Outcome {
+        std::optional<ConversionFailure> failure;  // why it stopped; nothing when it converted
+        std::string words;                         // the failure in plain words; empty when converted
+        std::optional<ConversionCounts> counts;    // when asked for; after a failure, up to it
+        // The places where the rules change what the control will do, in
+        // input order, when asked for; after a failure, up to it.
+        std::vector<ProgramWarning> warnings;
+
+        // A whole output waiting to take its name, held meanwhile; nothing
+        // stays of it when it goes unnamed.
+        std::shared_ptr<ProgramOutput> waiting;
+        // The header line still to be checked against the call's other
+        // files, in the order of the files.
+        std::optional<WarningCheck::Header> header;
+
+        bool converted() const { return !failure; }
+        // A break stopped it; nothing was left behind.
+        bool interrupted() const { return failure && failure->cause == ConversionFailure::Cause::Interrupted; }
+    };
+
+    struct Review {
+        bool dryRun = false;
+        std::optional<ProgramDiff::Style> diff;  // the diff's text goes to emitDiff, piece by piece
+        std::function<void(std::string_view)> emitDiff;
+        bool counts = false;
+        // The warnings to look for; with asErrors, a file that has one is
+        // not converted. The headers of the call's files are checked
+        // against each other in programNumbers, when there is one.
+        std::optional<WarningOptions> warnings;
+        ProgramNumbers* programNumbers = nullptr;
+        // Told, from time to time, how many more blocks were converted and
+        // bytes read.
+        std::function<void(std::uint64_t blocks, std::uint64_t bytes)> progress;
+        // Who commits the output to storage before it takes its name: the
+        // conversion, or its caller, with others at once.
+        ProgramOutput::Commit commit = ProgramOutput::Commit::Here;
+        // How many threads may convert one large program at once, in
+        // chunks; 1 converts every file on the calling thread.
+        std::size_t chunkWorkers = 1;
+        // The size of those chunks; a program of at least four is cut.
+        std::size_t chunkSize = ChunkedConversion::defaultChunkSize;
+    };
+
+    BatchConversion(FileSystem& files, ProgramKind kind, const BreakFlag& breaks);
+    BatchConversion(FileSystem& files, ProgramKind kind, const BreakFlag& breaks, Review review);
+
+    // Converts the named input into the named output. The names are shown
+    // in the failure words as they are given.
+    Outcome convertFile(const std::string& inputName, const std::string& outputName);
+    // The same up to the rename: a converted file's output waits whole in
+    // its temporary file, the output still held (nothing waits for a device
+    // written directly, or on a dry run), for `replace` to give it its name.
+    // The directory is then the caller's to commit. The header is left in
+    // the outcome for `checkHeader`, so that the files of a call are
+    // checked against each other in their order whatever order they
+    // converted in.
+    Outcome convertToTemporary(const std::string& inputName, const std::string& outputName);
+    // Checks the outcome's header against those of the files before it; a
+    // warning taken for an error leaves the output unfinished.
+    Outcome checkHeader(Outcome outcome, const std::string& inputName, const std::string& outputName);
+    // Gives the waiting output its name and ends the hold; the outcome of
+    // the whole.
+    Outcome replace(Outcome outcome, const std::string& outputName);
+    // The outcome of a failure that came after the conversion, for the
+    // output of this name.
+    static Outcome failedAfter(const ConversionFailure& failure, const std::string& outputName,
+                               std::optional<ConversionCounts> counts);
+    // Converts what the input handle delivers and writes the program to the
+    // output handle; neither is closed.
+    Outcome convertStream(int input, int output);
+
+private:
+    // What the diff's file headers name: the input's header, made as the
+    // input is opened, and the output's name, whose time is taken once the
+    // output is open.
+    struct DiffSides {
+        std::string inputHeader;
+        std::string outputName;
+    };
+
+    // Runs the conversion loop from the open input into the output, and
+    // makes the output final when the whole input converted. Without an
+    // output (a dry run) the lines are taken and kept nowhere. The output
+    // label names the output in the words; the input label names the input
+    // in a warning about another file.
+    Outcome convert(int input, ProgramOutput* output, const std::string& outputLabel, const DiffSides& diff,
+                    const std::string& inputLabel);
+    // convertFile, or with `waits` convertToTemporary.
+    Outcome convertNamed(const std::string& inputName, const std::string& outputName, bool waits);
+    // The diff's file header for a file: its name and modification time
+    // (for a dry run's output, which is never made, the present moment).
+    std::string diffHeaderFor(const std::string& name, std::optional<int> handle);
+
+    FileSystem& files_;
+    ProgramKind kind_;
+    const BreakFlag& breaks_;
+    Review review_;
+    bool waits_ = false;  // a converted output is left waiting for its name, and its header for its turn
+};

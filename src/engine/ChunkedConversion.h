@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "checks/WarningCheck.h"
+#include "core/ProgramKind.h"
+#include "engine/BlockTranslation.h"
+#include "engine/BreakFlag.h"
+#include "engine/RunState.h"
+#include "io/LineReader.h"
+#include "output/BufferedLineWriter.h"
+#include "review/ConversionReview.h"
+
+// One large program converted on several threads at once, to the same
+// bytes, warnings and failure as one thread gives. The input is read in
+// chunks cut where a line surely begins: after a CR that ends a line
+// (one that follows no LF) and the LFs behind it. Each chunk is converted
+// on its own into memory, knowing what the blocks before it had settled
+// when it was handed out (whether G64 was inserted, the first header), and
+// the chunks' lines go to the output in their order. A chunk that met a
+// block whose rule depends on what it did not know yet (a Z before the G64
+// was settled, a header before the first was known) is converted again on
+// the calling thread once the blocks before it are done. Until that state
+// has settled, the first chunks are converted on the calling thread.
+//
+// What cannot be cut surely (a byte 26, or no line start in a whole chunk)
+// and the last partial line are left to the caller's line reader, with the
+// bytes already read.
+//
+// With a review (the diff, the counts), each chunk keeps its blocks and
+// which rule took each, and they go through the review in their order as
+// their lines go out, on the one thread that writes: the review sees the
+// same blocks and lines, one after the other, as on one thread.
+class ChunkedConversion {
+public:
+    static constexpr std::size_t defaultChunkSize = std::size_t{256} * 1024;
+    // Every byte is read on the calling thread and written on one other:
+    // beyond this many, more converting threads only cost their start.
+    static constexpr std::size_t mostWorkers = 8;
+
+    // What the calling thread converts with: the run's translation, its
+    // check (nullptr: none), its output (nullptr: a dry run, nothing kept)
+    // and its state, which go on with the blocks the line reader takes
+    // over; and its review (nullptr: none), through whose writer the
+    // translation then writes.
+    struct Run {
+        BlockTranslation& translation;
+        WarningCheck* check;
+        BufferedLineWriter* writer;
+        RunState& state;
+        ConversionReview* review = nullptr;
+    };
+
+    // What is left for the line reader: the bytes read but not converted,
+    // and whether the source has nothing behind them.
+    struct Rest {
+        std::string bytes;
+        bool sourceUsedUp = false;
+        std::uint64_t converted = 0;  // bytes of the input converted in chunks
+    };
+
+    // The chunks are read `chunkSize` bytes at a time (plus what the last
+    // cut left over) and converted on up to `workers` threads (at most
+    // mostWorkers).
+    ChunkedConversion(ProgramKind kind, const BreakFlag& breaks, std::size_t workers,
+                      std::size_t chunkSize = defaultChunkSize);
+
+    // Converts the whole chunks of what the source delivers. Raises
+    // ConversionFailed for the first block, in input order, that fails, or
+    // a break; RunError 63 for a line longer than 255 bytes.
+    Rest convert(const LineReader::BlockSource& source, Run run);
+
+    // Where the last line that surely begins within these bytes, after a
+    // line end that lies wholly within them, begins; none when no such
+    // line begins there.
+    static std::optional<std::size_t> lastSureLineStart(std::string_view bytes);
+
+private:
+    ProgramKind kind_;
+    const BreakFlag& breaks_;
+    std::size_t workers_;
+    std::size_t chunkSize_;
+};

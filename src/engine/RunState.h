@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+
+#include "core/Text.h"
+#include "core/TranslationState.h"
+
+// The state of one conversion run, owned by the run driver and handed to
+// the progress display and the block handler. Every field returns to its
+// start value (empty, 0, false) when the run is reset.
+struct RunState {
+    Text inputName;
+    Text subprogramMode;  // the operator's answer: "Y" for a subprogram, "N" for a main program
+    Text outputName;
+    Text currentBlock;
+    // Exact whole-number counts: a single-precision count would stop at
+    // 16,777,216 lines and the progress bar would then freeze and lie.
+    std::uint64_t lineTotal = 0;
+    std::uint64_t linesRead = 0;
+    // The kind of program taken from the answer, and firstZDone, which the
+    // dispatcher sets once the G64 insertion has been applied in this run.
+    TranslationState translation;
+};

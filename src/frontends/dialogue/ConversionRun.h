@@ -1,0 +1,62 @@
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "engine/BlockHandler.h"
+#include "engine/RunState.h"
+#include "frontends/dialogue/Console.h"
+#include "frontends/dialogue/ProgressDisplay.h"
+#include "io/TextFile.h"
+
+// The top of the program: the dialogue with the operator, the naming and
+// opening of the two files, the conversion loop, the final message, and the
+// one place where a RunError is handled. After an error the dialogue starts
+// again; the program ends after the final message, by Ctrl-Break, or by a
+// fatal report.
+class ConversionRun {
+public:
+    static constexpr int inputChannel = 1;
+    static constexpr int outputChannel = 2;
+
+    ConversionRun(Console& console, TextFile& files);
+
+    // The two connection points; until one is connected, nothing counts the
+    // lines or draws progress, and no block reaches the output.
+    void connect(ProgressDisplay& progress) { progress_ = &progress; }
+    void connect(BlockHandler& blocks) { blocks_ = &blocks; }
+
+    // Runs the program and returns its exit status: 0 after the final
+    // message, 1 after a fatal report or when the keyboard input ends,
+    // 128 + the signal's number after Ctrl-Break.
+    int execute();
+
+    // The output name: the text before the first full stop of the name's
+    // last component, then ".sim", in the directory the name gives.
+    static Text makeOutputName(std::string_view name);
+
+    // The dialogue's two messages for a failed run: 53 (file not found)
+    // gives " Файл не найден...", any other number the general message and
+    // the hint. Every failure comes here as its run-time error number: one
+    // of the file layer or the rules raised as a RunError, and a
+    // ConversionFailure as the RunError that carries it, with its number.
+    void handleRunError(int number);
+    void resetRun();
+
+    const RunState& state() const { return state_; }
+
+private:
+    void performRun();
+    void askInputName();
+    void askSubprogramMode();
+    class RunSteps;
+    void convertBlocks(const std::optional<FileSystem::Status>& inputBefore);
+    void showFinalMessage();
+    void writeAt(int row, int column, std::string_view text);
+
+    Console& console_;
+    TextFile& files_;
+    ProgressDisplay* progress_ = nullptr;
+    BlockHandler* blocks_ = nullptr;
+    RunState state_;
+};

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "frontends/dialogue/Console.h"
+#include "frontends/dialogue/ProgressDisplay.h"
+#include "io/TextFile.h"
+
+// The progress line on row 15: a 20-cell bar of dark and light shades and
+// the share of blocks read, redrawn for every block whose whole percentage
+// is a multiple of 5. Before the conversion it reads the input once on
+// channel 1 to count its lines. It remembers nothing between calls.
+class ProgressIndicator : public ProgressDisplay {
+public:
+    static constexpr int countChannel = 1;
+
+    ProgressIndicator(Console& console, TextFile& files);
+
+    void countLines(RunState& state) override;
+    void updateProgress(const RunState& state) override;
+
+private:
+    Console& console_;
+    TextFile& files_;
+    Text line_;  // the counting pass's line, reused, never kept
+};

@@ -1,0 +1,46 @@
+#include "io/FileSystem.h"
+
+#include "core/RunError.h"
+
+FileSystem::FileError FileSystem::writeAll(int handle, std::string_view bytes, std::size_t& written) {
+    written = 0;
+    while (written < bytes.size()) {
+        const Transferred put = write(handle, bytes.data() + written, bytes.size() - written);
+        if (put.failed()) return put.error;
+        if (put.bytes == 0) return {ErrorNumber::DiskFull, "disk full"};
+        written += put.bytes;
+    }
+    return {};
+}
+
+FileSystem::Result FileSystem::replace(int hold, const std::string& from, const std::string& to) {
+    const Result renamed = rename(from, to);
+    close(hold);
+    return renamed;
+}
+
+FileSystem::Opened FileSystem::createUnnamed(const std::string&) {
+    return {-1, noUnnamedFiles};
+}
+
+FileSystem::Result FileSystem::nameUnnamed(int, const std::string&) {
+    return {noUnnamedFiles};
+}
+
+FileSystem::Result FileSystem::renameNew(const std::string& from, const std::string& to) {
+    // The name is made and held before the rename, as a conversion that
+    // holds its output from the start makes it; a name that is there
+    // already belongs to someone else.
+    bool created = false;
+    const Opened held = holdOutput(to, created);
+    if (held.failed()) return {held.error};
+    if (!created) {
+        close(held.handle);
+        return {inUse};
+    }
+    const Result renamed = rename(from, to);
+    // A name made here and not taken goes while it is still held.
+    if (renamed.failed()) remove(to);
+    close(held.handle);
+    return renamed;
+}

@@ -1,0 +1,186 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/FileError.h"
+#include "core/RunError.h"
+
+// The file functions under both front ends: the text channels of the
+// interactive run and the files of batch mode. A failure comes back as a
+// FileError, which carries both the run-time error number the run's handler
+// tests and the plain words batch mode prints, both taken from the one
+// table of the platform's codes; nothing here throws. The functions may be
+// called from several threads at once. The standard streams are
+// StandardStreams', whose handles these functions take as well.
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+
+    using FileError = ::FileError;
+
+    // What a conversion finds when another one holds its output.
+    static constexpr FileError inUse{ErrorNumber::PathFileAccessError, "in use by another conversion"};
+
+    // What a call that gives nothing else back came to.
+    struct Result {
+        FileError error;
+        bool failed() const { return error.number != 0; }
+    };
+    // The handle of a file opened or made; -1 when that failed.
+    struct Opened {
+        int handle = -1;
+        FileError error;
+        bool failed() const { return error.number != 0; }
+    };
+    // How many bytes a read or a write took (0 at the end of the data).
+    struct Transferred {
+        std::size_t bytes = 0;
+        FileError error;
+        bool failed() const { return error.number != 0; }
+    };
+
+    // Two names denote the same file when their identities are equal.
+    struct Identity {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        bool operator==(const Identity&) const = default;
+    };
+
+    enum class Kind { Regular, Directory, CharacterDevice, Pipe, Socket, Other };
+
+    struct Status {
+        Identity identity;
+        Kind kind = Kind::Other;
+        std::uint64_t size = 0;
+        std::int64_t modified = 0;  // the modification time, in nanoseconds
+        // The change time (of the content or of what is recorded about the
+        // file), in nanoseconds: unlike the modification time, no program
+        // can put it back.
+        std::int64_t changed = 0;
+        bool operator==(const Status&) const = default;
+    };
+
+    // One name in a directory: what it is, a symbolic link taken as what it
+    // leads to (Other when it leads nowhere).
+    struct Entry {
+        std::string name;
+        Kind kind = Kind::Other;
+        bool symbolicLink = false;
+        bool operator==(const Entry&) const = default;
+    };
+
+    // Opens an existing file for reading. Never waits: a named pipe without
+    // a writer opens all the same. A directory is refused.
+    virtual Opened openForReading(const std::string& name) = 0;
+    // Opens the file for writing from its start, creating it when it is
+    // missing, without emptying it (truncate does that once the caller knows
+    // it is the file it wants). Never waits: a named pipe or a socket is
+    // refused. A regular file is held for this conversion until it is
+    // closed: while another conversion holds it, the open fails with
+    // `inUse` and changes nothing.
+    virtual Opened openForWriting(const std::string& name) = 0;
+    // Holds the output `name` for a conversion that will replace it with a
+    // temporary file, so that no other conversion writes it meanwhile. The
+    // file is opened without being changed, or created empty when it is
+    // missing (then `created` is set, and the caller removes it should the
+    // conversion fail). Fails with `inUse` while another conversion holds it.
+    virtual Opened holdOutput(const std::string& name, bool& created) = 0;
+    // Creates a new file of a name of its own in the directory of `near`,
+    // for writing, held as openForWriting holds a file; its name is put in
+    // `name`. Its permissions are the usual ones of a new file.
+    virtual Opened createTemporary(const std::string& near, std::string& name) = 0;
+    // Whether a new output can be written before it has its name and then
+    // given that name only if no file has taken it meanwhile (createUnnamed
+    // or createTemporary, then nameUnnamed or renameNew), so that it need
+    // not be held under its name while it is written. Where not, a new
+    // output is held as an old one is (holdOutput).
+    virtual bool namesNewFilesLast() { return false; }
+    // What createUnnamed answers where the file system makes no file
+    // without a name; a temporary file with a name does instead.
+    static constexpr FileError noUnnamedFiles{ErrorNumber::InternalError, "no file without a name here"};
+    // Creates a file without a name in the directory of `near`, for
+    // writing, held as createTemporary holds its file, with the usual
+    // permissions of a new file. It goes when it is closed, unless
+    // nameUnnamed gave it a name first.
+    virtual Opened createUnnamed(const std::string& near);
+    // Gives the open file `handle` of createUnnamed the name `name`, unless
+    // a file of that name exists: then it fails with `inUse` and changes
+    // nothing. The file stays open.
+    virtual Result nameUnnamed(int handle, const std::string& name);
+    // Gives the file `from` the name `to`, unless a file of that name
+    // exists: then it fails with `inUse` and changes nothing.
+    virtual Result renameNew(const std::string& from, const std::string& to);
+    // Gives the open file `to` what the user set on the open file `from`:
+    // its owner and group as far as the user may set them, its extended
+    // attributes (an access control list among them) and its permission
+    // bits. Only the permission bits must be taken; a system without the
+    // others does without them.
+    virtual Result copyMetadata(int from, int to) = 0;
+
+    virtual Transferred read(int handle, char* into, std::size_t count) = 0;
+    virtual Transferred write(int handle, const char* from, std::size_t count) = 0;
+    // Cuts the file to `size` bytes and writes on from there.
+    virtual Result truncate(int handle, std::uint64_t size) = 0;
+    // Takes back the last `bytes` bytes written, so that a line cut short by
+    // a failed write leaves nothing of itself. Only a regular file can be
+    // cut; on any other kind this does nothing.
+    virtual Result cutBack(int handle, std::uint64_t bytes) = 0;
+    // Hands everything written to storage (a regular file only; other kinds
+    // have nothing to commit).
+    virtual Result commit(int handle) = 0;
+    // Asks the system to begin putting what was written so far on storage
+    // and returns at once, so that a later commit has less to wait for.
+    // Only a hint: a system without such a call does nothing.
+    virtual void startCommit(int) {}
+    virtual void close(int handle) = 0;
+    // Makes room for `count` handles open at once, before the threads that
+    // open them start, raising the process's own limit where the system
+    // lets it; returns how many it may hold open at once, at most `count`.
+    // Where room is made as it is needed at no extra cost, and no limit is
+    // known, this does nothing and returns `count`.
+    virtual std::size_t makeRoomForHandles(std::size_t count) { return count; }
+
+    // Gives the file `from` the name `to`, replacing a file of that name.
+    virtual Result rename(const std::string& from, const std::string& to) = 0;
+    // Renames `from` over `to`, whose file the open `hold` holds, and ends
+    // the hold: after the name is replaced, where the system allows it, so
+    // that no other conversion takes the old file in between.
+    virtual Result replace(int hold, const std::string& from, const std::string& to);
+    // Hands the directory holding `name` to storage, so that a name just
+    // made or replaced there survives a crash.
+    virtual Result commitDirectory(const std::string& name) = 0;
+    virtual void remove(const std::string& name) = 0;
+
+    // The status of an open file, or of a name; nothing when there is none.
+    virtual std::optional<Status> status(int handle) = 0;
+    virtual std::optional<Status> status(const std::string& name) = 0;
+
+    // The names in a directory, "." and ".." left out, in no particular
+    // order.
+    virtual Result listDirectory(const std::string& name, std::vector<Entry>& entries) = 0;
+    // Makes the directory `name` with the permissions of the directory
+    // `modelledOn` (less what the process masks out). A directory that is
+    // already there counts as made.
+    virtual Result createDirectory(const std::string& name, const std::string& modelledOn) = 0;
+    // Whether commitFileSystem can hand all that was written to a file
+    // system to storage in one call.
+    virtual bool commitsFileSystems() { return false; }
+    // Hands everything written to the file system that holds `name` to
+    // storage: the data of every file on it, at once.
+    virtual Result commitFileSystem(const std::string& name) { return commitDirectory(name); }
+
+    // The form in which two names of entries of one directory are equal
+    // exactly when they name the same entry: the name itself where letter
+    // case counts.
+    virtual std::string comparableName(std::string_view name) { return std::string(name); }
+
+    // Writes all the bytes, in as many writes as it takes, and counts in
+    // `written` how many went out. A write that takes nothing although
+    // bytes were offered means the device has no room left.
+    FileError writeAll(int handle, std::string_view bytes, std::size_t& written);
+};

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "io/FileSystem.h"
+
+// What both front ends know of an open input program: its status when it
+// was opened, its kind, the size its reader goes by, and whether it has
+// changed since.
+class ProgramInput {
+public:
+    // Takes the status of the open file now.
+    ProgramInput(FileSystem& files, int handle);
+
+    int handle() const { return handle_; }
+    const std::optional<FileSystem::Status>& atOpening() const { return atOpening_; }
+    bool isRegular() const { return atOpening_ && atOpening_->kind == FileSystem::Kind::Regular; }
+    // The size the line reader can go by: a regular file's, unless that is
+    // 0, which may only mean that the file system does not know it (a file
+    // of /proc); a pipe or a device has none. Such a file is read to the
+    // end of its data.
+    std::uint64_t sizeToGoBy() const;
+    // Whether a regular file is not what it was when opened: another size,
+    // another time of change, or another file. A pipe changes as it is
+    // written and ends where its data end: it never counts as changed.
+    bool changed();
+
+private:
+    FileSystem& files_;
+    int handle_;
+    std::optional<FileSystem::Status> atOpening_;
+};

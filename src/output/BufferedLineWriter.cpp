@@ -1,0 +1,90 @@
+#include "output/BufferedLineWriter.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/ConversionFailure.h"
+
+namespace {
+constexpr std::size_t lineEndSize = 2;
+}  // namespace
+
+BufferedLineWriter::BufferedLineWriter(FileSystem& files, int handle, std::size_t capacity)
+    : files_(files), handle_(handle) {
+    allocate(std::max(capacity, lineEndSize));
+}
+
+void BufferedLineWriter::allocate(std::size_t capacity) {
+    capacity_ = capacity;
+    buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
+    lineEnds_ = std::make_unique_for_overwrite<std::size_t[]>(capacity_ / lineEndSize);
+}
+
+void BufferedLineWriter::writeLine(std::string_view text) {
+    const std::size_t lineSize = text.size() + lineEndSize;
+    if (used_ + lineSize > capacity_) makeRoom(lineSize);
+    char* const at = buffer_.get() + used_;
+    if (!text.empty()) std::memcpy(at, text.data(), text.size());
+    at[text.size()] = '\r';
+    at[text.size() + 1] = '\n';
+    used_ += lineSize;
+    lineEnds_[lineCount_++] = used_;
+}
+
+void BufferedLineWriter::writeLines(std::string_view bytes, std::size_t from, std::span<const std::size_t> ends,
+                                    std::size_t& taken) {
+    taken = 0;
+    while (taken < ends.size()) {
+        // The lines that fit in the room left go in with one copy.
+        const auto first = ends.begin() + static_cast<std::ptrdiff_t>(taken);
+        const auto past = std::upper_bound(first, ends.end(), from + (capacity_ - used_));
+        if (past == first) {
+            makeRoom(ends[taken] - from);
+            continue;
+        }
+        const std::size_t until = *(past - 1);
+        std::memcpy(buffer_.get() + used_, bytes.data() + from, until - from);
+        for (auto end = first; end != past; ++end) lineEnds_[lineCount_++] = used_ + (*end - from);
+        used_ += until - from;
+        from = until;
+        taken += static_cast<std::size_t>(past - first);
+    }
+}
+
+void BufferedLineWriter::makeRoom(std::size_t lineSize) {
+    flush();
+    // Only a line longer than the whole buffer makes it grow.
+    if (lineSize > capacity_) allocate(lineSize);
+}
+
+void BufferedLineWriter::flush() {
+    std::size_t written = 0;
+    const FileSystem::FileError failure = files_.writeAll(handle_, {buffer_.get(), used_}, written);
+    if (failure.number != 0) fail(failure, written);
+    used_ = 0;
+    lineCount_ = 0;
+}
+
+void BufferedLineWriter::writeWholeLines(std::string_view lines) {
+    flush();
+    std::size_t written = 0;
+    const FileSystem::FileError failure = files_.writeAll(handle_, lines, written);
+    if (failure.number == 0) return;
+    files_.cutBack(handle_, written);
+    throw ConversionFailed(ConversionFailure::ofFile(ConversionFailure::Cause::WriteOutput, failure));
+}
+
+void BufferedLineWriter::startCommit() {
+    files_.startCommit(handle_);
+}
+
+void BufferedLineWriter::fail(const FileSystem::FileError& error, std::size_t bytesWritten) {
+    const std::size_t* const ends = lineEnds_.get();
+    const std::size_t* const after = std::upper_bound(ends, ends + lineCount_, bytesWritten);
+    const std::size_t wholeLines = after == ends ? 0 : *(after - 1);
+    files_.cutBack(handle_, bytesWritten - wholeLines);
+    // Nothing of this buffer is offered again.
+    used_ = 0;
+    lineCount_ = 0;
+    throw ConversionFailed(ConversionFailure::ofFile(ConversionFailure::Cause::WriteOutput, error));
+}

@@ -1,0 +1,148 @@
+#include "output/ProgramOutput.h"
+
+#include <utility>
+
+namespace {
+
+ConversionFailure failureOf(ConversionFailure::Cause cause, const FileSystem::FileError& error) {
+    return ConversionFailure::ofFile(cause, error);
+}
+
+constexpr auto creating = ConversionFailure::Cause::CreateOutput;
+constexpr auto writing = ConversionFailure::Cause::WriteOutput;
+
+}  // namespace
+
+ProgramOutput::ProgramOutput(FileSystem& files, std::string name, Policy policy)
+    : files_(files), name_(std::move(name)), policy_(policy) {}
+
+ProgramOutput::ProgramOutput(FileSystem& files, int stream)
+    : files_(files), policy_(Policy::WriteStream), handle_(stream) {}
+
+ProgramOutput::~ProgramOutput() {
+    abandon();
+}
+
+std::optional<ConversionFailure> ProgramOutput::open() {
+    if (policy_ == Policy::WriteStream) return std::nullopt;
+    if (policy_ == Policy::WriteDevice) {
+        const FileSystem::Opened opened = files_.openForWriting(name_);
+        if (opened.failed()) return failureOf(creating, opened.error);
+        handle_ = opened.handle;
+        return std::nullopt;
+    }
+    if (policy_ == Policy::CreateFile && files_.namesNewFilesLast()) return openNew();
+    // Held before anything else, so that no other conversion writes it
+    // meanwhile.
+    const FileSystem::Opened held = files_.holdOutput(name_, created_);
+    if (held.failed()) return failureOf(creating, held.error);
+    hold_ = held.handle;
+    return openTemporary();
+}
+
+std::optional<ConversionFailure> ProgramOutput::openTemporary() {
+    const FileSystem::Opened temporary = files_.createTemporary(name_, temporaryName_);
+    if (temporary.failed()) {
+        temporaryName_.clear();
+        return failureOf(creating, temporary.error);
+    }
+    handle_ = temporary.handle;
+    return std::nullopt;
+}
+
+std::optional<ConversionFailure> ProgramOutput::openNew() {
+    namedLast_ = true;
+    const FileSystem::Opened unnamed = files_.createUnnamed(name_);
+    if (!unnamed.failed()) {
+        unnamed_ = true;
+        handle_ = unnamed.handle;
+        return std::nullopt;
+    }
+    if (unnamed.error != FileSystem::noUnnamedFiles) return failureOf(creating, unnamed.error);
+    return openTemporary();
+}
+
+std::optional<ConversionFailure> ProgramOutput::finish() {
+    if (madeOnlyWhole()) return replace();
+    // On storage before the report line says the program is there.
+    const FileSystem::Result committed = files_.commit(handle_);
+    if (committed.failed()) return failureOf(writing, committed.error);
+    finished_ = true;
+    return std::nullopt;
+}
+
+std::optional<ConversionFailure> ProgramOutput::replace() {
+    if (std::optional<ConversionFailure> failure = keepWhatTheUserSet(Commit::Here)) return failure;
+    // The temporary file is the output once it has its name; it stays open,
+    // and so held, until the directory knows that name.
+    if (std::optional<ConversionFailure> failure = takeName()) return failure;
+    const FileSystem::Result directory = files_.commitDirectory(name_);
+    if (directory.failed()) return failureOf(writing, directory.error);
+    return std::nullopt;
+}
+
+std::optional<ConversionFailure> ProgramOutput::ready(Commit commit) {
+    if (!madeOnlyWhole()) return finish();
+    if (std::optional<ConversionFailure> failure = keepWhatTheUserSet(commit)) return failure;
+    // Only the hold stays open while the output waits, so that many can
+    // wait at once; a file without a name is its own hold, and would go
+    // with its last handle.
+    if (unnamed_) {
+        hold_ = handle_;
+    } else {
+        files_.close(handle_);
+    }
+    handle_ = -1;
+    return std::nullopt;
+}
+
+std::optional<ConversionFailure> ProgramOutput::keepWhatTheUserSet(Commit commit) {
+    // What the user set on the old file goes to the new one before it is
+    // committed, so that the commit takes it to storage too.
+    if (!created_ && !namedLast_) {
+        const FileSystem::Result copied = files_.copyMetadata(hold_, handle_);
+        if (copied.failed()) return failureOf(creating, copied.error);
+    }
+    if (commit == Commit::Here) {
+        const FileSystem::Result committed = files_.commit(handle_);
+        if (committed.failed()) return failureOf(writing, committed.error);
+    } else if (commit == Commit::ByCallerBegunHere) {
+        // It starts on its way to storage now, so that the one commit for
+        // all has less to wait for.
+        files_.startCommit(handle_);
+    }
+    return std::nullopt;
+}
+
+std::optional<ConversionFailure> ProgramOutput::takeName() {
+    FileSystem::Result renamed;
+    if (unnamed_) {
+        // Open as the output itself until `finish` ends, or as the hold of
+        // a waiting output, which the name ends.
+        const bool waited = hold_ >= 0;
+        renamed = files_.nameUnnamed(waited ? hold_ : handle_, name_);
+        if (waited) files_.close(hold_);
+    } else if (namedLast_) {
+        renamed = files_.renameNew(temporaryName_, name_);
+    } else {
+        renamed = files_.replace(hold_, temporaryName_, name_);
+    }
+    hold_ = -1;
+    if (renamed.failed()) return failureOf(creating, renamed.error);
+    temporaryName_.clear();
+    created_ = false;
+    finished_ = true;
+    return std::nullopt;
+}
+
+void ProgramOutput::abandon() noexcept {
+    if (policy_ == Policy::WriteStream) return;
+    if (handle_ >= 0) files_.close(handle_);
+    handle_ = -1;
+    if (finished_) return;
+    if (!temporaryName_.empty()) files_.remove(temporaryName_);
+    // An output made empty to be held is removed while it is still held.
+    if (created_) files_.remove(name_);
+    if (hold_ >= 0) files_.close(hold_);
+    hold_ = -1;
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "core/ConversionFailure.h"
+#include "io/FileSystem.h"
+
+// Where a converted program goes and how it is made final, by one of four
+// policies:
+// - a file replaced by a whole conversion: the output is held for the whole
+//   conversion (made empty to be held when it is missing), the program is
+//   written to a temporary file beside it, which takes what the user set on
+//   the old file, is committed, renamed over the output, and then the
+//   directory is committed;
+// - a new file: where the file system can, the program is written to a
+//   file without a name (or with a temporary one) in the output's
+//   directory, committed, and given the output's name only if no file has
+//   taken it meanwhile, and then the directory is committed; nothing holds
+//   the name while the program is written, and a file that took it wins.
+//   Elsewhere it is made as a replaced file is;
+// - a device (/dev/null) written directly, and committed where it can be;
+// - an open stream (standard output), committed where it can be.
+// An output that is not finished is abandoned when it goes: no temporary
+// file stays, an output made to be held is removed, an old one is left as
+// it was.
+class ProgramOutput {
+public:
+    enum class Policy { ReplaceFile, CreateFile, WriteDevice, WriteStream };
+
+    // A file or a device of that name.
+    ProgramOutput(FileSystem& files, std::string name, Policy policy);
+    // A stream that is open already, and stays open.
+    ProgramOutput(FileSystem& files, int stream);
+    ~ProgramOutput();
+    // Whether a failure leaves nothing of the program in the output: a file
+    // replaced or made only by a whole conversion.
+    bool madeOnlyWhole() const { return policy_ == Policy::ReplaceFile || policy_ == Policy::CreateFile; }
+    ProgramOutput(const ProgramOutput&) = delete;
+    ProgramOutput& operator=(const ProgramOutput&) = delete;
+
+    // Makes the output ready for the program's bytes; the failure when it
+    // cannot be.
+    std::optional<ConversionFailure> open();
+    // Where the program's bytes go, once open.
+    int handle() const { return handle_; }
+    // Makes the written program the output, on storage; the failure of the
+    // step that could not be made.
+    std::optional<ConversionFailure> finish();
+    // Who commits a written program to storage: `ready` itself, or its
+    // caller, many at once. `ready` may then begin their commit, which pays
+    // where other threads convert meanwhile, and costs where none do.
+    enum class Commit { Here, ByCaller, ByCallerBegunHere };
+    // The two halves of finish for a file, for a caller that names many
+    // outputs together: `ready` gives the written program what the user set
+    // on the old file and commits it to storage as `commit` says, and keeps
+    // the output held; then `takeName` gives it the output's name and ends
+    // the hold. The directory is the caller's to commit. A device is
+    // finished by `ready`.
+    std::optional<ConversionFailure> ready(Commit commit);
+    std::optional<ConversionFailure> takeName();
+
+private:
+    std::optional<ConversionFailure> replace();
+    std::optional<ConversionFailure> openNew();
+    // The named temporary file beside the output, which the output's
+    // content goes to first.
+    std::optional<ConversionFailure> openTemporary();
+    // Copies the old file's metadata onto the temporary file, then commits
+    // it when asked to.
+    std::optional<ConversionFailure> keepWhatTheUserSet(Commit commit);
+    void abandon() noexcept;
+
+    FileSystem& files_;
+    std::string name_;
+    Policy policy_;
+    int handle_ = -1;
+    int hold_ = -1;
+    bool created_ = false;
+    bool namedLast_ = false;  // a new file, given its name only when whole
+    bool unnamed_ = false;    // ... and written without a name
+    std::string temporaryName_;
+    bool finished_ = false;
+};

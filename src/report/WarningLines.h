@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "checks/Warning.h"
+
+// The warnings of one file in the form compilers give them, one line each,
+// so that editors and CI annotations pick them up:
+// "FILE:LINE:COLUMN: warning: TEXT [-WNAME]", or, when warnings are treated
+// as errors, "FILE:LINE:COLUMN: error: TEXT [-Werror=NAME]".
+namespace WarningLines {
+
+std::string of(std::string_view shownFile, const std::vector<ProgramWarning>& warnings, bool asErrors);
+
+}  // namespace WarningLines

@@ -1,0 +1,128 @@
+#include "review/DiffHeader.h"
+
+#include <array>
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+bool needsQuotes(std::string_view name) {
+    for (const char byte : name) {
+        const auto value = static_cast<unsigned char>(byte);
+        if (value <= ' ' || value >= 0x80 || byte == '"' || byte == '\\') return true;
+    }
+    return false;
+}
+
+// The escape of a byte inside the quotes, or 0 when it stands as it is.
+char letterFor(char byte) {
+    switch (byte) {
+        case '\a': return 'a';
+        case '\b': return 'b';
+        case '\t': return 't';
+        case '\n': return 'n';
+        case '\v': return 'v';
+        case '\f': return 'f';
+        case '\r': return 'r';
+        case '"': return '"';
+        case '\\': return '\\';
+        default: return 0;
+    }
+}
+
+std::int64_t floorDivide(std::int64_t value, std::int64_t by) {
+    const std::int64_t quotient = value / by;
+    return quotient * by > value ? quotient - 1 : quotient;
+}
+
+// Days since 1970-01-01 of a date of the proleptic Gregorian calendar.
+std::int64_t daysFromCivil(std::int64_t year, unsigned month, unsigned day) {
+    year -= month <= 2 ? 1 : 0;
+    const std::int64_t era = floorDivide(year, 400);
+    const auto yearOfEra = static_cast<unsigned>(year - era * 400);
+    const unsigned dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+    const unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + static_cast<std::int64_t>(dayOfEra) - 719468;
+}
+
+struct Civil {
+    std::int64_t year;
+    unsigned month;
+    unsigned day;
+};
+
+Civil civilFromDays(std::int64_t days) {
+    days += 719468;
+    const std::int64_t era = floorDivide(days, 146097);
+    const auto dayOfEra = static_cast<unsigned>(days - era * 146097);
+    const unsigned yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const unsigned shifted = (5 * dayOfYear + 2) / 153;
+    const unsigned day = dayOfYear - (153 * shifted + 2) / 5 + 1;
+    const unsigned month = shifted < 10 ? shifted + 3 : shifted - 9;
+    const std::int64_t year = static_cast<std::int64_t>(yearOfEra) + era * 400 + (month <= 2 ? 1 : 0);
+    return {year, month, day};
+}
+
+}  // namespace
+
+std::string DiffHeader::label(std::string_view name, std::int64_t modifiedNanoseconds) {
+    constexpr std::int64_t perSecond = 1'000'000'000;
+    const int offset = localOffset(floorDivide(modifiedNanoseconds, perSecond));
+    return quotedName(name) + '\t' + timestamp(modifiedNanoseconds, offset);
+}
+
+std::string DiffHeader::quotedName(std::string_view name) {
+    if (!needsQuotes(name)) return std::string(name);
+    std::string quoted = "\"";
+    for (const char byte : name) {
+        const auto value = static_cast<unsigned char>(byte);
+        const char letter = letterFor(byte);
+        if (letter != 0) {
+            quoted += '\\';
+            quoted += letter;
+        } else if (value < ' ' || value >= 0x80) {
+            std::array<char, 5> octal{};
+            std::snprintf(octal.data(), octal.size(), "\\%03o", static_cast<unsigned>(value));
+            quoted += octal.data();
+        } else {
+            quoted += byte;
+        }
+    }
+    return quoted + '"';
+}
+
+std::string DiffHeader::timestamp(std::int64_t nanoseconds, int offsetSeconds) {
+    constexpr std::int64_t perSecond = 1'000'000'000;
+    constexpr std::int64_t perDay = 86400;
+    const std::int64_t seconds = floorDivide(nanoseconds, perSecond);
+    const std::int64_t fraction = nanoseconds - seconds * perSecond;
+    const std::int64_t local = seconds + offsetSeconds;
+    const std::int64_t days = floorDivide(local, perDay);
+    const std::int64_t secondOfDay = local - days * perDay;
+    const Civil date = civilFromDays(days);
+    const int offsetMinutes = (offsetSeconds < 0 ? -offsetSeconds : offsetSeconds) / 60;
+    std::array<char, 64> text{};
+    std::snprintf(text.data(), text.size(), "%04lld-%02u-%02u %02lld:%02lld:%02lld.%09lld %c%02d%02d",
+                  static_cast<long long>(date.year), date.month, date.day, static_cast<long long>(secondOfDay / 3600),
+                  static_cast<long long>(secondOfDay / 60 % 60), static_cast<long long>(secondOfDay % 60),
+                  static_cast<long long>(fraction), offsetSeconds < 0 ? '-' : '+', offsetMinutes / 60,
+                  offsetMinutes % 60);
+    return text.data();
+}
+
+int DiffHeader::localOffset(std::int64_t seconds) {
+    const auto moment = static_cast<std::time_t>(seconds);
+    std::tm local{};
+#ifdef _WIN32
+    if (::localtime_s(&local, &moment) != 0) return 0;
+#else
+    if (::localtime_r(&moment, &local) == nullptr) return 0;
+#endif
+    const std::int64_t asIfUtc =
+        daysFromCivil(std::int64_t{local.tm_year} + 1900, static_cast<unsigned>(local.tm_mon + 1),
+                      static_cast<unsigned>(local.tm_mday)) *
+            86400 +
+        std::int64_t{local.tm_hour} * 3600 + std::int64_t{local.tm_min} * 60 + local.tm_sec;
+    return static_cast<int>(asIfUtc - seconds);
+}

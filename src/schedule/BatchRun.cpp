@@ -1,0 +1,312 @@
+#include "schedule/BatchRun.h"
+
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <optional>
+#include <thread>
+#include <utility>
+
+#include "core/ConversionFailure.h"
+#include "core/RunError.h"
+#include "io/PathName.h"
+#include "report/ShownName.h"
+#include "schedule/BatchProgress.h"
+#include "schedule/OrderedWork.h"
+
+struct BatchRun::Job {
+    File file;
+    BatchConversion::Outcome outcome;
+    std::string diff;    // the file's diff, held until its report
+    bool large = false;  // its worker commits it, however many files the call has
+};
+
+namespace {
+
+constexpr std::string_view programName = "cc300to850";
+
+// From this many files on, a call commits its outputs together, all but
+// the large ones: the workers commit those themselves, at the same time,
+// while the others still convert.
+constexpr std::size_t togetherFrom = 16;
+constexpr std::uint64_t largeFile = 1'000'000;
+
+// The handles a converting worker holds at most, and those the call holds
+// besides: the standard streams, a folder being committed, a report file.
+constexpr std::size_t handlesPerWorker = 3;
+constexpr std::size_t handlesBesides = 16;
+
+std::string folderOf(const std::string& name) {
+    return PathName::directoryOf(name);
+}
+
+}  // namespace
+
+BatchRun::BatchRun(FileSystem& files, const BreakFlag& breaks, Settings settings, Channels channels)
+    : files_(files), breaks_(breaks), settings_(std::move(settings)), channels_(std::move(channels)) {}
+
+BatchRun::Totals BatchRun::run(std::vector<File> files, const std::vector<ProgramTree::Folder>& folders) {
+    std::vector<Job> jobs;
+    jobs.reserve(files.size());
+    for (File& file : files) jobs.push_back({std::move(file), {}, {}});
+
+    if (!settings_.review.dryRun) {
+        for (const ProgramTree::Folder& folder : folders) {
+            const FileSystem::Result made = files_.createDirectory(folder.name, folder.modelledOn);
+            if (!made.failed()) continue;
+            const std::string refusal =
+                "cannot create directory " + ShownName::of(folder.name) + ": " + std::string(made.error.words);
+            // The outputs below it were joined to it with the system's separator.
+            const std::string below = PathName::join(folder.name, "");
+            for (Job& job : jobs) {
+                if (job.file.refusal.empty() && job.file.output.starts_with(below)) {
+                    job.file.refusal = refusal;
+                }
+            }
+        }
+    }
+
+    // A pipe or a device among the inputs could keep a worker waiting where
+    // no break reaches it: such a call converts one file after the other.
+    std::uint64_t bytes = 0;
+    std::size_t jobCount = std::max<std::size_t>(settings_.jobs, 1);
+    for (Job& job : jobs) {
+        if (!job.file.refusal.empty() || !job.file.warning.empty()) continue;
+        const std::optional<FileSystem::Status> status = files_.status(job.file.input);
+        if (status && status->kind == FileSystem::Kind::Regular) {
+            bytes += status->size;
+            job.large = status->size >= largeFile;
+        } else if (status) {
+            jobCount = 1;
+        }
+    }
+
+    const OrderedWork::Plan plan = planWithin(jobCount, jobs.size());
+    jobCount = plan.workers;
+
+    std::optional<BatchProgress> progress;
+    if (settings_.progress) {
+        progress.emplace(jobs.size(), bytes, channels_.complain, BatchProgress::Clock::now());
+        progress_ = &*progress;
+    }
+    const bool onThisThread = jobCount == 1;
+    // Whoever asked to be told of the progress is told as well.
+    counting_ = [&progress, onThisThread, told = settings_.review.progress](std::uint64_t blocks, std::uint64_t read) {
+        if (told) told(blocks, read);
+        if (!progress) return;
+        progress->add(blocks, read);
+        if (onThisThread) progress->redraw(BatchProgress::Clock::now());
+    };
+
+    // Many files are committed to storage together, one call for each file
+    // system before they are renamed, rather than one by one.
+    const auto converting = static_cast<std::size_t>(std::count_if(
+        jobs.begin(), jobs.end(), [](const Job& job) { return job.file.refusal.empty() && job.file.warning.empty(); }));
+    together_ =
+        !settings_.review.dryRun && !settings_.review.diff && converting >= togetherFrom && files_.commitsFileSystems();
+    // Threads that no file of their own keeps busy help convert the large
+    // programs in chunks.
+    chunkWorkers_ = std::max<std::size_t>(1, jobCount / std::max<std::size_t>(converting, 1));
+    beginCommits_ = jobCount > 1;
+
+    OrderedWork::run(
+        jobs.size(), plan, [&](std::size_t item) { convert(jobs[item]); },
+        [&](std::size_t from, std::size_t to) { finish(jobs, from, to); },
+        [&] {
+            if (progress) progress->redraw(BatchProgress::Clock::now());
+        },
+        [&] { return breaks_.isSet(); });
+
+    if (progress) {
+        progress->clear();
+        progress_ = nullptr;
+        if (jobs.size() > 1) {
+            channels_.complain(std::string(programName) + ": " + std::to_string(totals_.converted) + " converted, " +
+                               std::to_string(totals_.failed) + " failed, " + std::to_string(totals_.warnings) +
+                               " warnings\n");
+        }
+    }
+    return totals_;
+}
+
+OrderedWork::Plan BatchRun::planWithin(std::size_t jobs, std::size_t files) {
+    // Many finished files wait for one commit, each holding its output
+    // open; with a diff each also holds its text until its report, so fewer
+    // may wait then.
+    OrderedWork::Plan plan;
+    plan.workers = jobs;
+    plan.ahead = settings_.review.diff ? 64 : 512;
+    // Each file waiting holds a handle, each one converting an input, an
+    // output and the hold of its name; the room for all of them is made
+    // before the workers start. A process allowed fewer lets fewer files
+    // wait and fewer convert at once, rather than fail the rest.
+    const std::size_t wanted = std::min(plan.ahead, files) + handlesPerWorker * jobs + handlesBesides;
+    const std::size_t room = files_.makeRoomForHandles(wanted);
+    if (room < wanted) {
+        const std::size_t usable = room > handlesBesides ? room - handlesBesides : 1;
+        plan.workers = std::clamp<std::size_t>(usable / (handlesPerWorker + 1), 1, jobs);
+        // Those converting hold more than one each.
+        plan.ahead = std::max(usable - std::min(usable, (handlesPerWorker - 1) * plan.workers), plan.workers);
+    }
+    plan.gather = plan.ahead / 2;
+    return plan;
+}
+
+void BatchRun::convert(Job& job) {
+    if (!job.file.refusal.empty() || !job.file.warning.empty()) return;
+    BatchConversion::Review review = settings_.review;
+    if (review.diff) review.emitDiff = [&job](std::string_view text) { job.diff.append(text); };
+    review.progress = counting_;
+    // With other workers converting meanwhile, an output that waits begins
+    // its way to storage; on one thread that only adds to the thread's time.
+    if (together_ && !job.large) {
+        review.commit = beginCommits_ ? ProgramOutput::Commit::ByCallerBegunHere : ProgramOutput::Commit::ByCaller;
+    }
+    review.chunkWorkers = chunkWorkers_;
+    try {
+        BatchConversion conversion(files_, settings_.kind, breaks_, std::move(review));
+        job.outcome = conversion.convertToTemporary(job.file.input, job.file.output);
+    } catch (const std::bad_alloc&) {
+        job.outcome = BatchConversion::failedAfter(ConversionFailure::outOfMemory(), job.file.output, std::nullopt);
+    }
+    if (progress_ != nullptr) progress_->fileDone();
+}
+
+void BatchRun::finish(std::vector<Job>& jobs, std::size_t from, std::size_t to) {
+    // After a break, the files from the first one it stopped on are not
+    // finished: their whole outputs are dropped like the partial ones.
+    std::size_t end = to;
+    if (breaks_.isSet()) {
+        for (std::size_t index = from; index < to; ++index) {
+            if (jobs[index].outcome.interrupted()) {
+                end = index;
+                break;
+            }
+        }
+        for (std::size_t index = end; index < to; ++index) jobs[index].outcome.waiting.reset();
+    }
+
+    // The headers are checked against each other in the order of the files.
+    BatchConversion checker(files_, settings_.kind, breaks_, settings_.review);
+    for (std::size_t index = from; index < end; ++index) {
+        Job& job = jobs[index];
+        job.outcome = checker.checkHeader(std::move(job.outcome), job.file.input, job.file.output);
+    }
+    if (!settings_.review.diff) {
+        commitAndReport(jobs, from, end);
+        return;
+    }
+    // A file's diff goes out before its output takes its name, so that a
+    // reader that leaves in the middle of it, or a break, leaves that file
+    // unconverted, as when the diff went out while it converted.
+    for (std::size_t index = from; index < end; ++index) {
+        if (progress_ != nullptr) progress_->clear();
+        if (!jobs[index].diff.empty()) channels_.print(jobs[index].diff);
+        std::string().swap(jobs[index].diff);
+        if (breaks_.isSet()) {
+            for (std::size_t rest = index; rest < end; ++rest) jobs[rest].outcome.waiting.reset();
+            return;
+        }
+        commitAndReport(jobs, index, index + 1);
+    }
+}
+
+void BatchRun::commitAndReport(std::vector<Job>& jobs, std::size_t from, std::size_t end) {
+    if (together_) commitTogether(jobs, from, end);
+
+    // Each output is on storage now: it takes its name, and each folder
+    // that received one is committed once, before any is reported.
+    BatchConversion namer(files_, settings_.kind, breaks_);
+    // Each folder that received an output, with the name of one of them.
+    std::vector<std::pair<std::string, std::string>> received;
+    for (std::size_t index = from; index < end; ++index) {
+        Job& job = jobs[index];
+        if (!job.outcome.waiting) continue;
+        job.outcome = namer.replace(std::move(job.outcome), job.file.output);
+        const std::string folder = folderOf(job.file.output);
+        if (job.outcome.converted() &&
+            std::none_of(received.begin(), received.end(), [&](const auto& known) { return known.first == folder; })) {
+            received.emplace_back(folder, job.file.output);
+        }
+    }
+    for (const auto& [folder, output] : received) {
+        const FileSystem::Result committed = files_.commitDirectory(output);
+        if (!committed.failed()) continue;
+        for (std::size_t index = from; index < end; ++index) {
+            Job& job = jobs[index];
+            if (job.outcome.converted() && folderOf(job.file.output) == folder) {
+                job.outcome = BatchConversion::failedAfter(
+                    ConversionFailure::ofFile(ConversionFailure::Cause::WriteOutput, committed.error), job.file.output,
+                    job.outcome.counts);
+            }
+        }
+    }
+
+    if (progress_ != nullptr) progress_->clear();
+    for (std::size_t index = from; index < end; ++index) report(jobs[index]);
+}
+
+void BatchRun::commitTogether(std::vector<Job>& jobs, std::size_t from, std::size_t to) {
+    // One output on each file system stands for it. Each folder is looked
+    // at once: the outputs of a folder mostly come one after the other.
+    std::vector<std::pair<std::uint64_t, std::string>> disks;
+    std::vector<std::uint64_t> diskOf(to - from, 0);
+    std::string lastFolder;
+    std::uint64_t lastDevice = 0;
+    for (std::size_t index = from; index < to; ++index) {
+        if (!jobs[index].outcome.waiting || jobs[index].large) continue;
+        std::string folder = folderOf(jobs[index].file.output);
+        if (lastFolder.empty() || folder != lastFolder) {
+            const std::optional<FileSystem::Status> status = files_.status(folder);
+            lastDevice = status ? status->identity.device : 0;
+            lastFolder = std::move(folder);
+        }
+        const std::uint64_t device = lastDevice;
+        diskOf[index - from] = device;
+        if (std::none_of(disks.begin(), disks.end(), [&](const auto& disk) { return disk.first == device; })) {
+            disks.emplace_back(device, jobs[index].file.output);
+        }
+    }
+    for (const auto& [device, output] : disks) {
+        const FileSystem::Result committed = files_.commitFileSystem(output);
+        if (!committed.failed()) continue;
+        for (std::size_t index = from; index < to; ++index) {
+            Job& job = jobs[index];
+            if (!job.outcome.waiting || job.large || diskOf[index - from] != device) continue;
+            // The output goes unnamed, and leaves nothing behind.
+            job.outcome = BatchConversion::failedAfter(
+                ConversionFailure::ofFile(ConversionFailure::Cause::WriteOutput, committed.error), job.file.output,
+                job.outcome.counts);
+        }
+    }
+}
+
+void BatchRun::report(Job& job) {
+    const std::string shownInput = ShownName::of(job.file.input);
+    const std::string prefix = std::string(programName) + ": ";
+    if (!job.file.warning.empty()) {
+        channels_.complain(prefix + "warning: " + shownInput + ": " + job.file.warning + "\n");
+        return;
+    }
+    if (!job.file.refusal.empty()) {
+        ++totals_.failed;
+        channels_.complain(prefix + shownInput + ": " + job.file.refusal + "\n");
+        return;
+    }
+    if (!job.diff.empty()) channels_.print(job.diff);
+    std::string().swap(job.diff);
+    const BatchConversion::Outcome& outcome = job.outcome;
+    if (!outcome.warnings.empty()) {
+        ++totals_.warned;
+        totals_.warnings += outcome.warnings.size();
+        channels_.warn(job.file, outcome.warnings);
+    }
+    if (!outcome.converted()) {
+        ++totals_.failed;
+        channels_.complain(prefix + shownInput + ": " + outcome.words + "\n");
+        return;
+    }
+    ++totals_.converted;
+    if (!settings_.check) channels_.report(shownInput + " -> " + ShownName::of(job.file.output) + "\n");
+    if (outcome.counts) channels_.report(shownInput + ": " + outcome.counts->summary() + "\n");
+}

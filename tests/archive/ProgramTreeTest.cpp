@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "archive/ProgramTree.h"
+#include "support/MemoryFileSystem.h"
+
+#ifndef _WIN32
+#include "support/RedirectedFileSystem.h"
+#include "support/TemporaryDirectory.h"
+#endif
+
+// The tree joins names with the system's separator, and the names of the
+// in-memory disk are POSIX names: these tests run on Linux; the Windows
+// program's trees are tried under wine against the Linux program.
+#ifndef _WIN32
+namespace {
+
+using Folder = ProgramTree::Folder;
+
+// An archive in memory: programs in several letter cases, a note, an empty
+// folder and a folder whose programs lie one level further down.
+void makeArchive(MemoryFileSystem& disk) {
+    for (const char* directory :
+         {"progs", "progs/sub", "progs/sub/deeper", "progs/empty", "progs/middle", "progs/middle/inner"}) {
+        disk.addDirectory(directory);
+    }
+    for (const char* file : {"progs/b.iso", "progs/A.ISO", "progs/notes.txt", "progs/zz.iso", "progs/sub/c.iso",
+                             "progs/sub/deeper/d.Iso", "progs/middle/inner/e.iso", "single.txt"}) {
+        disk.addFile(file, "%\r\n");
+    }
+}
+
+ProgramTree::Options options(bool recursive, bool followLinks = false, std::vector<NameGlob> include = {},
+                             std::optional<std::string> outputDirectory = {}) {
+    ProgramTree::Options chosen;
+    chosen.recursive = recursive;
+    chosen.followLinks = followLinks;
+    chosen.include = std::move(include);
+    chosen.outputDirectory = std::move(outputDirectory);
+    return chosen;
+}
+
+std::vector<std::string> inputsOf(const ProgramTree::Expansion& expansion) {
+    std::vector<std::string> inputs;
+    for (const ProgramTree::Item& item : expansion.items) inputs.push_back(item.input);
+    return inputs;
+}
+
+TEST(ProgramTree, ListsTheProgramsOfEachDirectoryInByteOrderDepthFirst) {
+    MemoryFileSystem disk;
+    makeArchive(disk);
+    const struct {
+        std::vector<std::string> names;
+        ProgramTree::Options options;
+        std::vector<std::string> inputs;
+    } cases[] = {
+        {{"progs"}, options(false), {"progs/A.ISO", "progs/b.iso", "progs/zz.iso"}},
+        {{"single.txt", "progs"}, options(false), {"single.txt", "progs/A.ISO", "progs/b.iso", "progs/zz.iso"}},
+        {{"progs"},
+         options(true),
+         {"progs/A.ISO", "progs/b.iso", "progs/middle/inner/e.iso", "progs/sub/c.iso", "progs/sub/deeper/d.Iso",
+          "progs/zz.iso"}},
+        {{"progs/sub", "progs/sub"},
+         options(true),
+         {"progs/sub/c.iso", "progs/sub/deeper/d.Iso", "progs/sub/c.iso", "progs/sub/deeper/d.Iso"}},
+        {{"progs"}, options(false, false, {NameGlob("*.txt"), NameGlob("*.ISO")}), {"progs/A.ISO", "progs/notes.txt"}},
+        {{"progs/empty"}, options(true), {}},
+        {{"missing.iso"}, options(true), {"missing.iso"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.names.front() + (c.options.recursive ? " recursive" : ""));
+        EXPECT_EQ(inputsOf(ProgramTree::expand(disk, c.names, c.options)), c.inputs);
+    }
+}
+
+TEST(ProgramTree, MirrorsTheTreeBelowTheOutputDirectoryMakingOnlyFoldersThatReceiveOutputs) {
+    MemoryFileSystem disk;
+    makeArchive(disk);
+    const ProgramTree::Expansion expansion =
+        ProgramTree::expand(disk, {"single.txt", "progs"}, options(true, false, {}, "out"));
+    std::vector<std::optional<std::string>> directories;
+    for (const ProgramTree::Item& item : expansion.items) directories.push_back(item.outputDirectory);
+    const std::vector<std::optional<std::string>> expected = {
+        "out",      "out/progs", "out/progs", "out/progs/middle/inner", "out/progs/sub", "out/progs/sub/deeper",
+        "out/progs"};
+    EXPECT_EQ(directories, expected);
+    const std::vector<Folder> folders = {
+        {"out/progs", "progs"},
+        {"out/progs/middle", "progs/middle"},
+        {"out/progs/middle/inner", "progs/middle/inner"},
+        {"out/progs/sub", "progs/sub"},
+        {"out/progs/sub/deeper", "progs/sub/deeper"},
+    };
+    EXPECT_EQ(expansion.folders, folders);
+
+    const ProgramTree::Expansion beside = ProgramTree::expand(disk, {"progs"}, options(true));
+    EXPECT_TRUE(beside.folders.empty());
+    for (const ProgramTree::Item& item : beside.items) EXPECT_FALSE(item.outputDirectory) << item.input;
+}
+
+// Works in a directory for a while, and goes back where it was.
+class WorkingDirectory {
+public:
+    explicit WorkingDirectory(const std::string& name) : before_(std::filesystem::current_path()) {
+        std::filesystem::current_path(name);
+    }
+    ~WorkingDirectory() { std::filesystem::current_path(before_); }
+    WorkingDirectory(const WorkingDirectory&) = delete;
+    WorkingDirectory& operator=(const WorkingDirectory&) = delete;
+
+private:
+    std::filesystem::path before_;
+};
+
+// On a real disk: symbolic links to directories, one of them a loop, and
+// the names a copy of a directory takes.
+class ProgramTreeOnDisk : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directories(root / "progs/sub");
+        std::filesystem::create_directories(root / "other");
+        root.write("progs/a.iso", "%\r\n");
+        root.write("progs/sub/b.iso", "%\r\n");
+        root.write("other/c.iso", "%\r\n");
+        std::filesystem::create_directory_symlink("../other", root / "progs/link");
+        std::filesystem::create_directory_symlink("..", root / "progs/sub/up");
+        std::filesystem::create_symlink("a.iso", root / "progs/alias.iso");
+    }
+
+    std::vector<std::string> expanded(const std::vector<std::string>& names, ProgramTree::Options options,
+                                      std::vector<std::string>* warnings = nullptr) {
+        RedirectedFileSystem disk(-1, -1, -1);
+        const WorkingDirectory inRoot(root / "");
+        const ProgramTree::Expansion expansion = ProgramTree::expand(disk, names, options);
+        std::vector<std::string> inputs;
+        for (const ProgramTree::Item& item : expansion.items) {
+            if (item.warning.empty()) {
+                inputs.push_back(item.input);
+            } else if (warnings != nullptr) {
+                warnings->push_back(item.input + ": " + item.warning);
+            }
+        }
+        folders = expansion.folders;
+        return inputs;
+    }
+
+    TemporaryDirectory root;
+    std::vector<Folder> folders;
+};
+
+TEST_F(ProgramTreeOnDisk, FollowsLinksToDirectoriesOnlyWhenAskedAndNeverEntersALoop) {
+    std::vector<std::string> warnings;
+    EXPECT_EQ(expanded({"progs"}, options(true), &warnings),
+              (std::vector<std::string>{"progs/a.iso", "progs/alias.iso", "progs/sub/b.iso"}));
+    EXPECT_TRUE(warnings.empty());
+
+    EXPECT_EQ(expanded({"progs"}, options(true, true), &warnings),
+              (std::vector<std::string>{"progs/a.iso", "progs/alias.iso", "progs/link/c.iso", "progs/sub/b.iso"}));
+    EXPECT_EQ(warnings, std::vector<std::string>{"progs/sub/up: recursive directory loop"});
+
+    // A link named on the command line is the directory the user meant.
+    EXPECT_EQ(expanded({"progs/link"}, options(false)), std::vector<std::string>{"progs/link/c.iso"});
+}
+
+TEST_F(ProgramTreeOnDisk, PlacesACopyOfEachNamedDirectoryAsACopyWould) {
+    const struct {
+        std::string name;
+        std::string firstInput;
+        std::optional<std::string> outputDirectory;
+        std::vector<Folder> folders;
+    } cases[] = {
+        {"progs", "progs/a.iso", "out/progs", {{"out/progs", "progs"}}},
+        {"progs/", "progs/a.iso", "out/progs", {{"out/progs", "progs/"}}},
+        {"progs//", "progs//a.iso", "out/progs", {{"out/progs", "progs//"}}},
+        {"./progs/sub/..", "./progs/sub/../a.iso", "out", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RedirectedFileSystem disk(-1, -1, -1);
+        const WorkingDirectory inRoot(root / "");
+        const ProgramTree::Expansion expansion = ProgramTree::expand(disk, {c.name}, options(false, false, {}, "out"));
+        ASSERT_FALSE(expansion.items.empty());
+        EXPECT_EQ(expansion.items.front().input, c.firstInput);
+        EXPECT_EQ(expansion.items.front().outputDirectory, c.outputDirectory);
+        EXPECT_EQ(expansion.folders, c.folders);
+    }
+    const WorkingDirectory inRoot(root / "");
+    RedirectedFileSystem disk(-1, -1, -1);
+    const ProgramTree::Expansion here = ProgramTree::expand(disk, {"."}, options(true, false, {}, "out"));
+    ASSERT_FALSE(here.items.empty());
+    EXPECT_EQ(here.items.front().input, "./other/c.iso");
+    EXPECT_EQ(here.items.front().outputDirectory, "out/other");
+}
+
+}  // namespace
+#endif
