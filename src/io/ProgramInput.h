@@ -13,7 +13,6 @@ public:
     // Takes the status of the open file now.
     ProgramInput(FileSystem& files, int handle);
 
-    int handle() const { return handle_; }
     const std::optional<FileSystem::Status>& atOpening() const { return atOpening_; }
     bool isRegular() const { return atOpening_ && atOpening_->kind == FileSystem::Kind::Regular; }
     // The size the line reader can go by: a regular file's, unless that is
