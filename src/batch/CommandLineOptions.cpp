@@ -99,17 +99,19 @@ constexpr CommandLineOptions::Option options[] = {
     {.letter = 'm',
      .name = "main",
      .help = "the output is a main program (% MPF, ends with M30)",
-     .effect = [](Choices& choices, const Given&) {
-         choices.main = true;
-         return std::string();
-     }},
+     .effect =
+         [](Choices& choices, const Given&) {
+             choices.main = true;
+             return std::string();
+         }},
     {.letter = 's',
      .name = "subprogram",
      .help = "the output is a subprogram (% SPF, ends with M17)",
-     .effect = [](Choices& choices, const Given&) {
-         choices.subprogram = true;
-         return std::string();
-     }},
+     .effect =
+         [](Choices& choices, const Given&) {
+             choices.subprogram = true;
+             return std::string();
+         }},
     {.name = "diff",
      .help = "show what the conversion changed in each FILE, as a\n"
              "unified diff on standard output",
@@ -137,10 +139,11 @@ constexpr CommandLineOptions::Option options[] = {
      .argument = "DIR",
      .help = "write each output into the existing directory DIR,\n"
              "named by the same rule from FILE's last component",
-     .effect = [](Choices& choices, const Given& given) {
-         choices.request.outputDirectory = std::string(given.argument.value_or(""));
-         return std::string();
-     }},
+     .effect =
+         [](Choices& choices, const Given& given) {
+             choices.request.outputDirectory = std::string(given.argument.value_or(""));
+             return std::string();
+         }},
     {.letter = 'v',
      .name = "verbose",
      .help = "after each \"FILE -> OUTPUT\", count the blocks read,\n"
@@ -156,20 +159,22 @@ constexpr CommandLineOptions::Option options[] = {
      .name = "dereference-recursive",
      .help = "the same, following symbolic links to\n"
              "directories",
-     .effect = [](Choices& choices, const Given&) {
-         choices.request.recursive = true;
-         choices.request.followLinks = true;
-         return std::string();
-     }},
+     .effect =
+         [](Choices& choices, const Given&) {
+             choices.request.recursive = true;
+             choices.request.followLinks = true;
+             return std::string();
+         }},
     {.name = "include",
      .argument = "GLOB",
      .help = "the names in a directory that are programs; may be\n"
              "given more than once (default: *.iso in any letter\n"
              "case)",
-     .effect = [](Choices& choices, const Given& given) {
-         choices.request.includes.emplace_back(given.argument.value_or(""));
-         return std::string();
-     }},
+     .effect =
+         [](Choices& choices, const Given& given) {
+             choices.request.includes.emplace_back(given.argument.value_or(""));
+             return std::string();
+         }},
     {.letter = 'j',
      .name = "jobs",
      .argument = "N",
@@ -179,25 +184,28 @@ constexpr CommandLineOptions::Option options[] = {
     {.name = "progress",
      .help = "show a progress line on standard error even when it\n"
              "is not a terminal; --no-progress: never show it",
-     .effect = [](Choices& choices, const Given&) {
-         choices.request.progress = true;
-         return std::string();
-     }},
+     .effect =
+         [](Choices& choices, const Given&) {
+             choices.request.progress = true;
+             return std::string();
+         }},
     {.name = "no-progress",
-     .effect = [](Choices& choices, const Given&) {
-         choices.request.progress = false;
-         return std::string();
-     }},
+     .effect =
+         [](Choices& choices, const Given&) {
+             choices.request.progress = false;
+             return std::string();
+         }},
     {.name = "check",
      .help = "convert nothing and write no file: print the warnings\n"
              "and the errors a conversion of each FILE would meet",
      .effect = turnOn<&Request::check>},
     {.letter = 'w',
      .help = "print no warnings",
-     .effect = [](Choices& choices, const Given&) {
-         choices.request.warnings.silenced = true;
-         return std::string();
-     }},
+     .effect =
+         [](Choices& choices, const Given&) {
+             choices.request.warnings.silenced = true;
+             return std::string();
+         }},
     {.word = "-W",
      .argument = "NAME",
      .negatable = true,
@@ -206,10 +214,11 @@ constexpr CommandLineOptions::Option options[] = {
     {.word = "-Werror",
      .negatable = true,
      .help = "a FILE with a warning is not converted",
-     .effect = [](Choices& choices, const Given& given) {
-         choices.request.warnings.asErrors = !given.negated;
-         return std::string();
-     }},
+     .effect =
+         [](Choices& choices, const Given& given) {
+             choices.request.warnings.asErrors = !given.negated;
+             return std::string();
+         }},
     {.name = "warnings-format",
      .argument = "FORMAT",
      .help = "'text' (the default): warnings on standard\n"
@@ -217,9 +226,7 @@ constexpr CommandLineOptions::Option options[] = {
              "'json': a SARIF 2.1.0 log on standard output",
      .effect = setWarningsFormat},
     {.name = "help", .help = "display this help and exit", .effect = act<CommandLine::Action::ShowHelp>},
-    {.name = "version",
-     .help = "output version information and exit",
-     .effect = act<CommandLine::Action::ShowVersion>},
+    {.name = "version", .help = "output version information and exit", .effect = act<CommandLine::Action::ShowVersion>},
 };
 
 // The option as --help names it: "-U, --unified=NUM", "--color[=WHEN]",
@@ -244,7 +251,9 @@ std::string label(const CommandLineOptions::Option& option) {
 
 }  // namespace
 
-std::span<const CommandLineOptions::Option> CommandLineOptions::all() { return options; }
+std::span<const CommandLineOptions::Option> CommandLineOptions::all() {
+    return options;
+}
 
 std::string CommandLineOptions::helpLines() {
     // An option's text starts in the column after the longest usual label,

@@ -57,9 +57,7 @@ public:
 
         // The word with "no-" after its "-W": -Wno-error, or -Wno- before
         // the argument.
-        std::string negatedWord() const {
-            return std::string(word.substr(0, 2)) + "no-" + std::string(word.substr(2));
-        }
+        std::string negatedWord() const { return std::string(word.substr(0, 2)) + "no-" + std::string(word.substr(2)); }
     };
 
     // Every option, in the order of --help.

@@ -11,6 +11,8 @@ using Choices = CommandLineOptions::Choices;
 using Given = CommandLineOptions::Given;
 using Options = std::span<const Option>;
 
+// Whether the word begins as a word option does ("-W"): then its letter is
+// no letter option, and the word is not read as letters.
 bool beginsAWordOption(Options options, std::string_view written) {
     for (const Option& option : options) {
         if (!option.word.empty() && written.starts_with(option.word.substr(0, 2))) return true;
@@ -24,7 +26,9 @@ std::string readWord(Options options, std::string_view written, Choices& choices
     for (const Option& option : options) {
         if (option.word.empty() || !option.argument.empty()) continue;
         if (written == option.word) return option.effect(choices, Given{{}, written});
-        if (option.negatable && written == option.negatedWord()) return option.effect(choices, Given{{}, written, true});
+        if (option.negatable && written == option.negatedWord()) {
+            return option.effect(choices, Given{{}, written, true});
+        }
     }
     for (const Option& option : options) {
         if (option.word.empty() || option.argument.empty()) continue;
@@ -39,8 +43,7 @@ std::string readWord(Options options, std::string_view written, Choices& choices
 }
 
 // --name, --name=ARGUMENT or --name ARGUMENT, the name shortened or not.
-std::string readLong(Options options, const std::vector<std::string>& arguments, std::size_t& index,
-                     Choices& choices) {
+std::string readLong(Options options, const std::vector<std::string>& arguments, std::size_t& index, Choices& choices) {
     const std::string& argument = arguments[index];
     const std::string_view written = std::string_view(argument).substr(2);
     const std::size_t equals = written.find('=');
@@ -97,7 +100,7 @@ std::string readLetters(Options options, const std::vector<std::string>& argumen
             at = letters.size();
         }
         const std::string shownName{'-', letter};
-        const std::string problem = known->effect(choices, Given{value, shownName});
+        std::string problem = known->effect(choices, Given{value, shownName});
         if (!problem.empty()) return problem;
     }
     return {};
