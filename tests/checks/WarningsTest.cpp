@@ -156,6 +156,7 @@ TEST(Warnings, TheOptionsSilenceOneOrAllOrMakeThemFailTheirFile) {
         {{"-Wno-m30-cut"}, 0, feed},
         {{"-Wno-m30-cut", "-Wm30-cut"}, 0, cut + feed},
         {{"-Wno-m30-cut", "-Wno-feed-in-number", "-Werror"}, 0, ""},
+        {{"-Werror", "-Wno-error"}, 0, cut + feed},
     };
     for (const auto& c : cases) {
         std::vector<std::string> arguments = {"-m"};
@@ -237,6 +238,9 @@ TEST(Warnings, RefusesUnknownNamesAndALogThatWouldShareStandardOutput) {
     } cases[] = {
         {{"-m", "-Wbogus", "a.iso"}, "unknown warning option '-Wbogus'"},
         {{"-m", "-Wno-", "a.iso"}, "unknown warning option '-Wno-'"},
+        {{"-m", "-Werror=m30-cut", "a.iso"}, "unknown warning option '-Werror=m30-cut'"},
+        // A -W option is a word of its own, never a letter among others.
+        {{"-m", "-nWerror", "a.iso"}, "invalid option -- 'W'"},
         {{"-m", "--warnings-format=xml", "a.iso"},
          "invalid argument 'xml' for '--warnings-format'; valid arguments are 'text' and 'json'"},
         {{"-m", "--warnings-format=json", "--diff", "a.iso"},

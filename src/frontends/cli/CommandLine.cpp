@@ -1,8 +1,6 @@
 #include "frontends/cli/CommandLine.h"
 
 #include <algorithm>
-#include <array>
-#include <charconv>
 #include <cstdlib>
 #include <optional>
 #include <thread>
@@ -10,6 +8,8 @@
 #include "checks/ProgramNumbers.h"
 #include "core/RunError.h"
 #include "engine/BatchConversion.h"
+#include "frontends/cli/CommandLineOptions.h"
+#include "frontends/cli/GnuOptionReader.h"
 #include "io/PathName.h"
 #include "output/FilePlaces.h"
 #include "report/SarifLog.h"
@@ -21,86 +21,6 @@ namespace {
 
 // More files at once would only share the same cores and open files.
 constexpr std::size_t maximumJobs = 128;
-
-enum class Option {
-    Main,
-    Subprogram,
-    Help,
-    Version,
-    Diff,
-    Unified,
-    Colour,
-    DryRun,
-    OutputDirectory,
-    Verbose,
-    Recursive,
-    DereferenceRecursive,
-    Include,
-    Jobs,
-    Progress,
-    NoProgress,
-    Check,
-    WarningsFormat,
-    NoWarnings,
-};
-enum class Argument { None, Required, Optional };
-
-struct LongOptionName {
-    std::string_view name;
-    Option option;
-    Argument argument;
-};
-
-constexpr std::array<LongOptionName, 18> longOptions = {{
-    {"main", Option::Main, Argument::None},
-    {"subprogram", Option::Subprogram, Argument::None},
-    {"help", Option::Help, Argument::None},
-    {"version", Option::Version, Argument::None},
-    {"diff", Option::Diff, Argument::None},
-    {"unified", Option::Unified, Argument::Optional},
-    {"color", Option::Colour, Argument::Optional},
-    {"dry-run", Option::DryRun, Argument::None},
-    {"output-dir", Option::OutputDirectory, Argument::Required},
-    {"verbose", Option::Verbose, Argument::None},
-    {"recursive", Option::Recursive, Argument::None},
-    {"dereference-recursive", Option::DereferenceRecursive, Argument::None},
-    {"include", Option::Include, Argument::Required},
-    {"jobs", Option::Jobs, Argument::Required},
-    {"progress", Option::Progress, Argument::None},
-    {"no-progress", Option::NoProgress, Argument::None},
-    {"check", Option::Check, Argument::None},
-    {"warnings-format", Option::WarningsFormat, Argument::Required},
-}};
-
-struct ShortOptionName {
-    char letter;
-    Option option;
-    Argument argument;
-};
-
-constexpr std::array<ShortOptionName, 10> shortOptions = {{
-    {'m', Option::Main, Argument::None},
-    {'s', Option::Subprogram, Argument::None},
-    {'n', Option::DryRun, Argument::None},
-    {'v', Option::Verbose, Argument::None},
-    {'U', Option::Unified, Argument::Required},
-    {'o', Option::OutputDirectory, Argument::Required},
-    {'r', Option::Recursive, Argument::None},
-    {'R', Option::DereferenceRecursive, Argument::None},
-    {'j', Option::Jobs, Argument::Required},
-    {'w', Option::NoWarnings, Argument::None},
-}};
-
-struct ColourName {
-    std::string_view name;
-    CommandLine::Colour colour;
-};
-
-constexpr std::array<ColourName, 3> colourNames = {{
-    {"never", CommandLine::Colour::Never},
-    {"always", CommandLine::Colour::Always},
-    {"auto", CommandLine::Colour::Auto},
-}};
 
 CommandLine::Request refused(std::string problem) {
     CommandLine::Request request;
@@ -115,184 +35,18 @@ CommandLine::Request acting(CommandLine::Action action) {
     return request;
 }
 
-// The options seen so far; `apply` takes one option with its argument
-// (empty when it has none) and says what is wrong with it, if anything.
-struct ParsedOptions {
-    bool wantsMain = false;
-    bool wantsSubprogram = false;
-    std::optional<CommandLine::Action> acting;
-    CommandLine::Request request;
-
-    std::string apply(Option option, std::optional<std::string_view> argument, std::string_view shownName) {
-        switch (option) {
-            case Option::Main: wantsMain = true; break;
-            case Option::Subprogram: wantsSubprogram = true; break;
-            case Option::Help: acting = CommandLine::Action::ShowHelp; break;
-            case Option::Version: acting = CommandLine::Action::ShowVersion; break;
-            case Option::Diff: request.diff = true; break;
-            case Option::DryRun: request.dryRun = true; break;
-            case Option::Verbose: request.verbose = true; break;
-            case Option::OutputDirectory: request.outputDirectory = std::string(argument.value_or("")); break;
-            case Option::Recursive: request.recursive = true; break;
-            case Option::DereferenceRecursive:
-                request.recursive = true;
-                request.followLinks = true;
-                break;
-            case Option::Include: request.includes.emplace_back(argument.value_or("")); break;
-            case Option::Progress: request.progress = true; break;
-            case Option::NoProgress: request.progress = false; break;
-            case Option::Jobs: {
-                std::size_t jobs = 0;
-                const std::string_view text = argument.value_or("");
-                const char* end = text.data() + text.size();
-                const auto [stop, error] = std::from_chars(text.data(), end, jobs);
-                if (text.empty() || error != std::errc() || stop != end || jobs == 0) {
-                    return "invalid number of jobs '" + std::string(text) + "'";
-                }
-                request.jobs = jobs;
-                break;
-            }
-            case Option::Check: request.check = true; break;
-            case Option::NoWarnings: request.warnings.silenced = true; break;
-            case Option::WarningsFormat: {
-                const std::string_view format = argument.value_or("");
-                if (format != "text" && format != "json") {
-                    return "invalid argument '" + std::string(format) + "' for '" + std::string(shownName) +
-                           "'; valid arguments are 'text' and 'json'";
-                }
-                request.sarif = format == "json";
-                break;
-            }
-            case Option::Unified: {
-                if (!argument) break;  // --unified alone keeps the usual context
-                std::size_t lines = 0;
-                const char* end = argument->data() + argument->size();
-                const auto [stop, error] = std::from_chars(argument->data(), end, lines);
-                if (argument->empty() || error != std::errc() || stop != end) {
-                    return "invalid context length '" + std::string(*argument) + "'";
-                }
-                request.context = lines;
-                break;
-            }
-            case Option::Colour: {
-                if (!argument) {
-                    request.colour = CommandLine::Colour::Auto;
-                    break;
-                }
-                const auto named =
-                    std::find_if(colourNames.begin(), colourNames.end(),
-                                 [&](const ColourName& candidate) { return candidate.name == *argument; });
-                if (named == colourNames.end()) {
-                    return "invalid argument '" + std::string(*argument) + "' for '" + std::string(shownName) +
-                           "'; valid arguments are 'never', 'always' and 'auto'";
-                }
-                request.colour = named->colour;
-                break;
-            }
-        }
-        return {};
-    }
-
-    // -WNAME, -Wno-NAME, -Werror and -Wno-error, as one word.
-    std::string applyWarning(std::string_view argument) {
-        std::string_view name = argument.substr(2);
-        const bool on = !name.starts_with("no-");
-        if (!on) name.remove_prefix(3);
-        if (name == "error") {
-            request.warnings.asErrors = on;
-            return {};
-        }
-        const std::optional<Warning> warning = Warnings::named(name);
-        if (!warning) return "unknown warning option '" + std::string(argument) + "'";
-        request.warnings.turn(*warning, on);
-        return {};
-    }
-};
-
 }  // namespace
 
 CommandLine::Request CommandLine::parse(const std::vector<std::string>& arguments) {
-    ParsedOptions parsed;
-    Request& request = parsed.request;
-    bool optionsEnded = false;
-    for (std::size_t index = 0; index < arguments.size(); ++index) {
-        const std::string& argument = arguments[index];
-        if (optionsEnded || argument == "-" || !argument.starts_with('-')) {
-            request.files.push_back(argument);
-            continue;
-        }
-        if (argument == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        std::string problem;
-        if (argument.starts_with("-W")) {
-            problem = parsed.applyWarning(argument);
-        } else if (argument.starts_with("--")) {
-            // A long option may be shortened as long as it stays unambiguous.
-            const std::string_view written = std::string_view(argument).substr(2);
-            const std::size_t equals = written.find('=');
-            const std::string_view name = written.substr(0, equals);
-            const LongOptionName* chosen = nullptr;
-            std::string possibilities;
-            int matches = 0;
-            for (const LongOptionName& candidate : longOptions) {
-                if (!candidate.name.starts_with(name)) continue;
-                if (candidate.name == name) {
-                    chosen = &candidate;
-                    matches = 1;
-                    break;
-                }
-                chosen = &candidate;
-                ++matches;
-                possibilities += " '--" + std::string(candidate.name) + "'";
-            }
-            if (matches == 0) return refused("unrecognized option '" + argument + "'");
-            if (matches > 1) {
-                return refused("option '--" + std::string(name) + "' is ambiguous; possibilities:" + possibilities);
-            }
-            const std::string shownName = "--" + std::string(chosen->name);
-            std::optional<std::string_view> value;
-            if (equals != std::string_view::npos) {
-                if (chosen->argument == Argument::None) {
-                    return refused("option '" + shownName + "' doesn't allow an argument");
-                }
-                value = written.substr(equals + 1);
-            } else if (chosen->argument == Argument::Required) {
-                if (index + 1 == arguments.size()) return refused("option '" + shownName + "' requires an argument");
-                value = arguments[++index];
-            }
-            problem = parsed.apply(chosen->option, value, shownName);
-        } else {
-            // Short options, one or several behind a single dash; one that
-            // takes an argument takes the rest of the word or the next one.
-            const std::string_view letters = std::string_view(argument).substr(1);
-            for (std::size_t at = 0; at < letters.size() && problem.empty(); ++at) {
-                const char letter = letters[at];
-                const auto known = std::find_if(shortOptions.begin(), shortOptions.end(),
-                                                [&](const ShortOptionName& option) { return option.letter == letter; });
-                if (known == shortOptions.end()) return refused(std::string("invalid option -- '") + letter + "'");
-                std::optional<std::string_view> value;
-                if (known->argument == Argument::Required) {
-                    if (at + 1 < letters.size()) {
-                        value = letters.substr(at + 1);
-                    } else if (index + 1 < arguments.size()) {
-                        value = arguments[++index];
-                    } else {
-                        return refused(std::string("option requires an argument -- '") + letter + "'");
-                    }
-                    at = letters.size();
-                }
-                problem = parsed.apply(known->option, value, std::string("-") + letter);
-            }
-        }
-        if (!problem.empty()) return refused(std::move(problem));
-        if (parsed.acting) return acting(*parsed.acting);
-    }
-    if (parsed.wantsMain && parsed.wantsSubprogram) {
+    CommandLineOptions::Choices choices;
+    std::string problem = GnuOptionReader::read(CommandLineOptions::all(), arguments, choices);
+    if (!problem.empty()) return refused(std::move(problem));
+    if (choices.acting) return acting(*choices.acting);
+    Request& request = choices.request;
+    if (choices.main && choices.subprogram) {
         return refused("--main and --subprogram cannot be used together");
     }
-    if (!parsed.wantsMain && !parsed.wantsSubprogram) return refused("one of --main and --subprogram is required");
+    if (!choices.main && !choices.subprogram) return refused("one of --main and --subprogram is required");
     if (request.files.empty()) return refused("missing file operand");
     const bool usesStandardInput = std::find(request.files.begin(), request.files.end(), "-") != request.files.end();
     if (usesStandardInput && request.files.size() > 1) return refused("'-' cannot be used with other files");
@@ -310,7 +64,7 @@ CommandLine::Request CommandLine::parse(const std::vector<std::string>& argument
             "--warnings-format=json cannot be used with - but with --check: the converted program is "
             "standard output");
     }
-    request.kind = parsed.wantsSubprogram ? ProgramKind::Subprogram : ProgramKind::Main;
+    request.kind = choices.subprogram ? ProgramKind::Subprogram : ProgramKind::Main;
     return request;
 }
 
@@ -329,43 +83,8 @@ std::string CommandLine::helpText() {
            "An output file is replaced only when its FILE converted whole. With FILE -,\n"
            "which stands alone, read standard input and write the converted program to\n"
            "standard output.\n"
-           "\n"
-           "  -m, --main          the output is a main program (% MPF, ends with M30)\n"
-           "  -s, --subprogram    the output is a subprogram (% SPF, ends with M17)\n"
-           "      --diff          show what the conversion changed in each FILE, as a\n"
-           "                        unified diff on standard output\n"
-           "  -U, --unified=NUM   show NUM (default 3) lines of context in the diff\n"
-           "      --color[=WHEN]  colour the diff: WHEN is 'auto' (the default: only on\n"
-           "                        a terminal whose TERM is set and not 'dumb', and not\n"
-           "                        when NO_COLOR is set), 'always' or 'never'\n"
-           "  -n, --dry-run       convert and report, but create, change or remove no\n"
-           "                        file\n"
-           "  -o, --output-dir=DIR  write each output into the existing directory DIR,\n"
-           "                        named by the same rule from FILE's last component\n"
-           "  -v, --verbose       after each \"FILE -> OUTPUT\", count the blocks read,\n"
-           "                        copied, rewritten by each rule and dropped, and the\n"
-           "                        lines written\n"
-           "  -r, --recursive     for a directory FILE, convert the programs in the\n"
-           "                        directories below it too\n"
-           "  -R, --dereference-recursive  the same, following symbolic links to\n"
-           "                        directories\n"
-           "      --include=GLOB  the names in a directory that are programs; may be\n"
-           "                        given more than once (default: *.iso in any letter\n"
-           "                        case)\n"
-           "  -j, --jobs=N        convert N files at once (default: one per online\n"
-           "                        processor)\n"
-           "      --progress      show a progress line on standard error even when it\n"
-           "                        is not a terminal; --no-progress: never show it\n"
-           "      --check         convert nothing and write no file: print the warnings\n"
-           "                        and the errors a conversion of each FILE would meet\n"
-           "  -w                  print no warnings\n"
-           "  -WNAME, -Wno-NAME   turn the warning NAME on or off (all are on)\n"
-           "  -Werror             a FILE with a warning is not converted\n"
-           "      --warnings-format=FORMAT  'text' (the default): warnings on standard\n"
-           "                        error as FILE:LINE:COLUMN: warning: TEXT [-WNAME];\n"
-           "                        'json': a SARIF 2.1.0 log on standard output\n"
-           "      --help          display this help and exit\n"
-           "      --version       output version information and exit\n"
+           "\n" +
+           CommandLineOptions::helpLines() +
            "\n"
            "Exactly one of --main and --subprogram is required. --diff and --output-dir\n"
            "cannot be used with FILE -.\n"

@@ -52,6 +52,7 @@ TEST(CommandLine, ParsesOptionsAndFilesInTheGnuForm) {
         {{"-m", "a.iso", "--version"}, Action::ShowVersion},
         {{"--vers"}, Action::ShowVersion},
         {{"--bogus", "--help"}, Action::RefuseUsage, "", {}, "unrecognized option '--bogus'"},
+        {{"--ver"}, Action::RefuseUsage, "", {}, "option '--ver' is ambiguous; possibilities: '--verbose' '--version'"},
         {{"-m", "-x", "a.iso"}, Action::RefuseUsage, "", {}, "invalid option -- 'x'"},
         {{"--main=yes", "a.iso"}, Action::RefuseUsage, "", {}, "option '--main' doesn't allow an argument"},
         {{"-m", "-s", "a.iso"}, Action::RefuseUsage, "", {}, "--main and --subprogram cannot be used together"},
