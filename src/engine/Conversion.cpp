@@ -63,9 +63,8 @@ bool readPastTheEnd(const LineReader& reader, const LineReader::BlockSource& sou
 
 }  // namespace
 
-std::optional<ConversionFailure> Conversion::run(const Source& source, ConversionOutput& output,
-                                                 const Options& options, const Observers& observers,
-                                                 RunState& state) {
+std::optional<ConversionFailure> Conversion::run(const Source& source, ConversionOutput& output, const Options& options,
+                                                 const Observers& observers, RunState& state) {
     const BlockTranslation::Rules dispatcherRules;
     const BlockRules& rules = options.rules != nullptr ? *options.rules : dispatcherRules;
     LineWriter& lines = observers.review != nullptr ? observers.review->writer() : output.lines();
@@ -116,8 +115,8 @@ std::optional<ConversionFailure> Conversion::run(const Source& source, Conversio
                 void clear() override {}
             } noBreak;
             ChunkedConversion chunks(breaks != nullptr ? *breaks : noBreak, options.chunkWorkers, options.chunkSize);
-            rest = chunks.convert(fromSource, {translation, rules, observers.check, output.wholeChunks(), state,
-                                               observers.review});
+            rest = chunks.convert(fromSource,
+                                  {translation, rules, observers.check, output.wholeChunks(), state, observers.review});
         }
         // A file that grew while its chunks were read is found changed at the end.
         const std::uint64_t left = source.size == LineReader::unknownSize

@@ -15,8 +15,8 @@
 
 #include "engine/BatchConversion.h"
 #include "platform/posix/PosixFileSystem.h"
-#include "support/ConvertedAsBatchRun.h"
 #include "support/ConsoleFakes.h"
+#include "support/ConvertedAsBatchRun.h"
 #include "support/MemoryFileSystem.h"
 #include "support/TemporaryDirectory.h"
 #include "support/Unprivileged.h"

@@ -2,9 +2,9 @@
 
 #include <atomic>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <random>
-#include <memory>
 #include <set>
 #include <string>
 #include <string_view>

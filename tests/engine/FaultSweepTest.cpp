@@ -10,8 +10,8 @@
 #include <string>
 
 #include "engine/BatchConversion.h"
-#include "support/ConvertedAsBatchRun.h"
 #include "support/ConsoleFakes.h"
+#include "support/ConvertedAsBatchRun.h"
 #include "support/FaultyFileSystem.h"
 #include "support/WholeProgram.h"
 

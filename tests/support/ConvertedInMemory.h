@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "engine/BatchConversion.h"
-#include "support/ConvertedAsBatchRun.h"
 #include "support/ConsoleFakes.h"
+#include "support/ConvertedAsBatchRun.h"
 #include "support/MemoryFileSystem.h"
 
 // One program, "part.iso", converted in batch mode to "part.sim" on a

@@ -7,8 +7,8 @@
 
 #include "engine/BatchConversion.h"
 #include "platform/posix/PosixFileSystem.h"
-#include "support/ConvertedAsBatchRun.h"
 #include "support/ConsoleFakes.h"
+#include "support/ConvertedAsBatchRun.h"
 #include "support/TemporaryDirectory.h"
 #include "support/WholeProgram.h"
 

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "engine/BatchConversion.h"
-#include "support/ConvertedAsBatchRun.h"
 #include "support/ConsoleFakes.h"
+#include "support/ConvertedAsBatchRun.h"
 #include "support/MemoryFileSystem.h"
 #include "support/WholeProgram.h"
 
