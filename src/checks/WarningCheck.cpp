@@ -140,6 +140,13 @@ WarningCheck WarningCheck::continuing(const WarningCheck& before) {
 
 void WarningCheck::takeLater(WarningCheck&& later) {
     const std::uint64_t offset = line_;
+    // A second header's warning names the line of a first one that the
+    // later blocks found themselves, numbered from their first block.
+    for (const std::size_t index : later.namingOwnHeader_) {
+        std::string& text = later.warnings_[index].text;
+        const std::string own = std::to_string(later.header_->blockLine);
+        text.replace(text.size() - own.size(), own.size(), std::to_string(later.header_->blockLine + offset));
+    }
     for (ProgramWarning& warning : later.warnings_) {
         warning.line += offset;
         warnings_.push_back(std::move(warning));
@@ -218,11 +225,13 @@ void WarningCheck::checkHeader(const RuleReport& report) {
     const std::string_view block = report.before;
     const auto column = static_cast<std::size_t>(report.position);
     if (header_) {
+        if (headerOwn_) namingOwnHeader_.push_back(warnings_.size());
         warn(Warning::SecondHeader, column,
              "a second header block: " + quoted(block) + " -> " + quoted(report.after) + " after " +
                  quoted(header_->line) + " of line " + std::to_string(header_->blockLine));
     } else {
         header_ = Header{std::string(report.after), line_, column};
+        headerOwn_ = true;
     }
     const auto firstComma = static_cast<std::size_t>(TextPrimitives::find(block, ","));
     const auto secondComma =

@@ -22,15 +22,30 @@ public:
         std::string line;
         std::uint64_t blockLine = 0;
         std::size_t column = 1;
+        friend bool operator==(const Header&, const Header&) = default;
+    };
+
+    // What the check of a block reads of the blocks before it: whether G64
+    // was inserted, and the first header. Whether a block reached the
+    // program-end rule matters only at the end of the program, and is
+    // gathered rather than carried.
+    struct Carried {
+        bool g64Done = false;
+        std::optional<Header> header;
+        friend bool operator==(const Carried&, const Carried&) = default;
     };
 
     explicit WarningCheck(ProgramKind kind);
+
+    Carried carried() const { return {g64Done_, header_}; }
 
     // A check for the blocks that follow those `before` has seen, when they
     // are checked apart from it (on another thread): it knows what the
     // earlier blocks settled (whether G64 was inserted, the first header,
     // whether a block reached the program-end rule) and numbers its own
-    // blocks from 1 again. `takeLater` then renumbers them into place.
+    // blocks from 1 again. `takeLater` then renumbers them into place, the
+    // lines its warnings name included: what it finds depends only on
+    // what it was carried, never on where its blocks stand.
     static WarningCheck continuing(const WarningCheck& before);
     // Takes in the warnings and the settled state of a check made by
     // `continuing` from this one, for the blocks right after this one's.
@@ -65,5 +80,9 @@ private:
     bool g64Done_ = false;
     bool programEndSeen_ = false;
     std::optional<Header> header_;
+    // The header was found among this check's blocks, and is numbered as
+    // they are; the warnings whose text names its line.
+    bool headerOwn_ = false;
+    std::vector<std::size_t> namingOwnHeader_;
     std::vector<ProgramWarning> warnings_;
 };

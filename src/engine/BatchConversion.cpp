@@ -9,11 +9,9 @@
 #include "checks/WarningCheck.h"
 #include "core/ConversionFailure.h"
 #include "core/RunError.h"
-#include "engine/BlockTranslation.h"
-#include "engine/ChunkedConversion.h"
-#include "engine/ConversionLoop.h"
+#include "engine/Conversion.h"
+#include "engine/ConversionOutput.h"
 #include "engine/RunState.h"
-#include "io/LineReader.h"
 #include "io/ProgramInput.h"
 #include "output/BufferedLineWriter.h"
 #include "output/ProgramOutput.h"
@@ -25,27 +23,27 @@ namespace {
 
 using Cause = ConversionFailure::Cause;
 
-class BatchSteps final : public BlockSteps {
+// The program's lines into a file, buffered; a failure leaves the file
+// unmade unless it is a device or a stream.
+class FileLines final : public ConversionOutput {
 public:
-    BatchSteps(const BreakFlag& breaks, ConversionReview* review, const LineReader& reader)
-        : breaks_(breaks), review_(review), reader_(reader) {}
-    void beforeBlock(std::string_view, const RunState&) override {
-        if (breaks_.isSet()) throw ConversionFailed(ConversionFailure::interrupted());
-        if (review_ != nullptr) review_->startBlock();
-    }
-    void afterBlock(std::string_view block, BlockRule rule, const RunState&) override {
-        if (review_ != nullptr) review_->endBlock(block, rule, reader_.endedInsideLine());
-    }
+    FileLines(FileSystem& files, const ProgramOutput& output)
+        : writer_(files, output.handle()), madeOnlyWhole_(output.madeOnlyWhole()) {}
+    LineWriter& lines() override { return writer_; }
+    bool madeOnlyWhole() const override { return madeOnlyWhole_; }
+    BufferedLineWriter* wholeChunks() override { return &writer_; }
+    void flush() override { writer_.flush(); }
 
 private:
-    const BreakFlag& breaks_;
-    ConversionReview* review_;
-    const LineReader& reader_;
+    BufferedLineWriter writer_;
+    bool madeOnlyWhole_;
 };
 
 // Takes the lines of a dry run and keeps none.
-class DiscardingLineWriter final : public LineWriter {
+class DryRunLines final : public ConversionOutput, LineWriter {
 public:
+    LineWriter& lines() override { return *this; }
+    bool madeOnlyWhole() const override { return true; }
     void writeLine(std::string_view) override {}
 };
 
@@ -95,31 +93,6 @@ std::string wordsFor(const ConversionFailure& failure, const std::string& output
     return words;
 }
 
-// The bytes the reader left behind the byte 26 that ended the data: the
-// conversion never sees them, the diff shows them (`review`, when it is
-// shown), and the check tells whether a program was cut off there: whether
-// more than blanks, line ends and bytes 26 stand behind it. A break stops
-// the reading, as it stops the conversion.
-bool readPastTheEnd(const LineReader& reader, const LineReader::BlockSource& source, ConversionReview* review,
-                    const BreakFlag& breaks) {
-    bool cut = false;
-    auto take = [&](std::string_view bytes) {
-        if (review != nullptr) review->addUnread(bytes);
-        cut = cut || bytes.find_first_not_of(std::string_view(" \t\r\n\x1a")) != std::string_view::npos;
-    };
-    const std::string_view unread = reader.unreadBytes();
-    take(unread);
-    if (reader.sourceUsedUp()) return cut;
-    std::string rest(BatchConversion::blockSize, '\0');
-    // Without a diff the check needs no more than the first thing behind it.
-    while ((review != nullptr || !cut) && !breaks.isSet()) {
-        const std::size_t got = source(rest.data(), rest.size());
-        take(std::string_view(rest.data(), got));
-        if (got < rest.size()) break;
-    }
-    return cut;
-}
-
 BatchConversion::Outcome outcomeOf(std::optional<ConversionFailure> failure, const std::string& output,
                                    std::optional<ConversionCounts> counts = {},
                                    std::vector<ProgramWarning> warnings = {}) {
@@ -134,15 +107,6 @@ BatchConversion::BatchConversion(FileSystem& files, ProgramKind kind, const Brea
 
 BatchConversion::BatchConversion(FileSystem& files, ProgramKind kind, const BreakFlag& breaks, Review review)
     : files_(files), kind_(kind), breaks_(breaks), review_(std::move(review)) {}
-
-BatchConversion::Outcome BatchConversion::convertFile(const std::string& inputName, const std::string& outputName) {
-    return convertNamed(inputName, outputName, false);
-}
-
-BatchConversion::Outcome BatchConversion::convertToTemporary(const std::string& inputName,
-                                                             const std::string& outputName) {
-    return convertNamed(inputName, outputName, true);
-}
 
 BatchConversion::Outcome BatchConversion::checkHeader(Outcome outcome, const std::string& inputName,
                                                       const std::string& outputName) {
@@ -173,9 +137,9 @@ BatchConversion::Outcome BatchConversion::failedAfter(const ConversionFailure& f
     return outcomeOf(failure, ShownName::of(outputName), counts);
 }
 
-BatchConversion::Outcome BatchConversion::convertNamed(const std::string& inputName, const std::string& outputName,
-                                                       bool waits) {
-    waits_ = waits;
+BatchConversion::Outcome BatchConversion::convertToTemporary(const std::string& inputName,
+                                                             const std::string& outputName) {
+    waits_ = true;
     const FileSystem::Opened input = files_.openForReading(inputName);
     if (input.failed()) return outcomeOf(ConversionFailure::ofFile(Cause::OpenInput, input.error), {});
     const int inputHandle = input.handle;
@@ -203,13 +167,14 @@ BatchConversion::Outcome BatchConversion::convertNamed(const std::string& inputN
         const Policy policy = direct ? Policy::WriteDevice : existing ? Policy::ReplaceFile : Policy::CreateFile;
         auto output = std::make_shared<ProgramOutput>(files_, outputName, policy);
         outcome = convert(inputHandle, output.get(), shownOutput, diff, ShownName::of(inputName));
-        if (waits && !direct && outcome.converted()) outcome.waiting = std::move(output);
+        if (!direct && outcome.converted()) outcome.waiting = std::move(output);
     }
     files_.close(inputHandle);
     return outcome;
 }
 
 BatchConversion::Outcome BatchConversion::convertStream(int input, int output) {
+    waits_ = false;
     const std::optional<FileSystem::Status> in = files_.status(input);
     const std::optional<FileSystem::Status> out = files_.status(output);
     if (in && out && in->kind == FileSystem::Kind::Regular && in->identity == out->identity) {
@@ -243,23 +208,19 @@ BatchConversion::Outcome BatchConversion::convert(int input, ProgramOutput* outp
     ProgramInput program(files_, input);
     RunState state;
     state.translation.kind = kind_;
-    std::optional<BufferedLineWriter> writer;
-    DiscardingLineWriter discarding;
-    LineWriter* programLines = &discarding;
-    if (output != nullptr) programLines = &writer.emplace(files_, output->handle());
+    std::optional<FileLines> fileLines;
+    DryRunLines dryRun;
+    ConversionOutput& lines =
+        output != nullptr ? static_cast<ConversionOutput&>(fileLines.emplace(files_, *output)) : dryRun;
     std::optional<ConversionReview> review;
     if (review_.diff || review_.counts) {
         const std::optional<int> outputHandle = output != nullptr ? std::optional<int>(output->handle()) : std::nullopt;
-        review.emplace(*programLines, review_.diff,
+        review.emplace(lines.lines(), review_.diff,
                        ConversionReview::Labels{diff.inputHeader, diffHeaderFor(diff.outputName, outputHandle)},
                        review_.emitDiff);
     }
-    BlockTranslation translation(review ? review->writer() : *programLines);
     std::optional<WarningCheck> check;
-    if (review_.warnings) {
-        check.emplace(kind_);
-        translation.observe(&*check);
-    }
+    if (review_.warnings) check.emplace(kind_);
     // The warnings asked for, in input order.
     auto warned = [&]() {
         std::vector<ProgramWarning> warnings;
@@ -269,25 +230,9 @@ BatchConversion::Outcome BatchConversion::convert(int input, ProgramOutput* outp
         }
         return warnings;
     };
-    // What the review gathered, also when the conversion fails part of the
-    // way: the diff shows the blocks converted before the failure.
-    auto reviewed = [&]() -> std::optional<ConversionCounts> {
-        if (!review) return std::nullopt;
-        review->finish();
-        if (!review_.counts) return std::nullopt;
-        return review->counts();
-    };
 
-    // Every block is filled as far as the data go, since the reader takes
-    // a short block for the end of the data and a pipe delivers in pieces.
-    // The blocks converted since the progress was last told.
-    std::uint64_t blocksBefore = 0;
-    auto tellProgress = [&](std::uint64_t bytes) {
-        if (!review_.progress) return;
-        review_.progress(state.linesRead - blocksBefore, bytes);
-        blocksBefore = state.linesRead;
-    };
-    auto fromFile = [this, input, &tellProgress](char* into, std::size_t capacity) -> std::size_t {
+    Conversion::Source source;
+    source.bytes = [this, input](char* into, std::size_t capacity) -> std::size_t {
         std::size_t got = 0;
         while (got < capacity) {
             const FileSystem::Transferred count = files_.read(input, into + got, capacity - got);
@@ -295,76 +240,28 @@ BatchConversion::Outcome BatchConversion::convert(int input, ProgramOutput* outp
             if (count.bytes == 0) break;
             got += count.bytes;
         }
-        tellProgress(got);
         return got;
     };
-    // A large program may go through in chunks on several threads first:
-    // the line reader then takes the rest, beginning with the bytes read
-    // but not converted. Only an output that a failure leaves unmade may
-    // be written so: a device or a stream still gets the lines before a
-    // failure, as they were converted.
-    const bool replaces = output == nullptr || output->madeOnlyWhole();
-    const bool inChunks = replaces && review_.chunkWorkers > 1 && program.isRegular() &&
-                          program.sizeToGoBy() != LineReader::unknownSize &&
-                          program.sizeToGoBy() / 4 >= review_.chunkSize;
-    ChunkedConversion::Rest rest;
-    std::size_t restTaken = 0;
-    auto source = [&rest, &restTaken, &fromFile](char* into, std::size_t capacity) -> std::size_t {
-        const std::size_t fromRest = std::min(capacity, rest.bytes.size() - restTaken);
-        rest.bytes.copy(into, fromRest, restTaken);
-        restTaken += fromRest;
-        if (fromRest == capacity || rest.sourceUsedUp) return fromRest;
-        return fromRest + fromFile(into + fromRest, capacity - fromRest);
-    };
+    source.size = program.sizeToGoBy();
+    source.regular = program.isRegular();
+    Conversion::Options options;
+    options.breaks = &breaks_;
+    options.chunkWorkers = review_.chunkWorkers;
+    options.chunkSize = review_.chunkSize;
+    options.rules = review_.rules;
+    options.blockSize = blockSize;
+    Conversion::Observers observers;
+    observers.check = check ? &*check : nullptr;
+    observers.review = review ? &*review : nullptr;
+    observers.progress = review_.progress;
+    std::optional<ConversionFailure> failure = Conversion::run(source, lines, options, observers, state);
 
-    std::optional<ConversionFailure> failure;
-    try {
-        if (inChunks) {
-            ChunkedConversion chunks(kind_, breaks_, review_.chunkWorkers, review_.chunkSize);
-            rest = chunks.convert(fromFile, {translation, check ? &*check : nullptr, writer ? &*writer : nullptr, state,
-                                             review ? &*review : nullptr});
-        }
-        const std::uint64_t size = program.sizeToGoBy();
-        // A file that grew while its chunks were read is found changed at the end.
-        const std::uint64_t left =
-            size == LineReader::unknownSize ? size : size - std::min<std::uint64_t>(size, rest.converted);
-        LineReader reader(source, blockSize, left);
-        BatchSteps steps(breaks_, review ? &*review : nullptr, reader);
-        reader.start();
-        ConversionLoop::convert(reader, translation, steps, state);
-        tellProgress(0);
-        if (check || (review && review->showsDiff())) {
-            const bool cutByCtrlZ =
-                readPastTheEnd(reader, source, review && review->showsDiff() ? &*review : nullptr, breaks_);
-            if (check) check->finishProgram(cutByCtrlZ, reader.endedInsideLine());
-        }
-        if (writer) writer->flush();
-    } catch (const ConversionFailed& failed) {
-        failure = failed.failure();
-    } catch (const RunError& error) {
-        // What the reader raised: a block longer than 255 bytes, which has
-        // not been counted yet.
-        failure = ConversionFailure::ofReading(error.number(), state.linesRead, state.currentBlock);
-    } catch (const std::bad_alloc&) {
-        failure = ConversionFailure::outOfMemory();
-    }
-    // A wait for the input that a break signal ended, or whatever else
-    // failed once a break came, is the break.
-    if (failure && failure->cause != Cause::OutOfMemory && breaks_.isSet()) failure->cause = Cause::Interrupted;
-    std::optional<ConversionCounts> counts = reviewed();
-    // A break that came while the diff's last part was shown stops the file
-    // as one between two blocks does.
-    if (!failure && breaks_.isSet()) failure = ConversionFailure::interrupted();
+    // What the review gathered, also when the conversion failed part of
+    // the way.
+    std::optional<ConversionCounts> counts;
+    if (review && review_.counts) counts = review->counts();
     if (failure) {
         if (failure->cause == Cause::Interrupted) return outcomeOf(std::move(failure), outputLabel);
-        // The lines converted before the failure still reach a stream.
-        if (writer && failure->cause != Cause::WriteOutput) {
-            try {
-                writer->flush();
-            } catch (const ConversionFailed& failed) {
-                failure->laterWrite = failed.failure().file;
-            }
-        }
         return outcomeOf(std::move(failure), outputLabel, counts, warned());
     }
 

@@ -15,6 +15,7 @@
 #include "checks/WarningOptions.h"
 #include "core/ConversionFailure.h"
 #include "core/ProgramKind.h"
+#include "engine/BlockRules.h"
 #include "engine/BreakFlag.h"
 #include "engine/ChunkedConversion.h"
 #include "io/FileSystem.h"
@@ -22,16 +23,18 @@
 #include "review/ConversionCounts.h"
 #include "review/ProgramDiff.h"
 
-// The conversion of whole files without the dialogue: the same line
-// reading, conversion loop, dispatcher and rules as the interactive run,
-// and the same bytes, but the input is read once in large blocks and the
-// output is buffered. An output file is held for its whole conversion and
-// replaced only by a whole one: the program is written to a temporary file
-// beside it, given what the user set on the old file, committed to storage,
-// and renamed over it, and then the directory is committed; a file that
-// fails leaves no new output, and any old file of that name as it was. The
-// input is never changed. A break signal stops the conversion between two
-// blocks.
+// Batch mode's side of the conversion of whole files: it opens the input
+// and the output, has the conversion engine (engine/Conversion) convert one
+// into the other, with the same rules and bytes as the dialogue, and tells
+// the outcome in words. The input is read in large blocks and the output is
+// buffered. An output file is held for its whole conversion and replaced
+// only by a whole one: the program is written to a temporary file beside
+// it, given what the user set on the old file and committed to storage
+// (convertToTemporary), checked against the call's other files
+// (checkHeader), and renamed over the output (replace); the directory is
+// then the caller's to commit. A file that fails leaves no new output, and
+// any old file of that name as it was. The input is never changed. A break
+// signal stops the conversion between two blocks.
 //
 // For a review, a conversion can also show its diff, count what the
 // dispatcher did, or run dry: read and convert everything, and create,
@@ -81,21 +84,20 @@ public:
         std::size_t chunkWorkers = 1;
         // The size of those chunks; a program of at least four is cut.
         std::size_t chunkSize = ChunkedConversion::defaultChunkSize;
+        // The rules to convert with; nullptr: the dispatcher's.
+        const BlockRules* rules = nullptr;
     };
 
     BatchConversion(FileSystem& files, ProgramKind kind, const BreakFlag& breaks);
     BatchConversion(FileSystem& files, ProgramKind kind, const BreakFlag& breaks, Review review);
 
-    // Converts the named input into the named output. The names are shown
-    // in the failure words as they are given.
-    Outcome convertFile(const std::string& inputName, const std::string& outputName);
-    // The same up to the rename: a converted file's output waits whole in
-    // its temporary file, the output still held (nothing waits for a device
-    // written directly, or on a dry run), for `replace` to give it its name.
-    // The directory is then the caller's to commit. The header is left in
-    // the outcome for `checkHeader`, so that the files of a call are
-    // checked against each other in their order whatever order they
-    // converted in.
+    // Converts the named input up to the rename: a converted file's output
+    // waits whole in its temporary file, the output still held (nothing
+    // waits for a device written directly, or on a dry run), for `replace`
+    // to give it its name. The names are shown in the failure words as they
+    // are given. The header is left in the outcome for `checkHeader`, so
+    // that the files of a call are checked against each other in their
+    // order whatever order they converted in.
     Outcome convertToTemporary(const std::string& inputName, const std::string& outputName);
     // Checks the outcome's header against those of the files before it; a
     // warning taken for an error leaves the output unfinished.
@@ -120,15 +122,13 @@ private:
         std::string outputName;
     };
 
-    // Runs the conversion loop from the open input into the output, and
-    // makes the output final when the whole input converted. Without an
+    // Has the engine convert the open input into the output, and makes the
+    // output ready, or final for a stream, when the whole input converted. Without an
     // output (a dry run) the lines are taken and kept nowhere. The output
     // label names the output in the words; the input label names the input
     // in a warning about another file.
     Outcome convert(int input, ProgramOutput* output, const std::string& outputLabel, const DiffSides& diff,
                     const std::string& inputLabel);
-    // convertFile, or with `waits` convertToTemporary.
-    Outcome convertNamed(const std::string& inputName, const std::string& outputName, bool waits);
     // The diff's file header for a file: its name and modification time
     // (for a dry run's output, which is never made, the present moment).
     std::string diffHeaderFor(const std::string& name, std::optional<int> handle);
@@ -137,5 +137,5 @@ private:
     ProgramKind kind_;
     const BreakFlag& breaks_;
     Review review_;
-    bool waits_ = false;  // a converted output is left waiting for its name, and its header for its turn
+    bool waits_ = false;  // a converted file is left waiting for its name, and its header for its turn
 };

@@ -23,24 +23,38 @@ using Cause = ConversionFailure::Cause;
 
 // The line reader takes a chunk in blocks of this size.
 constexpr std::size_t readerBlock = std::size_t{64} * 1024;
-// While what the first blocks settle is not known yet, at most this many
+// While the state that crosses blocks still changes, at most this many
 // chunks are converted on the calling thread before the others are handed
-// out regardless: most chunks hold neither a header nor the first Z.
+// out regardless: in most programs it changes only in the first lines.
 constexpr std::size_t firstChunksHere = 4;
 constexpr std::size_t firstPieceAtLeast = 1024;
 
+// All the state that crosses blocks, as the parties to the conversion
+// declare it: the block handler's, and the check's when there is one.
+struct Carried {
+    CarriedState translation;
+    std::optional<WarningCheck::Carried> check;
+    friend bool operator==(const Carried&, const Carried&) = default;
+};
+
+Carried carriedOf(const ChunkedConversion::Run& run) {
+    Carried carried{run.translation.carried(run.state), std::nullopt};
+    if (run.check != nullptr) carried.check = run.check->carried();
+    return carried;
+}
+
 struct Chunk {
     std::string input;  // whole lines
-    // What the blocks before it had settled when it was handed out.
-    bool zSettled = false;
-    bool headerKnown = false;
+    // The state the blocks before it were taken to leave when it was
+    // handed out.
+    Carried assumed;
     std::optional<WarningCheck> check;  // when the run checks
     bool reviewed = false;              // the run has a review: its blocks are kept
 
     // What its worker made of it.
     std::string output;
     std::uint64_t blocks = 0;
-    bool zApplied = false;  // one of its blocks took the G64 rule
+    CarriedState left;  // the handler's state after its last block
     // The first failure, its line counted from the chunk's first block.
     std::optional<ConversionFailure> failure;
     bool done = false;     // guarded by the workers' lock
@@ -67,7 +81,6 @@ struct Chunk {
         reviewed = false;
         output.clear();
         blocks = 0;
-        zApplied = false;
         failure.reset();
         done = false;
         written = false;
@@ -147,18 +160,18 @@ void convertLines(std::string_view lines, BlockHandler& blocks, BlockSteps& step
     ConversionLoop::convert(reader, blocks, steps, state);
 }
 
-void convertChunk(Chunk& chunk, ProgramKind kind, const BreakFlag& breaks, const std::atomic<bool>& cancelled) {
+void convertChunk(Chunk& chunk, const BlockRules& rules, const BreakFlag& breaks, const std::atomic<bool>& cancelled) {
     RunState state;
-    state.translation.kind = kind;
-    state.translation.firstZDone = chunk.zSettled;
     try {
         chunk.output.reserve(chunk.input.size() + chunk.input.size() / 4);
         if (chunk.reviewed) chunk.blockText.reserve(chunk.input.size());
         ChunkLines lines(chunk.output, chunk.reviewed ? &chunk.lineEnds : nullptr);
-        BlockTranslation translation(lines);
-        if (chunk.check) translation.observe(&*chunk.check);
+        const std::unique_ptr<BlockHandler> handler = rules.handlerFor(lines);
+        handler->resume(chunk.assumed.translation, state);
+        if (chunk.check) handler->observe(&*chunk.check);
         ChunkSteps steps(breaks, &cancelled, chunk.reviewed ? &chunk : nullptr, nullptr);
-        convertLines(chunk.input, translation, steps, state);
+        convertLines(chunk.input, *handler, steps, state);
+        chunk.left = handler->carried(state);
     } catch (const ConversionFailed& failed) {
         chunk.failure = failed.failure();
     } catch (const RunError& error) {
@@ -167,15 +180,14 @@ void convertChunk(Chunk& chunk, ProgramKind kind, const BreakFlag& breaks, const
         chunk.failure = ConversionFailure::outOfMemory();
     }
     chunk.blocks = state.linesRead;
-    chunk.zApplied = !chunk.zSettled && state.translation.firstZDone;
 }
 
 // Threads that convert the chunks handed to them, first come first
 // served. Leaving stops them between two blocks and waits for them.
 class ChunkWorkers {
 public:
-    ChunkWorkers(std::size_t count, ProgramKind kind, const BreakFlag& breaks)
-        : count_(count), kind_(kind), breaks_(breaks) {}
+    ChunkWorkers(std::size_t count, const BlockRules& rules, const BreakFlag& breaks)
+        : count_(count), rules_(rules), breaks_(breaks) {}
     ChunkWorkers(const ChunkWorkers&) = delete;
     ChunkWorkers& operator=(const ChunkWorkers&) = delete;
 
@@ -224,7 +236,7 @@ private:
             waiting_.pop_front();
             if (!waiting_.empty() && busy_ == threads_.size()) startOne();
             lock.unlock();
-            convertChunk(*chunk, kind_, breaks_, cancelled_);
+            convertChunk(*chunk, rules_, breaks_, cancelled_);
             lock.lock();
             chunk->done = true;
             finished_.notify_all();
@@ -232,7 +244,7 @@ private:
     }
 
     std::size_t count_;
-    ProgramKind kind_;
+    const BlockRules& rules_;
     const BreakFlag& breaks_;
     std::mutex mutex_;
     std::condition_variable handed_;
@@ -251,16 +263,11 @@ void convertHere(std::string_view lines, const ChunkedConversion::Run& run, cons
     convertLines(lines, run.translation, steps, run.state);
 }
 
-bool settled(const ChunkedConversion::Run& run) {
-    return run.state.translation.firstZDone && (run.check == nullptr || run.check->header());
-}
-
-// Whether a finished chunk met a rule that depends on what it did not
-// know when it was handed out, and must be converted again.
+// Whether a finished chunk was converted from another state than the
+// blocks before it left, and must be converted again: what its blocks
+// became may depend on what it did not know.
 bool needsAgain(const Chunk& chunk, const ChunkedConversion::Run& run) {
-    const bool zLearned = !chunk.zSettled && run.state.translation.firstZDone;
-    const bool headerLearned = run.check != nullptr && !chunk.headerKnown && chunk.check->header();
-    return zLearned || headerLearned;
+    return chunk.assumed != carriedOf(run);
 }
 
 // Puts the blocks a worker converted through the review, in their order,
@@ -323,7 +330,7 @@ void takeIn(Chunk& chunk, const ChunkedConversion::Run& run) {
         throw ConversionFailed(std::move(failure));
     }
     run.state.linesRead += chunk.blocks;
-    if (chunk.zApplied) run.state.translation.firstZDone = true;
+    run.translation.resume(chunk.left, run.state);
 }
 
 // Writes the lines of the chunks taken in to the output, in their order,
@@ -447,10 +454,8 @@ private:
 
 }  // namespace
 
-ChunkedConversion::ChunkedConversion(ProgramKind kind, const BreakFlag& breaks, std::size_t workers,
-                                     std::size_t chunkSize)
-    : kind_(kind),
-      breaks_(breaks),
+ChunkedConversion::ChunkedConversion(const BreakFlag& breaks, std::size_t workers, std::size_t chunkSize)
+    : breaks_(breaks),
       workers_(std::clamp<std::size_t>(workers, 1, mostWorkers)),
       chunkSize_(std::max<std::size_t>(chunkSize, 1)) {}
 
@@ -481,7 +486,7 @@ ChunkedConversion::Rest ChunkedConversion::convert(const LineReader::BlockSource
     // Made after the chunks, so that on the way out, a failure among them,
     // the threads are stopped before the chunks they work on go.
     ChunkWriter writer(run.writer, run.review);
-    ChunkWorkers workers(workers_, kind_, breaks_);
+    ChunkWorkers workers(workers_, run.rules, breaks_);
 
     auto nextChunk = [&]() {
         while (!writing.empty() && writer.written(*writing.front())) {
@@ -510,13 +515,14 @@ ChunkedConversion::Rest ChunkedConversion::convert(const LineReader::BlockSource
     std::string carried;  // the bytes behind the last chunk cut, a line start first
     bool cutOff = false;  // what is left cannot be cut surely
     std::size_t hereLeft = firstChunksHere;
+    bool changing = true;  // the state that crosses blocks changed in the last piece converted here
     for (;;) {
         writer.raiseFailure();
         while (!rest.sourceUsedUp && !cutOff && handedOut.size() < mostHandedOut) {
             // What the first blocks settle is usually settled within
             // their first lines, which go through on this thread: they are
             // read in smaller pieces, so that the others begin early.
-            const bool here = handedOut.empty() && hereLeft > 0 && !settled(run);
+            const bool here = handedOut.empty() && hereLeft > 0 && changing;
             const std::size_t wanted =
                 here ? std::max(chunkSize_ / 16, std::min(chunkSize_, firstPieceAtLeast)) : chunkSize_;
             std::unique_ptr<Chunk> chunk = nextChunk();
@@ -540,13 +546,14 @@ ChunkedConversion::Rest ChunkedConversion::convert(const LineReader::BlockSource
             piece.resize(*start);
             if (here) {
                 --hereLeft;
+                const Carried before = carriedOf(run);
                 convertOnThisThread(piece);
+                changing = carriedOf(run) != before;
                 rest.converted += piece.size();
                 spare.push_back(std::move(chunk));
                 continue;
             }
-            chunk->zSettled = run.state.translation.firstZDone;
-            chunk->headerKnown = run.check != nullptr && run.check->header();
+            chunk->assumed = carriedOf(run);
             if (run.check != nullptr) chunk->check.emplace(WarningCheck::continuing(*run.check));
             chunk->reviewed = run.review != nullptr;
             workers.hand(*chunk);

@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "checks/WarningCheck.h"
-#include "core/ProgramKind.h"
-#include "engine/BlockTranslation.h"
+#include "engine/BlockHandler.h"
+#include "engine/BlockRules.h"
 #include "engine/BreakFlag.h"
 #include "engine/RunState.h"
 #include "io/LineReader.h"
@@ -19,13 +19,13 @@
 // bytes, warnings and failure as one thread gives. The input is read in
 // chunks cut where a line surely begins: after a CR that ends a line
 // (one that follows no LF) and the LFs behind it. Each chunk is converted
-// on its own into memory, knowing what the blocks before it had settled
-// when it was handed out (whether G64 was inserted, the first header), and
-// the chunks' lines go to the output in their order. A chunk that met a
-// block whose rule depends on what it did not know yet (a Z before the G64
-// was settled, a header before the first was known) is converted again on
-// the calling thread once the blocks before it are done. Until that state
-// has settled, the first chunks are converted on the calling thread.
+// on its own into memory, from the state that crosses blocks as the blocks
+// taken in before it left it when it was handed out (the block handler's
+// and the check's, each as its owner declares it), and the chunks' lines
+// go to the output in their order. A chunk whose blocks before it left
+// another state than the one it started from is converted again on the
+// calling thread once they are done. While that state still changes, the
+// first chunks are converted on the calling thread.
 //
 // What cannot be cut surely (a byte 26, or no line start in a whole chunk)
 // and the last partial line are left to the caller's line reader, with the
@@ -42,13 +42,14 @@ public:
     // beyond this many, more converting threads only cost their start.
     static constexpr std::size_t mostWorkers = 8;
 
-    // What the calling thread converts with: the run's translation, its
-    // check (nullptr: none), its output (nullptr: a dry run, nothing kept)
-    // and its state, which go on with the blocks the line reader takes
-    // over; and its review (nullptr: none), through whose writer the
-    // translation then writes.
+    // What the calling thread converts with: the run's translation, the
+    // rules that make one for each chunk, its check (nullptr: none), its
+    // output (nullptr: a dry run, nothing kept) and its state, which go on
+    // with the blocks the line reader takes over; and its review (nullptr:
+    // none), through whose writer the translation then writes.
     struct Run {
-        BlockTranslation& translation;
+        BlockHandler& translation;
+        const BlockRules& rules;
         WarningCheck* check;
         BufferedLineWriter* writer;
         RunState& state;
@@ -66,8 +67,7 @@ public:
     // The chunks are read `chunkSize` bytes at a time (plus what the last
     // cut left over) and converted on up to `workers` threads (at most
     // mostWorkers).
-    ChunkedConversion(ProgramKind kind, const BreakFlag& breaks, std::size_t workers,
-                      std::size_t chunkSize = defaultChunkSize);
+    ChunkedConversion(const BreakFlag& breaks, std::size_t workers, std::size_t chunkSize = defaultChunkSize);
 
     // Converts the whole chunks of what the source delivers. Raises
     // ConversionFailed for the first block, in input order, that fails, or
@@ -80,7 +80,6 @@ public:
     static std::optional<std::size_t> lastSureLineStart(std::string_view bytes);
 
 private:
-    ProgramKind kind_;
     const BreakFlag& breaks_;
     std::size_t workers_;
     std::size_t chunkSize_;

@@ -18,10 +18,13 @@
 
 // The files of one call converted on several threads, with their reports
 // in the order of the files, as one thread would give them. Each worker
-// converts its file into a temporary beside the output and hands that to
-// storage; the finished files at the head of the row are then renamed to
-// their outputs, each folder that received outputs is committed once, and
-// only then are their report lines written. A break stops the workers
+// converts its file into a temporary beside the output
+// (BatchConversion::convertToTemporary); the finished files at the head of
+// the row then have their headers checked against each other in the order
+// of the files, reach storage (committed by their workers, or for a call
+// of many files all but the large ones together, one call for each file
+// system), are renamed to their outputs, each folder that received outputs
+// is committed once, and only then are their report lines written. A break stops the workers
 // between two blocks: the files finished before the first one it stopped
 // are committed and reported, the rest leave nothing behind.
 class BatchRun {

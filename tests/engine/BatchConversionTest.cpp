@@ -16,6 +16,7 @@
 #include "engine/BatchConversion.h"
 #include "platform/posix/PosixFileSystem.h"
 #include "support/ConsoleFakes.h"
+#include "support/ConvertedAsBatchRun.h"
 #include "support/MemoryFileSystem.h"
 #include "support/TemporaryDirectory.h"
 #include "support/Unprivileged.h"
@@ -31,7 +32,7 @@ public:
         : conversion_(disk_, mode == "Y" ? ProgramKind::Subprogram : ProgramKind::Main, breaks_) {}
 
     BatchConversion::Outcome convertFile(const std::string& input) {
-        return conversion_.convertFile(input, ConversionRun::makeOutputName(input));
+        return convertedAsBatchRun(conversion_, disk_, input, ConversionRun::makeOutputName(input));
     }
     BatchConversion::Outcome convertStream(int input, int output) { return conversion_.convertStream(input, output); }
 
@@ -321,7 +322,7 @@ TEST(BatchConversion, NoticesAnInputEditedInPlaceWithItsTimePutBack) {
     EditedWhileRead disk(input, "N1 G1\r\nN2 G1\r\n");
     const FakeBreakFlag breaks;
     BatchConversion conversion(disk, ProgramKind::Main, breaks);
-    const BatchConversion::Outcome outcome = conversion.convertFile(input, directory / "part.sim");
+    const BatchConversion::Outcome outcome = convertedAsBatchRun(conversion, disk, input, directory / "part.sim");
     EXPECT_FALSE(outcome.converted());
     EXPECT_EQ(outcome.words, "the input changed while it was read");
     EXPECT_EQ(TemporaryDirectory::read(directory / "part.sim"), "OLD PROGRAM\r\n");

@@ -2,15 +2,18 @@
 
 #include <atomic>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <random>
 #include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "engine/BatchConversion.h"
+#include "engine/BlockTranslation.h"
 #include "engine/ChunkedConversion.h"
 #include "support/ConvertedInMemory.h"
 
@@ -187,6 +190,71 @@ TEST(ChunkedConversion, ABreakStopsTheChunksAndLeavesNothing) {
                 convert(program, ProgramKind::Main, 4, 64, reviewed, static_cast<std::size_t>(-1), &breaks, &left);
             EXPECT_TRUE(chunked.outcome.interrupted()) << chunked.outcome.words;
             EXPECT_EQ(left, std::set<std::string>{"part.iso"});
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A rule with state of its own, unknown to the chunked conversion: every
+// block that holds a T gets the number of T blocks before it appended. It
+// declares its state together with the dispatcher's, which it stands in
+// front of.
+class CountingTools final : public BlockHandler {
+public:
+    explicit CountingTools(LineWriter& output) : output_(output), translation_(output) {}
+
+    BlockRule handleBlock(std::string_view block, RunState& state) override {
+        if (block.find('T') == std::string_view::npos) return translation_.handleBlock(block, state);
+        output_.writeLine(std::string(block) + " (" + std::to_string(toolsBefore_++) + ")");
+        return BlockRule::Copied;
+    }
+    CarriedState carried(const RunState& state) const override {
+        return CarriedState(std::pair(state.translation, toolsBefore_));
+    }
+    void resume(const CarriedState& carried, RunState& state) override {
+        std::tie(state.translation, toolsBefore_) = carried.as<std::pair<TranslationState, int>>();
+    }
+    void observe(RuleObserver* observer) override { translation_.observe(observer); }
+
+private:
+    LineWriter& output_;
+    BlockTranslation translation_;
+    int toolsBefore_ = 0;
+};
+
+class CountingToolRules final : public BlockRules {
+public:
+    std::unique_ptr<BlockHandler> handlerFor(LineWriter& output) const override {
+        return std::make_unique<CountingTools>(output);
+    }
+};
+
+TEST(ChunkedConversion, StaysEqualToOneThreadForARuleWithStateOfItsOwn) {
+    const std::string body = "N10 G1 X5\r\nN20 T2 Z3\r\nMSG TURN\r\n";
+    const std::vector<std::pair<std::string, std::string>> programs = {
+        {"tools throughout", "DFS,P1001,SHAFT,\r\n" + repeated(body, 80) + "M30\r\n"},
+        {"one tool far down", repeated("N1 G1 X1\r\n", 200) + "N2 T1\r\n" + repeated("N3 X2\r\n", 100)},
+        {"tools only at the top", "T1\r\nT2\r\n" + repeated("N1 G1 X1 Z1\r\n", 300)},
+    };
+    const CountingToolRules rules;
+    for (const auto& [label, program] : programs) {
+        for (const bool reviewed : {false, true}) {
+            SCOPED_TRACE(label + (reviewed ? ", with the diff and the counts" : ""));
+            const Converted alone = ConvertedInMemory::of(program, {.reviewed = reviewed, .rules = &rules});
+            ASSERT_TRUE(alone.outcome.converted()) << alone.outcome.words;
+            ASSERT_NE(alone.output.find(" (0)\r\n"), std::string::npos);
+            for (const std::size_t chunkSize : {std::size_t{16}, std::size_t{37}, std::size_t{200}}) {
+                SCOPED_TRACE("chunks of " + std::to_string(chunkSize));
+                const Converted chunked = ConvertedInMemory::of(
+                    program, {.workers = 4, .chunkSize = chunkSize, .reviewed = reviewed, .rules = &rules});
+                EXPECT_EQ(chunked.output, alone.output);
+                EXPECT_EQ(chunked.outcome.warnings, alone.outcome.warnings);
+                EXPECT_EQ(chunked.diff, alone.diff);
+                EXPECT_EQ(chunked.counts, alone.counts);
+            }
         }
     }
 }

@@ -11,6 +11,7 @@
 
 #include "engine/BatchConversion.h"
 #include "support/ConsoleFakes.h"
+#include "support/ConvertedAsBatchRun.h"
 #include "support/FaultyFileSystem.h"
 #include "support/WholeProgram.h"
 
@@ -94,8 +95,8 @@ RunResult batch(const std::string& input, Output output, Call call, int number) 
     if (output == Output::NewWithoutUnnamedFiles) disk.refuseUnnamedFiles();
     disk.failCall(call, number);
     FakeBreakFlag breaks;
-    const BatchConversion::Outcome outcome =
-        BatchConversion(disk, ProgramKind::Main, breaks).convertFile("part.iso", "part.sim");
+    BatchConversion conversion(disk, ProgramKind::Main, breaks);
+    const BatchConversion::Outcome outcome = convertedAsBatchRun(conversion, disk, "part.iso", "part.sim");
     RunResult run;
     run.converted = outcome.converted();
     run.faultCame = disk.failed();

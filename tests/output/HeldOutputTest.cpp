@@ -15,6 +15,7 @@
 #include "engine/BatchConversion.h"
 #include "platform/posix/PosixFileSystem.h"
 #include "support/ConsoleFakes.h"
+#include "support/ConvertedAsBatchRun.h"
 #include "support/TemporaryDirectory.h"
 #include "support/WholeProgram.h"
 
@@ -98,7 +99,7 @@ void runSecond(Front front, const std::string& input, const std::string& output,
         PosixFileSystem disk;
         FakeBreakFlag breaks;
         BatchConversion batch(disk, ProgramKind::Main, breaks);
-        const BatchConversion::Outcome result = batch.convertFile(input, output);
+        const BatchConversion::Outcome result = convertedAsBatchRun(batch, disk, input, output);
         outcome.failed = !result.converted();
         outcome.shown = result.words;
     }
@@ -135,7 +136,7 @@ TEST_P(TwoConversionsOfOneOutput, LetTheOneThatHoldsItConvertWholeAndFailTheOthe
             PosixFileSystem disk({}, newFiles);
             InterruptingBreakFlag breaks(startSecond);
             BatchConversion batch(disk, ProgramKind::Main, breaks);
-            const BatchConversion::Outcome outcome = batch.convertFile(input, output);
+            const BatchConversion::Outcome outcome = convertedAsBatchRun(batch, disk, input, output);
             firstConverted = outcome.converted();
             firstsWords = outcome.words;
         }

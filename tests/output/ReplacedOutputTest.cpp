@@ -16,6 +16,7 @@
 #include "engine/BatchConversion.h"
 #include "platform/posix/PosixFileSystem.h"
 #include "support/ConsoleFakes.h"
+#include "support/ConvertedAsBatchRun.h"
 #include "support/TemporaryDirectory.h"
 #include "support/WholeProgram.h"
 
@@ -85,7 +86,7 @@ protected:
         PosixFileSystem disk({}, newFiles);
         FakeBreakFlag breaks;
         BatchConversion batch(disk, ProgramKind::Main, breaks);
-        const BatchConversion::Outcome outcome = batch.convertFile(input_, output_);
+        const BatchConversion::Outcome outcome = convertedAsBatchRun(batch, disk, input_, output_);
         ASSERT_TRUE(outcome.converted()) << outcome.words;
         ASSERT_NE(TemporaryDirectory::read(output_), oldOutput);
         EXPECT_EQ(work_.files(), (std::vector<std::string>{"part.iso", "part.sim"}));
@@ -163,7 +164,8 @@ TEST_F(ReplacedOutput, LeavesAnotherHardLinkWithTheOldProgram) {
     ASSERT_EQ(::link(output_.c_str(), other.c_str()), 0);
     PosixFileSystem disk;
     FakeBreakFlag breaks;
-    ASSERT_TRUE(BatchConversion(disk, ProgramKind::Main, breaks).convertFile(input_, output_).converted());
+    BatchConversion batch(disk, ProgramKind::Main, breaks);
+    ASSERT_TRUE(convertedAsBatchRun(batch, disk, input_, output_).converted());
     EXPECT_NE(TemporaryDirectory::read(output_), oldOutput);
     EXPECT_EQ(TemporaryDirectory::read(other), oldOutput);
     EXPECT_EQ(statusOf(other).st_nlink, 1U);

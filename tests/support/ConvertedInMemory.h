@@ -8,6 +8,7 @@
 
 #include "engine/BatchConversion.h"
 #include "support/ConsoleFakes.h"
+#include "support/ConvertedAsBatchRun.h"
 #include "support/MemoryFileSystem.h"
 
 // One program, "part.iso", converted in batch mode to "part.sim" on a
@@ -22,6 +23,7 @@ struct ConvertedInMemory {
         bool reviewed = false;  // with the diff and the counts
         std::size_t room = static_cast<std::size_t>(-1);
         const BreakFlag* breaks = nullptr;  // none: no break comes
+        const BlockRules* rules = nullptr;  // none: the dispatcher's
     };
 
     BatchConversion::Outcome outcome;
@@ -41,6 +43,7 @@ struct ConvertedInMemory {
         review.warnings = WarningOptions{};
         review.chunkWorkers = setup.workers;
         review.chunkSize = setup.chunkSize;
+        review.rules = setup.rules;
         std::string diff;
         if (setup.reviewed) {
             review.diff = ProgramDiff::Style{};
@@ -49,7 +52,7 @@ struct ConvertedInMemory {
         }
         BatchConversion conversion(disk, setup.kind, setup.breaks != nullptr ? *setup.breaks : noBreak, review);
         ConvertedInMemory converted;
-        converted.outcome = conversion.convertFile("part.iso", "part.sim");
+        converted.outcome = convertedAsBatchRun(conversion, disk, "part.iso", "part.sim");
         converted.output = disk.content("part.sim");
         converted.diff = std::move(diff);
         if (converted.outcome.counts) converted.counts = converted.outcome.counts->summary();

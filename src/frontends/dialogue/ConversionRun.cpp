@@ -2,7 +2,9 @@
 
 #include "core/CodePage866.h"
 #include "core/RunError.h"
-#include "engine/ConversionLoop.h"
+#include "engine/Conversion.h"
+#include "engine/ConversionOutput.h"
+#include "frontends/dialogue/ChannelLineWriter.h"
 #include "frontends/dialogue/ProgramEnd.h"
 #include "io/PathName.h"
 
@@ -36,6 +38,18 @@ Text upperCased(Text text) {
 class NoTranslation final : public BlockHandler {
 public:
     BlockRule handleBlock(std::string_view, RunState&) override { return BlockRule::Dropped; }
+};
+
+// The output channel, written line by line: a failure leaves the lines
+// written before it.
+class ChannelOutput final : public ConversionOutput {
+public:
+    explicit ChannelOutput(TextFile& files) : lines_(files, ConversionRun::outputChannel) {}
+    LineWriter& lines() override { return lines_; }
+    bool madeOnlyWhole() const override { return false; }
+
+private:
+    ChannelLineWriter lines_;
 };
 
 }  // namespace
@@ -130,7 +144,17 @@ void ConversionRun::askSubprogramMode() {
 void ConversionRun::convertBlocks(const std::optional<FileSystem::Status>& inputBefore) {
     RunSteps steps(console_, progress_);
     NoTranslation noTranslation;
-    ConversionLoop::convert(files_.reader(inputChannel), blocks_ != nullptr ? *blocks_ : noTranslation, steps, state_);
+    ChannelOutput output(files_);
+    Conversion::Source source;
+    source.reader = &files_.reader(inputChannel);
+    Conversion::Options options;
+    options.handler = blocks_ != nullptr ? blocks_ : &noTranslation;
+    Conversion::Observers observers;
+    observers.steps = &steps;
+    // The one mapping from the conversion's outcome to the error the
+    // dialogue shows: its run-time error number.
+    if (const std::optional<ConversionFailure> failure = Conversion::run(source, output, options, observers, state_))
+        raiseRunError(failure->number);
     // An input that changed since before the count (its size, its time of
     // change, or the file itself) gave an output that is not the program
     // the operator asked for, and so do two passes that read different

@@ -10,8 +10,10 @@
 #include "io/TextFile.h"
 
 // The top of the program: the dialogue with the operator, the naming and
-// opening of the two files, the conversion loop, the final message, and the
-// one place where a RunError is handled. After an error the dialogue starts
+// opening of the two files, the conversion (the engine's, with the
+// connected block handler, the break key and the progress line between
+// two blocks), the final message, and the one place where a RunError is
+// handled. After an error the dialogue starts
 // again; the program ends after the final message, by Ctrl-Break, or by a
 // fatal report.
 class ConversionRun {
@@ -38,8 +40,8 @@ public:
     // The dialogue's two messages for a failed run: 53 (file not found)
     // gives " Файл не найден...", any other number the general message and
     // the hint. Every failure comes here as its run-time error number: one
-    // of the file layer or the rules raised as a RunError, and a
-    // ConversionFailure as the RunError that carries it, with its number.
+    // the file layer raised as a RunError while the files were opened or
+    // committed, and the conversion's failure as the number it carries.
     void handleRunError(int number);
     void resetRun();
 

@@ -8,6 +8,7 @@
 #include "engine/BatchConversion.h"
 #include "platform/posix/PosixFileSystem.h"
 #include "support/ConsoleFakes.h"
+#include "support/ConvertedAsBatchRun.h"
 #include "support/TemporaryDirectory.h"
 #include "support/WholeProgram.h"
 
@@ -78,7 +79,7 @@ TEST(RealDiskFull, LeavesWholeLinesInTheInteractiveRunAndNoOutputInBatchMode) {
         PosixFileSystem files;
         const FakeBreakFlag breaks;
         BatchConversion conversion(files, ProgramKind::Main, breaks);
-        const BatchConversion::Outcome outcome = conversion.convertFile(input, output);
+        const BatchConversion::Outcome outcome = convertedAsBatchRun(conversion, files, input, output);
         EXPECT_FALSE(outcome.converted());
         EXPECT_EQ(outcome.words, "cannot write " + output + ": disk full");
         EXPECT_EQ(TemporaryDirectory::read(output), "OLD PROGRAM\r\n");

@@ -5,6 +5,7 @@
 
 #include "engine/BatchConversion.h"
 #include "support/ConsoleFakes.h"
+#include "support/ConvertedAsBatchRun.h"
 #include "support/MemoryFileSystem.h"
 #include "support/WholeProgram.h"
 
@@ -135,7 +136,7 @@ TEST(WholeLines, ABatchFileThatFailsLeavesTheOldOutputAsItWas) {
         if (c.failCommits) disk.failCommits();
         const BreakAfter breaks(c.breakAfterLooks < 0 ? 1 << 30 : c.breakAfterLooks);
         BatchConversion conversion(disk, ProgramKind::Main, breaks);
-        const BatchConversion::Outcome outcome = conversion.convertFile("p.iso", "p.sim");
+        const BatchConversion::Outcome outcome = convertedAsBatchRun(conversion, disk, "p.iso", "p.sim");
         EXPECT_FALSE(outcome.converted());
         EXPECT_EQ(outcome.interrupted(), std::string(c.failure).empty());
         if (!outcome.interrupted()) {
@@ -154,7 +155,7 @@ TEST(WholeLines, ABatchFileThatConvertsReplacesTheOldOutputWhole) {
     disk.addFile("p.sim", "OLD PROGRAM\r\n");
     const FakeBreakFlag breaks;
     BatchConversion conversion(disk, ProgramKind::Main, breaks);
-    EXPECT_TRUE(conversion.convertFile("p.iso", "p.sim").converted());
+    EXPECT_TRUE(convertedAsBatchRun(conversion, disk, "p.iso", "p.sim").converted());
     EXPECT_EQ(disk.content("p.sim"), interactiveOutput(nullptr, 0));
     EXPECT_EQ(disk.names(), (std::set<std::string>{"p.iso", "p.sim"}));
     EXPECT_EQ(disk.commits(), 1);
@@ -165,7 +166,7 @@ TEST(WholeLines, AnInputThatGrowsWhileBatchModeReadsItFails) {
     disk.addFile("p.iso", "N1 G0\r\n");
     const FakeBreakFlag breaks;
     BatchConversion conversion(disk, ProgramKind::Main, breaks);
-    const BatchConversion::Outcome outcome = conversion.convertFile("p.iso", "p.sim");
+    const BatchConversion::Outcome outcome = convertedAsBatchRun(conversion, disk, "p.iso", "p.sim");
     EXPECT_FALSE(outcome.converted());
     EXPECT_EQ(outcome.words, "the input changed while it was read");
     EXPECT_FALSE(disk.exists("p.sim"));
