@@ -320,7 +320,7 @@ BatchConversion::Outcome BatchConversion::convert(int input, ProgramOutput* outp
     std::optional<ConversionFailure> failure;
     try {
         if (inChunks) {
-            ChunkedConversion chunks(kind_, breaks_, review_.chunkWorkers, review_.chunkSize);
+            ChunkedConversion chunks(kind_, breaks_, review_.chunkWorkers, review_.chunkSize, *review_.threads);
             rest = chunks.convert(fromFile, {translation, check ? &*check : nullptr, writer ? &*writer : nullptr, state,
                                              review ? &*review : nullptr});
         }

@@ -13,6 +13,7 @@
 #include "batch/ConversionCounts.h"
 #include "batch/ProgramDiff.h"
 #include "batch/ProgramNumbers.h"
+#include "batch/ThreadStarter.h"
 #include "batch/WarningOptions.h"
 #include "console/BreakFlag.h"
 #include "files/FileSystem.h"
@@ -81,6 +82,9 @@ public:
         std::size_t chunkWorkers = 1;
         // The size of those chunks; a program of at least four is cut.
         std::size_t chunkSize = ChunkedConversion::defaultChunkSize;
+        // What starts those threads, and a batch run's threads that convert
+        // the files.
+        ThreadStarter* threads = &ThreadStarter::system();
     };
 
     BatchConversion(FileSystem& files, ProgramKind kind, const BreakFlag& breaks);

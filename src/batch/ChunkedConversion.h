@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "batch/ConversionReview.h"
+#include "batch/ThreadStarter.h"
 #include "console/BreakFlag.h"
 #include "files/LineReader.h"
 #include "session/BlockTranslation.h"
@@ -65,9 +66,12 @@ public:
 
     // The chunks are read `chunkSize` bytes at a time (plus what the last
     // cut left over) and converted on up to `workers` threads (at most
-    // mostWorkers).
+    // mostWorkers) that `threads` starts. Where it starts fewer, those it
+    // started convert the chunks; where it starts none, the calling thread
+    // does, and where it starts no thread to write, the calling thread
+    // writes: the same bytes in every case.
     ChunkedConversion(ProgramKind kind, const BreakFlag& breaks, std::size_t workers,
-                      std::size_t chunkSize = defaultChunkSize);
+                      std::size_t chunkSize = defaultChunkSize, ThreadStarter& threads = ThreadStarter::system());
 
     // Converts the whole chunks of what the source delivers. Raises
     // ConversionFailed for the first block, in input order, that fails, or
@@ -84,4 +88,5 @@ private:
     const BreakFlag& breaks_;
     std::size_t workers_;
     std::size_t chunkSize_;
+    ThreadStarter& threads_;
 };
