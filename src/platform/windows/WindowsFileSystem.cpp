@@ -103,6 +103,10 @@ WindowsFileSystem::~WindowsFileSystem() {
 
 int WindowsFileSystem::keep(HANDLE handle, bool standard) {
     const std::lock_guard lock(slotsLock_);
+    return keepLocked(handle, standard);
+}
+
+int WindowsFileSystem::keepLocked(HANDLE handle, bool standard) {
     for (std::size_t index = 0; index < slots_.size(); ++index) {
         if (slots_[index].handle == INVALID_HANDLE_VALUE) {
             slots_[index] = {handle, standard};
@@ -113,10 +117,10 @@ int WindowsFileSystem::keep(HANDLE handle, bool standard) {
     return static_cast<int>(slots_.size() - 1);
 }
 
-HANDLE WindowsFileSystem::handleOf(int handle) const {
+WindowsFileSystem::Slot WindowsFileSystem::slotOf(int handle) const {
     const std::lock_guard lock(slotsLock_);
-    if (handle < 0 || static_cast<std::size_t>(handle) >= slots_.size()) return INVALID_HANDLE_VALUE;
-    return slots_[static_cast<std::size_t>(handle)].handle;
+    if (handle < 0 || static_cast<std::size_t>(handle) >= slots_.size()) return {};
+    return slots_[static_cast<std::size_t>(handle)];
 }
 
 FileSystem::FileError WindowsFileSystem::failure(const std::wstring* name) {
@@ -238,14 +242,11 @@ FileSystem::Transferred WindowsFileSystem::read(int handle, char* into, std::siz
 }
 
 FileSystem::Transferred WindowsFileSystem::write(int handle, const char* from, std::size_t count) {
-    if (handleOf(handle) != INVALID_HANDLE_VALUE) {
-        if (ConsoleOutput* console = slots_[static_cast<std::size_t>(handle)].console) {
-            return console->write(from, count);
-        }
-    }
+    const Slot slot = slotOf(handle);
+    if (slot.console != nullptr) return slot.console->write(from, count);
     DWORD put = 0;
     const DWORD given = count > MAXDWORD ? MAXDWORD : static_cast<DWORD>(count);
-    if (!::WriteFile(handleOf(handle), from, given, &put, nullptr)) return {0, failure()};
+    if (!::WriteFile(slot.handle, from, given, &put, nullptr)) return {0, failure()};
     return {put, {}};
 }
 
@@ -274,10 +275,10 @@ FileSystem::Result WindowsFileSystem::commit(int handle) {
 }
 
 void WindowsFileSystem::close(int handle) {
-    if (handleOf(handle) == INVALID_HANDLE_VALUE) return;
     const std::lock_guard lock(slotsLock_);
+    if (handle < 0 || static_cast<std::size_t>(handle) >= slots_.size()) return;
     Slot& slot = slots_[static_cast<std::size_t>(handle)];
-    if (slot.standard) return;
+    if (slot.handle == INVALID_HANDLE_VALUE || slot.standard) return;
     ::CloseHandle(slot.handle);
     slot = {};
 }
@@ -347,7 +348,7 @@ std::optional<FileSystem::Status> WindowsFileSystem::statusOf(HANDLE handle) {
         // A device or a pipe has no file index: it is the same as nothing
         // else. Its handle's value is no identity, since a handle closed
         // gives its value to the next one opened.
-        status.identity = {~std::uint64_t{0}, ++unindexed_};
+        status.identity = {~std::uint64_t{0}, unindexed_.fetch_add(1, std::memory_order_relaxed) + 1};
         return status;
     }
     BY_HANDLE_FILE_INFORMATION information{};
@@ -386,10 +387,11 @@ std::optional<FileSystem::Status> WindowsFileSystem::status(const std::string& n
 
 int WindowsFileSystem::standardHandle(Stream stream) {
     const auto index = static_cast<std::size_t>(stream);
+    const std::lock_guard lock(slotsLock_);
     if (standard_[index] != -2) return standard_[index];
     static constexpr DWORD which[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
     const HANDLE handle = ::GetStdHandle(which[index]);
-    standard_[index] = handle == nullptr || handle == INVALID_HANDLE_VALUE ? -1 : keep(handle, true);
+    standard_[index] = handle == nullptr || handle == INVALID_HANDLE_VALUE ? -1 : keepLocked(handle, true);
     if (stream != Stream::Input && standard_[index] >= 0 && ConsoleOutput::isConsole(handle)) {
         consoles_[index] = std::make_unique<ConsoleOutput>(handle);
         slots_[static_cast<std::size_t>(standard_[index])].console = consoles_[index].get();
@@ -399,13 +401,12 @@ int WindowsFileSystem::standardHandle(Stream stream) {
 
 bool WindowsFileSystem::isTerminal(Stream stream) {
     // A console window shows colours once it has taken to escape sequences.
-    const int handle = standardHandle(stream);
-    const HANDLE file = handleOf(handle);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    if (const ConsoleOutput* console = slots_[static_cast<std::size_t>(handle)].console) return console->showsColour();
+    const Slot slot = slotOf(standardHandle(stream));
+    if (slot.handle == INVALID_HANDLE_VALUE) return false;
+    if (slot.console != nullptr) return slot.console->showsColour();
     // Only a console has a console mode.
     DWORD mode = 0;
-    return ::GetConsoleMode(file, &mode) != 0;
+    return ::GetConsoleMode(slot.handle, &mode) != 0;
 }
 
 FileSystem::FileError WindowsFileSystem::writeStream(Stream stream, std::string_view bytes) {

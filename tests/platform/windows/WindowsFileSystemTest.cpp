@@ -5,10 +5,16 @@
 #include <sddl.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <set>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -269,6 +275,76 @@ TEST_F(WindowsFileSystemTest, AReadOnlyOutputThatAnotherProgramHoldsIsInUseAndSt
     disk.remove(temporary);
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(temporary)));
     setAttributes("part.sim", FILE_ATTRIBUTE_NORMAL);
+}
+
+// Eight workers at once, as in a batch run, on a fresh file system each
+// round: all ask for the standard output together, then each opens its
+// files one after the other and, after each one, writes a line to each
+// file it has open and looks at a device, so that the table of handles
+// grows under the writes of all of them.
+TEST_F(WindowsFileSystemTest, EightWorkersAtOnceEachGetTheirOwnFilesAndIdentities) {
+    constexpr int rounds = 10;
+    constexpr int workers = 8;
+    constexpr int filesEach = 24;
+    auto entryOf = [](int round, int worker, int file) {
+        return "r" + std::to_string(round) + "-w" + std::to_string(worker) + "-" + std::to_string(file) + ".sim";
+    };
+    auto lineOf = [](int worker, int file, int line) {
+        return "N" + std::to_string(line) + " W" + std::to_string(worker) + " F" + std::to_string(file) + "\r\n";
+    };
+    struct Seen {
+        int standardOutput = -2;
+        std::vector<FileSystem::Identity> devices;
+        std::vector<std::string> problems;
+    };
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        WindowsFileSystem shared;
+        std::vector<Seen> seen(workers);
+        std::atomic<int> ready{0};
+        std::vector<std::thread> threads;
+        for (int worker = 0; worker < workers; ++worker) {
+            threads.emplace_back([&, worker] {
+                Seen& mine = seen[static_cast<std::size_t>(worker)];
+                for (++ready; ready < workers;) std::this_thread::yield();
+                mine.standardOutput = shared.standardHandle(StandardStreams::Stream::Output);
+                std::vector<int> handles;
+                for (int file = 0; file < filesEach; ++file) {
+                    const std::string entry = entryOf(round, worker, file);
+                    const FileSystem::Opened opened = shared.openForWriting(name(entry));
+                    if (opened.failed()) mine.problems.push_back(entry + ": " + std::string(opened.error.words));
+                    handles.push_back(opened.handle);
+                    for (int open = 0; open <= file; ++open) {
+                        const std::string text = lineOf(worker, open, file);
+                        const FileSystem::Transferred put =
+                            shared.write(handles[static_cast<std::size_t>(open)], text.data(), text.size());
+                        if (put.failed() || put.bytes != text.size()) mine.problems.push_back(entry + ": cut short");
+                    }
+                    if (const std::optional<FileSystem::Status> device = shared.status("NUL")) {
+                        mine.devices.push_back(device->identity);
+                    }
+                }
+                for (const int handle : handles) shared.close(handle);
+            });
+        }
+        for (std::thread& thread : threads) thread.join();
+
+        std::set<std::pair<std::uint64_t, std::uint64_t>> identities;
+        for (int worker = 0; worker < workers; ++worker) {
+            const Seen& mine = seen[static_cast<std::size_t>(worker)];
+            SCOPED_TRACE("worker " + std::to_string(worker));
+            EXPECT_EQ(mine.problems, std::vector<std::string>{});
+            EXPECT_EQ(mine.standardOutput, seen[0].standardOutput);
+            for (const FileSystem::Identity& device : mine.devices) identities.emplace(device.device, device.inode);
+            for (int file = 0; file < filesEach; ++file) {
+                std::string expected;
+                for (int line = file; line < filesEach; ++line) expected += lineOf(worker, file, line);
+                EXPECT_EQ(contentOf(entryOf(round, worker, file)), expected) << entryOf(round, worker, file);
+            }
+        }
+        // No device is the same as another, however many threads looked at once.
+        EXPECT_EQ(identities.size(), static_cast<std::size_t>(workers * filesEach));
+    }
 }
 
 TEST_F(WindowsFileSystemTest, DevicesAreTheSameAsNothingElse) {
