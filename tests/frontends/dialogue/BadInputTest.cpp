@@ -251,7 +251,8 @@ const NameCase nameCases[] = {
     // Refused keys leave out of the line what the operator typed: it is not
     // taken, and no file that happens to have its name is converted.
     {"300 keys are not their first 255", longName + std::string(45, 'n') + "\n", longName, Seen::StillAsking, ""},
-    {"a Cyrillic name ending in the name of another file", std::string("деталь1.iso"_cp866) + "\n", "1.iso", Seen::StillAsking, ""},
+    {"a Cyrillic name ending in the name of another file", std::string("деталь1.iso"_cp866) + "\n", "1.iso",
+     Seen::StillAsking, ""},
     {"the input as its own output", "part.sim\n", "part.sim", Seen::GeneralError, ""},
 };
 

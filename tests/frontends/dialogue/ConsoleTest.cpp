@@ -173,19 +173,21 @@ TEST_F(ConsoleTest, RefusedKeysRingTheBellAndALineWithAGapIsNotTaken) {
     const auto ch = [](char c) { return Key::character(static_cast<std::uint8_t>(c)); };
     const struct {
         const char* what;
-        std::vector<Key> keys;       // then Enter, and the keys run out
-        const char* reply;           // nullptr: Enter is refused
-        const char* echoed;          // columns 50..54 of row 10
+        std::vector<Key> keys;  // then Enter, and the keys run out
+        const char* reply;      // nullptr: Enter is refused
+        const char* echoed;     // columns 50..54 of row 10
         int bells;
     } cases[] = {
-        {"keys refused before the name", {refused, Key::character(200), Key::character(3), ch('1')}, nullptr,
-         "1    ", 4},
+        {"keys refused before the name",
+         {refused, Key::character(200), Key::character(3), ch('1')},
+         nullptr,
+         "1    ",
+         4},
         {"a key refused after the name", {ch('a'), refused}, nullptr, "a    ", 2},
         {"a key refused inside the name", {ch('a'), refused, ch('b')}, nullptr, "ab   ", 2},
         {"erased short of the gap", {ch('a'), refused, ch('b'), ch('c'), backspace}, nullptr, "ab   ", 2},
         {"erased back to the gap", {ch('a'), refused, ch('b'), backspace}, "a", "a    ", 1},
-        {"Esc erases the gap with the line", {refused, ch('x'), Key::of(Key::Kind::Escape), ch('y')}, "y", "y    ",
-         1},
+        {"Esc erases the gap with the line", {refused, ch('x'), Key::of(Key::Kind::Escape), ch('y')}, "y", "y    ", 1},
         {"a new gap after an erased one", {refused, backspace, ch('a'), refused}, nullptr, "a    ", 3},
     };
     for (const auto& c : cases) {
