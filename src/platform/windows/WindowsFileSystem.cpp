@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/RunError.h"
 #include "io/PathName.h"
@@ -91,6 +92,28 @@ DWORD copySecurity(HANDLE from, HANDLE to) {
     if (set != ERROR_SUCCESS) set = ::SetSecurityInfo(to, SE_FILE_OBJECT, list, nullptr, nullptr, access, nullptr);
     ::LocalFree(descriptor);
     return set;
+}
+
+// Makes `list` an access list that lets in the user of this process alone;
+// the error code when it cannot.
+DWORD makeUserOnlyAccess(std::vector<BYTE>& list) {
+    HANDLE token = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return ::GetLastError();
+    DWORD size = 0;
+    ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<BYTE> user(size);
+    const bool told = size != 0 && ::GetTokenInformation(token, TokenUser, user.data(), size, &size);
+    const DWORD untold = told ? ERROR_SUCCESS : ::GetLastError();
+    ::CloseHandle(token);
+    if (!told) return untold;
+    const PSID sid = reinterpret_cast<const TOKEN_USER*>(user.data())->User.Sid;
+    const DWORD listSize = sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) - sizeof(DWORD) + ::GetLengthSid(sid);
+    list.assign(listSize, 0);
+    const auto access = reinterpret_cast<PACL>(list.data());
+    if (!::InitializeAcl(access, listSize, ACL_REVISION) ||
+        !::AddAccessAllowedAce(access, ACL_REVISION, FILE_ALL_ACCESS, sid))
+        return ::GetLastError();
+    return ERROR_SUCCESS;
 }
 
 }  // namespace
@@ -204,6 +227,32 @@ FileSystem::Result WindowsFileSystem::copyMetadata(int from, int to) {
 }
 
 FileSystem::Opened WindowsFileSystem::createTemporary(const std::string& beside, std::string& name) {
+    return createNumbered(beside, name, nullptr);
+}
+
+FileSystem::Opened WindowsFileSystem::createReplacement(int old, const std::string& beside, std::string& name) {
+    // Open to this user alone, and to nothing the folder hands down, until
+    // it has the old file's access list: a file is open to whoever its list
+    // lets in when it is opened, and stays open to them when the list
+    // changes.
+    std::vector<BYTE> access;
+    if (const DWORD code = makeUserOnlyAccess(access); code != ERROR_SUCCESS) return {-1, WindowsErrors::forCode(code)};
+    SECURITY_DESCRIPTOR descriptor{};
+    ::InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
+    ::SetSecurityDescriptorDacl(&descriptor, TRUE, reinterpret_cast<PACL>(access.data()), FALSE);
+    ::SetSecurityDescriptorControl(&descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
+    SECURITY_ATTRIBUTES security{sizeof security, &descriptor, FALSE};
+    const Opened made = createNumbered(beside, name, &security);
+    if (made.failed()) return made;
+    const Result copied = copyMetadata(old, made.handle);
+    if (!copied.failed()) return made;
+    close(made.handle);
+    remove(name);
+    return {-1, copied.error};
+}
+
+FileSystem::Opened WindowsFileSystem::createNumbered(const std::string& beside, std::string& name,
+                                                     SECURITY_ATTRIBUTES* security) {
     const std::string directory(PathName::split(beside).directory);
     const DWORD process = ::GetCurrentProcessId();
     // Each temporary takes the next number, so that many of them can wait
@@ -217,7 +266,7 @@ FileSystem::Opened WindowsFileSystem::createTemporary(const std::string& beside,
         // that it can take those of the output it replaces.
         const HANDLE handle =
             ::CreateFileW(wide->c_str(), GENERIC_WRITE | WRITE_DAC | WRITE_OWNER, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                          nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+                          security, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle != INVALID_HANDLE_VALUE) {
             name = candidate;
             return {keep(handle, false), {}};
@@ -300,7 +349,7 @@ FileSystem::Result WindowsFileSystem::rename(const std::string& from, const std:
 
 FileSystem::Result WindowsFileSystem::replace(int hold, const std::string& from, const std::string& to) {
     // The new file has the old one's attributes and access list already
-    // (copyMetadata), committed with its data, so a rename is all that is
+    // (createReplacement), committed with its data, so a rename is all that is
     // left, and MoveFileExW's write-through commits the directory entry.
     // ReplaceFileW, which would keep them itself, has no write-through it
     // honours, and it opens the old file itself, so the hold would end

@@ -31,7 +31,7 @@ public:
     Opened openForWriting(const std::string& name) override;
     Opened holdOutput(const std::string& name, bool& created) override;
     Opened createTemporary(const std::string& beside, std::string& name) override;
-    Result copyMetadata(int from, int to) override;
+    Opened createReplacement(int old, const std::string& beside, std::string& name) override;
     Transferred read(int handle, char* into, std::size_t count) override;
     Transferred write(int handle, const char* from, std::size_t count) override;
     Result truncate(int handle, std::uint64_t size) override;
@@ -80,6 +80,13 @@ private:
     static FileError failure(const std::wstring* name = nullptr);
     std::optional<Status> statusOf(HANDLE handle);
     Opened open(const std::string& name, DWORD access, DWORD disposition, DWORD share);
+    // A temporary file of the next number beside `beside`, made with this
+    // security (none: what the folder hands down).
+    Opened createNumbered(const std::string& beside, std::string& name, SECURITY_ATTRIBUTES* security);
+    // Gives the open file `to` what the user set on the open file `from`:
+    // its attributes, its access list, and its owner and group where the
+    // user may set them.
+    Result copyMetadata(int from, int to);
 
     // Files are opened, written and closed from several threads at once:
     // the slots, the standard streams' handles and their consoles are

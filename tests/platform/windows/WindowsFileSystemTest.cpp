@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <set>
@@ -64,15 +65,19 @@ protected:
     }
 
     // Replaces the output `entry` as a conversion does: held, written to a
-    // temporary file that takes the old file's metadata, renamed over it.
-    FileSystem::Result replaceOutput(const std::string& entry, const std::string& content) {
+    // temporary file that takes the old file's metadata first, renamed over
+    // it. `beforeWriting` sees the temporary file before its content.
+    FileSystem::Result replaceOutput(const std::string& entry, const std::string& content,
+                                     const std::function<void(const std::string&)>& beforeWriting = {}) {
         bool created = false;
         const int hold = opened(disk.holdOutput(name(entry), created));
         std::string temporary;
-        const int handle = opened(disk.createTemporary(name(entry), temporary));
+        const int handle = opened(created ? disk.createTemporary(name(entry), temporary)
+                                          : disk.createReplacement(hold, name(entry), temporary));
+        if (beforeWriting) beforeWriting(temporary);
         disk.write(handle, content.data(), content.size());
         if (!created) {
-            EXPECT_FALSE(disk.copyMetadata(hold, handle).failed());
+            EXPECT_FALSE(disk.restoreAfterWriting(hold, handle).failed());
         }
         EXPECT_FALSE(disk.commit(handle).failed());
         const FileSystem::Result replaced = disk.replace(hold, temporary, name(entry));
@@ -86,11 +91,12 @@ protected:
     void setAttributes(const std::string& entry, DWORD attributes) const {
         ASSERT_TRUE(::SetFileAttributesW(std::filesystem::u8path(name(entry)).c_str(), attributes));
     }
-    // The file's access list in its text form.
+    // The file's access list in its text form; `entry` may be a full name.
     std::wstring accessListOf(const std::string& entry) const {
         PSECURITY_DESCRIPTOR descriptor = nullptr;
         PACL list = nullptr;
-        ::GetNamedSecurityInfoW(std::filesystem::u8path(name(entry)).c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+        const std::string full = std::filesystem::u8path(entry).is_absolute() ? entry : name(entry);
+        ::GetNamedSecurityInfoW(std::filesystem::u8path(full).c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
                                 nullptr, nullptr, &list, nullptr, &descriptor);
         LPWSTR text = nullptr;
         ::ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
@@ -245,7 +251,10 @@ TEST_F(WindowsFileSystemTest, AReplacedOutputKeepsItsAccessListAndANewOneInherit
     // keeps none that is set.
     if (old.rfind(L"D:P", 0) != 0) GTEST_SKIP() << "the file system keeps no access list of its own";
 
-    ASSERT_FALSE(replaceOutput("part.sim", "new").failed());
+    // The temporary file has it before any of the program is written.
+    ASSERT_FALSE(replaceOutput("part.sim", "new", [&](const std::string& temporary) {
+                     EXPECT_EQ(accessListOf(temporary), old);
+                 }).failed());
     EXPECT_EQ(contentOf("part.sim"), "new");
     EXPECT_EQ(accessListOf("part.sim"), old);
 
@@ -262,9 +271,9 @@ TEST_F(WindowsFileSystemTest, AReadOnlyOutputThatAnotherProgramHoldsIsInUseAndSt
     bool created = false;
     const int hold = opened(disk.holdOutput(name("part.sim"), created));
     std::string temporary;
-    const int handle = opened(disk.createTemporary(name("part.sim"), temporary));
+    const int handle = opened(disk.createReplacement(hold, name("part.sim"), temporary));
     disk.write(handle, "new", 3);
-    EXPECT_FALSE(disk.copyMetadata(hold, handle).failed());
+    EXPECT_FALSE(disk.restoreAfterWriting(hold, handle).failed());
     disk.close(handle);
     const FileSystem::Result replaced = disk.replace(hold, temporary, name("part.sim"));
     ::CloseHandle(held);
