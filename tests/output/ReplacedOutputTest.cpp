@@ -170,8 +170,8 @@ protected:
         });
         PosixFileSystem disk;
         FakeBreakFlag breaks;
-        const BatchConversion::Outcome outcome =
-            BatchConversion(disk, ProgramKind::Main, breaks).convertFile(slow, output_);
+        BatchConversion conversion(disk, ProgramKind::Main, breaks);
+        const BatchConversion::Outcome outcome = convertedAsBatchRun(conversion, disk, slow, output_);
         feeder.join();
         ::unlink(slow.c_str());
         return outcome;
@@ -255,8 +255,8 @@ TEST_F(ReplacedOutput, KeepsTheSetIdBitsWhenAnOrdinaryUserConvertsIt) {
             writeOldOutput(mode);
             PosixFileSystem disk;
             FakeBreakFlag breaks;
-            const BatchConversion::Outcome outcome =
-                BatchConversion(disk, ProgramKind::Main, breaks).convertFile(input_, output_);
+            BatchConversion conversion(disk, ProgramKind::Main, breaks);
+            const BatchConversion::Outcome outcome = convertedAsBatchRun(conversion, disk, input_, output_);
             if (!outcome.converted()) found += outcome.words + ": ";
             found += octal(statusOf(output_).st_mode & 07777U) + " ";
         }
