@@ -9,28 +9,29 @@ namespace {
 
 enum class Number { Octal, Hex };
 
-// How one backslash form writes a text: which bytes take a letter, and in
-// which number the others that cannot stand are written.
+// How one backslash form writes a text. A byte it letters is written as a
+// backslash and its C letter (\n; the double quote and the backslash
+// after a backslash of their own); printable ASCII stands; any other byte
+// stands or is written as a number, as the form says.
 struct Form {
-    // The bytes written as a backslash and a letter, of those C has one for.
     std::string_view lettered;
-    // The bytes below 32, and 127 unless it stands.
-    Number controls;
-    // The bytes above 127 that do not stand.
-    Number high;
+    Number controls;  // the bytes below 32, and 127 unless it stands
+    Number high;      // the bytes above 127 that do not stand
     bool deleteStands;
     // Whether a UTF-8 character above 127 that is no C1 control stands.
     bool utf8Stands;
 };
 
+// Batch mode's messages. On Windows a backslash separates the folders of a
+// name and can be nothing else, so it stands there.
 #ifdef _WIN32
-constexpr std::string_view nameLettered = "\n\t\r";
+constexpr Form nameForm{"\n\t\r", Number::Octal, Number::Hex, false, true};
 #else
-constexpr std::string_view nameLettered = "\n\t\r\\";
+constexpr Form nameForm{"\n\t\r\\", Number::Octal, Number::Hex, false, true};
 #endif
-
-constexpr Form nameForm{nameLettered, Number::Octal, Number::Hex, false, true};
+// The program's texts in the warnings.
 constexpr Form textForm{"\r\n\t\\", Number::Hex, Number::Hex, false, false};
+// GNU diff's C style, inside the quotes.
 constexpr Form diffForm{"\a\b\t\n\v\f\r\"\\", Number::Octal, Number::Octal, true, false};
 
 constexpr std::string_view lowerHex = "0123456789abcdef";

@@ -18,9 +18,9 @@
 // UTF-8 is a character of its own.)
 //
 // When a character of the pattern and one of the name are the same is the
-// letter-case policy's to say: the same character only, or the same letter
-// in either case by some table of letters. In a set it holds for every
-// character the set names.
+// letter-case policy's to say: the very same character only, or the same
+// letter in either case by some table of letters (the file system's own
+// on Windows). A set holds a character that is the same as one it names.
 class NameGlob {
 public:
     enum class Syntax { Shell, Wildcards };
