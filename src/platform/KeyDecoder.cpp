@@ -133,9 +133,13 @@ std::optional<Key> KeyDecoder::takeBetweenKeys(std::uint8_t byte) {
     }
     if (const int tail = utf8TailLength(byte); tail > 0) {
         utf8BytesMissing_ = tail;
+        utf8WithAlt_ = false;
         state_ = State::Utf8Tail;
         return std::nullopt;
     }
+    // A byte above 127 alone is a letter of an 8-bit character set (KOI8-R
+    // Cyrillic) or a broken one: a character all the same, refused.
+    if (byte > deleteKey) return Key::of(Key::Kind::Refused);
     return ignored();
 }
 
@@ -154,6 +158,7 @@ std::optional<Key> KeyDecoder::takeAfterEscape(std::uint8_t byte) {
     // key with Alt is one key too, its tail consumed with it.
     if (const int tail = utf8TailLength(byte); tail > 0) {
         utf8BytesMissing_ = tail;
+        utf8WithAlt_ = true;
         state_ = State::Utf8Tail;
         return std::nullopt;
     }
@@ -232,13 +237,21 @@ std::optional<Key> KeyDecoder::takeInUtf8(std::uint8_t byte) {
     if (!isUtf8Continuation(byte)) {
         state_ = State::Ground;
         pushedBack_ = byte;
-        return ignored();
+        return nonAsciiCharacter();
     }
     if (--utf8BytesMissing_ > 0) return std::nullopt;
     state_ = State::Ground;
-    return ignored();
+    return nonAsciiCharacter();
+}
+
+Key KeyDecoder::nonAsciiCharacter() const {
+    // Typed alone it is a letter the reply cannot hold; with Alt, a command
+    // meant for something else.
+    return utf8WithAlt_ ? ignored() : Key::of(Key::Kind::Refused);
 }
 
 Key KeyDecoder::keyForCutShortSequence() const {
-    return state_ == State::Escape ? Key::of(Key::Kind::Escape) : ignored();
+    if (state_ == State::Escape) return Key::of(Key::Kind::Escape);
+    if (state_ == State::Utf8Tail) return nonAsciiCharacter();
+    return ignored();
 }

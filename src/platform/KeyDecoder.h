@@ -21,11 +21,12 @@
 // quickly before a letter counts as Alt with it. An ESC followed by another
 // control byte is Esc, and then that key.
 //
-// Every other escape sequence, mouse reports of every encoding included
-// (ESC [ M and three bytes, ESC [ < ... M or m, ESC [ ... M), every UTF-8
-// character of more than one byte and every other control byte is one
-// Ignored key, consumed whole, so that its tail never shows up as typed
-// characters.
+// A UTF-8 character of more than one byte, or a byte above 127 of an 8-bit
+// character set, is one Refused key: a letter the reply cannot hold. Every
+// other escape sequence, mouse reports of every encoding included (ESC [ M
+// and three bytes, ESC [ < ... M or m, ESC [ ... M), and every other
+// control byte is one Ignored key, consumed whole, so that its tail never
+// shows up as typed characters.
 //
 // A signal that wakes the wait in the middle of a sequence is reported at
 // once; the half-read sequence is kept and completed by the next call.
@@ -66,11 +67,13 @@ private:
     std::optional<Key> takeMouseValue();
     std::optional<Key> takeInUtf8(std::uint8_t byte);
     Key keyForCutShortSequence() const;
+    Key nonAsciiCharacter() const;
 
     ByteSource& source_;
     State state_ = State::Ground;
     bool sequenceHasParameters_ = false;
     int utf8BytesMissing_ = 0;
+    bool utf8WithAlt_ = false;  // the character being read came after an ESC
     int mouseValuesMissing_ = 0;
     bool mouseTailPending_ = false;  // a mouse value's UTF-8 lead byte has come
     bool lastWasCarriageReturn_ = false;

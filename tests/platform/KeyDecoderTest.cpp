@@ -8,8 +8,8 @@
 
 // Readable failure messages for keys (local to this file).
 static void PrintTo(const Key& key, std::ostream* out) {
-    static const char* const names[] = {"Character", "Backspace", "Left",        "Escape",
-                                        "Enter",     "Ignored",   "Interrupted", "EndOfInput"};
+    static const char* const names[] = {"Character", "Backspace", "Left",        "Escape",    "Enter",
+                                        "Refused",   "Ignored",   "Interrupted", "EndOfInput"};
     *out << names[static_cast<int>(key.kind)];
     if (key.kind == Key::Kind::Character) *out << "('" << static_cast<char>(key.code) << "')";
 }
@@ -61,6 +61,7 @@ const Key backspace = Key::of(Kind::Backspace);
 const Key left = Key::of(Kind::Left);
 const Key esc = Key::of(Kind::Escape);
 const Key ignored = Key::of(Kind::Ignored);
+const Key refused = Key::of(Kind::Refused);
 const Key interrupted = Key::of(Kind::Interrupted);
 const Key end = Key::of(Kind::EndOfInput);
 
@@ -132,11 +133,13 @@ const DecoderCase decoderCases[] = {
     {"a CSI cut short by a control byte", "\x1b[1\r", {ignored, enter, end}},
     {"a CSI cut short by the end", "\x1b[1", {ignored, end}},
     {"a CSI completed after a signal", std::string("\x1b") + signal + "[D", {interrupted, left, end}},
-    {"two-byte UTF-8 letter", "\xd0\xb4q", {ignored, ch('q'), end}},
-    {"three-byte UTF-8 character", "\xe2\x82\xac", {ignored, end}},
-    {"four-byte UTF-8 character", "\xf0\x9f\x98\x80z", {ignored, ch('z'), end}},
-    {"UTF-8 cut short keeps the next key", "\xd0q\xe2\x82!", {ignored, ch('q'), ignored, ch('!'), end}},
-    {"stray continuation and invalid bytes", "\x80\xbf\xc0\xff", {ignored, ignored, ignored, ignored, end}},
+    {"two-byte UTF-8 letter", "\xd0\xb4q", {refused, ch('q'), end}},
+    {"three-byte UTF-8 character", "\xe2\x82\xac", {refused, end}},
+    {"four-byte UTF-8 character", "\xf0\x9f\x98\x80z", {refused, ch('z'), end}},
+    {"UTF-8 cut short keeps the next key", "\xd0q\xe2\x82!", {refused, ch('q'), refused, ch('!'), end}},
+    {"stray continuation and invalid bytes", "\x80\xbf\xc0\xff", {refused, refused, refused, refused, end}},
+    {"a KOI8-R letter", "\xc4q", {refused, ch('q'), end}},
+    {"Alt with a UTF-8 letter is one ignored key", "\x1b\xd0\xb4q", {ignored, ch('q'), end}},
     {"control bytes are ignored",
      std::string("\x01\x03\t\x1f") + '\0',
      {ignored, ignored, ignored, ignored, ignored, end}},

@@ -150,7 +150,9 @@ Text Console::readReply() {
             case Key::Kind::EndOfInput:
                 // No reply can come any more: end rather than loop on empty replies.
                 endProgram(1);
-            case Key::Kind::Ignored: refuse(); break;
+            // A key that types nothing leaves no gap in the line.
+            case Key::Kind::Ignored: display_.ringBell(); break;
+            case Key::Kind::Refused: refuse(); break;
             case Key::Kind::Interrupted: break;
         }
     }

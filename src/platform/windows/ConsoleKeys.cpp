@@ -26,7 +26,7 @@ std::optional<Key> ConsoleKeys::translate(bool keyDown, std::uint16_t virtualKey
     // Alt+x must not type x, nor Alt+Backspace erase: such keys are the
     // operator's commands to something else, and do nothing here.
     const bool typesOrErases =
-        (character >= 32 && character <= 126) || character == u'\b' || virtualKey == backspaceKey;
+        (character >= 32 && character <= 126) || character > 127 || character == u'\b' || virtualKey == backspaceKey;
     if (isAltWithoutCtrl(modifiers) && typesOrErases) return Key::of(Key::Kind::Ignored);
     // The control characters that are keys of their own, whatever typed
     // them, as the bytes of a terminal are: Ctrl-H is Backspace, Ctrl-M and
@@ -52,5 +52,8 @@ std::optional<Key> ConsoleKeys::translate(bool keyDown, std::uint16_t virtualKey
         default: break;
     }
     if (character >= 32 && character <= 126) return Key::character(static_cast<std::uint8_t>(character));
+    // A letter outside ASCII (Cyrillic, say) is a character the reply cannot
+    // hold; the function and other keys type nothing.
+    if (character > 127) return Key::of(Key::Kind::Refused);
     return Key::of(Key::Kind::Ignored);
 }

@@ -165,10 +165,12 @@ TEST_F(ConsoleTest, TypingEchoesAndEditingKeysEraseFromTheScreen) {
 }
 
 // A refused key rings the bell and changes nothing else. A line that lost a
-// key so is not what the operator typed, so Enter is refused too until the
-// line is erased back to where the first refused key came.
+// character so is not what the operator typed, so Enter is refused too until
+// the line is erased back to where the first refused character came; a key
+// that types nothing (a function key, Alt with a letter) leaves no gap.
 TEST_F(ConsoleTest, RefusedKeysRingTheBellAndALineWithAGapIsNotTaken) {
-    const Key refused = Key::of(Key::Kind::Ignored);
+    const Key refused = Key::of(Key::Kind::Refused);
+    const Key typesNothing = Key::of(Key::Kind::Ignored);
     const Key backspace = Key::of(Key::Kind::Backspace);
     const auto ch = [](char c) { return Key::character(static_cast<std::uint8_t>(c)); };
     const struct {
@@ -189,6 +191,7 @@ TEST_F(ConsoleTest, RefusedKeysRingTheBellAndALineWithAGapIsNotTaken) {
         {"erased back to the gap", {ch('a'), refused, ch('b'), backspace}, "a", "a    ", 1},
         {"Esc erases the gap with the line", {refused, ch('x'), Key::of(Key::Kind::Escape), ch('y')}, "y", "y    ", 1},
         {"a new gap after an erased one", {refused, backspace, ch('a'), refused}, nullptr, "a    ", 3},
+        {"a key that types nothing", {ch('a'), typesNothing, ch('b')}, "ab", "ab   ", 1},
     };
     for (const auto& c : cases) {
         console.clearScreen();
