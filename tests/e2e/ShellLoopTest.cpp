@@ -69,8 +69,8 @@ TEST_P(AShellLoop, StopsAtTheFirstCtrlC) {
                "for run in 1 2 3; do\n"
                "  echo run $run >> runs\n"
                "  rm -f pid part.iso\n" +
-                   writer + "  " + slowInputAssignments() + "sh -c 'echo $$ > pid; exec \"$0\" \"$@\"' " + shellQuoted(CC300_PROGRAM) + " " +
-                   run.command +
+                   writer + "  " + slowInputAssignments() + "sh -c 'echo $$ > pid; exec \"$0\" \"$@\"' " +
+                   shellQuoted(CC300_PROGRAM) + " " + run.command +
                    "\n"
                    "done\n");
     // The watching shell outlives the Ctrl-C that reaches the whole
