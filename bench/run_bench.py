@@ -56,6 +56,7 @@ PARALLEL_SPEED_UP_TARGET = 2.5
 SINGLE_TO_DD_TARGET = 1.5
 DIALOGUE_TO_BATCH_TARGET = 1.5
 CHUNK_WORKERS = 8  # the most threads that convert one program in chunks
+READ_BLOCK = 64 * 1024  # the block the channels read, and the most a write of lines takes
 
 PARTS = ("interactive", "memory", "syscalls", "batch", "diff", "check", "archive")
 
@@ -427,11 +428,13 @@ class Bench:
         except subprocess.CalledProcessError:
             print("   strace could not trace here (ptrace refused?): skipped")
             return
-        blocks_of_128 = -(-size // 128)
+        blocks_read = -(-size // READ_BLOCK)
         output_lines = self.count_lines(self.work / "traced.sim")
-        print(f"   traced.iso: {size:,} bytes; the channel rules demand {2 * blocks_of_128:,} reads"
-              f" (2 passes x {blocks_of_128:,} blocks of 128 bytes)")
-        print(f"   and {2 * output_lines:,} writes (2 per output line, {output_lines:,} lines in traced.sim)")
+        output_size = (self.work / "traced.sim").stat().st_size
+        print(f"   traced.iso: {size:,} bytes; the channel rules demand {2 * blocks_read:,} reads"
+              f" (2 passes x {blocks_read:,} blocks of {READ_BLOCK // 1024} KiB)")
+        print(f"   and about {-(-output_size // READ_BLOCK):,} writes (whole lines in pieces of up to"
+              f" {READ_BLOCK // 1024} KiB, {output_lines:,} lines in traced.sim)")
         print(f"   {'':8} {'read':>10} {'write':>10} {'all calls':>10}")
         for name, counts in (("program", program), ("floor", floor)):
             print(f"   {name:8} {counts.get('read', 0):>10,} {counts.get('write', 0):>10,}"
