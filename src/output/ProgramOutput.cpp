@@ -181,6 +181,7 @@ std::optional<ConversionFailure> ProgramOutput::takeName() {
         if (waited) files_.close(hold_);
     } else if (namedLast_) {
         renamed = files_.renameNew(temporaryName_, name_);
+        if (renamed.error == FileSystem::noRenameKeepingAFile) renamed = renameOverAHeldName();
     } else {
         renamed = files_.replace(hold_, temporaryName_, name_);
     }
@@ -192,10 +193,28 @@ std::optional<ConversionFailure> ProgramOutput::takeName() {
     return std::nullopt;
 }
 
+FileSystem::Result ProgramOutput::renameOverAHeldName() {
+    // The name is made and held before the rename, as a conversion that
+    // holds its output from the start makes it; a name that is there
+    // already belongs to someone else.
+    bool created = false;
+    const FileSystem::Opened held = files_.holdOutput(name_, created);
+    if (held.failed()) return {held.error};
+    if (!created) {
+        files_.close(held.handle);
+        return {FileSystem::inUse};
+    }
+    const FileSystem::Result renamed = files_.rename(temporaryName_, name_);
+    // A name made here and not taken goes while it is still held.
+    if (renamed.failed()) files_.remove(name_);
+    files_.close(held.handle);
+    return renamed;
+}
+
 void ProgramOutput::abandon() noexcept {
-    // A stream or a file rewritten in place keeps the whole lines written
-    // before the end; what a failed write left is already taken back.
-    if (!madeOnlyWhole() && !finished_ && handle_ >= 0) {
+    // A file rewritten in place keeps the whole lines written before the
+    // end; what a failed write left is already taken back.
+    if (policy_ == Policy::RewriteFile && !finished_ && handle_ >= 0) {
         try {
             (void)flushLines();
         } catch (...) {  // NOLINT(bugprone-empty-catch): an output that goes cannot fail

@@ -76,6 +76,9 @@ private:
     std::optional<ConversionFailure> replace();
     std::optional<ConversionFailure> openNew();
     std::optional<ConversionFailure> rewrite(const std::optional<FileSystem::Identity>& input);
+    // Gives the temporary file the output's name where the file system
+    // cannot rename without replacing: the name is made and held first.
+    FileSystem::Result renameOverAHeldName();
     // Hands the buffered lines to the output; the failure when it cannot.
     std::optional<ConversionFailure> flushLines();
     // The named temporary file beside the output, which the output's
