@@ -40,7 +40,7 @@ std::optional<ConversionFailure> ProgramOutput::open(const std::optional<FileSys
         return std::nullopt;
     }
     if (policy_ == Policy::RewriteFile) return rewrite(input);
-    if (isInput(files_.status(name_), input)) return outputIsInput();
+    if (input && isInput(files_.status(name_), input)) return outputIsInput();
     if (policy_ == Policy::WriteDevice) {
         const FileSystem::Opened opened = files_.openForWriting(name_);
         if (opened.failed()) return failureOf(creating, opened.error);
@@ -57,7 +57,7 @@ std::optional<ConversionFailure> ProgramOutput::open(const std::optional<FileSys
 }
 
 std::optional<ConversionFailure> ProgramOutput::rewrite(const std::optional<FileSystem::Identity>& input) {
-    if (isInput(files_.status(name_), input)) return outputIsInput();
+    if (input && isInput(files_.status(name_), input)) return outputIsInput();
     // Opened without emptying it, and emptied only once the open file is
     // known to be another file than the input: a link made in between
     // cannot turn the output into the input.
