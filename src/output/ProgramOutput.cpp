@@ -13,10 +13,6 @@ ConversionFailure failureOf(ConversionFailure::Cause cause, const FileSystem::Fi
 constexpr auto creating = ConversionFailure::Cause::CreateOutput;
 constexpr auto writing = ConversionFailure::Cause::WriteOutput;
 
-ConversionFailure outputIsInput() {
-    return {ConversionFailure::Cause::OutputIsInput, {}, 0, {}, ErrorNumber::FileAlreadyOpen, {}, {}};
-}
-
 bool isInput(const std::optional<FileSystem::Status>& found, const std::optional<FileSystem::Identity>& input) {
     return found && input && found->identity == *input;
 }
@@ -36,11 +32,12 @@ ProgramOutput::~ProgramOutput() {
 std::optional<ConversionFailure> ProgramOutput::open(const std::optional<FileSystem::Identity>& input) {
     if (policy_ == Policy::WriteStream) {
         const std::optional<FileSystem::Status> found = files_.status(handle_);
-        if (found && found->kind == FileSystem::Kind::Regular && isInput(found, input)) return outputIsInput();
+        if (found && found->kind == FileSystem::Kind::Regular && isInput(found, input))
+            return ConversionFailure::outputIsInput();
         return std::nullopt;
     }
     if (policy_ == Policy::RewriteFile) return rewrite(input);
-    if (input && isInput(files_.status(name_), input)) return outputIsInput();
+    if (input && isInput(files_.status(name_), input)) return ConversionFailure::outputIsInput();
     if (policy_ == Policy::WriteDevice) {
         const FileSystem::Opened opened = files_.openForWriting(name_);
         if (opened.failed()) return failureOf(creating, opened.error);
@@ -57,7 +54,7 @@ std::optional<ConversionFailure> ProgramOutput::open(const std::optional<FileSys
 }
 
 std::optional<ConversionFailure> ProgramOutput::rewrite(const std::optional<FileSystem::Identity>& input) {
-    if (input && isInput(files_.status(name_), input)) return outputIsInput();
+    if (input && isInput(files_.status(name_), input)) return ConversionFailure::outputIsInput();
     // Opened without emptying it, and emptied only once the open file is
     // known to be another file than the input: a link made in between
     // cannot turn the output into the input.
@@ -66,7 +63,7 @@ std::optional<ConversionFailure> ProgramOutput::rewrite(const std::optional<File
     handle_ = opened.handle;
     const std::optional<FileSystem::Status> found = files_.status(handle_);
     if (!found) return failureOf(creating, {ErrorNumber::InternalError, "cannot be inspected"});
-    if (isInput(found, input)) return outputIsInput();
+    if (isInput(found, input)) return ConversionFailure::outputIsInput();
     if (found->kind == FileSystem::Kind::Regular) {
         const FileSystem::Result emptied = files_.truncate(handle_, 0);
         if (emptied.failed()) return failureOf(creating, emptied.error);
