@@ -6,7 +6,9 @@ Release build directory, generates a synthetic CC-300 program, and measures:
 
 - the interactive program fed its two replies through a pipe
   (printf 'big.iso\\nn\\n' | cc300to850 > terminal.log), alternating with the
-  floor, the least a conversion can cost under the channel rules;
+  floor, the least a conversion can cost under the channel rules, and
+  alternating with batch mode on one thread (cc300to850 -j 1 --main big.iso)
+  on the same file;
 - peak resident memory for a 1 MB and a 200 MB input, and the bytes sent to
   the terminal;
 - the read and write system calls of a smaller run, from strace;
@@ -52,7 +54,9 @@ CHECK_TO_DRY_RUN_TARGET = 1.3
 ARCHIVE_TO_COPY_TARGET = 1.5
 PARALLEL_SPEED_UP_TARGET = 2.5
 SINGLE_TO_DD_TARGET = 1.5
+DIALOGUE_TO_BATCH_TARGET = 1.5
 CHUNK_WORKERS = 8  # the most threads that convert one program in chunks
+READ_BLOCK = 64 * 1024  # the block the channels read, and the most a write of lines takes
 
 PARTS = ("interactive", "memory", "syscalls", "batch", "diff", "check", "archive")
 
@@ -350,6 +354,23 @@ class Bench:
         print(f"   terminal bytes     {terminal_bytes:8,}     target < {TERMINAL_BYTES_TARGET:,}"
               f" for a million blocks: {verdict(terminal_bytes < TERMINAL_BYTES_TARGET)}")
         self.note(terminal_bytes < TERMINAL_BYTES_TARGET, "terminal bytes")
+        self.report_dialogue_against_batch(big)
+
+    def report_dialogue_against_batch(self, big):
+        """The dialogue beside batch mode on one thread, on the same file, in one run."""
+        print(f"\n== the dialogue beside batch mode on one thread, {self.args.runs} runs alternating")
+        print("   printf 'big.iso\\nn\\n' | cc300to850 > terminal.log")
+        print("   cc300to850 -j 1 --main big.iso")
+        if not self.batch_supported():
+            print("   the program has no batch mode yet (--main FILE): skipped")
+            return
+        times = self.alternate([("dialogue", lambda: self.run_interactive(big.name)),
+                                ("batch", lambda: self.run_batch(big.name, "-j", "1"))])
+        self.print_runs(times)
+        dialogue, batch = (statistics.median(m.wall for m in times[name]) for name in ("dialogue", "batch"))
+        print(f"   median wall time   dialogue {dialogue:.3f} s, batch -j 1 {batch:.3f} s")
+        self.against_target("dialogue / batch", dialogue / batch, DIALOGUE_TO_BATCH_TARGET,
+                            "the dialogue against batch mode")
 
     def print_runs(self, times):
         for name, runs in times.items():
@@ -407,11 +428,13 @@ class Bench:
         except subprocess.CalledProcessError:
             print("   strace could not trace here (ptrace refused?): skipped")
             return
-        blocks_of_128 = -(-size // 128)
+        blocks_read = -(-size // READ_BLOCK)
         output_lines = self.count_lines(self.work / "traced.sim")
-        print(f"   traced.iso: {size:,} bytes; the channel rules demand {2 * blocks_of_128:,} reads"
-              f" (2 passes x {blocks_of_128:,} blocks of 128 bytes)")
-        print(f"   and {2 * output_lines:,} writes (2 per output line, {output_lines:,} lines in traced.sim)")
+        output_size = (self.work / "traced.sim").stat().st_size
+        print(f"   traced.iso: {size:,} bytes; the channel rules demand {2 * blocks_read:,} reads"
+              f" (2 passes x {blocks_read:,} blocks of {READ_BLOCK // 1024} KiB)")
+        print(f"   and about {-(-output_size // READ_BLOCK):,} writes (whole lines in pieces of up to"
+              f" {READ_BLOCK // 1024} KiB, {output_lines:,} lines in traced.sim)")
         print(f"   {'':8} {'read':>10} {'write':>10} {'all calls':>10}")
         for name, counts in (("program", program), ("floor", floor)):
             print(f"   {name:8} {counts.get('read', 0):>10,} {counts.get('write', 0):>10,}"

@@ -20,7 +20,7 @@ set(CC300_USES_report core checks)
 set(CC300_USES_engine core checks io output review report)
 set(CC300_USES_archive core io)
 set(CC300_USES_schedule core checks io output review report engine archive)
-set(CC300_USES_frontends/dialogue core io engine)
+set(CC300_USES_frontends/dialogue core io output engine)
 set(CC300_USES_frontends/cli core checks io output review report engine archive schedule)
 set(CC300_USES_platform core io engine frontends/dialogue)
 

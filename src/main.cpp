@@ -7,7 +7,6 @@
 
 #include "engine/BlockTranslation.h"
 #include "frontends/cli/CommandLine.h"
-#include "frontends/dialogue/ChannelLineWriter.h"
 #include "frontends/dialogue/Console.h"
 #include "frontends/dialogue/ConversionRun.h"
 #include "frontends/dialogue/ProgressIndicator.h"
@@ -82,10 +81,9 @@ int converse(Disk& disk) {
     // A break gives the terminal back before the output file is closed.
     console.connect(terminal);
 #endif
-    ConversionRun run(console, files);
+    ConversionRun run(console, files, disk);
     ProgressIndicator progress(console, files);
-    ChannelLineWriter output(files, ConversionRun::outputChannel);
-    BlockTranslation translation(output);
+    BlockTranslation translation(run.output());
     run.connect(progress);
     run.connect(translation);
 

@@ -16,6 +16,7 @@
 #include "core/ConversionFailure.h"
 #include "core/RunError.h"
 #include "engine/ConversionLoop.h"
+#include "io/LineFraming.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ struct Chunk {
     // The text of a line of the output, without its CR LF.
     std::string_view line(std::size_t number) const {
         const std::size_t start = number == 0 ? 0 : lineEnds[number - 1];
-        return std::string_view(output).substr(start, lineEnds[number] - 2 - start);
+        return LineFraming::textOf(std::string_view(output).substr(start, lineEnds[number] - start));
     }
 
     void keep(std::string_view block, BlockRule rule) {
@@ -135,8 +136,7 @@ class ChunkLines final : public LineWriter {
 public:
     ChunkLines(std::string& lines, std::vector<std::size_t>* ends) : lines_(lines), ends_(ends) {}
     void writeLine(std::string_view text) override {
-        lines_.append(text);
-        lines_.append("\r\n");
+        LineFraming::append(lines_, text);
         if (ends_ != nullptr) ends_->push_back(lines_.size());
     }
 
@@ -507,11 +507,11 @@ std::optional<std::size_t> ChunkedConversion::lastSureLineStart(std::string_view
     // next begins after the LFs behind it, at a byte that must be there.
     std::size_t end = bytes.size();
     while (end > 0) {
-        const std::size_t cr = bytes.rfind('\r', end - 1);
+        const std::size_t cr = bytes.rfind(LineFraming::carriageReturn, end - 1);
         if (cr == std::string_view::npos) return std::nullopt;
-        if (cr == 0 || bytes[cr - 1] != '\n') {
+        if (LineFraming::crEndsLine(bytes.substr(0, cr))) {
             std::size_t next = cr + 1;
-            while (next < bytes.size() && bytes[next] == '\n') ++next;
+            while (next < bytes.size() && bytes[next] == LineFraming::lineFeed) ++next;
             if (next < bytes.size()) return next;
         }
         end = cr;

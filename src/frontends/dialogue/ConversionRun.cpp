@@ -71,7 +71,33 @@ private:
     ProgressDisplay* progress_;
 };
 
-ConversionRun::ConversionRun(Console& console, TextFile& files) : console_(console), files_(files) {}
+ConversionRun::ConversionRun(Console& console, TextFile& files, FileSystem& disk)
+    : console_(console), files_(files), disk_(disk) {}
+
+void ConversionRun::RunOutput::open(FileSystem& disk, const std::string& name,
+                                    const std::optional<FileSystem::Identity>& input) {
+    if (file_) raiseRunError(ErrorNumber::FileAlreadyOpen);
+    file_.emplace(disk, name, ProgramOutput::Policy::RewriteFile);
+    if (const std::optional<ConversionFailure> failure = file_->open(input)) {
+        file_.reset();
+        throw ConversionFailed(*failure);
+    }
+}
+
+void ConversionRun::RunOutput::writeLine(std::string_view text) {
+    if (!file_) raiseRunError(ErrorNumber::BadFileMode);
+    file_->lines().writeLine(text);
+}
+
+void ConversionRun::RunOutput::commit() {
+    if (!file_) raiseRunError(ErrorNumber::BadFileMode);
+    if (const std::optional<ConversionFailure> failure = file_->finish()) throw ConversionFailed(*failure);
+}
+
+void ConversionRun::closeFiles() noexcept {
+    files_.closeAll();
+    output_.close();
+}
 
 Text ConversionRun::makeOutputName(std::string_view name) {
     return Text(PathName::outputName(name));
@@ -93,13 +119,13 @@ int ConversionRun::execute() {
             }
         }
     } catch (const RunError& error) {
-        files_.closeAll();
+        closeFiles();
         console_.writeFatalReport(error.number(), error.locator());
         return 1;
     } catch (const ProgramEnd& end) {
         // A break, or the end of the keyboard input: the channels are
         // closed and the output keeps the lines written so far.
-        files_.closeAll();
+        closeFiles();
         return end.status;
     }
 }
@@ -119,7 +145,8 @@ void ConversionRun::performRun() {
     if (progress_ != nullptr) progress_->countLines(state_);
     state_.outputName = makeOutputName(state_.inputName);
     files_.openInput(inputChannel, state_.inputName);
-    files_.openOutput(outputChannel, state_.outputName);
+    const std::optional<FileSystem::Status> input = files_.status(inputChannel);
+    output_.open(disk_, state_.outputName, input ? std::optional(input->identity) : std::nullopt);
     convertBlocks(inputBefore);
     showFinalMessage();
 }
@@ -163,11 +190,11 @@ void ConversionRun::convertBlocks(const std::optional<FileSystem::Status>& input
     if (!inputBefore || inputAfter != inputBefore) raiseRunError(ErrorNumber::InputPastEnd);
     if (progress_ != nullptr && state_.linesRead != state_.lineTotal) raiseRunError(ErrorNumber::InputPastEnd);
     // On storage before the final message says the file is there.
-    files_.commit(outputChannel);
+    output_.commit();
 }
 
 void ConversionRun::showFinalMessage() {
-    files_.closeAll();
+    closeFiles();
     console_.clearScreen();
     console_.moveCursor(12, 21);
     console_.writeText(finalMessage);
@@ -183,7 +210,7 @@ void ConversionRun::writeAt(int row, int column, std::string_view text) {
 }
 
 void ConversionRun::handleRunError(int number) {
-    files_.closeAll();
+    closeFiles();
     writeAt(15, 12, messageRowBlanks);
     if (number == ErrorNumber::FileNotFound) {
         writeAt(15, 20, missingFile);
@@ -194,6 +221,6 @@ void ConversionRun::handleRunError(int number) {
 }
 
 void ConversionRun::resetRun() {
-    files_.closeAll();
+    closeFiles();
     state_ = RunState{};
 }

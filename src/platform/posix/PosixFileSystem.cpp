@@ -398,12 +398,11 @@ FileSystem::Result PosixFileSystem::nameUnnamed(int handle, const std::string& n
 }
 
 FileSystem::Result PosixFileSystem::renameNew(const std::string& from, const std::string& to) {
-    if (newFiles_ == NewFiles::RenamedOverAHeldName) return FileSystem::renameNew(from, to);
+    if (newFiles_ == NewFiles::RenamedOverAHeldName) return {noRenameKeepingAFile};
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return done();
     const int code = errno;
-    // A file system that cannot refuse to replace (EINVAL) makes the name
-    // and holds it first.
-    if (code == EINVAL || code == ENOSYS || code == EOPNOTSUPP) return FileSystem::renameNew(from, to);
+    // A file system that cannot refuse to replace (EINVAL) says so.
+    if (code == EINVAL || code == ENOSYS || code == EOPNOTSUPP) return {noRenameKeepingAFile};
     return takenOrFailed(code, to);
 }
 
