@@ -4,7 +4,6 @@
 #include "core/RunError.h"
 #include "engine/Conversion.h"
 #include "engine/ConversionOutput.h"
-#include "frontends/dialogue/ChannelLineWriter.h"
 #include "frontends/dialogue/ProgramEnd.h"
 #include "io/PathName.h"
 
@@ -40,16 +39,16 @@ public:
     BlockRule handleBlock(std::string_view, RunState&) override { return BlockRule::Dropped; }
 };
 
-// The output channel, written line by line: a failure leaves the lines
+// The run's output as the engine sees it: a failure leaves the whole lines
 // written before it.
-class ChannelOutput final : public ConversionOutput {
+class RunConversionOutput final : public ConversionOutput {
 public:
-    explicit ChannelOutput(TextFile& files) : lines_(files, ConversionRun::outputChannel) {}
+    explicit RunConversionOutput(LineWriter& lines) : lines_(lines) {}
     LineWriter& lines() override { return lines_; }
     bool madeOnlyWhole() const override { return false; }
 
 private:
-    ChannelLineWriter lines_;
+    LineWriter& lines_;
 };
 
 }  // namespace
@@ -171,7 +170,7 @@ void ConversionRun::askSubprogramMode() {
 void ConversionRun::convertBlocks(const std::optional<FileSystem::Status>& inputBefore) {
     RunSteps steps(console_, progress_);
     NoTranslation noTranslation;
-    ChannelOutput output(files_);
+    RunConversionOutput output(output_);
     Conversion::Source source;
     source.reader = &files_.reader(inputChannel);
     Conversion::Options options;
