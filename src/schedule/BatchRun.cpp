@@ -71,7 +71,7 @@ BatchRun::Totals BatchRun::run(std::vector<File> files, const std::vector<Progra
     std::uint64_t bytes = 0;
     std::size_t jobCount = std::max<std::size_t>(settings_.jobs, 1);
     for (Job& job : jobs) {
-        if (!job.file.refusal.empty() || !job.file.warning.empty()) continue;
+        if (!job.file.converts()) continue;
         const std::optional<FileSystem::Status> status = files_.status(job.file.input);
         if (status && status->kind == FileSystem::Kind::Regular) {
             bytes += status->size;
@@ -101,7 +101,7 @@ BatchRun::Totals BatchRun::run(std::vector<File> files, const std::vector<Progra
     // Many files are committed to storage together, one call for each file
     // system before they are renamed, rather than one by one.
     const auto converting = static_cast<std::size_t>(std::count_if(
-        jobs.begin(), jobs.end(), [](const Job& job) { return job.file.refusal.empty() && job.file.warning.empty(); }));
+        jobs.begin(), jobs.end(), [](const Job& job) { return job.file.converts(); }));
     together_ =
         !settings_.review.dryRun && !settings_.review.diff && converting >= togetherFrom && files_.commitsFileSystems();
     // Threads that no file of their own keeps busy help convert the large
@@ -154,7 +154,7 @@ OrderedWork::Plan BatchRun::planWithin(std::size_t jobs, std::size_t files) {
 }
 
 void BatchRun::convert(Job& job) {
-    if (!job.file.refusal.empty() || !job.file.warning.empty()) return;
+    if (!job.file.converts()) return;
     BatchConversion::Review review = settings_.review;
     if (review.diff) review.emitDiff = [&job](std::string_view text) { job.diff.append(text); };
     review.progress = counting_;
@@ -287,6 +287,16 @@ void BatchRun::report(Job& job) {
     const std::string prefix = std::string(programName) + ": ";
     if (!job.file.warning.empty()) {
         channels_.complain(prefix + "warning: " + shownInput + ": " + job.file.warning + "\n");
+        return;
+    }
+    if (!job.file.unmatched.empty()) {
+        // As grep -r, a call that selects nothing has failed.
+        ++totals_.failed;
+        std::string patterns;
+        for (const std::string& pattern : job.file.unmatched) {
+            patterns += (patterns.empty() ? "" : " or ") + ShownName::of(pattern);
+        }
+        channels_.complain(prefix + "no programs in " + shownInput + " match " + patterns + "\n");
         return;
     }
     if (!job.file.refusal.empty()) {

@@ -34,7 +34,10 @@ public:
         std::string input;
         std::string output;
         std::string refusal;  // why it is not converted, when it is not
-        std::string warning;  // a directory that was not entered again
+        std::string warning;  // a directory that was not entered again, or an entry that is no file to convert
+        std::vector<std::string> unmatched;  // a directory FILE without programs: the patterns that matched nothing
+
+        bool converts() const { return refusal.empty() && warning.empty() && unmatched.empty(); }
     };
 
     struct Settings {

@@ -102,7 +102,7 @@ TEST(BatchRun, ReportsAFileOnlyOnceItsOutputAndItsFolderAreCommitted) {
         for (int file = 0; file < 40; ++file) {
             const std::string name = folder + "/p" + std::to_string(100 + file);
             disk.addFile(name + ".iso", program);
-            files.push_back({name + ".iso", name + ".sim", {}, {}});
+            files.push_back({name + ".iso", name + ".sim", {}, {}, {}});
         }
     }
     files[7].refusal = "refused for the test";
@@ -153,7 +153,7 @@ TEST(BatchRun, ABreakKeepsTheFinishedHeadOfTheRowAndDropsTheRest) {
         for (int file = 0; file < 60; ++file) {
             const std::string name = "a/p" + std::to_string(100 + file);
             disk.addFile(name + ".iso", program);
-            files.push_back({name + ".iso", name + ".sim", {}, {}});
+            files.push_back({name + ".iso", name + ".sim", {}, {}, {}});
         }
         SharedBreakFlag breaks;
         BatchRun::Settings settings;
@@ -206,7 +206,7 @@ TEST(BatchRun, ANameTakenWhileItsOutputWaitsFailsThatFileOnly) {
         for (int file = 0; file < 40; ++file) {
             const std::string name = "a/p" + std::to_string(100 + file);
             disk.addFile(name + ".iso", fixture("flange.iso"));
-            files.push_back({name + ".iso", name + ".sim", {}, {}});
+            files.push_back({name + ".iso", name + ".sim", {}, {}, {}});
         }
         const SharedBreakFlag breaks;
         BatchRun::Settings settings;
@@ -250,7 +250,7 @@ TEST(BatchRun, MakesRoomForEveryHandleItHoldsAtOnce) {
             const std::string name = "p" + std::to_string(1000 + file);
             disk.addFile(name + ".iso", program);
             if (file % 2 == 0) disk.addFile(name + ".sim", "an older output\r\n");
-            files.push_back({name + ".iso", name + ".sim", {}, {}});
+            files.push_back({name + ".iso", name + ".sim", {}, {}, {}});
         }
         disk.limitHandles(c.handleLimit);
         const SharedBreakFlag breaks;
@@ -296,7 +296,7 @@ TEST(BatchRun, AThreadThatCannotStartLeavesTheWorkToTheOthers) {
         std::vector<BatchRun::File> files;
         for (const std::string name : {"a", "b"}) {
             disk.addFile(name + ".iso", program);
-            files.push_back({name + ".iso", name + ".sim", {}, {}});
+            files.push_back({name + ".iso", name + ".sim", {}, {}, {}});
         }
         disk.addFile("b.sim", "an older output\r\n");
         const SharedBreakFlag breaks;
@@ -373,7 +373,7 @@ TEST(BatchRun, AFolderThatCannotBeMadeFailsItsFilesOnly) {
     EXPECT_EQ(started.status, 1);
     EXPECT_EQ(started.output, root / "progs/a.iso" + " -> " + root / "out/progs/a.sim" + "\n");
     EXPECT_EQ(started.error, "cc300to850: " + root / "progs/sub/b.iso" + ": cannot create directory " +
-                                 root / "out/progs/sub" + ": directory missing\n");
+                                 root / "out/progs/sub" + ": file exists\n");
 }
 #endif
 

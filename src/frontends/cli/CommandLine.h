@@ -114,6 +114,8 @@ private:
     int convertAll(const Request& request);
     int convertStandardInput(const Request& request);
     std::vector<Planned> plan(const std::vector<ProgramTree::Item>& items);
+    // Whether `directory` is the directory `folder` or lies below it.
+    bool isInside(const std::string& directory, const std::string& folder);
     BatchConversion::Review reviewFor(const Request& request);
     // A file's warnings, on standard error as compilers give them or into
     // the call's SARIF log.

@@ -95,6 +95,18 @@ std::string setWarningsFormat(Choices& choices, const Given& given) {
     return {};
 }
 
+std::string addInclude(Choices& choices, const Given& given) {
+    const std::string_view pattern = given.argument.value_or("");
+    // A pattern with a "/" could never match: it is matched against the
+    // names inside a directory, not against their paths.
+    if (pattern.find('/') != std::string_view::npos) {
+        return "invalid pattern '" + std::string(pattern) + "' for '" + std::string(given.shownName) +
+               "': it is matched against a name in a directory, which holds no '/'";
+    }
+    choices.request.includes.emplace_back(pattern);
+    return {};
+}
+
 constexpr CommandLineOptions::Option options[] = {
     {.letter = 'm',
      .name = "main",
@@ -170,11 +182,7 @@ constexpr CommandLineOptions::Option options[] = {
      .help = "the names in a directory that are programs; may be\n"
              "given more than once (default: *.iso in any letter\n"
              "case)",
-     .effect =
-         [](Choices& choices, const Given& given) {
-             choices.request.includes.emplace_back(given.argument.value_or(""));
-             return std::string();
-         }},
+     .effect = addInclude},
     {.letter = 'j',
      .name = "jobs",
      .argument = "N",

@@ -31,6 +31,7 @@ struct ErrnoMeaning {
 constexpr std::array errnoMeanings = {
     ErrnoMeaning{ENOENT, ErrorNumber::FileNotFound, "file not found"},
     ErrnoMeaning{ENOTDIR, ErrorNumber::PathNotFound, "directory missing"},
+    ErrnoMeaning{EEXIST, ErrorNumber::PathFileAccessError, "file exists"},
     ErrnoMeaning{EACCES, ErrorNumber::PathFileAccessError, "permission denied"},
     ErrnoMeaning{EPERM, ErrorNumber::PathFileAccessError, "permission denied"},
     ErrnoMeaning{EISDIR, ErrorNumber::PathFileAccessError, "is a directory"},
@@ -539,12 +540,17 @@ FileSystem::Result PosixFileSystem::listDirectory(const std::string& name, std::
         if (found == nullptr) break;
         const std::string_view entryName = found->d_name;
         if (entryName == "." || entryName == "..") continue;
-        Entry entry{std::string(entryName), Kind::Other, false};
+        Entry entry{std::string(entryName), Kind::Other, false, {}, {}};
         struct stat status {};
-        if (::fstatat(handle, found->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (::fstatat(handle, found->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+            entry.failure = failureFor(errno);
+        } else {
             entry.symbolicLink = S_ISLNK(status.st_mode);
-            if (!entry.symbolicLink || ::fstatat(handle, found->d_name, &status, 0) == 0) {
+            if (entry.symbolicLink && ::fstatat(handle, found->d_name, &status, 0) != 0) {
+                entry.failure = failureFor(errno);
+            } else {
                 entry.kind = kindOf(status.st_mode);
+                entry.identity = statusOf(status).identity;
             }
         }
         entries.push_back(std::move(entry));
@@ -563,7 +569,11 @@ FileSystem::Result PosixFileSystem::createDirectory(const std::string& name, con
     const int code = errno;
     struct stat existing {};
     if (code == EEXIST && ::stat(name.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) return done();
-    return failed(code == EEXIST ? ENOTDIR : code);
+    // In the system's words, as mkdir gives them: a file has the name
+    // ("file exists"), or a file stands where a folder on the way should
+    // ("not a directory").
+    if (code == ENOTDIR) return {notADirectory};
+    return failed(code);
 }
 
 FileSystem::Result PosixFileSystem::commitFileSystem(const std::string& name) {
