@@ -120,11 +120,12 @@ BatchRun::Totals BatchRun::run(std::vector<File> files, const std::vector<Progra
     if (progress) {
         progress->clear();
         progress_ = nullptr;
-        if (jobs.size() > 1) {
-            channels_.complain(std::string(programName) + ": " + std::to_string(totals_.converted) + " converted, " +
-                               std::to_string(totals_.failed) + " failed, " + std::to_string(totals_.warnings) +
-                               " warnings\n");
-        }
+    }
+    if (settings_.summary) {
+        channels_.complain(std::string(programName) + ": " + std::to_string(totals_.converted) +
+                           (settings_.check ? " checked, " : " converted, ") +
+                           std::to_string(totals_.failed) + " failed, " + std::to_string(totals_.warnings) +
+                           " warnings\n");
     }
     return totals_;
 }

@@ -44,7 +44,8 @@ public:
         ProgramKind kind = ProgramKind::Main;
         BatchConversion::Review review;  // its emitDiff and progress are the run's own
         std::size_t jobs = 1;
-        bool progress = false;  // the progress line and the summary on standard error
+        bool progress = false;  // the progress line on standard error
+        bool summary = false;   // the closing count of the files and warnings on standard error
         bool check = false;     // nothing is converted: no "FILE -> OUTPUT" lines
     };
 

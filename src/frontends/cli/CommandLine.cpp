@@ -303,10 +303,13 @@ int CommandLine::convertAll(const Request& request) {
     settings.check = request.check;
     settings.jobs = std::min(request.jobs.value_or(std::max(std::thread::hardware_concurrency(), 1U)), maximumJobs);
     settings.progress = request.progress.value_or(streams_.isTerminal(StandardStreams::Stream::Error));
+    settings.summary = request.summary.value_or(files.size() > 1);
     // A reader of standard output that has gone stops the workers too.
     BatchRun::Channels channels;
     channels.print = [this](std::string_view text) { print(text); };
-    channels.report = [this, &request](std::string_view text) { report(request, text); };
+    channels.report = [this, &request](std::string_view text) {
+        if (!request.quiet) report(request, text);
+    };
     channels.complain = [this](std::string_view text) { complain(text); };
     channels.warn = [this, &request, &sarif](const BatchRun::File& file, const std::vector<ProgramWarning>& warnings) {
         reportWarnings(request, file.input, ShownName::of(file.input), warnings, sarif);

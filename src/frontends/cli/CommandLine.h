@@ -65,6 +65,8 @@ public:
         std::vector<std::string> includes;  // the names of programs in a directory; none: *.iso in any case
         std::optional<std::size_t> jobs;    // files converted at once; none: one per online processor
         std::optional<bool> progress;       // the progress line; none: when standard error is a terminal
+        std::optional<bool> summary;        // the closing count; none: when the call has more than one file
+        bool quiet = false;                 // no report line for each converted file
 
         // True when files on disk are converted; "-" stands alone and reads
         // standard input instead.

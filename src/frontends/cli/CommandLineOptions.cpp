@@ -203,6 +203,26 @@ constexpr CommandLineOptions::Option options[] = {
              choices.request.progress = false;
              return std::string();
          }},
+    {.name = "summary",
+     .help = "end with a line of the files converted and failed and\n"
+             "the warnings, on standard error, even for one FILE (the\n"
+             "default for more than one); --no-summary: never",
+     .effect =
+         [](Choices& choices, const Given&) {
+             choices.request.summary = true;
+             return std::string();
+         }},
+    {.name = "no-summary",
+     .effect =
+         [](Choices& choices, const Given&) {
+             choices.request.summary = false;
+             return std::string();
+         }},
+    {.letter = 'q',
+     .name = "quiet",
+     .help = "print no \"FILE -> OUTPUT\" line (nor its counts); the\n"
+             "warnings, the errors and the summary stay",
+     .effect = turnOn<&Request::quiet>},
     {.name = "check",
      .help = "convert nothing and write no file: print the warnings\n"
              "and the errors a conversion of each FILE would meet",
