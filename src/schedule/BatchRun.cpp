@@ -86,10 +86,12 @@ BatchRun::Totals BatchRun::run(std::vector<File> files, const std::vector<Progra
 
     std::optional<BatchProgress> progress;
     if (settings_.progress) {
-        progress.emplace(jobs.size(), bytes, channels_.complain, BatchProgress::Clock::now());
+        progress.emplace(jobs.size(), bytes, channels_.complain, BatchProgress::Clock::now(), settings_.columns);
         progress_ = &*progress;
     }
-    const bool onThisThread = jobCount == 1;
+    // Without a timer of its own, the line is redrawn as the work goes.
+    const bool timed = progress && progress->startTimer(*settings_.review.threads);
+    const bool onThisThread = jobCount == 1 && !timed;
     // Whoever asked to be told of the progress is told as well.
     counting_ = [&progress, onThisThread, told = settings_.review.progress](std::uint64_t blocks, std::uint64_t read) {
         if (told) told(blocks, read);
@@ -118,10 +120,12 @@ BatchRun::Totals BatchRun::run(std::vector<File> files, const std::vector<Progra
         [&] { return breaks_.isSet(); });
 
     if (progress) {
-        progress->clear();
+        progress->finish();
         progress_ = nullptr;
     }
-    if (settings_.summary) {
+    // A run that a break or a reader that left ends early ends as quietly
+    // as any tool that such a signal ends.
+    if (settings_.summary && !breaks_.isSet()) {
         channels_.complain(std::string(programName) + ": " + std::to_string(totals_.converted) +
                            (settings_.check ? " checked, " : " converted, ") +
                            std::to_string(totals_.failed) + " failed, " + std::to_string(totals_.warnings) +
@@ -202,8 +206,7 @@ void BatchRun::finish(std::vector<Job>& jobs, std::size_t from, std::size_t to) 
     // reader that leaves in the middle of it, or a break, leaves that file
     // unconverted, as when the diff went out while it converted.
     for (std::size_t index = from; index < end; ++index) {
-        if (progress_ != nullptr) progress_->clear();
-        if (!jobs[index].diff.empty()) channels_.print(jobs[index].diff);
+        if (!jobs[index].diff.empty()) aroundProgress([&] { channels_.print(jobs[index].diff); });
         std::string().swap(jobs[index].diff);
         if (breaks_.isSet()) {
             for (std::size_t rest = index; rest < end; ++rest) jobs[rest].outcome.waiting.reset();
@@ -244,8 +247,17 @@ void BatchRun::commitAndReport(std::vector<Job>& jobs, std::size_t from, std::si
         }
     }
 
-    if (progress_ != nullptr) progress_->clear();
-    for (std::size_t index = from; index < end; ++index) report(jobs[index]);
+    aroundProgress([&] {
+        for (std::size_t index = from; index < end; ++index) report(jobs[index]);
+    });
+}
+
+void BatchRun::aroundProgress(const std::function<void()>& writes) {
+    if (progress_ != nullptr) {
+        progress_->around(writes);
+    } else {
+        writes();
+    }
 }
 
 void BatchRun::commitTogether(std::vector<Job>& jobs, std::size_t from, std::size_t to) {

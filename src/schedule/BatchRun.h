@@ -46,6 +46,7 @@ public:
         std::size_t jobs = 1;
         bool progress = false;  // the progress line on standard error
         bool summary = false;   // the closing count of the files and warnings on standard error
+        BatchProgress::Columns columns;  // the width of standard error, a terminal, for the progress line
         bool check = false;     // nothing is converted: no "FILE -> OUTPUT" lines
     };
 
@@ -83,6 +84,8 @@ private:
     // each file system they are on.
     void commitTogether(std::vector<Job>& jobs, std::size_t from, std::size_t to);
     void report(Job& job);
+    // Writes to the terminal with the progress line off it, if one is drawn.
+    void aroundProgress(const std::function<void()>& writes);
 
     FileSystem& files_;
     const BreakFlag& breaks_;

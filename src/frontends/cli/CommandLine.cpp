@@ -304,6 +304,7 @@ int CommandLine::convertAll(const Request& request) {
     settings.jobs = std::min(request.jobs.value_or(std::max(std::thread::hardware_concurrency(), 1U)), maximumJobs);
     settings.progress = request.progress.value_or(streams_.isTerminal(StandardStreams::Stream::Error));
     settings.summary = request.summary.value_or(files.size() > 1);
+    settings.columns = [this] { return streams_.columns(StandardStreams::Stream::Error); };
     // A reader of standard output that has gone stops the workers too.
     BatchRun::Channels channels;
     channels.print = [this](std::string_view text) { print(text); };

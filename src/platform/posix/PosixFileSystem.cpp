@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -596,6 +597,13 @@ int PosixFileSystem::standardHandle(Stream stream) {
 bool PosixFileSystem::isTerminal(Stream stream) {
     const int handle = standardHandle(stream);
     return handle >= 0 && ::isatty(handle) == 1;
+}
+
+std::size_t PosixFileSystem::columns(Stream stream) {
+    winsize size{};
+    const int handle = standardHandle(stream);
+    if (handle < 0 || ::ioctl(handle, TIOCGWINSZ, &size) != 0) return 0;
+    return size.ws_col;
 }
 
 FileSystem::FileError PosixFileSystem::writeStream(Stream stream, std::string_view bytes) {

@@ -410,6 +410,14 @@ bool WindowsFileSystem::isTerminal(Stream stream) {
     return ::GetConsoleMode(slot.handle, &mode) != 0;
 }
 
+std::size_t WindowsFileSystem::columns(Stream stream) {
+    const Slot slot = slotOf(standardHandle(stream));
+    CONSOLE_SCREEN_BUFFER_INFO information{};
+    if (slot.handle == INVALID_HANDLE_VALUE || !::GetConsoleScreenBufferInfo(slot.handle, &information)) return 0;
+    // The window's width, not the buffer's, which may be wider.
+    return static_cast<std::size_t>(information.srWindow.Right - information.srWindow.Left + 1);
+}
+
 FileSystem::FileError WindowsFileSystem::writeStream(Stream stream, std::string_view bytes) {
     // A stream in a console window goes through its ConsoleOutput, as
     // every write to its handle does.
