@@ -18,6 +18,7 @@
 
 #include "core/RunError.h"
 #include "io/PathName.h"
+#include "platform/posix/SignalWatch.h"
 
 namespace {
 
@@ -398,7 +399,12 @@ FileSystem::Transferred PosixFileSystem::readWaiting(int handle, char* into, std
     // data and no hang-up: it is waited for like any other.
     for (;;) {
         pollfd wait{handle, POLLIN, 0};
-        if (::poll(&wait, 1, -1) < 0) return transferFailed(errno);
+        if (::poll(&wait, 1, -1) < 0) {
+            // A resized window or a continue ends the wait as well, and asks
+            // for nothing but a repaint.
+            if (errno == EINTR && !SignalWatch::stopRecorded()) continue;
+            return transferFailed(errno);
+        }
         const ssize_t got = ::read(handle, into, count);
         if (got < 0) return transferFailed(errno);
         if (got > 0 || (wait.revents & POLLHUP) != 0 || (wait.revents & POLLIN) == 0)
