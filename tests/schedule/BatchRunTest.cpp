@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -23,6 +24,7 @@
 
 #include <cstring>
 
+#include "support/RedirectedFileSystem.h"
 #include "support/StartedCommandLine.h"
 #include "support/TemporaryDirectory.h"
 #include "support/Unprivileged.h"
@@ -149,6 +151,124 @@ TEST(BatchRun, TheSummaryEndsACallOfManyFilesAndQuietKeepsAllButTheReportLines) 
         const Started started = start(c.arguments);
         EXPECT_EQ(started.output, c.output);
         EXPECT_EQ(started.error, c.error);
+    }
+}
+#endif
+
+// Tells of each output whether its own commit came before its name, and of
+// each commit of a whole file system which one it was: the folder "b"
+// lies on a file system of its own.
+class RecordingDisk : public MemoryFileSystem {
+public:
+    Result commit(int handle) override {
+        const std::lock_guard hold(lock_);
+        committed_.insert(handle);
+        return MemoryFileSystem::commit(handle);
+    }
+    Result nameUnnamed(int handle, const std::string& name) override {
+        {
+            const std::lock_guard hold(lock_);
+            committedBeforeName[name] = committed_.count(handle) != 0;
+        }
+        return MemoryFileSystem::nameUnnamed(handle, name);
+    }
+    void close(int handle) override {
+        {
+            const std::lock_guard hold(lock_);
+            committed_.erase(handle);
+        }
+        MemoryFileSystem::close(handle);
+    }
+    std::optional<Status> status(const std::string& name) override {
+        std::optional<Status> found = MemoryFileSystem::status(name);
+        if (found && (name == "b" || name.starts_with("b/"))) found->identity.device = 2;
+        return found;
+    }
+    Result commitFileSystem(const std::string& name) override {
+        {
+            const std::lock_guard hold(lock_);
+            const std::optional<Status> folder = status(name.substr(0, name.find('/')));
+            fileSystemsCommitted.push_back(folder ? folder->identity.device : 0);
+        }
+        return MemoryFileSystem::commitFileSystem(name);
+    }
+
+    std::map<std::string, bool> committedBeforeName;
+    std::vector<std::uint64_t> fileSystemsCommitted;
+
+private:
+    std::mutex lock_;
+    std::set<int> committed_;
+};
+
+// Many outputs are committed together, one call for each file system they
+// are on, however the folders follow each other; a large one is committed
+// by its worker before it takes its name, however many files the call has.
+TEST(BatchRun, CommitsEachFileSystemOnceAndEachLargeOutputOnItsOwnBeforeItsName) {
+    const struct {
+        std::string label;
+        std::size_t lines;  // of each input
+        std::vector<std::string> folders;
+    } cases[] = {
+        {"small, on two file systems", 3, {"a", "b", "a", "c", "b"}},
+        {"large", 150'000, {"a"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        RecordingDisk disk;
+        std::string program;
+        for (std::size_t line = 0; line < c.lines; ++line) program += "N" + std::to_string(line % 1000) + " G0\r\n";
+        std::vector<BatchRun::File> files;
+        for (const std::string& folder : c.folders) {
+            if (!disk.status(folder)) disk.addDirectory(folder);
+        }
+        for (std::size_t file = 0; file < 16; ++file) {
+            const std::string name = c.folders[file % c.folders.size()] + "/p" + std::to_string(100 + file);
+            disk.addFile(name + ".iso", program);
+            files.push_back({name + ".iso", name + ".sim", {}, {}, {}});
+        }
+        const SharedBreakFlag breaks;
+        BatchRun::Settings settings;
+        settings.jobs = 4;
+        BatchRun run(disk, breaks, settings, quietChannels());
+        ASSERT_EQ(run.run(files, {}).converted, files.size());
+        ASSERT_EQ(disk.committedBeforeName.size(), files.size());
+        const bool large = c.lines > 1000;
+        for (const auto& [output, committed] : disk.committedBeforeName) {
+            EXPECT_GE(disk.content(output).size(), large ? 1'000'000U : 1U) << output;
+            EXPECT_EQ(committed, large) << output;
+        }
+        std::vector<std::uint64_t> expected;
+        if (!large) expected = {1, 2};
+        std::sort(disk.fileSystemsCommitted.begin(), disk.fileSystemsCommitted.end());
+        EXPECT_EQ(disk.fileSystemsCommitted, expected);
+    }
+}
+
+#ifndef _WIN32
+// A device among the inputs could keep a worker waiting where no break
+// reaches it: such a call starts no worker threads and converts one file
+// after the other on the calling thread.
+TEST(BatchRun, ADeviceAmongTheInputsConvertsOneFileAfterTheOther) {
+    TemporaryDirectory root;
+    std::vector<BatchRun::File> files;
+    for (const char* name : {"a", "b", "c"}) {
+        files.push_back({root.write(std::string(name) + ".iso", "N1 G0\r\n"), root / (std::string(name) + ".sim"), {}, {}, {}});
+    }
+    for (const bool device : {false, true}) {
+        SCOPED_TRACE(device ? "with a device" : "files only");
+        std::vector<BatchRun::File> call = files;
+        if (device) call.insert(call.begin() + 1, {"/dev/null", root / "null.sim", {}, {}, {}});
+        RedirectedFileSystem disk(-1, -1, -1);
+        FailingThreadStarter threads(0, false);
+        const SharedBreakFlag breaks;
+        BatchRun::Settings settings;
+        settings.jobs = 4;
+        settings.review.threads = &threads;
+        BatchRun run(disk, breaks, settings, quietChannels());
+        run.run(call, {});
+        EXPECT_EQ(threads.asked() == 0, device);
+        EXPECT_TRUE(TemporaryDirectory::exists(root / "c.sim"));
     }
 }
 #endif
