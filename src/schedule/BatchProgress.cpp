@@ -99,8 +99,10 @@ void BatchProgress::draw(Clock::time_point now) {
     const std::size_t room = columns > 0 ? columns - 1 : std::string::npos;
     if (text.size() > room) text.resize(room);
     std::string shown = "\r" + text;
+    // Blanks over the end of a longer line, and the cursor back after the
+    // text, in the same write.
     const std::size_t over = std::min(shownWidth_, room);
-    if (text.size() < over) shown.append(over - text.size(), ' ');
+    if (text.size() < over) shown.append(over - text.size(), ' ').append("\r" + text);
     shownWidth_ = text.size();
     write_(shown);
 }

@@ -18,8 +18,9 @@
 // time left by that rate. The workers add to the counts from any thread;
 // the line is redrawn by a timer of its own, at a steady few times per
 // second whatever the workers and the commits are doing, each time in one
-// write that draws over it in place (a carriage return, the line, blanks
-// over what was longer before), so it needs no terminal controls. It is
+// write that draws over it in place (a carriage return, the line, and after
+// a longer one blanks over its end and the line again), so it needs no
+// terminal controls. It is
 // cut to the terminal's width, read at each redraw so that a resized
 // window counts at once, and kept one column short of it, so that it never
 // wraps. Any other text for the terminal is written while the line is off

@@ -15,8 +15,7 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 // One redraw of the progress line as the pane received it: where it began
-// in the bytes, when the test first saw it, and its text without the
-// blanks that cover a longer line before it.
+// in the bytes, when the test first saw it, and its text.
 struct Redraw {
     std::size_t at;
     Clock::time_point seen;
@@ -32,7 +31,17 @@ void collectRedraws(const std::string& bytes, std::size_t& from, std::vector<Red
         from = end;
         std::string text = bytes.substr(start + 1, end - start - 1);
         if (text.find(" files, ") == std::string::npos) continue;  // a blanking, or a report line
-        text.erase(text.find_last_not_of(' ') + 1);
+        // The blanks over a longer line's end, then the line again, in the
+        // same write: one redraw.
+        if (text.ends_with(' ')) {
+            const std::string trimmed = text.substr(0, text.find_last_not_of(' ') + 1);
+            const std::size_t next = bytes.find_first_of("\r\n", end + 1);
+            if (next == std::string::npos) {
+                from = start;
+                return;
+            }
+            if (bytes.compare(end + 1, next - end - 1, trimmed) == 0) continue;
+        }
         redraws.push_back({start, Clock::now(), text});
     }
 }

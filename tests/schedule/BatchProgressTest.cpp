@@ -61,7 +61,7 @@ TEST(BatchProgress, RedrawsInPlaceInOneWriteCutToTheTerminalAndClearsAroundOther
     progress.add(0, 23'000'000);
     progress.redraw(start + seconds(2));
     ASSERT_EQ(written.size(), 2U);
-    EXPECT_EQ(written[1], "\r0/2 files, 10 blocks, 12 MB/s ");
+    EXPECT_EQ(written[1], "\r0/2 files, 10 blocks, 12 MB/s \r0/2 files, 10 blocks, 12 MB/s");
 
     // One column short of the terminal's width, read at each redraw.
     progress.fileDone();
