@@ -102,8 +102,8 @@ BatchRun::Totals BatchRun::run(std::vector<File> files, const std::vector<Progra
 
     // Many files are committed to storage together, one call for each file
     // system before they are renamed, rather than one by one.
-    const auto converting = static_cast<std::size_t>(std::count_if(
-        jobs.begin(), jobs.end(), [](const Job& job) { return job.file.converts(); }));
+    const auto converting = static_cast<std::size_t>(
+        std::count_if(jobs.begin(), jobs.end(), [](const Job& job) { return job.file.converts(); }));
     together_ =
         !settings_.review.dryRun && !settings_.review.diff && converting >= togetherFrom && files_.commitsFileSystems();
     // Threads that no file of their own keeps busy help convert the large
@@ -127,9 +127,8 @@ BatchRun::Totals BatchRun::run(std::vector<File> files, const std::vector<Progra
     // as any tool that such a signal ends.
     if (settings_.summary && !breaks_.isSet()) {
         channels_.complain(std::string(programName) + ": " + std::to_string(totals_.converted) +
-                           (settings_.check ? " checked, " : " converted, ") +
-                           std::to_string(totals_.failed) + " failed, " + std::to_string(totals_.warnings) +
-                           " warnings\n");
+                           (settings_.check ? " checked, " : " converted, ") + std::to_string(totals_.failed) +
+                           " failed, " + std::to_string(totals_.warnings) + " warnings\n");
     }
     return totals_;
 }

@@ -44,10 +44,10 @@ public:
         ProgramKind kind = ProgramKind::Main;
         BatchConversion::Review review;  // its emitDiff and progress are the run's own
         std::size_t jobs = 1;
-        bool progress = false;  // the progress line on standard error
-        bool summary = false;   // the closing count of the files and warnings on standard error
+        bool progress = false;           // the progress line on standard error
+        bool summary = false;            // the closing count of the files and warnings on standard error
         BatchProgress::Columns columns;  // the width of standard error, a terminal, for the progress line
-        bool check = false;     // nothing is converted: no "FILE -> OUTPUT" lines
+        bool check = false;              // nothing is converted: no "FILE -> OUTPUT" lines
     };
 
     struct Channels {

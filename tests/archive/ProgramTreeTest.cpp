@@ -10,8 +10,8 @@
 #include "support/MemoryFileSystem.h"
 
 #ifndef _WIN32
-#include "support/RedirectedFileSystem.h"
 #include <sys/stat.h>
+#include "support/RedirectedFileSystem.h"
 
 #include "support/TemporaryDirectory.h"
 #endif

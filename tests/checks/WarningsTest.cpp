@@ -193,7 +193,8 @@ TEST(Warnings, TheCheckReportsTheErrorsAConversionWouldMeetAndWritesNothing) {
     EXPECT_EQ(started.error, "cc300to850: " + header +
                                  ": a header block that cannot be translated at line 2 (it needs three commas)\n"
                                  "cc300to850: " +
-                                 longBlock + ": line 2 is longer than 255 bytes\n"
+                                 longBlock +
+                                 ": line 2 is longer than 255 bytes\n"
                                  "cc300to850: 1 checked, 2 failed, 0 warnings\n");
     EXPECT_EQ(namesIn(directory), (std::vector<std::string>{"fine.iso", "header.iso", "long.iso"}));
 

@@ -141,7 +141,9 @@ TEST(BatchRun, TheSummaryEndsACallOfManyFilesAndQuietKeepsAllButTheReportLines) 
         std::string error;
     } cases[] = {
         {{"-m", good, warned, missing}, reports, warning + failure + "cc300to850: 2 converted, 1 failed, 1 warnings\n"},
-        {{"-m", "-q", good, warned, missing}, "", warning + failure + "cc300to850: 2 converted, 1 failed, 1 warnings\n"},
+        {{"-m", "-q", good, warned, missing},
+         "",
+         warning + failure + "cc300to850: 2 converted, 1 failed, 1 warnings\n"},
         {{"-m", "--no-summary", good, warned, missing}, reports, warning + failure},
         {{"-m", good}, good + " -> " + root / "good.sim" + "\n", ""},
         {{"-m", "--summary", "-q", good}, "", "cc300to850: 1 converted, 0 failed, 0 warnings\n"},
@@ -253,7 +255,8 @@ TEST(BatchRun, ADeviceAmongTheInputsConvertsOneFileAfterTheOther) {
     TemporaryDirectory root;
     std::vector<BatchRun::File> files;
     for (const char* name : {"a", "b", "c"}) {
-        files.push_back({root.write(std::string(name) + ".iso", "N1 G0\r\n"), root / (std::string(name) + ".sim"), {}, {}, {}});
+        files.push_back(
+            {root.write(std::string(name) + ".iso", "N1 G0\r\n"), root / (std::string(name) + ".sim"), {}, {}, {}});
     }
     for (const bool device : {false, true}) {
         SCOPED_TRACE(device ? "with a device" : "files only");
@@ -266,7 +269,7 @@ TEST(BatchRun, ADeviceAmongTheInputsConvertsOneFileAfterTheOther) {
         settings.jobs = 4;
         settings.review.threads = &threads;
         BatchRun run(disk, breaks, settings, quietChannels());
-        run.run(call, {});
+        EXPECT_GE(run.run(call, {}).converted, files.size());
         EXPECT_EQ(threads.asked() == 0, device);
         EXPECT_TRUE(TemporaryDirectory::exists(root / "c.sim"));
     }
@@ -556,7 +559,8 @@ TEST(BatchRun, AFolderThatCannotBeMadeFailsItsFilesOnly) {
     EXPECT_EQ(started.status, 1);
     EXPECT_EQ(started.output, root / "progs/a.iso" + " -> " + root / "out/progs/a.sim" + "\n");
     EXPECT_EQ(started.error, "cc300to850: " + root / "progs/sub/b.iso" + ": cannot create directory " +
-                                 root / "out/progs/sub" + ": file exists\n"
+                                 root / "out/progs/sub" +
+                                 ": file exists\n"
                                  "cc300to850: 1 converted, 1 failed, 0 warnings\n");
 }
 
@@ -613,11 +617,13 @@ public:
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::strncpy(address.sun_path, name.c_str(), sizeof address.sun_path - 1);
-        ::bind(handle_, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        bound = ::bind(handle_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
     }
     ~BoundSocket() { ::close(handle_); }
     BoundSocket(const BoundSocket&) = delete;
     BoundSocket& operator=(const BoundSocket&) = delete;
+
+    bool bound = false;
 
 private:
     int handle_;
@@ -644,6 +650,7 @@ TEST(BatchRun, NamesEveryEntryOfATreeThatItCannotExamineOrConvertAndConvertsTheR
         std::filesystem::create_symlink("/dev/null", root / "progs/null.iso");
         ::mkfifo((root / "progs/fifo.iso").c_str(), 0644);
         const BoundSocket socket(root / "progs/socket.iso");
+        if (!socket.bound) return std::string("<no socket could be bound>");
         const TooDeepChain chain(root / "progs/deep");
         // Listed but not entered, and not even listed.
         ::chmod((root / "progs/closed").c_str(), 0644);
@@ -657,7 +664,8 @@ TEST(BatchRun, NamesEveryEntryOfATreeThatItCannotExamineOrConvertAndConvertsTheR
             seen += std::string(output) + (TemporaryDirectory::exists(root / output) ? " made\n" : " missing\n");
         }
         // Names as the test writes them.
-        for (const auto& [long_, short_] : {std::pair{chain.tooLong, std::string("TOO-LONG")}, {root / "", std::string("ROOT/")}}) {
+        for (const auto& [long_, short_] :
+             {std::pair{chain.tooLong, std::string("TOO-LONG")}, {root / "", std::string("ROOT/")}}) {
             for (std::size_t at = seen.find(long_); at != std::string::npos; at = seen.find(long_, at)) {
                 seen.replace(at, long_.size(), short_);
             }
@@ -697,14 +705,13 @@ TEST(BatchRun, ACallThatSelectsNothingOrWouldWriteIntoItsOwnTreeSaysSoAndFails) 
          "cc300to850: no programs in " + root / "progs" + " match *.NC or *.nc\n"},
         {{"-m", "--include=", root / "progs"}, "cc300to850: no programs in " + root / "progs" + " match ''\n"},
         {{"-m", "-r", "-o", root / "progs", root / "progs"},
-         "cc300to850: output directory " + root / "progs" + ": cannot convert a directory, " + root / "progs" +
-             into},
+         "cc300to850: output directory " + root / "progs" + ": cannot convert a directory, " + root / "progs" + into},
         {{"-m", "-r", "-o", root / "progs/sub/", root / "progs"},
          "cc300to850: output directory " + root / "progs/sub/" + ": cannot convert a directory, " + root / "progs" +
              into},
         {{"-m", "-o", root / "progs/sub/..", root / "empty", root / "progs/"},
-         "cc300to850: output directory " + root / "progs/sub/.." + ": cannot convert a directory, " +
-             root / "progs/" + into},
+         "cc300to850: output directory " + root / "progs/sub/.." + ": cannot convert a directory, " + root / "progs/" +
+             into},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments[c.arguments.size() - 2]);
@@ -737,6 +744,5 @@ TEST(BatchRun, ADirectoryThatLinksReachTwiceIsConvertedAndReportedOnce) {
     EXPECT_TRUE(TemporaryDirectory::exists(root / "s/real/p.sim"));
 }
 #endif
-
 
 }  // namespace

@@ -334,7 +334,8 @@ FileSystem::Result MemoryFileSystem::createDirectory(const std::string& name, co
     if (directories_.count(name) != 0) return {};
     // The words the system gives: the name is a file's, or the parent is.
     if (exists(name)) return failed(fileExists);
-    if (!directoryExists(name)) return failed(exists(PathName::directoryOf(name, PathName::Style::Posix)) ? notDirectory : notFound);
+    if (!directoryExists(name))
+        return failed(exists(PathName::directoryOf(name, PathName::Style::Posix)) ? notDirectory : notFound);
     directories_.emplace(name, nextInode_++);
     return {};
 }

@@ -288,9 +288,8 @@ int CommandLine::convertAll(const Request& request) {
 
     std::vector<BatchRun::File> files;
     for (Planned& file : plan(expansion.items)) {
-        files.push_back(
-            {std::move(file.input), std::move(file.output), std::move(file.refusal), std::move(file.warning),
-             std::move(file.unmatched)});
+        files.push_back({std::move(file.input), std::move(file.output), std::move(file.refusal),
+                         std::move(file.warning), std::move(file.unmatched)});
     }
     // The headers of all the call's files are checked against each other.
     ProgramNumbers programNumbers;

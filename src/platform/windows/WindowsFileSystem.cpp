@@ -465,10 +465,10 @@ FileSystem::Result WindowsFileSystem::listDirectory(const std::string& name, std
         // The search gives no file index: a folder, which the caller may
         // enter, is looked at for its own, so that a loop can be told.
         if (entry.kind == Kind::Directory) {
-            const std::string inside = name.empty() || name.ends_with('/') || name.ends_with('\\') ||
-                                               name.ends_with(':')
-                                           ? name + entry.name
-                                           : name + "\\" + entry.name;
+            const std::string inside =
+                name.empty() || name.ends_with('/') || name.ends_with('\\') || name.ends_with(':')
+                    ? name + entry.name
+                    : name + "\\" + entry.name;
             if (const std::optional<Status> directory = status(inside)) {
                 entry.identity = directory->identity;
             } else {
