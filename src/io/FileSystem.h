@@ -66,12 +66,18 @@ public:
         bool operator==(const Status&) const = default;
     };
 
-    // One name in a directory: what it is, a symbolic link taken as what it
-    // leads to (Other when it leads nowhere).
+    // One name in a directory: what it is and which file, a symbolic link
+    // taken as what it leads to. An entry whose status the system refused
+    // (a link to nothing or in a loop, a name too long, a directory that may
+    // be read but not entered) is listed all the same, with that failure
+    // and of kind Other, so that the caller can say what it could not look
+    // at.
     struct Entry {
         std::string name;
         Kind kind = Kind::Other;
         bool symbolicLink = false;
+        Identity identity;
+        FileError failure;
         bool operator==(const Entry&) const = default;
     };
 

@@ -120,6 +120,10 @@ void TmuxSession::resize(int rows, int columns) const {
     tmux({"resize-window", "-t", sessionName, "-x", std::to_string(columns), "-y", std::to_string(rows)});
 }
 
+void TmuxSession::recordOutput(const std::string& name) const {
+    tmux({"pipe-pane", "-o", "-t", sessionName, "exec cat >> '" + name + "'"});
+}
+
 std::string TmuxSession::terminalDevice() const {
     return firstLine(tmux({"display-message", "-p", "-t", sessionName, "#{pane_tty}"}));
 }

@@ -42,6 +42,10 @@ public:
     // drags the terminal's corner would.
     void resize(int rows, int columns) const;
 
+    // Appends every byte the pane's programs write from now on to the file
+    // `name`, as they write them.
+    void recordOutput(const std::string& name) const;
+
     // The pane's terminal device, such as /dev/pts/3.
     std::string terminalDevice() const;
     // Closes the pane's terminal as a vanished terminal would, hanging up

@@ -137,6 +137,7 @@ struct CommandLine::Planned {
     std::string output;
     std::string refusal;
     std::string warning;
+    std::vector<std::string> unmatched;
 };
 
 std::string CommandLine::outputNameFor(const std::string& input, const std::optional<std::string>& directory) {
@@ -186,7 +187,7 @@ BatchConversion::Review CommandLine::reviewFor(const Request& request) {
 std::vector<CommandLine::Planned> CommandLine::plan(const std::vector<ProgramTree::Item>& items) {
     // A directory that could not be read or was not entered again stands
     // in the row for its report, with no input of its own.
-    auto isProgram = [](const ProgramTree::Item& item) { return item.failure.empty() && item.warning.empty(); };
+    auto isProgram = [](const ProgramTree::Item& item) { return item.isProgram(); };
     FilePlaces inputPlaces(files_);
     std::vector<FilePlaces::Place> inputPlace(items.size());
     for (std::size_t number = 0; number < items.size(); ++number) {
@@ -212,10 +213,10 @@ std::vector<CommandLine::Planned> CommandLine::plan(const std::vector<ProgramTre
         const ProgramTree::Item& item = items[number];
         const std::string& input = item.input;
         if (!isProgram(item)) {
-            planned.push_back({input, {}, item.failure, item.warning});
+            planned.push_back({input, {}, item.failure, item.warning, item.unmatched});
             continue;
         }
-        Planned file{input, outputNameFor(input, item.outputDirectory), {}, {}};
+        Planned file{input, outputNameFor(input, item.outputDirectory), {}, {}, {}};
         const FilePlaces::Place output = outputPlaces.placeOf(file.output);
         const std::string shown = Escaping::shownName(file.output);
         const std::optional<std::size_t> overwrittenInput = inputPlaces.find(output);
@@ -238,6 +239,23 @@ std::vector<CommandLine::Planned> CommandLine::plan(const std::vector<ProgramTre
     return planned;
 }
 
+bool CommandLine::isInside(const std::string& directory, const std::string& folder) {
+    const std::optional<FileSystem::Status> outer = files_.status(folder);
+    if (!outer || outer->kind != FileSystem::Kind::Directory) return false;
+    // Up from the directory by its parents, by the files they are rather
+    // than by how they are spelled, until the root, its own parent.
+    std::string current = directory;
+    std::optional<FileSystem::Status> here = files_.status(current);
+    while (here) {
+        if (here->identity == outer->identity) return true;
+        current = PathName::join(current, "..");
+        const std::optional<FileSystem::Status> parent = files_.status(current);
+        if (parent && parent->identity == here->identity) return false;
+        here = parent;
+    }
+    return false;
+}
+
 int CommandLine::convertAll(const Request& request) {
     if (!request.convertsFiles()) return convertStandardInput(request);
     if (request.outputDirectory) {
@@ -253,6 +271,14 @@ int CommandLine::convertAll(const Request& request) {
                      (fileThere ? "not a directory" : "no such directory") + "\n");
             return someFailed;
         }
+        // Outputs written into the tree being converted would be converted
+        // again by the next run, one level deeper each time.
+        for (const std::string& named : request.files) {
+            if (!isInside(name, named)) continue;
+            complain(std::string(programName) + ": output directory " + Escaping::shownName(name) +
+                     ": cannot convert a directory, " + Escaping::shownName(named) + ", into itself\n");
+            return someFailed;
+        }
     }
     ProgramTree::Options tree;
     tree.recursive = request.recursive;
@@ -263,8 +289,8 @@ int CommandLine::convertAll(const Request& request) {
 
     std::vector<BatchRun::File> files;
     for (Planned& file : plan(expansion.items)) {
-        files.push_back(
-            {std::move(file.input), std::move(file.output), std::move(file.refusal), std::move(file.warning)});
+        files.push_back({std::move(file.input), std::move(file.output), std::move(file.refusal),
+                         std::move(file.warning), std::move(file.unmatched)});
     }
     // The headers of all the call's files are checked against each other.
     ProgramNumbers programNumbers;
@@ -277,10 +303,14 @@ int CommandLine::convertAll(const Request& request) {
     settings.check = request.check;
     settings.jobs = std::min(request.jobs.value_or(std::max(std::thread::hardware_concurrency(), 1U)), maximumJobs);
     settings.progress = request.progress.value_or(streams_.isTerminal(StandardStreams::Stream::Error));
+    settings.summary = request.summary.value_or(files.size() > 1);
+    settings.columns = [this] { return streams_.columns(StandardStreams::Stream::Error); };
     // A reader of standard output that has gone stops the workers too.
     BatchRun::Channels channels;
     channels.print = [this](std::string_view text) { print(text); };
-    channels.report = [this, &request](std::string_view text) { report(request, text); };
+    channels.report = [this, &request](std::string_view text) {
+        if (!request.quiet) report(request, text);
+    };
     channels.complain = [this](std::string_view text) { complain(text); };
     channels.warn = [this, &request, &sarif](const BatchRun::File& file, const std::vector<ProgramWarning>& warnings) {
         reportWarnings(request, file.input, Escaping::shownName(file.input), warnings, sarif);

@@ -65,6 +65,8 @@ public:
         std::vector<std::string> includes;  // the names of programs in a directory; none: *.iso in any case
         std::optional<std::size_t> jobs;    // files converted at once; none: one per online processor
         std::optional<bool> progress;       // the progress line; none: when standard error is a terminal
+        std::optional<bool> summary;        // the closing count; none: when the call has more than one file
+        bool quiet = false;                 // no report line for each converted file
 
         // True when files on disk are converted; "-" stands alone and reads
         // standard input instead.
@@ -114,6 +116,8 @@ private:
     int convertAll(const Request& request);
     int convertStandardInput(const Request& request);
     std::vector<Planned> plan(const std::vector<ProgramTree::Item>& items);
+    // Whether `directory` is the directory `folder` or lies below it.
+    bool isInside(const std::string& directory, const std::string& folder);
     BatchConversion::Review reviewFor(const Request& request);
     // A file's warnings, on standard error as compilers give them or into
     // the call's SARIF log.

@@ -95,6 +95,18 @@ std::string setWarningsFormat(Choices& choices, const Given& given) {
     return {};
 }
 
+std::string addInclude(Choices& choices, const Given& given) {
+    const std::string_view pattern = given.argument.value_or("");
+    // A pattern with a "/" could never match: it is matched against the
+    // names inside a directory, not against their paths.
+    if (pattern.find('/') != std::string_view::npos) {
+        return "invalid pattern '" + std::string(pattern) + "' for '" + std::string(given.shownName) +
+               "': it is matched against a name in a directory, which holds no '/'";
+    }
+    choices.request.includes.emplace_back(pattern);
+    return {};
+}
+
 constexpr CommandLineOptions::Option options[] = {
     {.letter = 'm',
      .name = "main",
@@ -170,11 +182,7 @@ constexpr CommandLineOptions::Option options[] = {
      .help = "the names in a directory that are programs; may be\n"
              "given more than once (default: *.iso in any letter\n"
              "case)",
-     .effect =
-         [](Choices& choices, const Given& given) {
-             choices.request.includes.emplace_back(given.argument.value_or(""));
-             return std::string();
-         }},
+     .effect = addInclude},
     {.letter = 'j',
      .name = "jobs",
      .argument = "N",
@@ -195,6 +203,26 @@ constexpr CommandLineOptions::Option options[] = {
              choices.request.progress = false;
              return std::string();
          }},
+    {.name = "summary",
+     .help = "end with a line of the files converted and failed and\n"
+             "the warnings, on standard error, even for one FILE (the\n"
+             "default for more than one); --no-summary: never",
+     .effect =
+         [](Choices& choices, const Given&) {
+             choices.request.summary = true;
+             return std::string();
+         }},
+    {.name = "no-summary",
+     .effect =
+         [](Choices& choices, const Given&) {
+             choices.request.summary = false;
+             return std::string();
+         }},
+    {.letter = 'q',
+     .name = "quiet",
+     .help = "print no \"FILE -> OUTPUT\" line (nor its counts); the\n"
+             "warnings, the errors and the summary stay",
+     .effect = turnOn<&Request::quiet>},
     {.name = "check",
      .help = "convert nothing and write no file: print the warnings\n"
              "and the errors a conversion of each FILE would meet",

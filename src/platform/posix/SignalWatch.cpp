@@ -381,6 +381,10 @@ bool SignalWatch::inForeground(int fd) {
     return inForegroundOf(fd);
 }
 
+bool SignalWatch::stopRecorded() {
+    return endSignal != 0;
+}
+
 unsigned SignalWatch::continuesSoFar() {
     return static_cast<unsigned>(continuesSeen);
 }

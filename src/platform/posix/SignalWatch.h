@@ -92,6 +92,10 @@ public:
     static bool inForeground(int fd);
     // How many times the program has been continued so far.
     static unsigned continuesSoFar();
+    // Whether a signal that stops the work was recorded, for a wait that a
+    // signal ended: any other (a resize, a continue) only asks for a
+    // repaint, and the wait goes on.
+    static bool stopRecorded();
 
 private:
     void restorePreviousHandlers();

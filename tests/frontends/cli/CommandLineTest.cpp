@@ -189,7 +189,7 @@ TEST(CommandLine, GoesOnAfterAFileThatFailsAndEndsWithStatusOne) {
             c.middleContent != nullptr ? directory.write("middle.iso", c.middleContent) : directory / "middle.iso";
         const std::string last = directory.write("last.iso", "N2 M30\r\n");
 
-        const Started started = start({"-s", "-w", first, middle, last});
+        const Started started = start({"-s", "-w", "--no-summary", first, middle, last});
         EXPECT_EQ(started.status, 1);
         EXPECT_EQ(started.output,
                   first + " -> " + (directory / "first.sim") + "\n" + last + " -> " + (directory / "last.sim") + "\n");
@@ -302,7 +302,7 @@ TEST(CommandLine, RefusesOutputsThatWouldOverwriteAnInputAnotherOutputOrAStream)
         TemporaryDirectory directory;
         const std::string old = "OLD PROGRAM\r\n";
         directory.write("part.sim", old);
-        std::vector<std::string> arguments = {"-m", "-w"};
+        std::vector<std::string> arguments = {"-m", "-w", "--no-summary"};
         for (const std::string& file : c.files) {
             if (file != "part.sim") directory.write(file, "N1 G0\r\n");
             arguments.push_back(directory / file);
@@ -375,7 +375,7 @@ TEST(CommandLine, RefusesASecondInputWhoseOutputIsTheSameFileUnderAnotherSpellin
         const std::string second = directory.write(c.second, "N2 G1\r\n");
         const std::vector<std::string> before = directory.files();
 
-        const Started started = start({"-m", "-w", first, second});
+        const Started started = start({"-m", "-w", "--no-summary", first, second});
         EXPECT_EQ(started.status, 1);
         EXPECT_EQ(started.output, first + " -> " + (directory / "x/a.sim") + "\n");
         EXPECT_EQ(started.error, "cc300to850: " + second + ": the output " + (directory / c.secondOutput) +
@@ -405,7 +405,7 @@ TEST(CommandLine, OutputsThatAreOneDeviceAreNotRefused) {
     ASSERT_EQ(::symlink("/dev/null", (directory / "a.sim").c_str()), 0);
     ASSERT_EQ(::symlink("/dev/null", (directory / "b.sim").c_str()), 0);
 
-    const Started started = start({"-m", first, second});
+    const Started started = start({"-m", "--no-summary", first, second});
     EXPECT_EQ(started.status, 0) << started.error;
     EXPECT_EQ(started.output,
               first + " -> " + (directory / "a.sim") + "\n" + second + " -> " + (directory / "b.sim") + "\n");
@@ -429,7 +429,7 @@ TEST(CommandLine, RefusesAnInputThatIsAStandardStream) {
             RedirectedFileSystem disk(-1, onError ? otherStream : stream, onError ? stream : otherStream);
             const FakeBreakFlag breaks;
             CommandLine commandLine(disk, disk, breaks);
-            EXPECT_EQ(commandLine.execute(CommandLine::parse({"-m", "-w", other, log})), 1);
+            EXPECT_EQ(commandLine.execute(CommandLine::parse({"-m", "-w", "--no-summary", other, log})), 1);
         }
         ::close(stream);
         ::close(otherStream);
@@ -495,7 +495,7 @@ TEST(CommandLine, ShowsHostileNamesWithEscapes) {
         EXPECT_EQ(Escaping::shownName(c.name), c.shown);
         TemporaryDirectory directory;
         const std::string converted = directory.write(c.name, "N1 G0\r\n");
-        const Started started = start({"-m", "-w", converted, directory / ("missing " + c.name)});
+        const Started started = start({"-m", "-w", "--no-summary", converted, directory / ("missing " + c.name)});
         for (const std::string* text : {&started.output, &started.error}) {
             ASSERT_TRUE(text->ends_with("\n")) << c.shown;
             for (const char byte : text->substr(0, text->size() - 1)) {
