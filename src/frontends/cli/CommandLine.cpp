@@ -17,6 +17,9 @@
 #include "report/WarningLines.h"
 #include "schedule/BatchRun.h"
 
+// CC300_SOURCE_REVISION, which the build writes.
+#include "SourceRevision.h"
+
 namespace {
 
 // More files at once would only share the same cores and open files.
@@ -37,9 +40,14 @@ CommandLine::Request acting(CommandLine::Action action) {
 
 }  // namespace
 
-CommandLine::Request CommandLine::parse(const std::vector<std::string>& arguments) {
+CommandLine::Request CommandLine::parse(const std::vector<std::string>& arguments, System system) {
+    std::vector<std::string> read = arguments;
+    if (system == System::Windows) {
+        const auto optionsEnd = std::find(read.begin(), read.end(), "--");
+        std::replace(read.begin(), optionsEnd, std::string("/?"), std::string("--help"));
+    }
     CommandLineOptions::Choices choices;
-    std::string problem = GnuOptionReader::read(CommandLineOptions::all(), arguments, choices);
+    std::string problem = GnuOptionReader::read(CommandLineOptions::all(), read, choices);
     if (!problem.empty()) return refused(std::move(problem));
     if (choices.acting) return acting(*choices.acting);
     Request& request = choices.request;
@@ -68,47 +76,84 @@ CommandLine::Request CommandLine::parse(const std::vector<std::string>& argument
     return request;
 }
 
-std::string CommandLine::helpText() {
-    return "Usage: cc300to850 --main [OPTION]... FILE...\n"
-           "  or:  cc300to850 --subprogram [OPTION]... FILE...\n"
-           "  or:  cc300to850\n"
-           "Convert Bosch CC-300 lathe part programs (ISO files) into Siemens 850 part\n"
-           "programs.\n"
-           "\n"
-           "With no arguments, start the interactive converter: it asks for the input\n"
-           "file and the kind of program on an 80x25 text screen. With FILEs, convert\n"
-           "each FILE without the dialogue into the file named by the text before the\n"
-           "first full stop of FILE's last component followed by \".sim\", in FILE's\n"
-           "directory, and print \"FILE -> OUTPUT\".\n"
-           "An output file is replaced only when its FILE converted whole. With FILE -,\n"
-           "which stands alone, read standard input and write the converted program to\n"
-           "standard output.\n"
-           "\n" +
-           CommandLineOptions::helpLines() +
-           "\n"
-           "Exactly one of --main and --subprogram is required. --diff and --output-dir\n"
-           "cannot be used with FILE -.\n"
-           "\n"
-           "A directory FILE stands for the programs inside it, in name order; its\n"
-           "outputs go beside them, or with --output-dir below DIR as 'cp -r' would\n"
-           "place the directory. Reports come in the order of the files, whatever -j.\n"
-           "\n"
-           "The diff compares the input's lines with the output's lines, line ends left\n"
-           "out: patch applied to a copy of FILE whose lines end with LF gives the output\n"
-           "with its lines ending in LF.\n"
-           "\n"
-           "Exit status:\n"
-           " 0  if every FILE was converted (with --check: if nothing was found),\n"
-           " 1  if any FILE could not be converted (with --check: had a warning or an\n"
-           "    error),\n"
-           " 2  if the command line is wrong.\n"
-           "\n"
-           "See cc300to850(1) for the conversion rules and the keys of the interactive\n"
-           "converter.\n";
+std::string CommandLine::helpText(System system) {
+    const bool windows = system == System::Windows;
+    std::string text =
+        "Usage: cc300to850 --main [OPTION]... FILE...\n"
+        "  or:  cc300to850 --subprogram [OPTION]... FILE...\n"
+        "  or:  cc300to850\n"
+        "Convert Bosch CC-300 lathe part programs (ISO files) into Siemens 850 part\n"
+        "programs.\n"
+        "\n"
+        "With no arguments, start the interactive converter: it asks for the input\n"
+        "file and the kind of program on an 80x25 text screen. With FILEs, convert\n"
+        "each FILE without the dialogue into the file named by the text before the\n"
+        "first full stop of FILE's last component followed by \".sim\", in FILE's\n"
+        "directory, and print \"FILE -> OUTPUT\".\n"
+        "An output file is replaced only when its FILE converted whole. With FILE -,\n"
+        "which stands alone, read standard input and write the converted program to\n"
+        "standard output.\n"
+        "\n" +
+        CommandLineOptions::helpLines(system) +
+        "\n"
+        "Exactly one of --main and --subprogram is required. --diff and --output-dir\n"
+        "cannot be used with FILE -.\n"
+        "\n";
+    if (windows) {
+        text +=
+            "A folder FILE stands for the programs inside it, in name order; its outputs\n"
+            "go beside them, or with --output-dir into DIR\\NAME, NAME being the folder's\n"
+            "own name, with the folders below it alike. Reports come in the order of the\n"
+            "files, whatever -j.\n"
+            "\n"
+            "Wildcards (* and ?) in the last component of a FILE are expanded by the\n"
+            "program, as cmd and PowerShell leave them as typed, even when quoted:\n"
+            "letter case is ignored, a leading full stop means nothing special, the\n"
+            "files come in the order of 'dir', and a pattern that matches nothing is a\n"
+            "missing file. --include matches names in the same way.\n"
+            "\n"
+            "NUL, CON, AUX, PRN, COM1 to COM9 and LPT1 to LPT9, in any letter case and\n"
+            "with any extension (nul.iso is NUL), are devices when named on the command\n"
+            "line: NUL is an empty program and takes an output as nothing, the others\n"
+            "are refused. Files of such names that a folder or a wildcard lists (on a\n"
+            "share served by Linux, or from WSL) are converted like any other.\n"
+            "\n"
+            "Reports, warnings, diffs and this help are shown on a console window in\n"
+            "its own characters, whatever its code page; into a pipe or a file they are\n"
+            "written in the console's output code page (chcp), or in UTF-8 where there\n"
+            "is no console, and a character the code page lacks becomes '?'. The\n"
+            "converted program of FILE - keeps its own bytes, and the SARIF log is\n"
+            "UTF-8.\n"
+            "\n";
+    } else {
+        text +=
+            "A directory FILE stands for the programs inside it, in name order; its\n"
+            "outputs go beside them, or with --output-dir below DIR as 'cp -r' would\n"
+            "place the directory. Reports come in the order of the files, whatever -j.\n"
+            "\n";
+    }
+    text +=
+        "The diff compares the input's lines with the output's lines, line ends left\n"
+        "out: patch applied to a copy of FILE whose lines end with LF gives the output\n"
+        "with its lines ending in LF.\n"
+        "\n"
+        "Exit status:\n"
+        " 0  if every FILE was converted (with --check: if nothing was found),\n"
+        " 1  if any FILE could not be converted (with --check: had a warning or an\n"
+        "    error),\n"
+        " 2  if the command line is wrong.\n"
+        "\n";
+    text += windows ? "The manual, cc300to850.txt beside cc300to850.exe, tells the conversion rules\n"
+                      "and the keys of the interactive converter.\n"
+                    : "See cc300to850(1) for the conversion rules and the keys of the interactive\n"
+                      "converter.\n";
+    return text;
 }
 
 std::string CommandLine::versionText() {
     return "cc300to850 " CC300_VERSION
+           "\n"
+           "Source revision: " CC300_SOURCE_REVISION
            "\n"
            "Converts Bosch CC-300 lathe part programs into Siemens 850 part programs.\n";
 }

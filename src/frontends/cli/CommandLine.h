@@ -73,10 +73,21 @@ public:
         bool convertsFiles() const { return action == Action::Convert && !(files.size() == 1 && files[0] == "-"); }
     };
 
+    // The system whose conventions the command line follows: the build's
+    // own, or for the tests either.
+    enum class System { Posix, Windows };
+#ifdef _WIN32
+    static constexpr System thisSystem = System::Windows;
+#else
+    static constexpr System thisSystem = System::Posix;
+#endif
+
     // The arguments after the program's name. Options and files may come
     // in any order; "--" ends the options and "-" is a file. --help and
-    // --version act where they stand, so an error before them wins.
-    static Request parse(const std::vector<std::string>& arguments);
+    // --version act where they stand, so an error before them wins. On
+    // Windows "/?" is --help, as it is for Windows' own programs; no file
+    // name there holds a "?".
+    static Request parse(const std::vector<std::string>& arguments, System system = thisSystem);
 
     // Whether the diff is coloured: always, never, or on a terminal that
     // shows colour (TERM set, and not "dumb"; on Windows TERM may be unset)
@@ -87,7 +98,9 @@ public:
     // directory; named by the input's last component either way.
     static std::string outputNameFor(const std::string& input, const std::optional<std::string>& directory);
 
-    static std::string helpText();
+    // --help, written for the system's users: its shell, its names, its
+    // consoles and where its manual is.
+    static std::string helpText(System system = thisSystem);
     static std::string versionText();
 
     // What a standard output whose reader has gone (a pipe into `head`) does

@@ -140,6 +140,10 @@ constexpr CommandLineOptions::Option options[] = {
      .help = "colour the diff: WHEN is 'auto' (the default: only on\n"
              "a terminal whose TERM is set and not 'dumb', and not\n"
              "when NO_COLOR is set), 'always' or 'never'",
+     .windowsHelp = "colour the diff: WHEN is 'auto' (the default: only on\n"
+                    "a console window that shows colours, and not when\n"
+                    "NO_COLOR is set or TERM is 'dumb'), 'always' or\n"
+                    "'never'",
      .effect = setColour},
     {.letter = 'n',
      .name = "dry-run",
@@ -171,6 +175,8 @@ constexpr CommandLineOptions::Option options[] = {
      .name = "dereference-recursive",
      .help = "the same, following symbolic links to\n"
              "directories",
+     .windowsHelp = "the same, following symbolic links and\n"
+                    "junctions to folders",
      .effect =
          [](Choices& choices, const Given&) {
              choices.request.recursive = true;
@@ -283,7 +289,7 @@ std::span<const CommandLineOptions::Option> CommandLineOptions::all() {
     return options;
 }
 
-std::string CommandLineOptions::helpLines() {
+std::string CommandLineOptions::helpLines(CommandLine::System system) {
     // An option's text starts in the column after the longest usual label,
     // or two spaces after a longer one; its further lines are indented more.
     constexpr std::size_t textColumn = 22;
@@ -293,7 +299,8 @@ std::string CommandLineOptions::helpLines() {
         if (option.help.empty()) continue;
         std::string line = "  " + label(option);
         line.append(line.size() + 2 > textColumn ? 2 : textColumn - line.size(), ' ');
-        std::string_view text = option.help;
+        const bool ownWindowsLines = system == CommandLine::System::Windows && !option.windowsHelp.empty();
+        std::string_view text = ownWindowsLines ? option.windowsHelp : option.help;
         for (std::size_t end = text.find('\n'); end != std::string_view::npos; end = text.find('\n')) {
             lines += line + std::string(text.substr(0, end)) + "\n";
             line = furtherLines;

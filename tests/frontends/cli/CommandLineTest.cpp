@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,7 @@ struct ParseCase {
     std::string mode = {};
     std::vector<std::string> files = {};
     std::string problem = {};
+    CommandLine::System system = CommandLine::System::Posix;
 };
 
 TEST(CommandLine, ParsesOptionsAndFilesInTheGnuForm) {
@@ -62,12 +64,18 @@ TEST(CommandLine, ParsesOptionsAndFilesInTheGnuForm) {
         {{"-s"}, Action::RefuseUsage, "", {}, "missing file operand"},
         {{"-m", "-", "a.iso"}, Action::RefuseUsage, "", {}, "'-' cannot be used with other files"},
         {{"-m", "a.iso", "-"}, Action::RefuseUsage, "", {}, "'-' cannot be used with other files"},
+        // "/?" is --help on Windows, where no file name holds a "?".
+        {{"/?"}, Action::ShowHelp, "", {}, "", CommandLine::System::Windows},
+        {{"-m", "a.iso", "/?"}, Action::ShowHelp, "", {}, "", CommandLine::System::Windows},
+        {{"--bogus", "/?"}, Action::RefuseUsage, "", {}, "unrecognized option '--bogus'", CommandLine::System::Windows},
+        {{"-m", "--", "/?"}, Action::Convert, "N", {"/?"}, "", CommandLine::System::Windows},
+        {{"-m", "/?"}, Action::Convert, "N", {"/?"}},
     };
     for (const ParseCase& c : cases) {
-        std::string shown;
+        std::string shown = c.system == CommandLine::System::Windows ? "(Windows) " : "";
         for (const std::string& argument : c.arguments) shown += argument + " ";
         SCOPED_TRACE(shown);
-        const CommandLine::Request request = CommandLine::parse(c.arguments);
+        const CommandLine::Request request = CommandLine::parse(c.arguments, c.system);
         EXPECT_EQ(request.action, c.action);
         EXPECT_EQ(request.problem, c.problem);
         if (c.action == Action::Convert) {
@@ -256,7 +264,38 @@ TEST(CommandLine, ShowsHelpAndVersionWithStatusZero) {
     const Started version = start({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_TRUE(version.output.starts_with("cc300to850 " CC300_VERSION "\n"));
+    // The revision is the build's: a commit, a described tag, or unknown.
+    EXPECT_TRUE(std::regex_search(version.output, std::regex("\nSource revision: [0-9A-Za-z._+-]+\n")))
+        << version.output;
     EXPECT_EQ(version.error, "");
+}
+
+// Each system's help tells of its own shell, names and consoles, and
+// names its manual where that system's users find it.
+TEST(CommandLine, WritesTheHelpForTheSystemsUsers) {
+    using System = CommandLine::System;
+    const struct {
+        System system;
+        std::vector<std::string> told;
+        std::vector<std::string> notTold;
+    } cases[] = {
+        {System::Posix,
+         {"See cc300to850(1)", "symbolic links to\n", "'cp -r'", "TERM is set"},
+         {"cc300to850.txt", "Wildcards", "NUL", "code page", "junctions"}},
+        {System::Windows,
+         {"cc300to850.txt beside cc300to850.exe", "Wildcards (* and ?)", "cmd and PowerShell", "NUL, CON, AUX",
+          "code page (chcp)", "symbolic links and\n                        junctions to folders",
+          "a console window that shows colours"},
+         {"cc300to850(1)", "'cp -r'", "TERM is set", "symbolic links to\n"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.system == System::Windows ? "Windows" : "Posix");
+        const std::string help = CommandLine::helpText(c.system);
+        EXPECT_TRUE(help.starts_with("Usage: cc300to850 --main [OPTION]... FILE...\n"));
+        EXPECT_NE(help.find("Exit status:"), std::string::npos);
+        for (const std::string& text : c.told) EXPECT_NE(help.find(text), std::string::npos) << text;
+        for (const std::string& text : c.notTold) EXPECT_EQ(help.find(text), std::string::npos) << text;
+    }
 }
 
 TEST(CommandLine, ReportsAStandardOutputThatCannotBeWritten) {
