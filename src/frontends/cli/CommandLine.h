@@ -15,6 +15,7 @@
 #include "core/Text.h"
 #include "engine/BatchConversion.h"
 #include "engine/BreakFlag.h"
+#include "frontends/serial/SerialLine.h"
 #include "io/FileSystem.h"
 #include "io/StandardStreams.h"
 #include "report/SarifLog.h"
@@ -66,9 +67,21 @@ public:
         std::optional<std::size_t> jobs;    // files converted at once; none: one per online processor
         std::optional<bool> progress;       // the progress line; none: when standard error is a terminal
 
+        // The serial line: the programs named go to a port, or come from it.
+        std::optional<std::string> sendPort;
+        std::optional<std::string> receivePort;
+        std::optional<std::string> profile;  // none: the starting profile of the control at the other end
+        bool verify = false;                 // a send is read back and compared
+        std::vector<std::pair<std::string, std::string>> profileFields;  // fields given over the profile's
+        bool convertsOnTheWay = true;  // -m or -s given: with a port, what goes or comes is converted
+
+        bool usesSerialLine() const { return sendPort.has_value() || receivePort.has_value(); }
+
         // True when files on disk are converted; "-" stands alone and reads
         // standard input instead.
-        bool convertsFiles() const { return action == Action::Convert && !(files.size() == 1 && files[0] == "-"); }
+        bool convertsFiles() const {
+            return action == Action::Convert && !(files.size() == 1 && files[0] == "-") && !usesSerialLine();
+        }
     };
 
     // The arguments after the program's name. Options and files may come
@@ -106,6 +119,10 @@ public:
     CommandLine(const CommandLine&) = delete;
     CommandLine& operator=(const CommandLine&) = delete;
 
+    // How the serial front end opens a port; without one, --send and
+    // --receive fail.
+    void connectSerialPorts(SerialPortOpener opener) { openPort_ = std::move(opener); }
+
     // Carries out the request and returns the exit status.
     int execute(const Request& request);
 
@@ -113,6 +130,7 @@ private:
     struct Planned;
     int convertAll(const Request& request);
     int convertStandardInput(const Request& request);
+    int transferOverSerialLine(const Request& request);
     std::vector<Planned> plan(const std::vector<ProgramTree::Item>& items);
     BatchConversion::Review reviewFor(const Request& request);
     // A file's warnings, on standard error as compilers give them or into
@@ -147,6 +165,7 @@ private:
     StandardStreams& streams_;
     const BreakFlag& breaks_;
     ReaderGone readerGone_;
+    SerialPortOpener openPort_;
     bool outputFailed_ = false;
     std::atomic<bool> readerLeft_{false};
     Stops stops_;

@@ -52,7 +52,7 @@ TEST(CommandLine, ParsesOptionsAndFilesInTheGnuForm) {
         {{"-m", "a.iso", "--version"}, Action::ShowVersion},
         {{"--vers"}, Action::ShowVersion},
         {{"--bogus", "--help"}, Action::RefuseUsage, "", {}, "unrecognized option '--bogus'"},
-        {{"--ver"}, Action::RefuseUsage, "", {}, "option '--ver' is ambiguous; possibilities: '--verbose' '--version'"},
+        {{"--ver"}, Action::RefuseUsage, "", {}, "option '--ver' is ambiguous; possibilities: '--verbose' '--verify' '--version'"},
         {{"-m", "-x", "a.iso"}, Action::RefuseUsage, "", {}, "invalid option -- 'x'"},
         {{"--main=yes", "a.iso"}, Action::RefuseUsage, "", {}, "option '--main' doesn't allow an argument"},
         {{"-m", "-s", "a.iso"}, Action::RefuseUsage, "", {}, "--main and --subprogram cannot be used together"},
@@ -141,7 +141,7 @@ TEST(CommandLine, RefusesAWrongReviewOption) {
          "invalid argument 'rainbow' for '--color'; valid arguments are 'never', 'always' and 'auto'"},
         {{"-m", "--diff=yes", "a.iso"}, "option '--diff' doesn't allow an argument"},
         {{"-m", "--d", "a.iso"},
-         "option '--d' is ambiguous; possibilities: '--diff' '--dry-run' '--dereference-recursive'"},
+         "option '--d' is ambiguous; possibilities: '--diff' '--dry-run' '--dereference-recursive' '--data-bits'"},
         {{"-m", "--diff", "-"}, "--diff cannot be used with -, whose converted program is standard output"},
         {{"-m", "-o", "out", "-"}, "--output-dir cannot be used with -, whose converted program is standard output"},
     };
