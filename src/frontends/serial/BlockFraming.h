@@ -20,10 +20,10 @@
 class BlockFraming {
 public:
     struct Framed {
-        std::string bytes;       // the whole transmission
-        std::size_t leader = 0;  // its first bytes are the leader,
+        std::string bytes;        // the whole transmission
+        std::size_t leader = 0;   // its first bytes are the leader,
         std::size_t trailer = 0;  // and its last the trailer
-        std::string problem;     // why the program cannot be sent; empty: it can
+        std::string problem;      // why the program cannot be sent; empty: it can
     };
 
     static Framed frame(const std::vector<std::string>& blocks, const SerialProfile& profile);

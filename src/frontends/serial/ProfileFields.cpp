@@ -60,7 +60,8 @@ std::string setChoice(SerialProfile& profile, std::string_view value) {
     return {};
 }
 
-constexpr std::array<Named<Parity>, 3> parities = {{{"even", Parity::Even}, {"odd", Parity::Odd}, {"none", Parity::None}}};
+constexpr std::array<Named<Parity>, 3> parities = {
+    {{"even", Parity::Even}, {"odd", Parity::Odd}, {"none", Parity::None}}};
 constexpr std::array<Named<Handshake>, 3> handshakes = {
     {{"xon-xoff", Handshake::XonXoff}, {"rts-cts", Handshake::RtsCts}, {"none", Handshake::None}}};
 constexpr std::array<Named<BlockEnd>, 3> blockEnds = {
@@ -118,7 +119,8 @@ std::span<const ProfileFields::Field> ProfileFields::all() {
 }
 
 const ProfileFields::Field* ProfileFields::named(std::string_view name) {
-    const auto found = std::find_if(fields.begin(), fields.end(), [&](const Field& field) { return field.name == name; });
+    const auto found =
+        std::find_if(fields.begin(), fields.end(), [&](const Field& field) { return field.name == name; });
     return found == fields.end() ? nullptr : &*found;
 }
 

@@ -15,8 +15,7 @@ constexpr SerialLine::Milliseconds breakCheck{50};
 
 }  // namespace
 
-ProgramSender::ProgramSender(SerialLine& line, const SerialProfile& profile, const BreakFlag* breaks,
-                             Progress progress)
+ProgramSender::ProgramSender(SerialLine& line, const SerialProfile& profile, const BreakFlag* breaks, Progress progress)
     : line_(line),
       profile_(profile),
       breaks_(breaks),
@@ -72,8 +71,8 @@ bool ProgramSender::sendRange(const std::string& bytes, std::size_t from, std::s
         lineFreeAt_ = std::max(lineFreeAt_, now);
         // What the port holds: by the line's pace, or by its own count when
         // the line is slower than its baud says.
-        const auto paced = static_cast<std::size_t>((lineFreeAt_ - now + characterTime_ - Clock::duration(1)) /
-                                                    characterTime_);
+        const auto paced =
+            static_cast<std::size_t>((lineFreeAt_ - now + characterTime_ - Clock::duration(1)) / characterTime_);
         const std::size_t held = std::max(paced, line_.waitingToGo());
         const std::size_t room = held < ahead ? ahead - held : 0;
         const std::size_t wanted = std::min(ahead / 2, to - position);

@@ -41,8 +41,8 @@ std::optional<std::string> fromHeader(std::string_view header, const SerialProfi
 std::string ReceivedName::safe(std::string_view text) {
     std::string name;
     for (const char byte : text) {
-        const bool kept = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') ||
-                          byte == '-' || byte == '_' || byte == '.';
+        const bool kept = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+                          (byte >= '0' && byte <= '9') || byte == '-' || byte == '_' || byte == '.';
         name += kept ? byte : '_';
     }
     if (name.starts_with('.') || name.find("..") != std::string::npos) return {};
@@ -50,8 +50,7 @@ std::string ReceivedName::safe(std::string_view text) {
     return name;
 }
 
-std::string ReceivedName::of(const std::vector<std::string>& blocks, const SerialProfile& profile,
-                             std::size_t place) {
+std::string ReceivedName::of(const std::vector<std::string>& blocks, const SerialProfile& profile, std::size_t place) {
     for (const std::string& block : blocks) {
         if (!ReceivedPrograms::isHeader(block)) continue;
         const std::optional<std::string> name = fromHeader(block, profile);

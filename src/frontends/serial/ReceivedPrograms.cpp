@@ -75,8 +75,7 @@ void ReceivedPrograms::takeBlock(std::string block) {
     const bool onlyStart = current_.blocks.size() == 1 && current_.blocks[0] == profile_.start;
     const bool hasContent = !current_.blocks.empty() && !onlyStart;
     const bool beginsAnother =
-        (isHeader(block) && hasContent) ||
-        (current_.ended && !isBlank(block) && !(isProgramEnd(block)));
+        (isHeader(block) && hasContent) || (current_.ended && !isBlank(block) && !(isProgramEnd(block)));
     if (beginsAnother) closeProgram();
     current_.blocks.push_back(std::move(block));
     if (isProgramEnd(current_.blocks.back())) {

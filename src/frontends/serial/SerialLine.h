@@ -38,4 +38,5 @@ public:
 // Opens the named port with the profile's settings, exclusively; raises
 // SerialLine::Failure when it cannot (missing, in use, not allowed, or the
 // port refuses a setting).
-using SerialPortOpener = std::function<std::unique_ptr<SerialLine>(const std::string& name, const SerialProfile& profile)>;
+using SerialPortOpener =
+    std::function<std::unique_ptr<SerialLine>(const std::string& name, const SerialProfile& profile)>;

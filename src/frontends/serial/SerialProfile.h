@@ -26,10 +26,10 @@ struct SerialProfile {
     std::string start = "%";  // a block of its own before the program; empty: none
     std::string end = "%";    // a block of its own after it; empty: none
 
-    unsigned timeoutSeconds = 10;  // a control that says nothing for this long has stopped answering
-    bool waitForXon = false;       // the first byte waits for the control's DC1
-    bool trailerOnBreak = true;    // a send stopped by a break still sends the trailer
-    bool trimsBlanks = false;      // the control drops blanks at the end of a block it stores
+    unsigned timeoutSeconds = 10;   // a control that says nothing for this long has stopped answering
+    bool waitForXon = false;        // the first byte waits for the control's DC1
+    bool trailerOnBreak = true;     // a send stopped by a break still sends the trailer
+    bool trimsBlanks = false;       // the control drops blanks at the end of a block it stores
     bool endsAtProgramEnd = false;  // a reception ends with the first program's end block (M30, M02, M17)
 
     // The names received programs are saved under: {name} is the CC-300

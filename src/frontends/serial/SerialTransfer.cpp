@@ -175,16 +175,15 @@ int SerialTransfer::send(SerialLine& line, const std::vector<std::string>& files
         }
         const auto started = std::chrono::steady_clock::now();
         ProgramSender sender(line, settings_.profile, &breaks_, [&](std::size_t sent) {
-            const double seconds =
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
             const std::size_t left = framed.bytes.size() - sent;
             const double rate = seconds > 0 ? static_cast<double>(sent) / seconds : 0.0;
             const auto secondsLeft = static_cast<unsigned long>(
                 static_cast<double>(left * settings_.profile.bitsPerCharacter()) / settings_.profile.baud);
             showProgress("sending " + shownFile + ": " + std::to_string(sent) + " of " +
                          std::to_string(framed.bytes.size()) + " bytes, " +
-                         std::to_string(static_cast<unsigned long>(rate)) + " bytes/s, " +
-                         std::to_string(secondsLeft) + " s left");
+                         std::to_string(static_cast<unsigned long>(rate)) + " bytes/s, " + std::to_string(secondsLeft) +
+                         " s left");
         });
         const ProgramSender::Outcome outcome = sender.send(framed);
         clearProgress();
@@ -269,8 +268,7 @@ int SerialTransfer::receive(SerialLine& line) {
         // A program the control stopped sending in its middle is not kept.
         if (outcome.end == ProgramReceiver::End::Silent && !program.ended) {
             fail(shownPort, "the control went silent for " + std::to_string(settings_.profile.timeoutSeconds) +
-                                " seconds before program " + std::to_string(++place) +
-                                " ended; it was not saved");
+                                " seconds before program " + std::to_string(++place) + " ended; it was not saved");
             status = failed;
             continue;
         }

@@ -53,7 +53,8 @@ std::string openFailure(const std::string& name, int number) {
             struct stat status {};
             std::string group = "that owns the port";
             if (::stat(name.c_str(), &status) == 0) {
-                if (const struct group* owner = ::getgrgid(status.st_gid)) group = "'" + std::string(owner->gr_name) + "'";
+                if (const struct group* owner = ::getgrgid(status.st_gid))
+                    group = "'" + std::string(owner->gr_name) + "'";
             }
             return "permission denied; join the group " + group + " (for example: sudo usermod -aG " +
                    (group.starts_with('\'') ? group.substr(1, group.size() - 2) : std::string("dialout")) +
@@ -97,8 +98,7 @@ void configure(int descriptor, const std::string& name, const SerialProfile& pro
     termios taken{};
     constexpr tcflag_t checked = CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS;
     const bool framed = !isPseudoTerminal(descriptor);
-    if (::tcgetattr(descriptor, &taken) != 0 ||
-        (framed && (taken.c_cflag & checked) != (settings.c_cflag & checked))) {
+    if (::tcgetattr(descriptor, &taken) != 0 || (framed && (taken.c_cflag & checked) != (settings.c_cflag & checked))) {
         refuse(name, "the port cannot make the profile's frame (" + std::to_string(profile.dataBits) +
                          " data bits, parity and stop bits) or handshake");
     }
