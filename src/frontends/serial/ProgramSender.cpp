@@ -45,8 +45,8 @@ bool ProgramSender::waitForGo(Outcome& outcome) {
         }
         if (Clock::now() - since >= timeout_) {
             outcome.end = End::TimedOut;
-            outcome.words = "the control sent no DC1 for " + std::to_string(profile_.timeoutSeconds) +
-                            " seconds: it has stopped answering";
+            outcome.words = "the control sent no DC1 within the timeout of " + std::to_string(profile_.timeoutSeconds) +
+                            " s: it has stopped answering";
             return false;
         }
         listen(breakCheck);
@@ -82,8 +82,9 @@ bool ProgramSender::sendRange(const std::string& bytes, std::size_t from, std::s
             if (taken == 0) {
                 if (Clock::now() - lastTaken >= timeout_) {
                     outcome.end = End::TimedOut;
-                    outcome.words = "the port took nothing for " + std::to_string(profile_.timeoutSeconds) +
-                                    " seconds: the control holds the line (check the handshake and the cable)";
+                    outcome.words = "the port took nothing within the timeout of " +
+                                    std::to_string(profile_.timeoutSeconds) +
+                                    " s: the control holds the line (check the handshake and the cable)";
                     return false;
                 }
             } else {
