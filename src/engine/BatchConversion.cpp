@@ -248,6 +248,7 @@ BatchConversion::Outcome BatchConversion::convert(int input, ProgramOutput* outp
     options.breaks = &breaks_;
     options.chunkWorkers = review_.chunkWorkers;
     options.chunkSize = review_.chunkSize;
+    options.threads = review_.threads;
     options.rules = review_.rules;
     options.blockSize = blockSize;
     Conversion::Observers observers;

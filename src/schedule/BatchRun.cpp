@@ -135,6 +135,7 @@ OrderedWork::Plan BatchRun::planWithin(std::size_t jobs, std::size_t files) {
     // may wait then.
     OrderedWork::Plan plan;
     plan.workers = jobs;
+    plan.threads = settings_.review.threads;
     plan.ahead = settings_.review.diff ? 64 : 512;
     // Each file waiting holds a handle, each one converting an input, an
     // output and the hold of its name; the room for all of them is made
