@@ -119,11 +119,10 @@ ProgramSender::Outcome ProgramSender::send(const BlockFraming::Framed& framed) {
         }
         return outcome;
     }
-    // The send ends when the line has sent the last character.
-    while (Clock::now() < lineFreeAt_) {
-        listen(std::max(SerialLine::Milliseconds(1),
-                        std::chrono::ceil<SerialLine::Milliseconds>(lineFreeAt_ - Clock::now())));
-    }
+    // The send ends when the line has sent the last character. What the
+    // control says meanwhile is left on the line: it may be the start of
+    // its answer to a read-back.
+    std::this_thread::sleep_until(lineFreeAt_);
     line_.drain(std::chrono::duration_cast<SerialLine::Milliseconds>(timeout_));
     return outcome;
 }

@@ -91,6 +91,10 @@ void configure(int descriptor, const std::string& name, const SerialProfile& pro
     settings.c_cc[VTIME] = 0;
     ::cfsetispeed(&settings, speed->constant);
     ::cfsetospeed(&settings, speed->constant);
+    // What came before the program had the port is not the control's
+    // answer; it is dropped before the settings, so that nothing the
+    // control sends once they are in force is lost.
+    ::tcflush(descriptor, TCIOFLUSH);
     if (::tcsetattr(descriptor, TCSANOW, &settings) != 0) refuse(name, "the port refuses the profile's settings");
     // A port takes what it can of the settings without a word: what it
     // took is read back. A pseudo-terminal (the simulated control's) has
@@ -105,7 +109,6 @@ void configure(int descriptor, const std::string& name, const SerialProfile& pro
     if (::cfgetospeed(&taken) != speed->constant) {
         refuse(name, "the port refuses " + std::to_string(profile.baud) + " baud");
     }
-    ::tcflush(descriptor, TCIOFLUSH);
 }
 
 }  // namespace
