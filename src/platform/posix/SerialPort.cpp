@@ -95,10 +95,14 @@ void configure(int descriptor, const std::string& name, const SerialProfile& pro
     // answer; it is dropped before the settings, so that nothing the
     // control sends once they are in force is lost.
     ::tcflush(descriptor, TCIOFLUSH);
-    if (::tcsetattr(descriptor, TCSANOW, &settings) != 0) refuse(name, "the port refuses the profile's settings");
-    // A port takes what it can of the settings without a word: what it
-    // took is read back. A pseudo-terminal (the simulated control's) has
-    // no line to make a frame on, and always reports 8 bits without parity.
+    // A port takes what it can of the settings, and says EINVAL only when
+    // it took none of them (as a pseudo-terminal does when it is set up a
+    // second time): what it took is read back. A pseudo-terminal (the
+    // simulated control's) has no line to make a frame on, and always
+    // reports 8 bits without parity.
+    if (::tcsetattr(descriptor, TCSANOW, &settings) != 0 && errno != EINVAL) {
+        refuse(name, "the port refuses the profile's settings");
+    }
     termios taken{};
     constexpr tcflag_t checked = CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS;
     const bool framed = !isPseudoTerminal(descriptor);
