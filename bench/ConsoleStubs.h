@@ -40,4 +40,5 @@ class NoDisplay : public Display {
 public:
     void refresh(ScreenModel&) override {}
     void refreshSoon(ScreenModel&) override {}
+    void ringBell() override {}
 };

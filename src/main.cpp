@@ -22,6 +22,7 @@
 
 #include "platform/windows/ConsoleBreak.h"
 #include "platform/windows/ConsolePlatform.h"
+#include "platform/windows/SerialPort.h"
 #include "platform/windows/WideText.h"
 #include "platform/windows/WildcardExpansion.h"
 #include "platform/windows/WindowsFileSystem.h"
@@ -65,9 +66,7 @@ int convertInBatch(const std::vector<std::string>& arguments, Disk& disk) {
 #endif
     }
     CommandLine commandLine(disk, disk, breaks, readerGone);
-#ifndef _WIN32
     commandLine.connectSerialPorts(&SerialPort::open);
-#endif
     const int status = commandLine.execute(request);
     // Once the temporary files are gone, a signal that stopped the work (or
     // came after it) ends the program by its default action, so that a

@@ -1,5 +1,6 @@
 #include "frontends/serial/SerialTransfer.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "checks/WarningCheck.h"
@@ -51,6 +52,29 @@ std::vector<std::string> blocksIn(std::string_view text) {
     return blocks;
 }
 
+// The progress line of a send: blocks and bytes sent, the rate, and the
+// time the line still needs at the port's baud.
+struct ProgressLine {
+    std::string file;
+    std::size_t blocks;
+    std::size_t bytes;
+    const SerialProfile& profile;
+
+    std::string of(std::size_t blocksSent, std::size_t bytesSent, double seconds) const {
+        const double rate = seconds > 0 ? static_cast<double>(bytesSent) / seconds : 0.0;
+        const auto secondsLeft = static_cast<unsigned long>(
+            static_cast<double>((bytes - bytesSent) * profile.bitsPerCharacter()) / std::max(profile.baud, 1U));
+        std::string text = "sending ";
+        text += file;
+        text += ": block " + std::to_string(blocksSent) + " of " + std::to_string(blocks);
+        text += ", " + std::to_string(bytesSent) + " of " + std::to_string(bytes) + " bytes, ";
+        text += std::to_string(static_cast<unsigned long>(rate)) + " bytes/s, ";
+        text += std::to_string(secondsLeft / 60) + ":" + (secondsLeft % 60 < 10 ? "0" : "") +
+                std::to_string(secondsLeft % 60) + " left";
+        return text;
+    }
+};
+
 bool isCc300(const std::vector<std::string>& blocks) {
     for (const std::string& block : blocks) {
         if (ReceivedPrograms::isHeader(block)) return block.find("DFS") != std::string::npos;
@@ -67,7 +91,8 @@ void SerialTransfer::fail(std::string_view subject, std::string_view words) {
 
 void SerialTransfer::showProgress(std::string_view text) {
     if (!settings_.progress) return;
-    std::string line = "\r" + std::string(text);
+    std::string line(1, '\r');
+    line += text;
     if (text.size() < progressShown_) line.append(progressShown_ - text.size(), ' ');
     progressShown_ = text.size();
     channels_.complain(line);
@@ -75,7 +100,10 @@ void SerialTransfer::showProgress(std::string_view text) {
 
 void SerialTransfer::clearProgress() {
     if (progressShown_ == 0) return;
-    channels_.complain("\r" + std::string(progressShown_, ' ') + "\r");
+    std::string blank(progressShown_ + 2, ' ');
+    blank.front() = '\r';
+    blank.back() = '\r';
+    channels_.complain(blank);
     progressShown_ = 0;
 }
 
@@ -174,16 +202,22 @@ int SerialTransfer::send(SerialLine& line, const std::vector<std::string>& files
             continue;
         }
         const auto started = std::chrono::steady_clock::now();
+        // Where each block's end leaves the port, for the blocks sent so far.
+        std::vector<std::size_t> blockEnds;
+        const char lastOfEnd = settings_.profile.blockEndText().back();
+        for (std::size_t at = 0; at < framed.bytes.size(); ++at) {
+            if (framed.bytes[at] == lastOfEnd) blockEnds.push_back(at + 1);
+        }
+        auto lastShown = started - std::chrono::seconds(1);
+        ProgressLine shown{shownFile, blockEnds.size(), framed.bytes.size(), settings_.profile};
         ProgramSender sender(line, settings_.profile, &breaks_, [&](std::size_t sent) {
-            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-            const std::size_t left = framed.bytes.size() - sent;
-            const double rate = seconds > 0 ? static_cast<double>(sent) / seconds : 0.0;
-            const auto secondsLeft = static_cast<unsigned long>(
-                static_cast<double>(left * settings_.profile.bitsPerCharacter()) / settings_.profile.baud);
-            showProgress("sending " + shownFile + ": " + std::to_string(sent) + " of " +
-                         std::to_string(framed.bytes.size()) + " bytes, " +
-                         std::to_string(static_cast<unsigned long>(rate)) + " bytes/s, " + std::to_string(secondsLeft) +
-                         " s left");
+            // A few redraws a second are enough for the eye.
+            const auto now = std::chrono::steady_clock::now();
+            if (now - lastShown < std::chrono::milliseconds(200) && sent < framed.bytes.size()) return;
+            lastShown = now;
+            const auto blocksSent = static_cast<std::size_t>(
+                std::upper_bound(blockEnds.begin(), blockEnds.end(), sent) - blockEnds.begin());
+            showProgress(shown.of(blocksSent, sent, std::chrono::duration<double>(now - started).count()));
         });
         const ProgramSender::Outcome outcome = sender.send(framed);
         clearProgress();
