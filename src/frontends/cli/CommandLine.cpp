@@ -430,9 +430,9 @@ int CommandLine::transferOverSerialLine(const Request& request) {
     if (request.outputDirectory) settings.folder = *request.outputDirectory;
     settings.verify = request.verify;
     settings.progress = request.progress.value_or(streams_.isTerminal(StandardStreams::Stream::Error));
-    SerialTransfer transfer(files_, breaks_, std::move(settings),
-                            {[this](std::string_view words) { print(words); },
-                             [this](std::string_view words) { complain(words); }});
+    SerialTransfer transfer(
+        files_, breaks_, std::move(settings),
+        {[this](std::string_view words) { print(words); }, [this](std::string_view words) { complain(words); }});
     std::unique_ptr<SerialLine> line;
     try {
         line = openPort_(port, chosen.profile);

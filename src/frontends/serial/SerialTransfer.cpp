@@ -226,7 +226,11 @@ int SerialTransfer::send(SerialLine& line, const std::vector<std::string>& files
             fail(shownPort, "sending " + shownFile + ": " + outcome.words);
             return failed;
         }
-        channels_.print(shownFile + " -> " + shownPort + "\n");
+        std::string done = shownFile;
+        done += " -> ";
+        done += shownPort;
+        done += '\n';
+        channels_.print(done);
         if (settings_.verify) {
             const int compared = readBack(line, *blocks, file);
             if (breaks_.isSet()) return breaks_.exitStatus();
