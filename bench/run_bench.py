@@ -21,6 +21,9 @@ Release build directory, generates a synthetic CC-300 program, and measures:
   -j 1, and big.iso alone against dd bs=64K conv=fsync.
 - the check (cc300to850 --main --check FILE 2> check.log) beside the dry run
   without warnings (cc300to850 --main --dry-run -w FILE) on big.iso.
+- a send (cc300to850 --send=PORT FILE) of 10,000 blocks to the simulated
+  control at 9,600 baud, against the time the line needs for its bytes, and
+  the sender's CPU time against its wall time.
 
 Each process is started by bench_measure, which takes its wall time and,
 from wait4(), its CPU times and peak resident memory. Every run makes its
@@ -36,6 +39,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import time
 from dataclasses import dataclass
 from pathlib import Path
 
@@ -50,6 +54,11 @@ BATCH_TO_CAT_TARGET = 3.0
 SED_TO_BATCH_TARGET = 2.0
 DIFF_TO_BATCH_TARGET = 2.0
 CHECK_TO_DRY_RUN_TARGET = 1.3
+SEND_TO_LINE_TARGET = 1.02
+SEND_CPU_SHARE_TARGET = 0.05
+SEND_BLOCKS = 10_000
+SEND_BAUD = 9600
+SEND_BITS = 11  # the starting profile: start, 7 data, even parity, 2 stop bits
 
 ARCHIVE_TO_COPY_TARGET = 1.5
 PARALLEL_SPEED_UP_TARGET = 2.5
@@ -58,7 +67,7 @@ DIALOGUE_TO_BATCH_TARGET = 1.5
 CHUNK_WORKERS = 8  # the most threads that convert one program in chunks
 READ_BLOCK = 64 * 1024  # the block the channels read, and the most a write of lines takes
 
-PARTS = ("interactive", "memory", "syscalls", "batch", "diff", "check", "archive")
+PARTS = ("interactive", "memory", "syscalls", "batch", "diff", "check", "archive", "serial")
 
 
 @dataclass
@@ -103,6 +112,7 @@ class Bench:
         self.floor = self.build_dir / "bench" / "bench_floor"
         self.generator = self.build_dir / "bench" / "generate_program"
         self.measurer = self.build_dir / "bench" / "bench_measure"
+        self.control = self.build_dir / "bench" / "bench_simulated_control"
         self.work = None
         self.missed = []
         self.memory_paths = None
@@ -116,7 +126,8 @@ class Bench:
                         "-DCMAKE_BUILD_TYPE=Release", "-DCC300_BENCH=ON", "-DCC300_TESTS=OFF"],
                        check=True, stdout=subprocess.DEVNULL)
         subprocess.run(["cmake", "--build", str(self.build_dir), "-j", str(os.cpu_count() or 2),
-                        "--target", "cc300to850", "bench_floor", "generate_program", "bench_measure"],
+                        "--target", "cc300to850", "bench_floor", "generate_program", "bench_measure",
+                        "bench_simulated_control"],
                        check=True, stdout=subprocess.DEVNULL)
 
     def generate(self, name, *size_arguments):
@@ -327,6 +338,8 @@ class Bench:
             self.report_check(blocks)
         if "archive" in parts:
             self.report_archive(big, blocks)
+        if "serial" in parts:
+            self.report_serial()
 
         print()
         if self.missed:
@@ -550,6 +563,48 @@ class Bench:
               f" ({check / blocks * 1e9:.0f} ns per block)")
         self.against_target("check / dry run", check / dry, CHECK_TO_DRY_RUN_TARGET, "check against the dry run")
         remove(self.work / "check.log", self.work / "check.out", self.work / "dry.log")
+
+    # --- a send over the serial line -------------------------------------------
+
+    def report_serial(self):
+        print(f"\n== a send of {SEND_BLOCKS:,} blocks to the simulated control at {SEND_BAUD} baud")
+        print(f"   cc300to850 --send=PORT send.sim   (7 data bits, even parity, 2 stop bits, XON/XOFF)")
+        program = self.work / "send.sim"
+        lines = ["% MPF 1001"]
+        lines += [f"N{number * 10} G1 X{number % 250}.5 Z-{number % 40}" for number in range(1, SEND_BLOCKS - 1)]
+        lines.append("M30")
+        program.write_bytes("".join(line + "\r\n" for line in lines).encode())
+        # On the line: each block with LF, and the "%" block after the program.
+        on_line = sum(len(line) + 1 for line in lines) + 2
+        port_file = self.work / "port.txt"
+        control_report = self.work / "control.txt"
+        remove(port_file, control_report)
+        control = subprocess.Popen([str(self.control), str(SEND_BAUD), str(SEND_BITS), str(on_line),
+                                    str(port_file), str(control_report)])
+        try:
+            while not port_file.exists():
+                if control.poll() is not None:
+                    fail("the simulated control did not start")
+                time.sleep(0.01)
+            port = port_file.read_text().strip()
+            measured = self.run_measured([str(self.program), f"--send={port}", "send.sim"], self.work,
+                                         stdout_path=self.work / "send.log")
+        finally:
+            control.wait()
+        received, stops, most_after_stop, problems = (int(field) for field in control_report.read_text().split())
+        if measured.status != 0 or received != on_line or problems != 0:
+            fail(f"the send ended with status {measured.status}; the control received {received} of"
+                 f" {on_line} bytes with {problems} framing problems")
+        line_time = on_line * SEND_BITS / SEND_BAUD
+        cpu = measured.user + measured.system
+        print(f"   {on_line:,} bytes; the line needs {line_time:.2f} s for them")
+        print(f"   wall {measured.wall:.2f} s, user {measured.user:.3f} s, system {measured.system:.3f} s;"
+              f" the control sent {stops} DC3s")
+        self.against_target("send / line time", measured.wall / line_time, SEND_TO_LINE_TARGET,
+                            "a send against the line's time", digits=3)
+        self.against_target("CPU / wall time", cpu / measured.wall, SEND_CPU_SHARE_TARGET,
+                            "the sender's CPU time", digits=3)
+        remove(program, port_file, control_report, self.work / "send.log")
 
     # --- whole archives --------------------------------------------------------
 

@@ -11,6 +11,8 @@
 #include "engine/BatchConversion.h"
 #include "frontends/cli/CommandLineOptions.h"
 #include "frontends/cli/GnuOptionReader.h"
+#include "frontends/serial/ProfileFile.h"
+#include "frontends/serial/SerialTransfer.h"
 #include "io/PathName.h"
 #include "output/FilePlaces.h"
 #include "report/SarifLog.h"
@@ -38,6 +40,24 @@ CommandLine::Request acting(CommandLine::Action action) {
     return request;
 }
 
+// What a call that uses the serial line cannot be.
+std::string serialProblem(const CommandLine::Request& request) {
+    if (request.sendPort && request.receivePort) return "--send and --receive cannot be used together";
+    if (request.sendPort && request.files.empty()) return "missing file operand";
+    if (request.receivePort && !request.files.empty()) return "--receive takes no file operand";
+    if (request.receivePort && request.verify) return "--verify goes with --send";
+    if (std::find(request.files.begin(), request.files.end(), "-") != request.files.end()) {
+        return "'-' cannot be sent: name the files";
+    }
+    if (request.diff || request.check || request.dryRun || request.sarif || !request.includes.empty() ||
+        request.recursive) {
+        return "--diff, --check, --dry-run, --warnings-format=json, --include and -r cannot be used with --send or "
+               "--receive";
+    }
+    if (request.sendPort && request.outputDirectory) return "--output-dir goes with --receive";
+    return {};
+}
+
 }  // namespace
 
 CommandLine::Request CommandLine::parse(const std::vector<std::string>& arguments, System system) {
@@ -53,6 +73,15 @@ CommandLine::Request CommandLine::parse(const std::vector<std::string>& argument
     Request& request = choices.request;
     if (choices.main && choices.subprogram) {
         return refused("--main and --subprogram cannot be used together");
+    }
+    if (request.usesSerialLine()) {
+        if (std::string refusal = serialProblem(request); !refusal.empty()) return refused(std::move(refusal));
+        request.convertsOnTheWay = choices.main || choices.subprogram;
+        request.kind = choices.subprogram ? ProgramKind::Subprogram : ProgramKind::Main;
+        return request;
+    }
+    if (request.verify || request.profile || !request.profileFields.empty()) {
+        return refused("--verify, --profile and the profile's fields go with --send or --receive");
     }
     if (!choices.main && !choices.subprogram) return refused("one of --main and --subprogram is required");
     if (request.files.empty()) return refused("missing file operand");
@@ -167,7 +196,7 @@ int CommandLine::execute(const Request& request) {
                      " --help' for more information.\n");
             return usageError;
         case Action::Convert: {
-            const int status = convertAll(request);
+            const int status = request.usesSerialLine() ? transferOverSerialLine(request) : convertAll(request);
             if (readerLeft_) readerGone_();
             return status;
         }
@@ -434,4 +463,64 @@ void CommandLine::print(std::string_view text) {
 void CommandLine::complain(std::string_view text) {
     // Nothing is left to tell a failure of standard error to.
     streams_.writeStream(StandardStreams::Stream::Error, text);
+}
+
+int CommandLine::transferOverSerialLine(const Request& request) {
+    const bool sending = request.sendPort.has_value();
+    const std::string port = sending ? *request.sendPort : *request.receivePort;
+    // The profile comes from the user's file, when there is one.
+    const std::optional<std::string> path =
+        ProfileFile::path(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"), std::getenv("APPDATA"));
+    std::optional<std::string> text;
+    if (path && files_.status(*path)) {
+        const FileSystem::Opened file = files_.openForReading(*path);
+        if (file.failed()) {
+            complain(std::string(programName) + ": " + Escaping::shownName(*path) + ": " +
+                     std::string(file.error.words) + "\n");
+            return someFailed;
+        }
+        text.emplace();
+        char buffer[4096];
+        for (FileSystem::Transferred count = files_.read(file.handle, buffer, sizeof buffer);
+             !count.failed() && count.bytes > 0; count = files_.read(file.handle, buffer, sizeof buffer)) {
+            text->append(buffer, count.bytes);
+        }
+        files_.close(file.handle);
+    }
+    const std::string name = request.profile.value_or(sending ? "850" : "cc300");
+    const ProfileFile::Chosen chosen = ProfileFile::choose(
+        text, path ? Escaping::shownName(*path) : std::string(ProfileFile::fileName), name, request.profileFields);
+    if (!chosen.problem.empty()) {
+        complain(std::string(programName) + ": " + chosen.problem + "\n");
+        return someFailed;
+    }
+    if (!openPort_) {
+        complain(std::string(programName) + ": " + Escaping::shownName(port) +
+                 ": serial ports are not available here\n");
+        return someFailed;
+    }
+    SerialTransfer::Settings settings;
+    settings.profile = chosen.profile;
+    settings.port = port;
+    if (request.convertsOnTheWay) settings.convertAs = request.kind;
+    if (!request.warnings.silenced) settings.warnings = request.warnings;
+    if (request.outputDirectory) settings.folder = *request.outputDirectory;
+    settings.verify = request.verify;
+    settings.progress = request.progress.value_or(streams_.isTerminal(StandardStreams::Stream::Error));
+    SerialTransfer transfer(
+        files_, breaks_, std::move(settings),
+        {[this](std::string_view words) { print(words); }, [this](std::string_view words) { complain(words); }});
+    std::unique_ptr<SerialLine> line;
+    try {
+        line = openPort_(port, chosen.profile);
+    } catch (const SerialLine::Failure& failure) {
+        complain(std::string(programName) + ": " + Escaping::shownName(port) + ": " + failure.what() + "\n");
+        return someFailed;
+    }
+    try {
+        return sending ? transfer.send(*line, request.files) : transfer.receive(*line);
+    } catch (const SerialLine::Failure& failure) {
+        complain(std::string(programName) + ": " + Escaping::shownName(port) + ": " + failure.what() + "\n");
+        return someFailed;
+    }
 }

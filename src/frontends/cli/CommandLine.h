@@ -15,6 +15,7 @@
 #include "core/Text.h"
 #include "engine/BatchConversion.h"
 #include "engine/BreakFlag.h"
+#include "frontends/serial/SerialLine.h"
 #include "io/FileSystem.h"
 #include "io/StandardStreams.h"
 #include "report/SarifLog.h"
@@ -68,9 +69,21 @@ public:
         std::optional<bool> summary;        // the closing count; none: when the call has more than one file
         bool quiet = false;                 // no report line for each converted file
 
+        // The serial line: the programs named go to a port, or come from it.
+        std::optional<std::string> sendPort;
+        std::optional<std::string> receivePort;
+        std::optional<std::string> profile;  // none: the starting profile of the control at the other end
+        bool verify = false;                 // a send is read back and compared
+        std::vector<std::pair<std::string, std::string>> profileFields;  // fields given over the profile's
+        bool convertsOnTheWay = true;  // -m or -s given: with a port, what goes or comes is converted
+
+        bool usesSerialLine() const { return sendPort.has_value() || receivePort.has_value(); }
+
         // True when files on disk are converted; "-" stands alone and reads
         // standard input instead.
-        bool convertsFiles() const { return action == Action::Convert && !(files.size() == 1 && files[0] == "-"); }
+        bool convertsFiles() const {
+            return action == Action::Convert && !(files.size() == 1 && files[0] == "-") && !usesSerialLine();
+        }
     };
 
     // The system whose conventions the command line follows: the build's
@@ -121,6 +134,12 @@ public:
     CommandLine(const CommandLine&) = delete;
     CommandLine& operator=(const CommandLine&) = delete;
 
+    // How the serial front end opens a port; without one, --send and
+    // --receive fail.
+    void connectSerialPorts(SerialPortOpener opener) {
+        openPort_ = std::move(opener);
+    }
+
     // Carries out the request and returns the exit status.
     int execute(const Request& request);
 
@@ -128,6 +147,7 @@ private:
     struct Planned;
     int convertAll(const Request& request);
     int convertStandardInput(const Request& request);
+    int transferOverSerialLine(const Request& request);
     std::vector<Planned> plan(const std::vector<ProgramTree::Item>& items);
     // Whether `directory` is the directory `folder` or lies below it.
     bool isInside(const std::string& directory, const std::string& folder);
@@ -164,6 +184,7 @@ private:
     StandardStreams& streams_;
     const BreakFlag& breaks_;
     ReaderGone readerGone_;
+    SerialPortOpener openPort_;
     bool outputFailed_ = false;
     std::atomic<bool> readerLeft_{false};
     Stops stops_;
