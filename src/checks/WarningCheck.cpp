@@ -130,37 +130,15 @@ std::size_t firstParenthesis(std::string_view text) {
 
 WarningCheck::WarningCheck(ProgramKind kind) : kind_(kind) {}
 
-WarningCheck WarningCheck::continuing(const WarningCheck& before) {
-    WarningCheck later(before.kind_);
-    later.g64Done_ = before.g64Done_;
-    later.programEndSeen_ = before.programEndSeen_;
-    later.header_ = before.header_;
-    return later;
-}
-
-void WarningCheck::takeLater(WarningCheck&& later) {
-    const std::uint64_t offset = line_;
-    // A second header's warning names the line of a first one that the
-    // later blocks found themselves, numbered from their first block.
-    for (const std::size_t index : later.namingOwnHeader_) {
-        std::string& text = later.warnings_[index].text;
-        const std::string own = std::to_string(later.header_->blockLine);
-        text.replace(text.size() - own.size(), own.size(), std::to_string(later.header_->blockLine + offset));
+void WarningCheck::blockConverted(const BlockEvent& event) {
+    line_ = event.line - 1;
+    if (event.report != nullptr) {
+        ruleApplied(*event.report);
+        return;
     }
-    for (ProgramWarning& warning : later.warnings_) {
-        warning.line += offset;
-        warnings_.push_back(std::move(warning));
-    }
-    // Without a header here, none was carried over: one that the later
-    // blocks have is their own, and is renumbered.
-    if (!header_ && later.header_) {
-        header_ = std::move(later.header_);
-        header_->blockLine += offset;
-    }
-    if (later.line_ > 0) lastBlockSize_ = later.lastBlockSize_;
-    line_ += later.line_;
-    g64Done_ = g64Done_ || later.g64Done_;
-    programEndSeen_ = programEndSeen_ || later.programEndSeen_;
+    // A block its handler made no report of holds nothing to check.
+    line_ = event.line;
+    lastBlockSize_ = event.block.size();
 }
 
 std::string WarningCheck::quoted(std::string_view text) {
@@ -225,13 +203,11 @@ void WarningCheck::checkHeader(const RuleReport& report) {
     const std::string_view block = report.before;
     const auto column = static_cast<std::size_t>(report.position);
     if (header_) {
-        if (headerOwn_) namingOwnHeader_.push_back(warnings_.size());
         warn(Warning::SecondHeader, column,
              "a second header block: " + quoted(block) + " -> " + quoted(report.after) + " after " +
                  quoted(header_->line) + " of line " + std::to_string(header_->blockLine));
     } else {
         header_ = Header{std::string(report.after), line_, column};
-        headerOwn_ = true;
     }
     const auto firstComma = static_cast<std::size_t>(TextPrimitives::find(block, ","));
     const auto secondComma =

@@ -51,7 +51,6 @@ private:
     void performRun();
     void askInputName();
     void askSubprogramMode();
-    class RunSteps;
     void convertBlocks(const std::optional<FileSystem::Status>& inputBefore);
     void showFinalMessage();
     void writeAt(int row, int column, std::string_view text);
