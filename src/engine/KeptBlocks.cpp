@@ -94,8 +94,8 @@ void KeptBlocks::tell(std::uint64_t firstLine, BufferedLineWriter* output, const
         std::size_t lineAt = 0;
         for (std::size_t index = 0; index < blocksWritten; ++index) {
             const Block& block = blocks_[index];
-            BlockEvent event{firstLine + index, of(block.text), block.rule, block.linesEnd - lineAt, {}, nullptr,
-                             false};
+            BlockEvent event{firstLine + index, of(block.text), block.rule, block.linesEnd - lineAt, {},
+                             nullptr,           false};
             if (withLines) {
                 blockLines.clear();
                 for (std::size_t number = lineAt; number < block.linesEnd; ++number) blockLines.push_back(line(number));
