@@ -11,6 +11,7 @@
 #include "engine/BlockRules.h"
 #include "engine/BreakFlag.h"
 #include "engine/RunState.h"
+#include "engine/ThreadStarter.h"
 #include "io/LineReader.h"
 #include "output/BufferedLineWriter.h"
 
@@ -65,8 +66,12 @@ public:
 
     // The chunks are read `chunkSize` bytes at a time (plus what the last
     // cut left over) and converted on up to `workers` threads (at most
-    // mostWorkers).
-    ChunkedConversion(const BreakFlag& breaks, std::size_t workers, std::size_t chunkSize = defaultChunkSize);
+    // mostWorkers) that `threads` starts. Where it starts fewer, those it
+    // started convert the chunks; where it starts none, the calling thread
+    // does, and where it starts no thread to write, the calling thread
+    // writes: the same bytes in every case.
+    ChunkedConversion(const BreakFlag& breaks, std::size_t workers, std::size_t chunkSize = defaultChunkSize,
+                      ThreadStarter& threads = ThreadStarter::system());
 
     // Converts the whole chunks of what the source delivers. Raises
     // ConversionFailed for the first block, in input order, that fails, or
@@ -82,4 +87,5 @@ private:
     const BreakFlag& breaks_;
     std::size_t workers_;
     std::size_t chunkSize_;
+    ThreadStarter& threads_;
 };

@@ -138,7 +138,7 @@ std::optional<ConversionFailure> Conversion::run(const Source& source, Conversio
                     void clear() override {}
                 } noBreak;
                 ChunkedConversion chunks(breaks != nullptr ? *breaks : noBreak, options.chunkWorkers,
-                                         options.chunkSize);
+                                         options.chunkSize, *options.threads);
                 rest = chunks.convert(fromSource, {translation, rules, events, output.wholeChunks(), state});
             }
             // A file that grew while its chunks were read is found changed at the end.

@@ -43,6 +43,8 @@ public:
 
     void refresh(ScreenModel& screen) override;
     void refreshSoon(ScreenModel& screen) override;
+    // Sent at once and on its own: it changes no cell.
+    void ringBell() override;
 
     // The first frame, and every whole repaint, starts by scrolling every
     // line the terminal shows into its scrollback, so that the screen is
