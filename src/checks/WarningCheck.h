@@ -30,7 +30,13 @@ public:
     // The check as an observer of the conversion: it sees every block's
     // rule report, numbered as the block stands in the input, and how the
     // input ended.
-    Needs needs() const override { return {.reports = true, .inputEnd = true}; }
+    Needs needs() const override { return {.reports = true, .reportFacts = &factsOf, .inputEnd = true}; }
+    // What the check finds in a block by itself, wherever it stands: which
+    // bytes its code checks look at and what they find, where a lower-case
+    // z matters and where it does not. Nothing in a copied block that holds
+    // no such byte: it can have no warning, and changes nothing for the
+    // blocks after it.
+    static ReportFacts factsOf(const RuleReport& report);
     void blockConverted(const BlockEvent& event) override;
     void inputEnded(const InputEnd& end) override { finishProgram(end.cutByCtrlZ, end.endedInsideLine); }
 
@@ -54,7 +60,8 @@ private:
     void checkG64(const RuleReport& report);
     void checkProgramEnd(const RuleReport& report);
     void checkKeptM30(const RuleReport& report, std::string_view rule);
-    void checkCode(const RuleReport& report, bool g64DoneBefore);
+    void check(const RuleReport& report, ReportFacts facts);
+    void checkCode(const RuleReport& report, bool zMatters);
 
     ProgramKind kind_;
     std::uint64_t line_ = 0;

@@ -22,8 +22,11 @@ struct BlockEvent {
     std::span<const std::string_view> lines;
     // What the rule saw and did (where it acted, what it wrote), for an
     // observer that asked for it; nullptr when the block's handler makes
-    // no report.
+    // no report or no observer reads this one.
     const RuleReport* report = nullptr;
     // The data ended inside the block's line, not after its line end.
     bool endedInsideLine = false;
+    // What the observer told found in that report by itself, when it has a
+    // way to find facts in one; otherwise 0.
+    std::uint32_t facts = 0;
 };

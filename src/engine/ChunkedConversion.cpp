@@ -33,7 +33,6 @@ struct Chunk {
     // The state that crosses blocks, as the block handler declares it,
     // that the blocks before it were taken to leave when it was handed out.
     CarriedState assumed;
-    bool reports = false;  // the run's observers read the rules' reports
 
     // What its worker made of it.
     KeptBlocks kept;
@@ -96,14 +95,15 @@ void convertLines(std::string_view lines, BlockHandler& blocks, BlockSteps& step
     ConversionLoop::convert(reader, blocks, steps, state);
 }
 
-void convertChunk(Chunk& chunk, const BlockRules& rules, const BreakFlag& breaks, const std::atomic<bool>& cancelled) {
+void convertChunk(Chunk& chunk, const BlockRules& rules, const BlockEvents& events, const BreakFlag& breaks,
+                  const std::atomic<bool>& cancelled) {
     RunState state;
     chunk.failure = CaughtFailure::of(
         [&] {
-            chunk.kept.reuse(chunk.input.size(), chunk.reports);
+            chunk.kept.reuse(chunk.input.size(), events);
             const std::unique_ptr<BlockHandler> handler = rules.handlerFor(chunk.kept);
             handler->resume(chunk.assumed, state);
-            if (chunk.reports) handler->observe(&chunk.kept);
+            if (chunk.kept.keepsReports()) handler->observe(&chunk.kept);
             ChunkSteps steps(breaks, &cancelled, &chunk.kept, nullptr);
             convertLines(chunk.input, *handler, steps, state);
             chunk.left = handler->carried(state);
@@ -118,8 +118,9 @@ void convertChunk(Chunk& chunk, const BlockRules& rules, const BreakFlag& breaks
 // handed.
 class ChunkWorkers {
 public:
-    ChunkWorkers(std::size_t count, const BlockRules& rules, const BreakFlag& breaks, ThreadStarter& starter)
-        : count_(count), rules_(rules), breaks_(breaks), starter_(starter) {
+    ChunkWorkers(std::size_t count, const BlockRules& rules, const BlockEvents& events, const BreakFlag& breaks,
+                 ThreadStarter& starter)
+        : count_(count), rules_(rules), events_(events), breaks_(breaks), starter_(starter) {
         // Room for every thread at once: a thread once started must be kept,
         // and keeping it then needs no memory that could be missing.
         threads_.reserve(count_);
@@ -147,7 +148,7 @@ public:
                 return;
             }
         }
-        convertChunk(chunk, rules_, breaks_, cancelled_);
+        convertChunk(chunk, rules_, events_, breaks_, cancelled_);
         const std::lock_guard<std::mutex> lock(mutex_);
         chunk.done = true;
     }
@@ -184,7 +185,7 @@ private:
             waiting_.pop_front();
             if (!waiting_.empty() && busy_ == threads_.size()) startOne();
             lock.unlock();
-            convertChunk(*chunk, rules_, breaks_, cancelled_);
+            convertChunk(*chunk, rules_, events_, breaks_, cancelled_);
             lock.lock();
             chunk->done = true;
             finished_.notify_all();
@@ -193,6 +194,7 @@ private:
 
     std::size_t count_;  // threads to start at most
     const BlockRules& rules_;
+    const BlockEvents& events_;
     const BreakFlag& breaks_;
     ThreadStarter& starter_;
     std::mutex mutex_;
@@ -310,15 +312,7 @@ private:
     // what failed, if anything did.
     std::optional<ConversionFailure> writeOut(const Chunk& chunk) {
         const RunState noState;
-        return CaughtFailure::of(
-            [&] {
-                if (events_.observed()) {
-                    chunk.kept.tell(chunk.firstLine, output_, events_);
-                } else {
-                    output_->writeWholeLines(chunk.kept.lines());
-                }
-            },
-            noState);
+        return CaughtFailure::of([&] { chunk.kept.tell(chunk.firstLine, output_); }, noState);
     }
 
     void work() {
@@ -407,7 +401,7 @@ ChunkedConversion::Rest ChunkedConversion::convert(const LineReader::BlockSource
     // Made after the chunks, so that on the way out, a failure among them,
     // the threads are stopped before the chunks they work on go.
     ChunkWriter writer(run.writer, run.events, threads_);
-    ChunkWorkers workers(workers_, run.rules, breaks_, threads_);
+    ChunkWorkers workers(workers_, run.rules, run.events, breaks_, threads_);
 
     auto nextChunk = [&]() {
         while (!writing.empty() && writer.written(*writing.front())) {
@@ -475,7 +469,6 @@ ChunkedConversion::Rest ChunkedConversion::convert(const LineReader::BlockSource
                 continue;
             }
             chunk->assumed = run.translation.carried(run.state);
-            chunk->reports = run.events.needs().reports;
             workers.hand(*chunk);
             handedOut.push_back(std::move(chunk));
         }
@@ -493,7 +486,7 @@ ChunkedConversion::Rest ChunkedConversion::convert(const LineReader::BlockSource
         // of the chunks before, once their lines have gone.
         if (first->failure && run.events.observed()) {
             writer.drain();
-            first->kept.tell(run.state.linesRead + 1, run.writer, run.events);
+            first->kept.tell(run.state.linesRead + 1, run.writer);
         }
         takeIn(*first, run);
         writer.write(*first);

@@ -39,12 +39,14 @@ private:
     const LineReader& reader_;
 };
 
-// Counts the blocks converted, for the progress: told of them on the
-// thread that writes, read on the one that reads.
+// Counts the blocks converted, for the progress: told how many on the
+// thread that writes, read on the one that reads. It needs no event of
+// each block.
 class BlockCount final : public BlockObserver {
 public:
-    void blockConverted(const BlockEvent&) override {
-        count_.store(count_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    Needs needs() const override { return {.onlyCount = true}; }
+    void blocksConverted(std::uint64_t count) override {
+        count_.store(count_.load(std::memory_order_relaxed) + count, std::memory_order_relaxed);
     }
     std::uint64_t count() const { return count_.load(std::memory_order_relaxed); }
 
@@ -137,8 +139,8 @@ std::optional<ConversionFailure> Conversion::run(const Source& source, Conversio
                     int exitStatus() const override { return 0; }
                     void clear() override {}
                 } noBreak;
-                ChunkedConversion chunks(breaks != nullptr ? *breaks : noBreak, options.chunkWorkers,
-                                         options.chunkSize, *options.threads);
+                ChunkedConversion chunks(breaks != nullptr ? *breaks : noBreak, options.chunkWorkers, options.chunkSize,
+                                         *options.threads);
                 rest = chunks.convert(fromSource, {translation, rules, events, output.wholeChunks(), state});
             }
             // A file that grew while its chunks were read is found changed at the end.

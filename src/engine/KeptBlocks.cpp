@@ -6,13 +6,19 @@
 #include "core/BlockEvent.h"
 #include "core/ConversionFailure.h"
 
-void KeptBlocks::reuse(std::size_t inputSize, bool reports) {
+void KeptBlocks::reuse(std::size_t inputSize, const BlockEvents& events) {
+    events_ = &events;
+    eachBlock_ = events.eachBlock();
+    keepsReports_ = eachBlock_ && events.needs().reports;
+    finders_ = events.factFinders();
     lines_.clear();
+    blockCount_ = 0;
     lineEnds_.clear();
     texts_.clear();
     blocks_.clear();
     reports_.clear();
-    keepsReports_ = reports;
+    facts_.clear();
+    reportTexts_.clear();
     reported_ = false;
     lines_.reserve(inputSize + inputSize / 4);
 }
@@ -20,28 +26,24 @@ void KeptBlocks::reuse(std::size_t inputSize, bool reports) {
 void KeptBlocks::writeLine(std::string_view text) {
     lines_.append(text);
     lines_.append("\r\n");
-    lineEnds_.push_back(lines_.size());
+    if (eachBlock_) lineEnds_.push_back(lines_.size());
 }
 
 // The report's texts hold only while it is made: they are kept at once,
 // the block's lines written before it.
 void KeptBlocks::ruleApplied(const RuleReport& report) {
-    reported_ = keepsReports_;
     if (!keepsReports_) return;
-    position_ = report.position;
-    const bool sameBytes = report.after.data() == report.before.data() && report.after.size() == report.before.size();
-    const bool copied =
-        (sameBytes || report.after == report.before) && report.commentLine.empty() && report.numberField.empty();
-    if (copied) {
-        report_ = copiedReport;
+    const std::size_t factsAt = facts_.size();
+    facts_.resize(factsAt + finders_.finders.size());
+    if (!finders_.find(report, facts_.data() + factsAt)) {
+        facts_.resize(factsAt);
         return;
     }
-    const std::size_t firstLine = blocks_.empty() ? 0 : blocks_.back().linesEnd;
-    const std::size_t lineCount = lineEnds_.size() - firstLine;
-    report_ = static_cast<std::uint32_t>(reports_.size());
-    reports_.push_back({pieceFor(report.after, firstLine, lineCount, 0),
-                        pieceFor(report.commentLine, firstLine, lineCount, 1),
-                        pieceFor(report.numberField, firstLine, lineCount, lineCount)});
+    const std::size_t lineCount = lineEnds_.size() - firstLineOfBlock();
+    reports_.push_back({report.position, pieceFor(report.after, report.before, 0),
+                        pieceFor(report.commentLine, report.before, 1),
+                        pieceFor(report.numberField, report.before, lineCount)});
+    reported_ = true;
 }
 
 std::string_view KeptBlocks::line(std::size_t number) const {
@@ -49,32 +51,51 @@ std::string_view KeptBlocks::line(std::size_t number) const {
     return std::string_view(lines_).substr(start, lineEnds_[number] - 2 - start);
 }
 
-std::string_view KeptBlocks::of(const Piece& piece) const {
-    return std::string_view(piece.inLines ? lines_ : texts_).substr(piece.at, piece.size);
+std::string_view KeptBlocks::of(const Piece& piece, std::string_view block) const {
+    switch (piece.in) {
+        case Piece::In::Block: return block;
+        case Piece::In::Lines: return std::string_view(lines_).substr(piece.at, piece.size);
+        case Piece::In::ReportTexts: break;
+    }
+    return std::string_view(reportTexts_).substr(piece.at, piece.size);
 }
 
-// The text as one of the block's lines when it is that line, or kept apart.
-KeptBlocks::Piece KeptBlocks::pieceFor(std::string_view text, std::size_t firstLine, std::size_t lineCount,
-                                       std::size_t lineWanted) {
+// The text as the block itself or as one of its lines when it is that, or
+// kept apart.
+KeptBlocks::Piece KeptBlocks::pieceFor(std::string_view text, std::string_view block, std::size_t lineWanted) {
     if (text.empty()) return {};
-    if (lineWanted < lineCount && line(firstLine + lineWanted) == text) {
-        const std::size_t start = firstLine + lineWanted == 0 ? 0 : lineEnds_[firstLine + lineWanted - 1];
-        return {static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(text.size()), true};
+    const auto size = static_cast<std::uint16_t>(text.size());
+    if ((text.data() == block.data() && text.size() == block.size()) || text == block) {
+        return {0, size, Piece::In::Block};
     }
-    const auto at = static_cast<std::uint32_t>(texts_.size());
-    texts_.append(text);
-    return {at, static_cast<std::uint32_t>(text.size()), false};
+    const std::size_t wanted = firstLineOfBlock() + lineWanted;
+    if (wanted < lineEnds_.size() && line(wanted) == text) {
+        const std::size_t start = wanted == 0 ? 0 : lineEnds_[wanted - 1];
+        return {static_cast<std::uint32_t>(start), size, Piece::In::Lines};
+    }
+    const auto at = static_cast<std::uint32_t>(reportTexts_.size());
+    reportTexts_.append(text);
+    return {at, size, Piece::In::ReportTexts};
 }
 
 void KeptBlocks::keep(std::string_view block, BlockRule rule) {
-    const std::size_t firstLine = blocks_.empty() ? 0 : blocks_.back().linesEnd;
-    const std::size_t lineCount = lineEnds_.size() - firstLine;
-    blocks_.push_back({static_cast<std::uint32_t>(lineEnds_.size()), pieceFor(block, firstLine, lineCount, 0),
-                       reported_ ? position_ : 1, reported_ ? report_ : noReport, rule});
+    ++blockCount_;
+    if (!eachBlock_) return;
+    const std::size_t firstLine = firstLineOfBlock();
+    const bool asItsLine = firstLine < lineEnds_.size() && line(firstLine) == block;
+    if (!asItsLine) texts_.append(block);
+    blocks_.push_back({static_cast<std::uint32_t>(lineEnds_.size()), rule,
+                       static_cast<std::uint8_t>(asItsLine ? 0 : block.size()), !asItsLine, reported_});
     reported_ = false;
 }
 
-void KeptBlocks::tell(std::uint64_t firstLine, BufferedLineWriter* output, const BlockEvents& events) const {
+void KeptBlocks::tell(std::uint64_t firstLine, BufferedLineWriter* output) const {
+    // Nobody watches each block: the lines go at once, and the count.
+    if (!eachBlock_) {
+        if (output != nullptr) output->writeWholeLines(lines_);
+        events_->tellCount(blockCount_);
+        return;
+    }
     std::size_t blocksWritten = blocks_.size();
     std::optional<ConversionFailure> failed;
     if (output != nullptr) {
@@ -87,33 +108,48 @@ void KeptBlocks::tell(std::uint64_t firstLine, BufferedLineWriter* output, const
             while (blocksWritten < blocks_.size() && blocks_[blocksWritten].linesEnd <= taken) ++blocksWritten;
         }
     }
-    if (events.observed()) {
-        const bool withLines = events.needs().lines;
-        std::vector<std::string_view> blockLines;
-        RuleReport report;
-        std::size_t lineAt = 0;
-        for (std::size_t index = 0; index < blocksWritten; ++index) {
-            const Block& block = blocks_[index];
-            BlockEvent event{firstLine + index, of(block.text), block.rule, block.linesEnd - lineAt, {},
-                             nullptr,           false};
-            if (withLines) {
-                blockLines.clear();
-                for (std::size_t number = lineAt; number < block.linesEnd; ++number) blockLines.push_back(line(number));
-                event.lines = blockLines;
-            }
-            if (block.report != noReport) {
-                report = {block.rule, event.block, block.position, event.block, {}, {}};
-                if (block.report != copiedReport) {
-                    const Report& kept = reports_[block.report];
-                    report.after = of(kept.after);
-                    report.commentLine = of(kept.commentLine);
-                    report.numberField = of(kept.numberField);
-                }
-                event.report = &report;
-            }
-            events.tell(event);
-            lineAt = block.linesEnd;
-        }
-    }
+    tellEach(firstLine, blocksWritten);
+    events_->tellCount(blocksWritten);
     if (failed) throw ConversionFailed(std::move(*failed));
+}
+
+void KeptBlocks::tellEach(std::uint64_t firstLine, std::size_t blockCount) const {
+    const bool withLines = events_->needs().lines;
+    const std::size_t findersCount = finders_.finders.size();
+    std::vector<std::string_view> blockLines;
+    RuleReport report;
+    std::size_t lineAt = 0;
+    std::size_t textAt = 0;
+    std::size_t reportAt = 0;
+    for (std::size_t index = 0; index < blockCount; ++index) {
+        const Block& block = blocks_[index];
+        std::string_view text;
+        if (block.ownText) {
+            text = std::string_view(texts_).substr(textAt, block.textSize);
+            textAt += block.textSize;
+        } else {
+            text = line(lineAt);
+        }
+        BlockEvent event{firstLine + index, text, block.rule, block.linesEnd - lineAt, {}, nullptr, false};
+        if (withLines) {
+            blockLines.clear();
+            for (std::size_t number = lineAt; number < block.linesEnd; ++number) blockLines.push_back(line(number));
+            event.lines = blockLines;
+        }
+        std::span<const std::uint32_t> facts;
+        if (block.reported) {
+            const Report& kept = reports_[reportAt];
+            report = {block.rule,
+                      text,
+                      kept.position,
+                      of(kept.after, text),
+                      of(kept.commentLine, text),
+                      of(kept.numberField, text)};
+            event.report = &report;
+            facts = std::span(facts_).subspan(reportAt * findersCount, findersCount);
+            ++reportAt;
+        }
+        events_->tell(event, facts);
+        lineAt = block.linesEnd;
+    }
 }
