@@ -41,14 +41,18 @@ struct Chunk {
     // The first failure, its line counted from the chunk's first block.
     std::optional<ConversionFailure> failure;
     std::uint64_t firstLine = 0;  // its first block's line in the input, once taken in
-    bool done = false;            // guarded by the workers' lock
-    bool written = false;         // guarded by the writer's lock
+    // How many of its blocks had all their lines written, and why no more.
+    std::size_t blocksWritten = 0;
+    std::optional<ConversionFailure> writeFailure;
+    bool done = false;     // guarded by the workers' lock
+    bool written = false;  // guarded by the writer's lock
 
     // Ready for other lines, its storage kept.
     void reuse() {
         input.clear();
         blocks = 0;
         failure.reset();
+        writeFailure.reset();
         done = false;
         written = false;
     }
@@ -236,10 +240,13 @@ void takeIn(Chunk& chunk, const ChunkedConversion::Run& run) {
 
 // Writes the lines of the chunks taken in to the output, in their order,
 // on a thread of its own, and tells the run's observers of their blocks as
-// their lines go, so that writing one chunk goes on while the next are
-// read and taken in. After a failed write nothing more is written or told;
-// the failure is raised on the calling thread. Where the system starts no
-// thread to write, the calling thread writes each chunk as it is taken in.
+// their lines go, on another, so that writing one chunk goes on while the
+// blocks of the one before are told and the next are read and taken in.
+// After a failed write nothing more is written or told; the failure is
+// raised on the calling thread once the blocks whose lines went before it
+// are told. Where the system starts no thread to tell, the writing thread
+// tells each chunk after writing it; where it starts no thread to write,
+// the calling thread writes and tells each chunk as it is taken in.
 class ChunkWriter {
 public:
     ChunkWriter(BufferedLineWriter* output, const BlockEvents& events, ThreadStarter& starter)
@@ -253,8 +260,10 @@ public:
             leaving_ = true;
         }
         queued_.notify_all();
+        toTell_.notify_all();
         writtenOne_.notify_all();
         if (thread_.joinable()) thread_.join();
+        if (teller_.joinable()) teller_.join();
         if (committer_.joinable()) committer_.join();
     }
 
@@ -267,8 +276,11 @@ public:
         if (!started_) {
             started_ = true;
             thread_ = starter_.start([this] { work(); });
-            // Without it the commit at the end does all the work.
-            if (thread_.joinable() && output_ != nullptr) committer_ = starter_.start([this] { commitWhileWriting(); });
+            if (thread_.joinable() && output_ != nullptr) {
+                // Without it the commit at the end does all the work.
+                committer_ = starter_.start([this] { commitWhileWriting(); });
+                if (events_.eachBlock()) teller_ = starter_.start([this] { tellInTurn(); });
+            }
         }
         if (thread_.joinable()) {
             waiting_.push_back(&chunk);
@@ -284,6 +296,7 @@ public:
         chunk.written = true;
     }
 
+    // The chunk's lines went and its blocks were told.
     bool written(const Chunk& chunk) {
         const std::lock_guard<std::mutex> lock(mutex_);
         return chunk.written;
@@ -294,11 +307,11 @@ public:
         writtenOne_.wait(lock, [&chunk] { return chunk.written; });
     }
 
-    // Waits until every chunk queued is written, so that the output may be
-    // written to directly.
+    // Waits until every chunk queued is written and told, so that the
+    // output may be written to directly.
     void drain() {
         std::unique_lock<std::mutex> lock(mutex_);
-        writtenOne_.wait(lock, [this] { return waiting_.empty(); });
+        writtenOne_.wait(lock, [this] { return waiting_.empty() && telling_.empty(); });
         if (failure_) throw ConversionFailed(*failure_);
     }
 
@@ -321,15 +334,48 @@ private:
             queued_.wait(lock, [this] { return leaving_ || !waiting_.empty(); });
             if (leaving_) return;
             Chunk* chunk = waiting_.front();
+            const bool failed = failure_.has_value() || writeFailed_;
+            const bool tellHere = !teller_.joinable();
+            lock.unlock();
+            std::optional<ConversionFailure> failure;
+            if (!failed && tellHere) failure = writeOut(*chunk);
+            if (!failed && !tellHere) chunk->blocksWritten = chunk->kept.write(output_, chunk->writeFailure);
+            lock.lock();
+            waiting_.pop_front();
+            ++chunksWritten_;
+            if (failure) failure_ = std::move(failure);
+            if (!failed && !tellHere) {
+                // Its failure, if any, is raised once its blocks before it are told.
+                writeFailed_ = chunk->writeFailure.has_value();
+                telling_.push_back(chunk);
+                toTell_.notify_one();
+            } else {
+                chunk->written = true;
+            }
+            writtenOne_.notify_all();
+        }
+    }
+
+    // Tells the observers of the blocks of each chunk written, in turn.
+    void tellInTurn() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            toTell_.wait(lock, [this] { return leaving_ || !telling_.empty(); });
+            if (leaving_) return;
+            Chunk* chunk = telling_.front();
             const bool failed = failure_.has_value();
             lock.unlock();
             std::optional<ConversionFailure> failure;
-            if (!failed) failure = writeOut(*chunk);
+            if (!failed) {
+                const RunState noState;
+                failure =
+                    CaughtFailure::of([&] { chunk->kept.tellFirst(chunk->blocksWritten, chunk->firstLine); }, noState);
+                if (!failure) failure = std::move(chunk->writeFailure);
+            }
             lock.lock();
             if (failure) failure_ = std::move(failure);
-            waiting_.pop_front();
+            telling_.pop_front();
             chunk->written = true;
-            ++chunksWritten_;
             writtenOne_.notify_all();
         }
     }
@@ -355,13 +401,17 @@ private:
     ThreadStarter& starter_;
     std::mutex mutex_;
     std::condition_variable queued_;
+    std::condition_variable toTell_;
     std::condition_variable writtenOne_;
     std::deque<Chunk*> waiting_;  // the first is being written
+    std::deque<Chunk*> telling_;  // written, the first being told
     std::optional<ConversionFailure> failure_;
+    bool writeFailed_ = false;  // a write failed: nothing more is written
     std::uint64_t chunksWritten_ = 0;
     bool leaving_ = false;
     bool started_ = false;  // the threads were asked for: joinable are those the system started
     std::thread thread_;
+    std::thread teller_;
     std::thread committer_;
 };
 

@@ -90,30 +90,41 @@ void KeptBlocks::keep(std::string_view block, BlockRule rule) {
 }
 
 void KeptBlocks::tell(std::uint64_t firstLine, BufferedLineWriter* output) const {
-    // Nobody watches each block: the lines go at once, and the count.
-    if (!eachBlock_) {
-        if (output != nullptr) output->writeWholeLines(lines_);
-        events_->tellCount(blockCount_);
-        return;
-    }
-    std::size_t blocksWritten = blocks_.size();
     std::optional<ConversionFailure> failed;
-    if (output != nullptr) {
-        std::size_t taken = 0;
-        try {
-            output->writeLines(lines_, 0, lineEnds_, taken);
-        } catch (const ConversionFailed& failure) {
-            failed = failure.failure();
-            blocksWritten = 0;
-            while (blocksWritten < blocks_.size() && blocks_[blocksWritten].linesEnd <= taken) ++blocksWritten;
-        }
-    }
-    tellEach(firstLine, blocksWritten);
-    events_->tellCount(blocksWritten);
+    tellFirst(write(output, failed), firstLine);
     if (failed) throw ConversionFailed(std::move(*failed));
 }
 
-void KeptBlocks::tellEach(std::uint64_t firstLine, std::size_t blockCount) const {
+std::size_t KeptBlocks::write(BufferedLineWriter* output, std::optional<ConversionFailure>& failed) const {
+    if (output == nullptr) return blockCount_;
+    // Nobody watches each block: the lines go at once.
+    if (!eachBlock_) {
+        try {
+            output->writeWholeLines(lines_);
+        } catch (const ConversionFailed& failure) {
+            failed = failure.failure();
+            return 0;
+        }
+        return blockCount_;
+    }
+    std::size_t taken = 0;
+    try {
+        output->writeLines(lines_, 0, lineEnds_, taken);
+    } catch (const ConversionFailed& failure) {
+        failed = failure.failure();
+        std::size_t blocksWritten = 0;
+        while (blocksWritten < blocks_.size() && blocks_[blocksWritten].linesEnd <= taken) ++blocksWritten;
+        return blocksWritten;
+    }
+    return blockCount_;
+}
+
+void KeptBlocks::tellFirst(std::size_t blockCount, std::uint64_t firstLine) const {
+    // The count goes after the events, as on one thread.
+    if (!eachBlock_) {
+        events_->tellCount(blockCount);
+        return;
+    }
     const bool withLines = events_->needs().lines;
     const std::size_t findersCount = finders_.finders.size();
     std::vector<std::string_view> blockLines;
@@ -152,4 +163,5 @@ void KeptBlocks::tellEach(std::uint64_t firstLine, std::size_t blockCount) const
         events_->tell(event, facts);
         lineAt = block.linesEnd;
     }
+    events_->tellCount(blockCount);
 }

@@ -2,11 +2,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/BlockRule.h"
+#include "core/ConversionFailure.h"
 #include "core/LineWriter.h"
 #include "core/RuleObserver.h"
 #include "engine/BlockEvents.h"
@@ -44,6 +46,11 @@ public:
     // lines all went before it are told, so that it stops them at the same
     // block as on one thread.
     void tell(std::uint64_t firstLine, BufferedLineWriter* output) const;
+    // The two halves of `tell`, for two threads: `write` gives how many
+    // blocks had all their lines go before a write failed, and puts the
+    // failure in `failed`; `tellFirst` tells the observers of that many.
+    std::size_t write(BufferedLineWriter* output, std::optional<ConversionFailure>& failed) const;
+    void tellFirst(std::size_t blockCount, std::uint64_t firstLine) const;
 
 private:
     static_assert(LineReader::maxLineLength <= UINT8_MAX, "a block's size fits in a byte");
@@ -75,7 +82,6 @@ private:
     std::string_view of(const Piece& piece, std::string_view block) const;
     Piece pieceFor(std::string_view text, std::string_view block, std::size_t lineWanted);
     std::size_t firstLineOfBlock() const { return blocks_.empty() ? 0 : blocks_.back().linesEnd; }
-    void tellEach(std::uint64_t firstLine, std::size_t blockCount) const;
 
     const BlockEvents* events_ = nullptr;
     bool eachBlock_ = false;
