@@ -269,10 +269,29 @@ TEST(ChunkedConversion, StaysEqualToOneThreadForARuleWithStateOfItsOwn) {
 
 namespace {
 
-// Everything an observer can be told, written down in the order it came.
+// The facts a finder finds in a report by itself: the rule, for every
+// block that a rule other than copying took.
+BlockObserver::ReportFacts ruleUnlessCopied(const RuleReport& report) {
+    return report.rule == BlockRule::Copied ? 0 : static_cast<BlockObserver::ReportFacts>(report.rule) + 1;
+}
+
+// Everything an observer can be told, written down in the order it came:
+// one that reads every report, or one that reads those a finder found
+// something in, or one that needs only how many blocks were converted.
 class RecordingObserver final : public BlockObserver {
 public:
-    Needs needs() const override { return {.lines = true, .reports = true, .unreadBytes = true, .inputEnd = true}; }
+    enum class Reads { Everything, WhatItFinds, OnlyTheCount };
+    explicit RecordingObserver(Reads reads) : reads_(reads) {}
+
+    Needs needs() const override {
+        switch (reads_) {
+            case Reads::Everything: break;
+            case Reads::WhatItFinds: return {.reports = true, .reportFacts = &ruleUnlessCopied};
+            case Reads::OnlyTheCount: return {.onlyCount = true};
+        }
+        return {.lines = true, .reports = true, .unreadBytes = true, .inputEnd = true};
+    }
+    void blocksConverted(std::uint64_t count) override { counted += count; }
     void blockConverted(const BlockEvent& event) override {
         std::string seen = std::to_string(event.line) + " [" + std::string(event.block) + "] rule " +
                            std::to_string(static_cast<int>(event.rule)) + ", " + std::to_string(event.lineCount) +
@@ -285,6 +304,7 @@ public:
                     std::string(report.commentLine) + "] [" + std::string(report.numberField) + "]";
         }
         if (event.endedInsideLine) seen += " ended inside its line";
+        if (event.facts != 0) seen += " facts " + std::to_string(event.facts);
         told.push_back(std::move(seen));
     }
     void unreadBytes(std::string_view bytes) override { told.push_back("unread [" + std::string(bytes) + "]"); }
@@ -292,9 +312,13 @@ public:
         told.push_back(std::string("input ended") + (end.cutByCtrlZ ? ", cut" : "") +
                        (end.endedInsideLine ? ", inside a line" : ""));
     }
-    void conversionEnded() override { told.push_back("ended"); }
+    void conversionEnded() override { told.push_back("ended after " + std::to_string(counted) + " counted"); }
 
     std::vector<std::string> told;
+    std::uint64_t counted = 0;
+
+private:
+    Reads reads_;
 };
 
 // An output made only whole that keeps nothing.
@@ -308,7 +332,7 @@ public:
 // What an observer is told of the program converted on one thread, or in
 // chunks on four.
 std::vector<std::string> toldOf(const std::string& program, ProgramKind kind, std::size_t workers,
-                                std::size_t chunkSize, const BlockRules* rules = nullptr) {
+                                std::size_t chunkSize, const BlockRules* rules, RecordingObserver::Reads reads) {
     std::size_t at = 0;
     Conversion::Source source;
     source.bytes = [&program, &at](char* into, std::size_t capacity) {
@@ -323,7 +347,7 @@ std::vector<std::string> toldOf(const std::string& program, ProgramKind kind, st
     options.rules = rules;
     options.chunkWorkers = workers;
     options.chunkSize = chunkSize;
-    RecordingObserver observer;
+    RecordingObserver observer(reads);
     Conversion::Observers observers;
     observers.blocks = {&observer};
     RunState state;
@@ -345,15 +369,20 @@ TEST(ChunkedConversion, TellsAnObserverWhatOneThreadTellsIt) {
         {"a line too long far down", repeated(body, 40) + std::string(256, 'A') + "\r\n" + repeated(body, 5)},
     };
     const CountingToolRules countingTools;
+    using Reads = RecordingObserver::Reads;
+    const std::vector<std::pair<std::string, Reads>> observers = {
+        {"everything", Reads::Everything}, {"what it finds", Reads::WhatItFinds}, {"the count", Reads::OnlyTheCount}};
     for (const auto& [label, program] : programs) {
         for (const BlockRules* rules : std::vector<const BlockRules*>{nullptr, &countingTools}) {
             for (const ProgramKind kind : {ProgramKind::Main, ProgramKind::Subprogram}) {
-                SCOPED_TRACE(label + (rules != nullptr ? ", counting tools" : "") +
-                             (kind == ProgramKind::Main ? ", main" : ", subprogram"));
-                const std::vector<std::string> alone = toldOf(program, kind, 1, 16, rules);
-                for (const std::size_t chunkSize : {std::size_t{16}, std::size_t{37}, std::size_t{200}}) {
-                    SCOPED_TRACE("chunks of " + std::to_string(chunkSize));
-                    EXPECT_EQ(toldOf(program, kind, 4, chunkSize, rules), alone);
+                for (const auto& [reading, reads] : observers) {
+                    SCOPED_TRACE(label + (rules != nullptr ? ", counting tools" : "") +
+                                 (kind == ProgramKind::Main ? ", main" : ", subprogram") + ", reading " + reading);
+                    const std::vector<std::string> alone = toldOf(program, kind, 1, 16, rules, reads);
+                    for (const std::size_t chunkSize : {std::size_t{16}, std::size_t{37}, std::size_t{200}}) {
+                        SCOPED_TRACE("chunks of " + std::to_string(chunkSize));
+                        EXPECT_EQ(toldOf(program, kind, 4, chunkSize, rules, reads), alone);
+                    }
                 }
             }
         }
