@@ -27,7 +27,7 @@ BlockObserver::Needs neededBy(const std::vector<BlockObserver*>& observers) {
 
 }  // namespace
 
-BlockEvents::BlockEvents(LineWriter& output, std::vector<BlockObserver*> observers)
+BlockEvents::BlockEvents(LineWriter& output, const std::vector<BlockObserver*>& observers)
     : watching_(watchingOf(observers, false)),
       counting_(watchingOf(observers, true)),
       needs_(neededBy(watching_)),

@@ -22,7 +22,7 @@
 // each block, no event is made at all, only the blocks counted.
 class BlockEvents final : public RuleObserver {
 public:
-    BlockEvents(LineWriter& output, std::vector<BlockObserver*> observers);
+    BlockEvents(LineWriter& output, const std::vector<BlockObserver*>& observers);
     BlockEvents(const BlockEvents&) = delete;
     BlockEvents& operator=(const BlockEvents&) = delete;
 

@@ -88,7 +88,7 @@ std::optional<ConversionFailure> Conversion::run(const Source& source, Conversio
     BlockCount blocksDone;
     std::vector<BlockObserver*> told = observers.blocks;
     if (observers.progress) told.push_back(&blocksDone);
-    BlockEvents events(output.lines(), std::move(told));
+    BlockEvents events(output.lines(), told);
     // A handler the caller connected writes to the output itself: its lines
     // are neither counted nor kept.
     std::unique_ptr<BlockHandler> made;
