@@ -53,23 +53,6 @@ private:
 
 }  // namespace
 
-// Between two blocks: a pending break is acted on at once, then the
-// progress line is redrawn when its rule says so.
-class ConversionRun::RunSteps final : public BlockSteps {
-public:
-    RunSteps(Console& console, ProgressDisplay* progress) : console_(console), progress_(progress) {}
-
-    void beforeBlock(std::string_view, const RunState& state) override {
-        console_.checkpoint();
-        if (progress_ != nullptr) progress_->updateProgress(state);
-    }
-    void afterBlock(std::string_view, BlockRule, const RunState&) override {}
-
-private:
-    Console& console_;
-    ProgressDisplay* progress_;
-};
-
 ConversionRun::ConversionRun(Console& console, TextFile& files, FileSystem& disk)
     : console_(console), files_(files), disk_(disk) {}
 
@@ -168,7 +151,6 @@ void ConversionRun::askSubprogramMode() {
 }
 
 void ConversionRun::convertBlocks(const std::optional<FileSystem::Status>& inputBefore) {
-    RunSteps steps(console_, progress_);
     NoTranslation noTranslation;
     RunConversionOutput output(output_);
     Conversion::Source source;
@@ -176,7 +158,12 @@ void ConversionRun::convertBlocks(const std::optional<FileSystem::Status>& input
     Conversion::Options options;
     options.handler = blocks_ != nullptr ? blocks_ : &noTranslation;
     Conversion::Observers observers;
-    observers.steps = &steps;
+    // Before each block: a pending break is acted on at once, then the
+    // progress line is redrawn when its rule says so.
+    observers.beforeBlock = [this](const RunState& state) {
+        console_.checkpoint();
+        if (progress_ != nullptr) progress_->updateProgress(state);
+    };
     // The one mapping from the conversion's outcome to the error the
     // dialogue shows: its run-time error number.
     if (const std::optional<ConversionFailure> failure = Conversion::run(source, output, options, observers, state_))

@@ -74,7 +74,6 @@ private:
     void closeFiles() noexcept;
     void askInputName();
     void askSubprogramMode();
-    class RunSteps;
     void convertBlocks(const std::optional<FileSystem::Status>& inputBefore);
     void showFinalMessage();
     void writeAt(int row, int column, std::string_view text);

@@ -153,7 +153,7 @@ std::optional<std::vector<std::string>> SerialTransfer::convertedBlocks(const st
     std::optional<WarningCheck> check;
     if (settings_.warnings) check.emplace(kind);
     Conversion::Observers observers;
-    observers.check = check ? &*check : nullptr;
+    observers.blocks = {check ? &*check : nullptr};
     RunState state;
     state.translation.kind = kind;
     KeptLines kept;
