@@ -147,11 +147,18 @@ WindowsFileSystem::Slot WindowsFileSystem::slotOf(int handle) const {
 }
 
 FileSystem::FileError WindowsFileSystem::failure(const std::wstring* name) {
-    const DWORD code = ::GetLastError();
-    if (code == ERROR_ACCESS_DENIED && name != nullptr && isDirectoryName(*name)) return isDirectory;
+    return failureOf(::GetLastError(), name);
+}
+
+FileSystem::FileError WindowsFileSystem::failureOf(DWORD code, const std::wstring* name) {
     const bool refusedName = code == ERROR_INVALID_NAME || code == ERROR_DIRECTORY || code == ERROR_PATH_NOT_FOUND;
-    if (refusedName && name != nullptr && isFileNameWithSeparator(*name)) return notADirectory;
-    return WindowsErrors::forCode(code);
+    const FileError told = code == ERROR_ACCESS_DENIED && name != nullptr && isDirectoryName(*name) ? isDirectory
+                           : refusedName && name != nullptr && isFileNameWithSeparator(*name)       ? notADirectory
+                                                                                              : errors_.forCode(code);
+    // The calls that told the cause apart overwrote the code; whoever reads
+    // it after this finds it as it was.
+    ::SetLastError(code);
+    return told;
 }
 
 FileSystem::Opened WindowsFileSystem::open(const std::string& name, DWORD access, DWORD disposition, DWORD share) {
@@ -216,7 +223,7 @@ FileSystem::Result WindowsFileSystem::copyMetadata(int from, int to) {
     // The access list is the file's permissions: the new file must have it,
     // or it would be open to whoever the directory lets in.
     if (const DWORD copied = copySecurity(old, fresh); copied != ERROR_SUCCESS) {
-        return {WindowsErrors::forCode(copied)};
+        return {errors_.forCode(copied)};
     }
     // The handle open for writing still writes once the file is read-only.
     // Times left zero stay as they are.
@@ -236,7 +243,7 @@ FileSystem::Opened WindowsFileSystem::createReplacement(int old, const std::stri
     // lets in when it is opened, and stays open to them when the list
     // changes.
     std::vector<BYTE> access;
-    if (const DWORD code = makeUserOnlyAccess(access); code != ERROR_SUCCESS) return {-1, WindowsErrors::forCode(code)};
+    if (const DWORD code = makeUserOnlyAccess(access); code != ERROR_SUCCESS) return {-1, errors_.forCode(code)};
     SECURITY_DESCRIPTOR descriptor{};
     ::InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
     ::SetSecurityDescriptorDacl(&descriptor, TRUE, reinterpret_cast<PACL>(access.data()), FALSE);
@@ -273,7 +280,7 @@ FileSystem::Opened WindowsFileSystem::createNumbered(const std::string& beside, 
         }
         const DWORD code = ::GetLastError();
         if ((code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) || attempt >= 1000) {
-            return {-1, WindowsErrors::forCode(code)};
+            return {-1, errors_.forCode(code)};
         }
     }
 }
@@ -285,7 +292,7 @@ FileSystem::Transferred WindowsFileSystem::read(int handle, char* into, std::siz
         const DWORD code = ::GetLastError();
         // The writer of a pipe has gone: that is its end of data.
         if (code == ERROR_BROKEN_PIPE || code == ERROR_HANDLE_EOF) return {0, {}};
-        return {0, WindowsErrors::forCode(code)};
+        return {0, errors_.forCode(code)};
     }
     return {got, {}};
 }
@@ -340,9 +347,10 @@ FileSystem::Result WindowsFileSystem::rename(const std::string& from, const std:
         // A file that another program holds open without letting it be
         // deleted cannot be replaced, and Windows says only "access
         // denied"; asking for the right to delete it tells the cause.
-        if (::GetLastError() == ERROR_ACCESS_DENIED && isInUse(*wideTo))
-            return {WindowsErrors::forCode(ERROR_SHARING_VIOLATION)};
-        return {failure(&*wideTo)};
+        // The code is taken first: the probe's own calls overwrite it.
+        const DWORD code = ::GetLastError();
+        if (code == ERROR_ACCESS_DENIED && isInUse(*wideTo)) return {errors_.forCode(ERROR_SHARING_VIOLATION)};
+        return {failureOf(code, &*wideTo)};
     }
     return {};
 }
@@ -442,7 +450,7 @@ int WindowsFileSystem::standardHandle(Stream stream) {
     const HANDLE handle = ::GetStdHandle(which[index]);
     standard_[index] = handle == nullptr || handle == INVALID_HANDLE_VALUE ? -1 : keepLocked(handle, true);
     if (stream != Stream::Input && standard_[index] >= 0 && ConsoleOutput::isConsole(handle)) {
-        consoles_[index] = std::make_unique<ConsoleOutput>(handle);
+        consoles_[index] = std::make_unique<ConsoleOutput>(handle, errors_);
         slots_[static_cast<std::size_t>(standard_[index])].console = consoles_[index].get();
     }
     return standard_[index];
@@ -506,7 +514,7 @@ FileSystem::Result WindowsFileSystem::listDirectory(const std::string& name, std
     } while (::FindNextFileW(search, &found));
     const DWORD code = ::GetLastError();
     ::FindClose(search);
-    if (code != ERROR_NO_MORE_FILES) return {WindowsErrors::forCode(code)};
+    if (code != ERROR_NO_MORE_FILES) return {errors_.forCode(code)};
     return {};
 }
 
@@ -519,6 +527,5 @@ FileSystem::Result WindowsFileSystem::createDirectory(const std::string& name, c
     // Linux, not an error of the system.
     const DWORD code = ::GetLastError();
     if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) return {directoryMissing};
-    ::SetLastError(code);
-    return {failure(&*wide)};
+    return {failureOf(code, &*wide)};
 }

@@ -11,10 +11,13 @@
 #include "io/FileSystem.h"
 #include "io/StandardStreams.h"
 #include "platform/windows/ConsoleOutput.h"
+#include "platform/windows/WindowsErrors.h"
 
 // The file functions on Windows, through CreateFileW and its companions.
 // Names are UTF-8 and go to Windows as UTF-16; the file system ignores
-// letter case. Failures are Windows' error codes, mapped by WindowsErrors.
+// letter case. Failures are Windows' error codes, mapped by WindowsErrors;
+// the words of a code it does not know are kept here, and stay valid as
+// long as the file system does.
 // Handles are small numbers standing for Windows handles; the standard
 // streams get theirs on first asking, and closing one of those leaves the
 // stream itself open. Standard output or standard error in a console window
@@ -76,8 +79,11 @@ private:
     Slot slotOf(int handle) const;
     HANDLE handleOf(int handle) const { return slotOf(handle).handle; }
     // The failure of the call that just failed; a refused access to a
-    // directory is told apart from other refusals.
-    static FileError failure(const std::wstring* name = nullptr);
+    // directory is told apart from other refusals. The code is read before
+    // anything else is called, which would overwrite it.
+    FileError failure(const std::wstring* name = nullptr);
+    // The failure a code read earlier stands for, told apart as failure does.
+    FileError failureOf(DWORD code, const std::wstring* name = nullptr);
     std::optional<Status> statusOf(HANDLE handle);
     Opened open(const std::string& name, DWORD access, DWORD disposition, DWORD share);
     // A temporary file of the next number beside `beside`, made with this
@@ -91,6 +97,7 @@ private:
     // Files are opened, written and closed from several threads at once:
     // the slots, the standard streams' handles and their consoles are
     // guarded by the lock. A console, once made, stays until the end.
+    WindowsErrors errors_;  // before the consoles, which report through it
     mutable std::mutex slotsLock_;
     std::atomic<unsigned> nextTemporary_{0};
     std::vector<Slot> slots_;

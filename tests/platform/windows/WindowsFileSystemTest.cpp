@@ -203,6 +203,27 @@ TEST_F(WindowsFileSystemTest, AnOutputThatAnotherProgramHoldsIsInUseAndKeepsItsB
     disk.remove(temporary);
 }
 
+// A program that holds the output open but lets it be deleted lets no
+// rename replace it either (it is open); the refusal keeps its own code,
+// which the probe for a file in use must not overwrite.
+TEST_F(WindowsFileSystemTest, AnOutputHeldWithDeleteSharingIsRefusedByItsOwnCode) {
+    put("held.sim", "old");
+    const HANDLE held =
+        ::CreateFileW(std::filesystem::u8path(name("held.sim")).c_str(), GENERIC_READ,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    std::string temporary;
+    const int handle = opened(disk.createTemporary(name("held.sim"), temporary));
+    disk.write(handle, "new", 3);
+    disk.close(handle);
+    const FileSystem::Result renamed = disk.rename(temporary, name("held.sim"));
+    ::CloseHandle(held);
+    disk.remove(temporary);
+    if (!renamed.failed()) GTEST_SKIP() << "this system renames over an open file";
+    EXPECT_EQ(renamed.error.number, ErrorNumber::PathFileAccessError) << renamed.error.words;
+    EXPECT_EQ(renamed.error.words, "permission denied");
+}
+
 TEST_F(WindowsFileSystemTest, AReplacedOutputKeepsTheAttributesTheUserSetAndANewOneHasNone) {
     constexpr DWORD shown = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                             FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
