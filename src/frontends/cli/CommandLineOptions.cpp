@@ -95,6 +95,16 @@ std::string setWarningsFormat(Choices& choices, const Given& given) {
     return {};
 }
 
+std::string setEncoding(Choices& choices, const Given& given) {
+    const std::string_view encoding = given.argument.value_or("");
+    if (encoding != "console" && encoding != "utf-8") {
+        return "invalid argument '" + std::string(encoding) + "' for '" + std::string(given.shownName) +
+               "'; valid arguments are 'console' and 'utf-8'";
+    }
+    choices.request.utf8 = encoding == "utf-8";
+    return {};
+}
+
 constexpr CommandLineOptions::Option options[] = {
     {.letter = 'm',
      .name = "main",
@@ -225,6 +235,12 @@ constexpr CommandLineOptions::Option options[] = {
              "error as FILE:LINE:COLUMN: warning: TEXT [-WNAME];\n"
              "'json': a SARIF 2.1.0 log on standard output",
      .effect = setWarningsFormat},
+    {.name = "encoding",
+     .argument = "ENCODING",
+     .help = "'console' (the default): reports, warnings and help in\n"
+             "a file or a pipe in the console's code page on\n"
+             "Windows, UTF-8 elsewhere; 'utf-8': UTF-8 everywhere",
+     .effect = setEncoding},
     {.name = "help", .help = "display this help and exit", .effect = act<CommandLine::Action::ShowHelp>},
     {.name = "version", .help = "output version information and exit", .effect = act<CommandLine::Action::ShowVersion>},
 };

@@ -8,6 +8,7 @@
 
 #include "core/RunError.h"
 #include "io/PathName.h"
+#include "platform/windows/CodePageText.h"
 #include "platform/windows/WideText.h"
 #include "platform/windows/WindowsErrors.h"
 
@@ -470,6 +471,13 @@ FileSystem::FileError WindowsFileSystem::writeStream(Stream stream, std::string_
     // A stream in a console window goes through its ConsoleOutput, as
     // every write to its handle does.
     return writeThrough(*this, standardHandle(stream), bytes);
+}
+
+std::string WindowsFileSystem::textFor(Stream stream, std::string_view text) {
+    const Slot slot = slotOf(standardHandle(stream));
+    if (slot.handle == INVALID_HANDLE_VALUE || slot.console != nullptr) return std::string(text);
+    // 0 without a console: nothing there reads a code page of its own.
+    return CodePageText::fromUtf8(text, ::GetConsoleOutputCP());
 }
 
 std::string WindowsFileSystem::comparableName(std::string_view name) {

@@ -22,7 +22,8 @@
 // streams get theirs on first asking, and closing one of those leaves the
 // stream itself open. Standard output or standard error in a console window
 // is written as UTF-16 text (ConsoleOutput); in a file or a pipe it gets the
-// bytes as they are.
+// bytes as they are, and the texts for people are made for it in the
+// console's code page (textFor).
 class WindowsFileSystem final : public FileSystem, public StandardStreams {
 public:
     WindowsFileSystem() = default;
@@ -52,6 +53,10 @@ public:
     int standardHandle(Stream stream) override;
     bool isTerminal(Stream stream) override;
     FileError writeStream(Stream stream, std::string_view bytes) override;
+    // In a console window as it is, since the window is written UTF-16; in
+    // a file or a pipe in the console's output code page, when the program
+    // has a console.
+    std::string textFor(Stream stream, std::string_view text) override;
     std::string comparableName(std::string_view name) override;
 
     // Whether a folder's entry, by the attributes and the reparse tag its
