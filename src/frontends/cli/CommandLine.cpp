@@ -302,7 +302,7 @@ void CommandLine::reportWarnings(const Request& request, const std::string& inpu
                                  const std::vector<ProgramWarning>& warnings, SarifLog& sarif) {
     if (warnings.empty()) return;
     if (request.sarif) {
-        sarif.add(input, warnings, request.warnings.asErrors);
+        sarif.add(files_.fullNameOf(input), warnings, request.warnings.asErrors);
     } else {
         complain(WarningLines::of(shownInput, warnings, request.warnings.asErrors));
     }

@@ -494,6 +494,24 @@ std::string WindowsFileSystem::comparableName(std::string_view name) {
     return WideText::toUtf8(upper);
 }
 
+std::string WindowsFileSystem::fullNameOf(const std::string& name) {
+    auto separator = [](char c) { return c == '\\' || c == '/'; };
+    const bool letter = name.size() >= 2 && name[1] == ':' &&
+                        ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
+    const bool driveRelative = letter && (name.size() == 2 || !separator(name[2]));
+    const bool rootedWithoutDrive = !name.empty() && separator(name[0]) && (name.size() == 1 || !separator(name[1]));
+    if (!driveRelative && !rootedWithoutDrive) return name;
+    const std::optional<std::wstring> wide = WideText::fromUtf8(name);
+    if (!wide) return name;
+    const DWORD size = ::GetFullPathNameW(wide->c_str(), 0, nullptr, nullptr);
+    if (size == 0) return name;
+    std::wstring full(size, L'\0');
+    const DWORD length = ::GetFullPathNameW(wide->c_str(), size, full.data(), nullptr);
+    if (length == 0 || length >= size) return name;
+    full.resize(length);
+    return WideText::toUtf8(full);
+}
+
 bool WindowsFileSystem::isLink(DWORD attributes, DWORD reparseTag) {
     if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return false;
     return reparseTag == 0 || IsReparseTagNameSurrogate(reparseTag);

@@ -58,6 +58,7 @@ public:
     // has a console.
     std::string textFor(Stream stream, std::string_view text) override;
     std::string comparableName(std::string_view name) override;
+    std::string fullNameOf(const std::string& name) override;
 
     // Whether a folder's entry, by the attributes and the reparse tag its
     // listing gives, is a link to another name (a symbolic link, a

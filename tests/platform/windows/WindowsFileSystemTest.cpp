@@ -585,3 +585,22 @@ TEST_F(WindowsFileSystemTest, StandardStreamsHaveHandlesThatClosingLeavesOpen) {
 }
 
 }  // namespace
+
+// A name that depends on the current drive or on a drive's current folder
+// is made whole, for an address that means the same file from anywhere;
+// a relative name, a whole one and a share's stay as they are.
+TEST(WindowsFileSystemNames, ANameFromTheCurrentDriveOrADrivesFolderIsMadeWhole) {
+    WindowsFileSystem disk;
+    wchar_t current[MAX_PATH];
+    ASSERT_GT(::GetCurrentDirectoryW(MAX_PATH, current), 2U);
+    const std::string here = utf8Of(std::filesystem::path(current));
+    const std::string drive = here.substr(0, 2);
+    const std::string folder = here.ends_with('\\') ? here : here + "\\";
+    EXPECT_EQ(disk.fullNameOf("\\nc\\part.iso"), drive + "\\nc\\part.iso");
+    EXPECT_EQ(disk.fullNameOf("/nc/part.iso"), drive + "\\nc\\part.iso");
+    EXPECT_EQ(disk.fullNameOf(drive + "part.iso"), folder + "part.iso");
+    for (const std::string whole :
+         {"part.iso", "nc\\part.iso", "C:\\nc\\part.iso", "\\\\server\\share\\part.iso", "\\\\?\\C:\\nc\\part.iso"}) {
+        EXPECT_EQ(disk.fullNameOf(whole), whole);
+    }
+}
