@@ -21,6 +21,7 @@
 
 #include "platform/windows/ConsoleBreak.h"
 #include "platform/windows/ConsolePlatform.h"
+#include "platform/windows/LoneConsole.h"
 #include "platform/windows/SerialPort.h"
 #include "platform/windows/WideText.h"
 #include "platform/windows/WildcardExpansion.h"
@@ -103,16 +104,25 @@ int converse(Disk& disk) {
 // inside it they are UTF-8 as on Linux. Standard output and standard error
 // are binary: a converted program on standard output keeps its bytes, and
 // the messages end their lines as they do on Linux.
+//
+// A program alone on its console window (started by a double-click, a
+// shortcut, a file dropped on it) keeps the window open until a key is
+// pressed, so that its last message, a usage error or a failure can be
+// read; a break, which asked for the end, ends it at once.
 int wmain(int argc, wchar_t** argv) {
     ::_setmode(::_fileno(stdout), _O_BINARY);
     ::_setmode(::_fileno(stderr), _O_BINARY);
     Disk disk;
+    int status = 0;
     if (argc > 1) {
         std::vector<std::string> arguments;
         for (int i = 1; i < argc; ++i) arguments.push_back(WideText::toUtf8(argv[i]));
-        return convertInBatch(arguments, disk);
+        status = convertInBatch(arguments, disk);
+    } else {
+        status = converse(disk);
     }
-    return converse(disk);
+    if (status != ConsoleBreak::interruptedStatus && LoneConsole::isAlone()) LoneConsole::waitForKey();
+    return status;
 }
 #else
 int main(int argc, char** argv) {

@@ -31,8 +31,17 @@ constexpr Form nameForm{"\n\t\r\\", Number::Octal, Number::Hex, false, true};
 #endif
 // The program's texts in the warnings.
 constexpr Form textForm{"\r\n\t\\", Number::Hex, Number::Hex, false, false};
-// GNU diff's C style, inside the quotes.
+// GNU diff's C style, inside the quotes. On Windows the names are shown in
+// the characters of the report: a character above 127 stands, and a name
+// that needs no quotes for another reason keeps its backslashes as they
+// are, as they separate its folders.
+#ifdef _WIN32
+constexpr Form diffForm{"\a\b\t\n\v\f\r\"\\", Number::Octal, Number::Octal, true, true};
+constexpr Form bareDiffForm{"\a\b\t\n\v\f\r\"", Number::Octal, Number::Octal, true, true};
+#else
 constexpr Form diffForm{"\a\b\t\n\v\f\r\"\\", Number::Octal, Number::Octal, true, false};
+constexpr const Form& bareDiffForm = diffForm;
+#endif
 
 constexpr std::string_view lowerHex = "0123456789abcdef";
 constexpr std::string_view upperHex = "0123456789ABCDEF";
@@ -109,22 +118,40 @@ std::string Escaping::quoted(std::string_view text) {
 }
 
 std::string Escaping::diffName(std::string_view name) {
-    std::string inner = escaped(name, diffForm);
     // Without the quotes a blank would end the name; a name with neither
     // blanks nor escapes needs none.
-    if (inner == name && name.find(' ') == std::string_view::npos) return inner;
-    return '"' + inner + '"';
+    if (escaped(name, bareDiffForm) == name && name.find(' ') == std::string_view::npos) return std::string(name);
+    return '"' + escaped(name, diffForm) + '"';
 }
 
 std::string Escaping::uriReference(std::string_view name) {
     std::string path(name);
+#ifdef _WIN32
+    // A long name (\\?\C:\..., \\?\UNC\server\share\...) or a device
+    // name (\\.\C:\...) is the name after its prefix.
+    if (path.size() > 4 && (path[0] == '\\' || path[0] == '/') && (path[1] == '\\' || path[1] == '/') &&
+        (path[2] == '?' || path[2] == '.') && (path[3] == '\\' || path[3] == '/')) {
+        path.erase(0, 4);
+        const bool unc = path.size() > 4 && (path[0] == 'U' || path[0] == 'u') && (path[1] == 'N' || path[1] == 'n') &&
+                         (path[2] == 'C' || path[2] == 'c') && (path[3] == '\\' || path[3] == '/');
+        if (unc) path.replace(0, 4, "\\\\");
+    }
+#endif
     for (char& byte : path) {
         if (byte == '\\') byte = '/';
     }
     const bool drive = path.size() >= 2 && path[1] == ':' &&
                        ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
     std::string uri;
-    if (path.starts_with('/')) {
+#ifdef _WIN32
+    // \\server\share\... is the file's address on that server.
+    const bool share = path.starts_with("//");
+#else
+    constexpr bool share = false;
+#endif
+    if (share) {
+        uri = "file:";
+    } else if (path.starts_with('/')) {
         uri = "file://";
     } else if (drive) {
         uri = "file:///";

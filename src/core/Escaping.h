@@ -32,14 +32,22 @@ std::string quoted(std::string_view text);
 // it holds a blank, a byte below 32, a double quote, a backslash or a byte
 // above 127; then it is quoted in C style, with the letter escapes of C
 // (\a, \b, \t, \n, \v, \f, \r, \", \\) and every other such byte in octal:
-// "my part.iso", "t\tb.iso", "my\"part.iso", "caf\303\251.iso".
+// "my part.iso", "t\tb.iso", "my\"part.iso", "caf\303\251.iso". On
+// Windows a name is shown as the report shows it: a character above 127
+// stands (café.iso), and so does a backslash, unless the name needs quotes
+// for a blank, a control byte, a double quote or a byte that is no UTF-8
+// ("my dir\\part.iso").
 std::string diffName(std::string_view name);
 
 // A file name as a URI reference: relative names stay relative, absolute
 // ones (from "/", or from a drive's letter, "C:\...") become file URIs,
 // with a backslash taken for the separator it is on Windows; every byte
 // but the unreserved ones and the separators is percent-encoded
-// ("odd%20name%20%251.iso").
+// ("odd%20name%20%251.iso"). On Windows a share's name (\\server\share\...)
+// is the address on its server (file://server/share/...), and a long name
+// (\\?\C:\..., \\?\UNC\server\share\...) that of the name after its prefix.
+// A name that depends on a current drive or on a drive's current folder
+// (\nc\part.iso, C:part.iso) is made whole first (FileSystem::fullNameOf).
 std::string uriReference(std::string_view name);
 
 }  // namespace Escaping

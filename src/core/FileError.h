@@ -6,7 +6,9 @@
 // tests, and the plain words batch mode prints, both taken from the one
 // table of the platform's codes.
 struct FileError {
-    int number = 0;          // the run-time error number; 0 when nothing failed
-    std::string_view words;  // "file not found", "disk full", ...
+    int number = 0;  // the run-time error number; 0 when nothing failed
+    // "file not found", "disk full", ...: a table's text, or one the file
+    // system that gave the failure made and keeps as long as it lives.
+    std::string_view words;
     bool operator==(const FileError&) const = default;
 };

@@ -196,7 +196,8 @@ std::string BatchConversion::diffHeaderFor(const std::string& name, std::optiona
         const std::optional<FileSystem::Status> status = files_.status(*handle);
         if (status) modified = status->modified;
     }
-    return DiffHeader::label(name, modified);
+    std::string label = DiffHeader::label(name, modified);
+    return review_.diffLabelText ? review_.diffLabelText(label) : label;
 }
 
 BatchConversion::Outcome BatchConversion::convert(int input, ProgramOutput* output, const std::string& outputLabel,

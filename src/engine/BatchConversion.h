@@ -68,6 +68,9 @@ public:
         bool dryRun = false;
         std::optional<ProgramDiff::Style> diff;  // the diff's text goes to emitDiff, piece by piece
         std::function<void(std::string_view)> emitDiff;
+        // The diff's file headers in the characters of the stream the diff
+        // goes to (its lines are the programs' own bytes); none: UTF-8.
+        std::function<std::string(std::string_view)> diffLabelText;
         bool counts = false;
         // The warnings to look for; with asErrors, a file that has one is
         // not converted. The headers of the call's files are checked

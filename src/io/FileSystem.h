@@ -201,6 +201,12 @@ public:
     // case counts.
     virtual std::string comparableName(std::string_view name) { return std::string(name); }
 
+    // The name of the file `name` names, from a root that is the same from
+    // any folder, for a name that depends on the current drive or on a
+    // drive's current folder (on Windows: \\nc\\part.iso, C:part.iso); any
+    // other name as it is, a relative one too.
+    virtual std::string fullNameOf(const std::string& name) { return name; }
+
     // Writes all the bytes, in as many writes as it takes, and counts in
     // `written` how many went out. A write that takes nothing although
     // bytes were offered means the device has no room left.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "io/FileSystem.h"
@@ -30,6 +31,11 @@ public:
     virtual std::size_t columns(Stream) { return 0; }
     // Writes all the bytes to a stream, in as many writes as it takes.
     virtual FileSystem::FileError writeStream(Stream stream, std::string_view bytes) = 0;
+    // A text for people (a report, a warning, the names of a diff, the
+    // help), UTF-8, in the characters the stream takes. Where the system's
+    // tools read text in another encoding than UTF-8 from a file or a pipe,
+    // it is in that encoding there; everywhere else it stays as it is.
+    virtual std::string textFor(Stream /*stream*/, std::string_view text) { return std::string(text); }
 
 protected:
     // Writes all the bytes to the stream whose handle `files` gave out, or

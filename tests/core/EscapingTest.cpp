@@ -68,7 +68,9 @@ TEST(Escaping, QuotesAProgramsTextInPrintableAscii) {
 }
 
 // The quoting diff gives a name that holds a blank, a control byte, a
-// double quote, a backslash or a byte above 127; any other name is as it is.
+// double quote, a backslash or a byte above 127 (on Windows: a blank, a
+// control byte, a double quote or a byte that is no UTF-8); any other name
+// is as it is.
 const EscapeCase diffNameCases[] = {
     {"plain.iso"sv, "plain.iso"sv},
     {"dir/part.v2.iso"sv, "dir/part.v2.iso"sv},
@@ -77,8 +79,15 @@ const EscapeCase diffNameCases[] = {
     {"my part.iso"sv, "\"my part.iso\""sv},
     {"t\tb.iso"sv, "\"t\\tb.iso\""sv},
     {"my\"part.iso"sv, "\"my\\\"part.iso\""sv},
+#ifdef _WIN32
+    {"dir\\part.iso"sv, "dir\\part.iso"sv},
+    {"caf\xc3\xa9.iso"sv, "caf\xc3\xa9.iso"sv},
+    {"my dir\\caf\xc3\xa9.iso"sv, "\"my dir\\\\caf\xc3\xa9.iso\""sv},
+    {"c1\xc2\x85.iso"sv, "\"c1\\302\\205.iso\""sv},
+#else
     {"back\\slash.iso"sv, "\"back\\\\slash.iso\""sv},
     {"caf\xc3\xa9.iso"sv, "\"caf\\303\\251.iso\""sv},
+#endif
     {"bad\xff.iso"sv, "\"bad\\377.iso\""sv},
     {"\a\b\n\v\f\r.iso"sv, "\"\\a\\b\\n\\v\\f\\r.iso\""sv},
     {"ctl\x01\x1b\x1f.iso"sv, "\"ctl\\001\\033\\037.iso\""sv},
@@ -105,6 +114,13 @@ const EscapeCase uriCases[] = {
     // Only a drive's colon stands.
     {"a:b:c.iso"sv, "file:///a:b%3Ac.iso"sv},
     {"1:part.iso"sv, "1%3Apart.iso"sv},
+#ifdef _WIN32
+    {"\\\\server\\nc share\\part.iso"sv, "file://server/nc%20share/part.iso"sv},
+    {"\\\\?\\Z:\\nc\\part.iso"sv, "file:///Z:/nc/part.iso"sv},
+    {"//?/z:/part.iso"sv, "file:///z:/part.iso"sv},
+    {"\\\\.\\C:\\part.iso"sv, "file:///C:/part.iso"sv},
+    {"\\\\?\\UNC\\server\\share\\part.iso"sv, "file://server/share/part.iso"sv},
+#endif
 };
 
 TEST(Escaping, WritesANameAsAUriReference) {

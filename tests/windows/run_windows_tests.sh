@@ -99,6 +99,19 @@ mkdir -p "$work/${deep//\\//}" && cp tests/fixtures/programs/flange.iso "$work/$
 (cd "$work" && onWine "$windows" -m "${deep}flange.iso" >/dev/null) || fail "a name of more than 300 characters"
 same tests/fixtures/programs/flange.main.sim "$work/${deep//\\//}flange.sim" "the output under a long name"
 
+# ---- The diff read back by patch -------------------------------------------
+# No patch.exe comes with wine: Linux patch reads the Windows program's diff,
+# whose header quotes the name with a blank as GNU diff does.
+patched=$work/patched
+mkdir -p "$patched/windows" "$patched/copy"
+cp tests/fixtures/programs/flange.iso "$patched/windows/my part.iso"
+tr -d '\r' <tests/fixtures/programs/flange.iso >"$patched/copy/my part.iso"
+(cd "$patched/windows" && onWine "$windows" -m -w --diff "my part.iso" >../diff) || fail "the diff for patch"
+grep -q '^--- "my part.iso"'$'\t' "$patched/diff" || fail "the diff header: $(head -2 "$patched/diff")"
+(cd "$patched/copy" && patch -s -p0 <../diff) || fail "patch did not take the Windows program's diff"
+tr -d '\r' <"$patched/windows/my part.sim" >"$patched/expected"
+same "$patched/expected" "$patched/copy/my part.iso" "the program patched by the Windows program's diff"
+
 # ---- Batch mode: the failures, in words and statuses -----------------------
 # (A directory named as a FILE stands for the programs in it; an output
 # that is a directory is refused.)
@@ -267,6 +280,36 @@ for page in 866 1251; do
     fi
     tmuxDo kill-session -t cp$page
 done
+# In a file or a pipe the reports and failures are in the console's code
+# page, as cmd's own tools write them; --encoding=utf-8 keeps UTF-8.
+for page in 866 1251; do
+    rm -f "$console"/*.sim "$console"/log.* "$console"/errors.*
+    if inConsole log$page "$console" "chcp $page >nul & $(winpath "$windows") -m деталь.iso nosuch.iso >log.$page 2>errors.$page & $(winpath "$windows") -m --encoding=utf-8 деталь.iso >log.utf8"; then
+        printf 'деталь.iso -> деталь.sim\n' | iconv -f UTF-8 -t "CP$page" >"$work/expected"
+        same "$work/expected" "$console/log.$page" "the report in a file under code page $page"
+        grep -qxF "cc300to850: nosuch.iso: file not found" "$console/errors.$page" ||
+            fail "code page $page: $(cat "$console/errors.$page")"
+        printf 'деталь.iso -> деталь.sim\n' >"$work/expected"
+        same "$work/expected" "$console/log.utf8" "the report with --encoding=utf-8"
+    fi
+    tmuxDo kill-session -t log$page
+done
+# A letter the code page lacks is a question mark.
+if inConsole log437 "$console" "chcp 437 >nul & $(winpath "$windows") -m -n деталь.iso >log.437"; then
+    grep -qxF "??????.iso -> ??????.sim" "$console/log.437" || fail "code page 437: $(cat "$console/log.437")"
+fi
+tmuxDo kill-session -t log437
+# Alone on its console (wine gives a program started from a Unix shell one
+# of its own, as Windows does a double-clicked one) the program keeps the
+# window after a failure until a key is pressed; under cmd it does not.
+start lone "$console" "$root/tools/wine-run.sh" "$prefix" "$windows" -m nosuch.iso
+if waitFor lone "Press any key to close this window."; then
+    screen lone | grep -qxF "cc300to850: nosuch.iso: file not found" || fail "alone: $(screen lone | head -3)"
+    screen lone | grep -qF "exit=" && fail "alone: the program ended before a key"
+    tmuxDo send-keys -t lone x
+    waitFor lone "exit=1"
+fi
+tmuxDo kill-session -t lone
 # cmd expands no wildcards: the program does.
 if inConsole glob "$programs" "$(winpath "$windows") -n -m -w gen00?.iso fl*.ISO"; then
     for name in gen001 gen002 gen009 flange; do
@@ -314,6 +357,7 @@ typeFirst() {
 }
 
 prompt="(*.*) >"
+closing="Press any key to close this window."
 for side in linux windows; do
     mkdir -p "$work/pane-$side" && cp tests/fixtures/programs/flange.iso "$work/pane-$side/"
 done
@@ -359,9 +403,21 @@ if typeFirst lin f && typeFirst win f; then
         tmuxDo send-keys -t "$pane" -l "n"
         tmuxDo send-keys -t "$pane" Enter
     done
-    if waitFor lin "exit=" && waitFor win "exit="; then
-        samePanes "the final message"
-        grep -q 'exit=0' "$work/pane.windows" || fail "the conversion did not end with status 0"
+    # Wine gives a program started from a Unix shell a console of its own:
+    # it keeps the window until a key is pressed, one line below the
+    # screen's, where the Linux shell goes on.
+    if waitFor lin "exit=" && waitFor win "$closing"; then
+        screen lin | sed '/^exit=/d' >"$work/pane.linux"
+        screen win | sed "/^$closing/d" >"$work/pane.windows"
+        same "$work/pane.linux" "$work/pane.windows" "the final message"
+        row=$(screen lin | grep -n '^exit=' | head -1 | cut -d: -f1)
+        [ "$(screen win | grep -n "^$closing" | head -1 | cut -d: -f1)" = "$row" ] ||
+            fail "the line before the window closes is not at row $row"
+        tmuxDo send-keys -t win x
+        if waitFor win "exit="; then
+            screen win | grep -q 'exit=0' || fail "the conversion did not end with status 0"
+            exitRow win $((row + 1))
+        fi
         same "$work/pane-linux/flange.sim" "$work/pane-windows/flange.sim" "the interactive output"
     fi
 fi
@@ -419,7 +475,7 @@ if waitFor win "$prompt" && typeFirst win n; then
     tmuxDo send-keys -t win Enter
     tmuxDo send-keys -t win -l n
     tmuxDo send-keys -t win Enter
-    if waitFor win "exit="; then
+    if waitFor win "$closing" && tmuxDo send-keys -t win x && waitFor win "exit="; then
         screen win | grep -qF 'nc.v2\flange.sim !!!' || fail "the final message does not name nc.v2\\flange.sim"
         same "$work/pane-linux/flange.sim" "$work/pane-windows/nc.v2/flange.sim" "the output in nc.v2"
         [ ! -e "$work/pane-windows/nc.sim" ] || fail "an output nc.sim beside the folder"

@@ -188,6 +188,7 @@ std::string CommandLine::versionText() {
 }
 
 int CommandLine::execute(const Request& request) {
+    utf8_ = request.utf8;
     switch (request.action) {
         case Action::ShowHelp: print(helpText()); break;
         case Action::ShowVersion: print(versionText()); break;
@@ -253,7 +254,10 @@ BatchConversion::Review CommandLine::reviewFor(const Request& request) {
 #endif
         review.diff = ProgramDiff::Style{request.context,
                                          coloursDiff(request.colour, terminal, std::getenv("NO_COLOR"), terminalType)};
-        review.emitDiff = [this](std::string_view text) { print(text); };
+        review.emitDiff = [this](std::string_view text) { printBytes(text); };
+        review.diffLabelText = [this](std::string_view label) {
+            return textFor(StandardStreams::Stream::Output, label);
+        };
     }
     return review;
 }
@@ -381,7 +385,7 @@ int CommandLine::convertAll(const Request& request) {
     settings.columns = [this] { return streams_.columns(StandardStreams::Stream::Error); };
     // A reader of standard output that has gone stops the workers too.
     BatchRun::Channels channels;
-    channels.print = [this](std::string_view text) { print(text); };
+    channels.print = [this](std::string_view text) { printBytes(text); };
     channels.report = [this, &request](std::string_view text) {
         if (!request.quiet) report(request, text);
     };
@@ -392,7 +396,7 @@ int CommandLine::convertAll(const Request& request) {
     BatchRun run(files_, stops_, settings, std::move(channels));
     const BatchRun::Totals totals = run.run(std::move(files), expansion.folders);
     if (breaks_.isSet()) return breaks_.exitStatus();
-    if (request.sarif) print(sarif.text());
+    if (request.sarif) printBytes(sarif.text());
     // A check has something to report when a file has a warning.
     const bool checkFound = request.check && totals.warned > 0;
     return totals.failed > 0 || checkFound || outputFailed_ ? someFailed : allConverted;
@@ -402,7 +406,7 @@ void CommandLine::reportWarnings(const Request& request, const std::string& inpu
                                  const std::vector<ProgramWarning>& warnings, SarifLog& sarif) {
     if (warnings.empty()) return;
     if (request.sarif) {
-        sarif.add(input, warnings, request.warnings.asErrors);
+        sarif.add(files_.fullNameOf(input), warnings, request.warnings.asErrors);
     } else {
         complain(WarningLines::of(shownInput, warnings, request.warnings.asErrors));
     }
@@ -434,7 +438,7 @@ int CommandLine::convertStandardInput(const Request& request) {
         if (request.sarif) {
             SarifLog sarif;
             sarif.add("-", outcome.warnings, request.warnings.asErrors);
-            print(sarif.text());
+            printBytes(sarif.text());
         } else if (warned) {
             complain(WarningLines::of("<stdin>", outcome.warnings, request.warnings.asErrors));
         }
@@ -446,9 +450,17 @@ int CommandLine::convertStandardInput(const Request& request) {
     return someFailed;
 }
 
+std::string CommandLine::textFor(StandardStreams::Stream stream, std::string_view text) {
+    return utf8_ ? std::string(text) : streams_.textFor(stream, text);
+}
+
 void CommandLine::print(std::string_view text) {
+    printBytes(textFor(StandardStreams::Stream::Output, text));
+}
+
+void CommandLine::printBytes(std::string_view bytes) {
     if (outputFailed_) return;
-    const FileSystem::FileError failure = streams_.writeStream(StandardStreams::Stream::Output, text);
+    const FileSystem::FileError failure = streams_.writeStream(StandardStreams::Stream::Output, bytes);
     if (failure.number != 0) {
         outputFailed_ = true;
         // The words both platforms give a pipe whose reader has gone.
@@ -462,7 +474,7 @@ void CommandLine::print(std::string_view text) {
 
 void CommandLine::complain(std::string_view text) {
     // Nothing is left to tell a failure of standard error to.
-    streams_.writeStream(StandardStreams::Stream::Error, text);
+    streams_.writeStream(StandardStreams::Stream::Error, textFor(StandardStreams::Stream::Error, text));
 }
 
 int CommandLine::transferOverSerialLine(const Request& request) {

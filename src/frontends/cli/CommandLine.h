@@ -24,7 +24,9 @@
 // conversion of each file named without the dialogue. Standard output gets
 // one line "FILE -> OUTPUT" per converted file (or the converted program
 // for "-"), standard error one line per failure, naming the file and the
-// reason; all of it is UTF-8, and every name in it is shown safely. The
+// reason; all of it is UTF-8 (or where the system's tools read another
+// encoding, in that: StandardStreams::textFor), and every name in it is
+// shown safely. The
 // places where the rules change what the control will do are reported as
 // compilers report warnings, on standard error, with each file's outcome
 // (or as one SARIF log on standard output); --check reports them, and the
@@ -60,6 +62,7 @@ public:
         bool check = false;                          // report warnings and errors, convert nothing
         WarningOptions warnings;                     // -w, -WNAME, -Wno-NAME, -Werror
         bool sarif = false;                          // the warnings as a SARIF log on standard output
+        bool utf8 = false;                           // --encoding=utf-8: text for people in UTF-8 everywhere
 
         bool recursive = false;             // a directory stands for its whole tree
         bool followLinks = false;           // and symbolic links to directories are followed in it
@@ -159,10 +162,18 @@ private:
     // A report line of a converted file: standard output, or standard
     // error beside a SARIF log.
     void report(const Request& request, std::string_view text);
-    // Writes to standard output; a failure (a closed or failing stream) is
-    // reported once and makes the exit status 1, but a reader that has gone
-    // stops the conversions instead when it ends the program.
+    // A text for people in the characters the stream takes (UTF-8 with
+    // --encoding=utf-8).
+    std::string textFor(StandardStreams::Stream stream, std::string_view text);
+    // Writes a text for people to standard output; a failure (a closed or
+    // failing stream) is reported once and makes the exit status 1, but a
+    // reader that has gone stops the conversions instead when it ends the
+    // program.
     void print(std::string_view text);
+    // The same for bytes that go out as they are: a SARIF log, which is
+    // UTF-8 wherever it goes, and a diff, whose lines are the programs'.
+    void printBytes(std::string_view bytes);
+    // A text for people on standard error.
     void complain(std::string_view text);
 
     // A break, or a reader of standard output that has gone: either stops
@@ -186,6 +197,7 @@ private:
     ReaderGone readerGone_;
     SerialPortOpener openPort_;
     bool outputFailed_ = false;
+    bool utf8_ = false;  // the request's --encoding=utf-8
     std::atomic<bool> readerLeft_{false};
     Stops stops_;
 };

@@ -120,6 +120,16 @@ std::string setPort(Choices& choices, const Given& given) {
     return {};
 }
 
+std::string setEncoding(Choices& choices, const Given& given) {
+    const std::string_view encoding = given.argument.value_or("");
+    if (encoding != "console" && encoding != "utf-8") {
+        return "invalid argument '" + std::string(encoding) + "' for '" + std::string(given.shownName) +
+               "'; valid arguments are 'console' and 'utf-8'";
+    }
+    choices.request.utf8 = encoding == "utf-8";
+    return {};
+}
+
 constexpr CommandLineOptions::Option options[] = {
     {.letter = 'm',
      .name = "main",
@@ -357,6 +367,12 @@ constexpr CommandLineOptions::Option options[] = {
      .help = "the names of received 850 programs; {kind} is MPF or\n"
              "SPF, {number} the number (default {kind}{number}.sim)",
      .effect = overrideField},
+    {.name = "encoding",
+     .argument = "ENCODING",
+     .help = "'console' (the default): reports, warnings and help in\n"
+             "a file or a pipe in the console's code page on\n"
+             "Windows, UTF-8 elsewhere; 'utf-8': UTF-8 everywhere",
+     .effect = setEncoding},
     {.name = "help", .help = "display this help and exit", .effect = act<CommandLine::Action::ShowHelp>},
     {.name = "version", .help = "output version information and exit", .effect = act<CommandLine::Action::ShowVersion>},
 };

@@ -20,6 +20,10 @@ public:
     // The cursor to column 1 of the row, on a line made blank; a row below
     // the window's last scrolls the window up by as many lines as it takes.
     virtual void startFreshLine(int row) = 0;
+    // Moves every row the window shows up into the console's history, as
+    // line ends at its last row would, and leaves the window blank: what
+    // the console showed before stays there to scroll back to.
+    virtual void scrollIntoHistory() = 0;
     // Sounds the console's bell; no cell and not the cursor changes.
     virtual void ringBell() = 0;
 };

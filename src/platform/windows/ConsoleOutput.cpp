@@ -3,8 +3,6 @@
 #include <string>
 #include <string_view>
 
-#include "platform/windows/WindowsErrors.h"
-
 namespace {
 
 bool turnOnColour(HANDLE handle, DWORD& before, bool& changed) {
@@ -24,8 +22,8 @@ bool ConsoleOutput::isConsole(HANDLE handle) {
     return handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode) != 0;
 }
 
-ConsoleOutput::ConsoleOutput(HANDLE handle)
-    : handle_(handle), colour_(turnOnColour(handle, savedMode_, changedMode_)), text_(colour_) {}
+ConsoleOutput::ConsoleOutput(HANDLE handle, WindowsErrors& errors)
+    : handle_(handle), errors_(errors), colour_(turnOnColour(handle, savedMode_, changedMode_)), text_(colour_) {}
 
 ConsoleOutput::~ConsoleOutput() {
     if (changedMode_) ::SetConsoleMode(handle_, savedMode_);
@@ -39,9 +37,9 @@ FileSystem::Transferred ConsoleOutput::write(const char* from, std::size_t count
         const DWORD given = left > 0x4000 ? 0x4000 : static_cast<DWORD>(left);
         DWORD put = 0;
         if (!::WriteConsoleW(handle_, text.data() + done, given, &put, nullptr)) {
-            return {0, WindowsErrors::forCode(::GetLastError())};
+            return {0, errors_.forCode(::GetLastError())};
         }
-        if (put == 0) return {0, WindowsErrors::forCode(ERROR_WRITE_FAULT)};
+        if (put == 0) return {0, errors_.forCode(ERROR_WRITE_FAULT)};
         done += put;
     }
     return {count, {}};

@@ -6,6 +6,7 @@
 
 #include "io/FileSystem.h"
 #include "platform/windows/ConsoleText.h"
+#include "platform/windows/WindowsErrors.h"
 
 // A standard stream that is a console window. The program's bytes are
 // UTF-8; they go out through WriteConsoleW as UTF-16, so that names show
@@ -18,7 +19,8 @@ public:
     // Whether the handle is a console screen buffer.
     static bool isConsole(HANDLE handle);
 
-    explicit ConsoleOutput(HANDLE handle);
+    // Failures are told in the words of `errors`, which outlives this.
+    ConsoleOutput(HANDLE handle, WindowsErrors& errors);
     ~ConsoleOutput();
     ConsoleOutput(const ConsoleOutput&) = delete;
     ConsoleOutput& operator=(const ConsoleOutput&) = delete;
@@ -30,6 +32,7 @@ public:
 
 private:
     HANDLE handle_;
+    WindowsErrors& errors_;
     DWORD savedMode_ = 0;
     bool changedMode_ = false;
     bool colour_ = false;

@@ -30,6 +30,10 @@ void ConsoleRenderer::send(ScreenModel& screen, bool showCursor) {
 
     bool wrote = false;
     if (whole) {
+        // What the console showed before, and after a resize whatever came
+        // back from the history, goes up into the history rather than under
+        // the screen, as on a terminal.
+        if (size.rows > 0) cells_.scrollIntoHistory();
         paintWhole(screen);
         wrote = true;
     } else if (screen.anyDamage()) {

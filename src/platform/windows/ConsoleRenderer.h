@@ -14,8 +14,9 @@
 // keeps a copy of what it last wrote and writes only the runs of cells that
 // differ, in rows the model marks as changed; an unchanged model costs no
 // call at all. The first frame, and the first after the window has changed
-// its size, writes every cell that fits the window and blanks the rest of a
-// larger one; a smaller window shows the part of the screen that fits.
+// its size, first scrolls what the window showed into the console's
+// history, then writes every cell that fits the window and blanks the rest
+// of a larger one; a smaller window shows the part of the screen that fits.
 //
 // The cursor is shown only by refresh, when a key is awaited or the program
 // ends; the frames of refreshSoon hide it while the program works.

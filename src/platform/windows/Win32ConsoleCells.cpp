@@ -68,3 +68,19 @@ void Win32ConsoleCells::startFreshLine(int row) {
     ::FillConsoleOutputAttribute(output_, lightGreyOnBlack, static_cast<DWORD>(info.dwSize.X), start, &blanked);
     ::SetConsoleCursorPosition(output_, start);
 }
+
+void Win32ConsoleCells::scrollIntoHistory() {
+    if (size_.rows <= 0) return;
+    // Line ends written at the window's last row move the window down the
+    // screen buffer, or the buffer's rows up where the window is at its
+    // end; either way the window is then where the rows are written.
+    placeCursor(size_.rows, 1);
+    for (int line = 0; line < size_.rows; ++line) {
+        DWORD written = 0;
+        ::WriteConsoleW(output_, L"\n", 1, &written, nullptr);
+    }
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!::GetConsoleScreenBufferInfo(output_, &info)) return;
+    top_ = info.srWindow.Top;
+    left_ = info.srWindow.Left;
+}

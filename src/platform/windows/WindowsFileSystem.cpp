@@ -8,6 +8,7 @@
 
 #include "core/RunError.h"
 #include "io/PathName.h"
+#include "platform/windows/CodePageText.h"
 #include "platform/windows/WideText.h"
 #include "platform/windows/WindowsErrors.h"
 
@@ -148,11 +149,18 @@ WindowsFileSystem::Slot WindowsFileSystem::slotOf(int handle) const {
 }
 
 FileSystem::FileError WindowsFileSystem::failure(const std::wstring* name) {
-    const DWORD code = ::GetLastError();
-    if (code == ERROR_ACCESS_DENIED && name != nullptr && isDirectoryName(*name)) return isDirectory;
+    return failureOf(::GetLastError(), name);
+}
+
+FileSystem::FileError WindowsFileSystem::failureOf(DWORD code, const std::wstring* name) {
     const bool refusedName = code == ERROR_INVALID_NAME || code == ERROR_DIRECTORY || code == ERROR_PATH_NOT_FOUND;
-    if (refusedName && name != nullptr && isFileNameWithSeparator(*name)) return notADirectory;
-    return WindowsErrors::forCode(code);
+    const FileError told = code == ERROR_ACCESS_DENIED && name != nullptr && isDirectoryName(*name) ? isDirectory
+                           : refusedName && name != nullptr && isFileNameWithSeparator(*name)       ? notADirectory
+                                                                                              : errors_.forCode(code);
+    // The calls that told the cause apart overwrote the code; whoever reads
+    // it after this finds it as it was.
+    ::SetLastError(code);
+    return told;
 }
 
 FileSystem::Opened WindowsFileSystem::open(const std::string& name, DWORD access, DWORD disposition, DWORD share) {
@@ -217,7 +225,7 @@ FileSystem::Result WindowsFileSystem::copyMetadata(int from, int to) {
     // The access list is the file's permissions: the new file must have it,
     // or it would be open to whoever the directory lets in.
     if (const DWORD copied = copySecurity(old, fresh); copied != ERROR_SUCCESS) {
-        return {WindowsErrors::forCode(copied)};
+        return {errors_.forCode(copied)};
     }
     // The handle open for writing still writes once the file is read-only.
     // Times left zero stay as they are.
@@ -237,7 +245,7 @@ FileSystem::Opened WindowsFileSystem::createReplacement(int old, const std::stri
     // lets in when it is opened, and stays open to them when the list
     // changes.
     std::vector<BYTE> access;
-    if (const DWORD code = makeUserOnlyAccess(access); code != ERROR_SUCCESS) return {-1, WindowsErrors::forCode(code)};
+    if (const DWORD code = makeUserOnlyAccess(access); code != ERROR_SUCCESS) return {-1, errors_.forCode(code)};
     SECURITY_DESCRIPTOR descriptor{};
     ::InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
     ::SetSecurityDescriptorDacl(&descriptor, TRUE, reinterpret_cast<PACL>(access.data()), FALSE);
@@ -274,7 +282,7 @@ FileSystem::Opened WindowsFileSystem::createNumbered(const std::string& beside, 
         }
         const DWORD code = ::GetLastError();
         if ((code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) || attempt >= 1000) {
-            return {-1, WindowsErrors::forCode(code)};
+            return {-1, errors_.forCode(code)};
         }
     }
 }
@@ -286,7 +294,7 @@ FileSystem::Transferred WindowsFileSystem::read(int handle, char* into, std::siz
         const DWORD code = ::GetLastError();
         // The writer of a pipe has gone: that is its end of data.
         if (code == ERROR_BROKEN_PIPE || code == ERROR_HANDLE_EOF) return {0, {}};
-        return {0, WindowsErrors::forCode(code)};
+        return {0, errors_.forCode(code)};
     }
     return {got, {}};
 }
@@ -341,9 +349,10 @@ FileSystem::Result WindowsFileSystem::rename(const std::string& from, const std:
         // A file that another program holds open without letting it be
         // deleted cannot be replaced, and Windows says only "access
         // denied"; asking for the right to delete it tells the cause.
-        if (::GetLastError() == ERROR_ACCESS_DENIED && isInUse(*wideTo))
-            return {WindowsErrors::forCode(ERROR_SHARING_VIOLATION)};
-        return {failure(&*wideTo)};
+        // The code is taken first: the probe's own calls overwrite it.
+        const DWORD code = ::GetLastError();
+        if (code == ERROR_ACCESS_DENIED && isInUse(*wideTo)) return {errors_.forCode(ERROR_SHARING_VIOLATION)};
+        return {failureOf(code, &*wideTo)};
     }
     return {};
 }
@@ -443,7 +452,7 @@ int WindowsFileSystem::standardHandle(Stream stream) {
     const HANDLE handle = ::GetStdHandle(which[index]);
     standard_[index] = handle == nullptr || handle == INVALID_HANDLE_VALUE ? -1 : keepLocked(handle, true);
     if (stream != Stream::Input && standard_[index] >= 0 && ConsoleOutput::isConsole(handle)) {
-        consoles_[index] = std::make_unique<ConsoleOutput>(handle);
+        consoles_[index] = std::make_unique<ConsoleOutput>(handle, errors_);
         slots_[static_cast<std::size_t>(standard_[index])].console = consoles_[index].get();
     }
     return standard_[index];
@@ -473,6 +482,13 @@ FileSystem::FileError WindowsFileSystem::writeStream(Stream stream, std::string_
     return writeThrough(*this, standardHandle(stream), bytes);
 }
 
+std::string WindowsFileSystem::textFor(Stream stream, std::string_view text) {
+    const Slot slot = slotOf(standardHandle(stream));
+    if (slot.handle == INVALID_HANDLE_VALUE || slot.console != nullptr) return std::string(text);
+    // 0 without a console: nothing there reads a code page of its own.
+    return CodePageText::fromUtf8(text, ::GetConsoleOutputCP());
+}
+
 std::string WindowsFileSystem::comparableName(std::string_view name) {
     // The file system ignores letter case as the system's own upper case
     // mapping does, for every script; a name that is not UTF-8 is its bytes.
@@ -485,6 +501,24 @@ std::string WindowsFileSystem::comparableName(std::string_view name) {
         return std::string(name);
     }
     return WideText::toUtf8(upper);
+}
+
+std::string WindowsFileSystem::fullNameOf(const std::string& name) {
+    auto separator = [](char c) { return c == '\\' || c == '/'; };
+    const bool letter = name.size() >= 2 && name[1] == ':' &&
+                        ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
+    const bool driveRelative = letter && (name.size() == 2 || !separator(name[2]));
+    const bool rootedWithoutDrive = !name.empty() && separator(name[0]) && (name.size() == 1 || !separator(name[1]));
+    if (!driveRelative && !rootedWithoutDrive) return name;
+    const std::optional<std::wstring> wide = WideText::fromUtf8(name);
+    if (!wide) return name;
+    const DWORD size = ::GetFullPathNameW(wide->c_str(), 0, nullptr, nullptr);
+    if (size == 0) return name;
+    std::wstring full(size, L'\0');
+    const DWORD length = ::GetFullPathNameW(wide->c_str(), size, full.data(), nullptr);
+    if (length == 0 || length >= size) return name;
+    full.resize(length);
+    return WideText::toUtf8(full);
 }
 
 bool WindowsFileSystem::isLink(DWORD attributes, DWORD reparseTag) {
@@ -529,7 +563,7 @@ FileSystem::Result WindowsFileSystem::listDirectory(const std::string& name, std
     } while (::FindNextFileW(search, &found));
     const DWORD code = ::GetLastError();
     ::FindClose(search);
-    if (code != ERROR_NO_MORE_FILES) return {WindowsErrors::forCode(code)};
+    if (code != ERROR_NO_MORE_FILES) return {errors_.forCode(code)};
     return {};
 }
 
@@ -541,6 +575,5 @@ FileSystem::Result WindowsFileSystem::createDirectory(const std::string& name, c
     // A file where the directory would go: in the words mkdir gives.
     const DWORD code = ::GetLastError();
     if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) return {fileExists};
-    ::SetLastError(code);
-    return {failure(&*wide)};
+    return {failureOf(code, &*wide)};
 }

@@ -11,15 +11,19 @@
 #include "io/FileSystem.h"
 #include "io/StandardStreams.h"
 #include "platform/windows/ConsoleOutput.h"
+#include "platform/windows/WindowsErrors.h"
 
 // The file functions on Windows, through CreateFileW and its companions.
 // Names are UTF-8 and go to Windows as UTF-16; the file system ignores
-// letter case. Failures are Windows' error codes, mapped by WindowsErrors.
+// letter case. Failures are Windows' error codes, mapped by WindowsErrors;
+// the words of a code it does not know are kept here, and stay valid as
+// long as the file system does.
 // Handles are small numbers standing for Windows handles; the standard
 // streams get theirs on first asking, and closing one of those leaves the
 // stream itself open. Standard output or standard error in a console window
 // is written as UTF-16 text (ConsoleOutput); in a file or a pipe it gets the
-// bytes as they are.
+// bytes as they are, and the texts for people are made for it in the
+// console's code page (textFor).
 class WindowsFileSystem final : public FileSystem, public StandardStreams {
 public:
     WindowsFileSystem() = default;
@@ -50,7 +54,12 @@ public:
     bool isTerminal(Stream stream) override;
     std::size_t columns(Stream stream) override;
     FileError writeStream(Stream stream, std::string_view bytes) override;
+    // In a console window as it is, since the window is written UTF-16; in
+    // a file or a pipe in the console's output code page, when the program
+    // has a console.
+    std::string textFor(Stream stream, std::string_view text) override;
     std::string comparableName(std::string_view name) override;
+    std::string fullNameOf(const std::string& name) override;
 
     // Whether a folder's entry, by the attributes and the reparse tag its
     // listing gives, is a link to another name (a symbolic link, a
@@ -77,8 +86,11 @@ private:
     Slot slotOf(int handle) const;
     HANDLE handleOf(int handle) const { return slotOf(handle).handle; }
     // The failure of the call that just failed; a refused access to a
-    // directory is told apart from other refusals.
-    static FileError failure(const std::wstring* name = nullptr);
+    // directory is told apart from other refusals. The code is read before
+    // anything else is called, which would overwrite it.
+    FileError failure(const std::wstring* name = nullptr);
+    // The failure a code read earlier stands for, told apart as failure does.
+    FileError failureOf(DWORD code, const std::wstring* name = nullptr);
     std::optional<Status> statusOf(HANDLE handle);
     Opened open(const std::string& name, DWORD access, DWORD disposition, DWORD share);
     // A temporary file of the next number beside `beside`, made with this
@@ -92,6 +104,7 @@ private:
     // Files are opened, written and closed from several threads at once:
     // the slots, the standard streams' handles and their consoles are
     // guarded by the lock. A console, once made, stays until the end.
+    WindowsErrors errors_;  // before the consoles, which report through it
     mutable std::mutex slotsLock_;
     std::atomic<unsigned> nextTemporary_{0};
     std::vector<Slot> slots_;

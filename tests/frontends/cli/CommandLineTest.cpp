@@ -152,6 +152,8 @@ TEST(CommandLine, RefusesAWrongReviewOption) {
         {{"-m", "--color=rainbow", "a.iso"},
          "invalid argument 'rainbow' for '--color'; valid arguments are 'never', 'always' and 'auto'"},
         {{"-m", "--diff=yes", "a.iso"}, "option '--diff' doesn't allow an argument"},
+        {{"-m", "--encoding=latin1", "a.iso"},
+         "invalid argument 'latin1' for '--encoding'; valid arguments are 'console' and 'utf-8'"},
         {{"-m", "--d", "a.iso"},
          "option '--d' is ambiguous; possibilities: '--diff' '--dry-run' '--dereference-recursive' '--data-bits'"},
         {{"-m", "--diff", "-"}, "--diff cannot be used with -, whose converted program is standard output"},
@@ -285,7 +287,7 @@ TEST(CommandLine, WritesTheHelpForTheSystemsUsers) {
     } cases[] = {
         {System::Posix,
          {"See cc300to850(1)", "symbolic links to\n", "'cp -r'", "TERM is set"},
-         {"cc300to850.txt", "Wildcards", "NUL, CON", "code page", "junctions"}},
+         {"cc300to850.txt", "Wildcards", "NUL, CON", "code page (chcp)", "junctions"}},
         {System::Windows,
          {"cc300to850.txt beside cc300to850.exe", "Wildcards (* and ?)", "cmd and PowerShell", "NUL, CON, AUX",
           "code page (chcp)", "symbolic links and\n                        junctions to folders",
@@ -558,3 +560,66 @@ TEST(CommandLine, ShowsAnEmptyNameAsTwoQuotes) {
 }
 
 }  // namespace
+
+namespace {
+
+// Standard streams whose system reads text in an encoding of its own,
+// which here writes "part" as "PART": what goes through textFor shows it.
+class RecodingFileSystem final : public RedirectedFileSystem {
+public:
+    using RedirectedFileSystem::RedirectedFileSystem;
+    std::string textFor(Stream, std::string_view text) override {
+        std::string recoded(text);
+        for (std::size_t at = recoded.find("part"); at != std::string::npos; at = recoded.find("part", at)) {
+            recoded.replace(at, 4, "PART");
+        }
+        return recoded;
+    }
+};
+
+Started startRecoded(const std::vector<std::string>& arguments) {
+    TemporaryDirectory streams;
+    const int output = ::open((streams / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int error = ::open((streams / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    RecodingFileSystem disk(-1, output, error);
+    const FakeBreakFlag breaks;
+    CommandLine commandLine(disk, disk, breaks);
+    Started started;
+    started.status = commandLine.execute(CommandLine::parse(arguments));
+    ::close(output);
+    ::close(error);
+    started.output = TemporaryDirectory::read(streams / "stdout");
+    started.error = TemporaryDirectory::read(streams / "stderr");
+    return started;
+}
+
+}  // namespace
+
+// The reports, the warnings, the help and the names of a diff's headers are
+// texts for people, in the characters the streams take; a diff's lines are
+// the program's own bytes, and a SARIF log is UTF-8 wherever it goes.
+// --encoding=utf-8 keeps every text UTF-8.
+TEST(CommandLine, WritesTextsForPeopleInTheCharactersTheStreamsTake) {
+    TemporaryDirectory directory;
+    const std::string input = directory.write("part.iso", "%\r\nDFS,P1,X,1\r\nN10 MSG part\r\nN20 M30\r\n");
+    const std::string folder = input.substr(0, input.size() - std::string_view("part.iso").size());
+
+    const Started diffed = startRecoded({"-m", "-n", "--diff", input});
+    EXPECT_NE(diffed.output.find("--- " + folder + "PART.iso\t"), std::string::npos) << diffed.output;
+    EXPECT_NE(diffed.output.find("+++ " + folder + "PART.sim\t"), std::string::npos) << diffed.output;
+    EXPECT_NE(diffed.output.find("\n-N10 MSG part\n+(MSG part)\n"), std::string::npos) << diffed.output;
+    EXPECT_NE(diffed.output.find(folder + "PART.iso -> " + folder + "PART.sim\n"), std::string::npos);
+    EXPECT_EQ(diffed.error.find(folder + "PART.iso:3:1: warning: "), 0U) << diffed.error;
+
+    const Started logged = startRecoded({"-m", "-n", "--warnings-format=json", input});
+    EXPECT_NE(logged.output.find("part.iso\""), std::string::npos) << logged.output;
+    EXPECT_EQ(logged.output.find("PART"), std::string::npos) << logged.output;
+    EXPECT_EQ(logged.error, folder + "PART.iso -> " + folder + "PART.sim\n");
+
+    EXPECT_NE(startRecoded({"--help"}).output.find("PART"), std::string::npos);
+    EXPECT_NE(startRecoded({"-m", "--no-such-part", input}).error.find("'--no-such-PART'"), std::string::npos);
+
+    const Started plain = startRecoded({"-m", "-n", "--diff", "--encoding=utf-8", input});
+    EXPECT_EQ(plain.output.find("PART"), std::string::npos) << plain.output;
+    EXPECT_EQ(plain.error.find("PART"), std::string::npos) << plain.error;
+}

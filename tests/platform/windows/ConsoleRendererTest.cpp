@@ -39,6 +39,11 @@ struct RecordingCells final : ConsoleCells {
         ++visibilityChanges;
     }
     void startFreshLine(int row) override { freshLineRow = row; }
+    void scrollIntoHistory() override {
+        for (std::u16string& row : shown) history.push_back(row);
+        for (std::u16string& row : shown) row.assign(row.size(), u' ');
+        ++scrolls;
+    }
     void ringBell() override { ++bells; }
     char16_t at(int row, int column) const {
         return shown[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)];
@@ -47,6 +52,8 @@ struct RecordingCells final : ConsoleCells {
 
     TerminalSize current;
     std::vector<std::u16string> shown;
+    std::vector<std::u16string> history;  // the rows scrolled off the window's top
+    int scrolls = 0;
     int writes = 0;
     int cellsWritten = 0;
     int cursorMoves = 0;
@@ -96,6 +103,22 @@ TEST_F(ConsoleRendererTest, FirstRefreshWritesEveryCellAndPlacesTheCursor) {
     EXPECT_EQ(cells.cursorRow, 10);
     EXPECT_EQ(cells.cursorColumn, 50);
     EXPECT_FALSE(screen.anyDamage());
+}
+
+// What the console showed before the first frame goes up into its history,
+// whole, before any cell is written; the later frames scroll nothing.
+TEST_F(ConsoleRendererTest, TheFirstFrameScrollsWhatTheConsoleShowedIntoItsHistory) {
+    for (std::u16string& row : cells.shown) row.assign(row.size(), u'x');
+    cells.shown[22].replace(0, 5, u"C:\\>_");
+    fillWithPattern();
+    renderer.refresh(screen);
+    ASSERT_EQ(cells.history.size(), 25U);
+    EXPECT_EQ(cells.history[22].substr(0, 5), u"C:\\>_");
+    EXPECT_EQ(cells.history[0], std::u16string(80, u'x'));
+    expectShowsScreen(25, 80);
+    screen.put(3, 3, 'A');
+    renderer.refresh(screen);
+    EXPECT_EQ(cells.scrolls, 1);
 }
 
 TEST_F(ConsoleRendererTest, TheCursorIsHiddenWhileTheProgramWorksAndShownForAKey) {

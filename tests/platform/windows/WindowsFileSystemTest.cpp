@@ -203,6 +203,27 @@ TEST_F(WindowsFileSystemTest, AnOutputThatAnotherProgramHoldsIsInUseAndKeepsItsB
     disk.remove(temporary);
 }
 
+// A program that holds the output open but lets it be deleted lets no
+// rename replace it either (it is open); the refusal keeps its own code,
+// which the probe for a file in use must not overwrite.
+TEST_F(WindowsFileSystemTest, AnOutputHeldWithDeleteSharingIsRefusedByItsOwnCode) {
+    put("held.sim", "old");
+    const HANDLE held =
+        ::CreateFileW(std::filesystem::u8path(name("held.sim")).c_str(), GENERIC_READ,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    std::string temporary;
+    const int handle = opened(disk.createTemporary(name("held.sim"), temporary));
+    disk.write(handle, "new", 3);
+    disk.close(handle);
+    const FileSystem::Result renamed = disk.rename(temporary, name("held.sim"));
+    ::CloseHandle(held);
+    disk.remove(temporary);
+    if (!renamed.failed()) GTEST_SKIP() << "this system renames over an open file";
+    EXPECT_EQ(renamed.error.number, ErrorNumber::PathFileAccessError) << renamed.error.words;
+    EXPECT_EQ(renamed.error.words, "permission denied");
+}
+
 TEST_F(WindowsFileSystemTest, AReplacedOutputKeepsTheAttributesTheUserSetAndANewOneHasNone) {
     constexpr DWORD shown = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                             FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
@@ -569,3 +590,22 @@ TEST_F(WindowsFileSystemTest, StandardStreamsHaveHandlesThatClosingLeavesOpen) {
 }
 
 }  // namespace
+
+// A name that depends on the current drive or on a drive's current folder
+// is made whole, for an address that means the same file from anywhere;
+// a relative name, a whole one and a share's stay as they are.
+TEST(WindowsFileSystemNames, ANameFromTheCurrentDriveOrADrivesFolderIsMadeWhole) {
+    WindowsFileSystem disk;
+    wchar_t current[MAX_PATH];
+    ASSERT_GT(::GetCurrentDirectoryW(MAX_PATH, current), 2U);
+    const std::string here = utf8Of(std::filesystem::path(current));
+    const std::string drive = here.substr(0, 2);
+    const std::string folder = here.ends_with('\\') ? here : here + "\\";
+    EXPECT_EQ(disk.fullNameOf("\\nc\\part.iso"), drive + "\\nc\\part.iso");
+    EXPECT_EQ(disk.fullNameOf("/nc/part.iso"), drive + "\\nc\\part.iso");
+    EXPECT_EQ(disk.fullNameOf(drive + "part.iso"), folder + "part.iso");
+    for (const std::string whole :
+         {"part.iso", "nc\\part.iso", "C:\\nc\\part.iso", "\\\\server\\share\\part.iso", "\\\\?\\C:\\nc\\part.iso"}) {
+        EXPECT_EQ(disk.fullNameOf(whole), whole);
+    }
+}
