@@ -44,7 +44,11 @@ ProfileFile::Chosen ProfileFile::choose(const std::optional<std::string>& text, 
                 std::string problem = valueText ? ProfileFields::set(chosen.profile, key.str(), *valueText)
                                                 : std::string(key.str()) + ": not a text, a number or a switch";
                 if (!problem.empty()) {
-                    chosen.problem = where(shownFile, key.source()) + "profile '" + name + "': " + problem;
+                    chosen.problem = where(shownFile, key.source());
+                    chosen.problem += "profile '";
+                    chosen.problem += name;
+                    chosen.problem += "': ";
+                    chosen.problem += problem;
                     return chosen;
                 }
             }
