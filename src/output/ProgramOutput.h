@@ -13,10 +13,12 @@
 // policies:
 // - a file replaced by a whole conversion: the output is held for the whole
 //   conversion (made empty to be held when it is missing), the program is
-//   written to a temporary file beside it, which takes what the user set on
-//   the old file before the first byte of the program, so that no one whom
-//   the old file keeps out can read it, is committed, renamed over the
-//   output, and then the directory is committed;
+//   written to a file without a name in its directory where the file system
+//   makes one (else to a temporary file beside it), which takes what the
+//   user set on the old file before the first byte of the program, so that
+//   no one whom the old file keeps out can read it, is committed, given a
+//   temporary name for the instant before it is renamed over the output,
+//   and then the directory is committed;
 // - a new file: where the file system can, the program is written to a
 //   file without a name (or with a temporary one) in the output's
 //   directory, committed, and given the output's name only if no file has
@@ -77,6 +79,11 @@ private:
     std::optional<ConversionFailure> replace();
     std::optional<ConversionFailure> openNew();
     std::optional<ConversionFailure> rewrite(const std::optional<FileSystem::Identity>& input);
+    // Opens the output's name for writing, or to replace it, and holds it;
+    // the failure when it cannot be held.
+    std::optional<FileSystem::FileError> openHeld(bool toReplace, int& handle);
+    // Holds the file the program is written to, which becomes the output.
+    std::optional<ConversionFailure> holdWritten();
     // Gives the temporary file the output's name where the file system
     // cannot rename without replacing: the name is made and held first.
     FileSystem::Result renameOverAHeldName();
@@ -100,7 +107,7 @@ private:
     int hold_ = -1;
     bool created_ = false;
     bool namedLast_ = false;  // a new file, given its name only when whole
-    bool unnamed_ = false;    // ... and written without a name
+    bool unnamed_ = false;    // written without a name (a new file, or a replacement)
     std::string temporaryName_;
     bool finished_ = false;
     std::optional<BufferedLineWriter> lines_;

@@ -48,19 +48,20 @@ public:
     // Whether a conversion holds the file of this name right now.
     bool held(const std::string& name) const;
     // From now on the disk makes no file without a name, as a network
-    // share does not: a new output is written under a temporary name.
+    // share does not: an output is written under a temporary name.
     void refuseUnnamedFiles() { unnamedFiles_ = false; }
     // The files without a name open right now.
     int unnamedFiles() const;
 
     Opened openForReading(const std::string& name) override;
     Opened openForWriting(const std::string& name) override;
-    Opened holdOutput(const std::string& name, bool& created) override;
+    Opened openToReplace(const std::string& name, bool& created) override;
+    Result hold(int handle) override;
     Opened createTemporary(const std::string& near, std::string& name) override;
     // Files here have no metadata to take.
-    Opened createReplacement(int, const std::string& near, std::string& name) override {
-        return createTemporary(near, name);
-    }
+    Opened createReplacement(int old, const std::string& near, std::string& name) override;
+    Result nameTemporarily(int handle, const std::string& near, std::string& name) override;
+    bool isTemporaryName(std::string_view entry) override { return entry.starts_with(".temporary-"); }
     bool namesNewFilesLast() override { return true; }
     Opened createUnnamed(const std::string& near) override;
     Result nameUnnamed(int handle, const std::string& name) override;
@@ -103,7 +104,6 @@ private:
     Status statusOf(const Node& node) const;
     OpenFile* openFile(int handle, bool writing);
     Opened opened(std::shared_ptr<Node> node, bool writing);
-    Opened openHeld(std::shared_ptr<Node> node, bool writing);
     bool handlesUsedUp() const { return open_.size() >= handleLimit_; }
 
     mutable std::recursive_mutex lock_;

@@ -20,6 +20,17 @@ const FileSystem::FileError badName{ErrorNumber::BadFileName, "invalid file name
 const FileSystem::FileError isDirectory{ErrorNumber::PathFileAccessError, "is a directory"};
 const FileSystem::FileError notRegular{ErrorNumber::PathFileAccessError, "not a regular file"};
 
+constexpr DWORD shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+constexpr std::string_view temporaryStem = "~cc300-";
+
+// Where the lock that holds an output lies.
+OVERLAPPED holdPlace() {
+    OVERLAPPED where{};
+    where.Offset = 0xFFFFFFFE;
+    where.OffsetHigh = 0x7FFFFFFF;
+    return where;
+}
+
 const FileSystem::FileError notFound{ErrorNumber::FileNotFound, "file not found"};
 const FileSystem::FileError directoryMissing{ErrorNumber::PathNotFound, "directory missing"};
 // A name that ends with a separator asks for a directory; where a file
@@ -173,8 +184,10 @@ FileSystem::Opened WindowsFileSystem::openForReading(const std::string& name) {
 }
 
 FileSystem::Opened WindowsFileSystem::openForWriting(const std::string& name) {
-    // Writing is shared with no one: the file is held for this conversion.
-    Opened opened = open(name, GENERIC_WRITE, OPEN_ALWAYS, FILE_SHARE_READ | FILE_SHARE_DELETE);
+    // Shared with everyone, as on Linux: what keeps two conversions from
+    // writing one output is the hold, which tells them apart from any
+    // other program.
+    Opened opened = open(name, GENERIC_WRITE, OPEN_ALWAYS, shareAll);
     if (opened.failed()) return opened;
     // A pipe is refused: its reader could keep the program waiting.
     if (::GetFileType(handleOf(opened.handle)) == FILE_TYPE_PIPE) {
@@ -184,46 +197,52 @@ FileSystem::Opened WindowsFileSystem::openForWriting(const std::string& name) {
     return opened;
 }
 
-FileSystem::Opened WindowsFileSystem::holdOutput(const std::string& name, bool& created) {
-    // Opened for reading, sharing no writing: a conversion that would write
-    // the file itself cannot open it, while the rename may still replace it.
-    constexpr DWORD share = FILE_SHARE_READ | FILE_SHARE_DELETE;
+FileSystem::Opened WindowsFileSystem::openToReplace(const std::string& name, bool& created) {
+    // Opened for reading, which changes nothing, sharing all, so that the
+    // rename may still replace it.
     created = true;
-    Opened held = open(name, GENERIC_READ, CREATE_NEW, share);
+    Opened opened = open(name, GENERIC_READ, CREATE_NEW, shareAll);
     // Only a file that is there already is opened as it is.
-    const DWORD code = held.failed() ? ::GetLastError() : ERROR_SUCCESS;
+    const DWORD code = opened.failed() ? ::GetLastError() : ERROR_SUCCESS;
     if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) {
         created = false;
-        held = open(name, GENERIC_READ, OPEN_EXISTING, share);
+        opened = open(name, GENERIC_READ, OPEN_EXISTING, shareAll);
     }
-    if (held.failed()) {
+    if (opened.failed()) {
         created = false;
-        return held;
+        return opened;
     }
-    if (::GetFileType(handleOf(held.handle)) != FILE_TYPE_DISK) {
-        close(held.handle);
+    if (::GetFileType(handleOf(opened.handle)) != FILE_TYPE_DISK) {
+        close(opened.handle);
         created = false;
         return {-1, notRegular};
     }
-    return held;
+    return opened;
 }
 
-FileSystem::Result WindowsFileSystem::copyMetadata(int from, int to) {
-    const HANDLE old = handleOf(from);
-    const HANDLE fresh = handleOf(to);
-    FILE_BASIC_INFO basic{};
-    if (!::GetFileInformationByHandleEx(old, FileBasicInfo, &basic, sizeof basic)) return {failure()};
-    // The access list is the file's permissions: the new file must have it,
-    // or it would be open to whoever the directory lets in.
-    if (const DWORD copied = copySecurity(old, fresh); copied != ERROR_SUCCESS) {
-        return {WindowsErrors::forCode(copied)};
+FileSystem::Result WindowsFileSystem::hold(int handle) {
+    // A lock on one byte far beyond any program's end, which no read or
+    // write of the file's content meets, taken without waiting: a second
+    // conversion's lock fails, as Linux's advisory lock does. A device is
+    // shared by nature; only a file is held.
+    const HANDLE file = handleOf(handle);
+    if (::GetFileType(file) != FILE_TYPE_DISK) return {};
+    OVERLAPPED where = holdPlace();
+    if (!::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &where)) {
+        const DWORD code = ::GetLastError();
+        if (code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING) return {inUse};
+        // A file system that keeps no locks is written without one rather
+        // than not at all.
+        return {};
     }
-    // The handle open for writing still writes once the file is read-only.
-    // Times left zero stay as they are.
-    FILE_BASIC_INFO kept{};
-    kept.FileAttributes = (basic.FileAttributes & keptAttributes) | FILE_ATTRIBUTE_ARCHIVE;
-    if (!::SetFileInformationByHandle(fresh, FileBasicInfo, &kept, sizeof kept)) return {failure()};
+    const std::lock_guard lock(slotsLock_);
+    slots_[static_cast<std::size_t>(handle)].held = true;
     return {};
+}
+
+bool WindowsFileSystem::isTemporaryName(std::string_view entry) {
+    // The stem of any process's temporary files: "~cc300-PID-N.tmp".
+    return entry.starts_with(temporaryStem) && entry.ends_with(".tmp");
 }
 
 FileSystem::Opened WindowsFileSystem::createTemporary(const std::string& beside, std::string& name) {
@@ -258,15 +277,15 @@ FileSystem::Opened WindowsFileSystem::createNumbered(const std::string& beside, 
     // Each temporary takes the next number, so that many of them can wait
     // in one directory at once; a number some other file holds is skipped.
     for (unsigned attempt = 0;; ++attempt) {
-        const std::string candidate = directory + "~cc300-" + std::to_string(process) + "-" +
+        const std::string candidate = directory + std::string(temporaryStem) + std::to_string(process) + "-" +
                                       std::to_string(nextTemporary_.fetch_add(1, std::memory_order_relaxed)) + ".tmp";
         const std::optional<std::wstring> wide = WideText::fromUtf8(candidate);
         if (!wide) return {-1, badName};
         // The right to set its access list and owner is the creator's, so
         // that it can take those of the output it replaces.
         const HANDLE handle =
-            ::CreateFileW(wide->c_str(), GENERIC_WRITE | WRITE_DAC | WRITE_OWNER, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                          security, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+            ::CreateFileW(wide->c_str(), GENERIC_WRITE | WRITE_DAC | WRITE_OWNER, shareAll, security, CREATE_NEW,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle != INVALID_HANDLE_VALUE) {
             name = candidate;
             return {keep(handle, false), {}};
@@ -328,6 +347,12 @@ void WindowsFileSystem::close(int handle) {
     if (handle < 0 || static_cast<std::size_t>(handle) >= slots_.size()) return;
     Slot& slot = slots_[static_cast<std::size_t>(handle)];
     if (slot.handle == INVALID_HANDLE_VALUE || slot.standard) return;
+    // The system ends a lock when its handle closes, yet only some time
+    // after: the next conversion of the output must find it ended.
+    if (slot.held) {
+        OVERLAPPED where = holdPlace();
+        ::UnlockFileEx(slot.handle, 0, 1, 0, &where);
+    }
     ::CloseHandle(slot.handle);
     slot = {};
 }

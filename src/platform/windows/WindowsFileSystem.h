@@ -29,7 +29,9 @@ public:
 
     Opened openForReading(const std::string& name) override;
     Opened openForWriting(const std::string& name) override;
-    Opened holdOutput(const std::string& name, bool& created) override;
+    Opened openToReplace(const std::string& name, bool& created) override;
+    Result hold(int handle) override;
+    bool isTemporaryName(std::string_view entry) override;
     Opened createTemporary(const std::string& beside, std::string& name) override;
     Opened createReplacement(int old, const std::string& beside, std::string& name) override;
     Transferred read(int handle, char* into, std::size_t count) override;
@@ -63,6 +65,7 @@ private:
     struct Slot {
         HANDLE handle = INVALID_HANDLE_VALUE;
         bool standard = false;
+        bool held = false;  // by a lock that ends before the handle closes
         ConsoleOutput* console = nullptr;  // a standard stream in a console window
     };
 
