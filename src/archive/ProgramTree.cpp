@@ -71,7 +71,8 @@ private:
         for (const FileSystem::Entry& entry : entries) {
             const std::string inside = joined(name, entry.name);
             if (entry.kind == FileSystem::Kind::Regular) {
-                if (isProgram(entry.name)) program(inside, mirror);
+                // A temporary file a killed run left is never a program.
+                if (isProgram(entry.name) && !files_.isTemporaryName(entry.name)) program(inside, mirror);
             } else if (entry.kind == FileSystem::Kind::Directory && options_.recursive &&
                        (!entry.symbolicLink || options_.followLinks)) {
                 subdirectory(inside, mirror ? std::optional(joined(*mirror, entry.name)) : std::nullopt);

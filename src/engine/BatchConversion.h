@@ -135,6 +135,8 @@ private:
                     const std::string& inputLabel);
     // The diff's file header for a file: its name and modification time
     // (for a dry run's output, which is never made, the present moment).
+    // The identity of an open file; nothing when it cannot be had.
+    std::optional<FileSystem::Identity> identityOf(int handle);
     std::string diffHeaderFor(const std::string& name, std::optional<int> handle);
 
     FileSystem& files_;

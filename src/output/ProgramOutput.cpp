@@ -33,15 +33,23 @@ ProgramOutput::~ProgramOutput() {
     abandon();
 }
 
-std::optional<ConversionFailure> ProgramOutput::open(const std::optional<FileSystem::Identity>& input) {
+std::optional<ConversionFailure> ProgramOutput::refusesInput(const std::optional<FileSystem::Identity>& input) {
+    if (!input) return std::nullopt;
     if (policy_ == Policy::WriteStream) {
+        // A stream that is a pipe or a device is no file that could be read.
         const std::optional<FileSystem::Status> found = files_.status(handle_);
         if (found && found->kind == FileSystem::Kind::Regular && isInput(found, input))
             return ConversionFailure::outputIsInput();
         return std::nullopt;
     }
+    if (isInput(files_.status(name_), input)) return ConversionFailure::outputIsInput();
+    return std::nullopt;
+}
+
+std::optional<ConversionFailure> ProgramOutput::open(const std::optional<FileSystem::Identity>& input) {
+    if (std::optional<ConversionFailure> refused = refusesInput(input)) return refused;
+    if (policy_ == Policy::WriteStream) return std::nullopt;
     if (policy_ == Policy::RewriteFile) return rewrite(input);
-    if (input && isInput(files_.status(name_), input)) return ConversionFailure::outputIsInput();
     if (policy_ == Policy::WriteDevice) {
         const FileSystem::Opened opened = files_.openForWriting(name_);
         if (opened.failed()) return failureOf(creating, opened.error);
@@ -84,7 +92,6 @@ std::optional<FileSystem::FileError> ProgramOutput::openHeld(bool toReplace, int
 }
 
 std::optional<ConversionFailure> ProgramOutput::rewrite(const std::optional<FileSystem::Identity>& input) {
-    if (input && isInput(files_.status(name_), input)) return ConversionFailure::outputIsInput();
     // Opened without emptying it, and emptied only once the open file is
     // known to be held, and to be another file than the input: a link made
     // in between cannot turn the output into the input.

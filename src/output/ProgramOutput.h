@@ -53,6 +53,10 @@ public:
     // itself (by its name, or by the file opened under it) is refused with
     // OutputIsInput and left untouched.
     std::optional<ConversionFailure> open(const std::optional<FileSystem::Identity>& input = std::nullopt);
+    // Whether the output is the input, by its name or as the stream open,
+    // checked without opening anything: OutputIsInput when it is. A dry
+    // run, which opens no output, refuses the input as open does.
+    std::optional<ConversionFailure> refusesInput(const std::optional<FileSystem::Identity>& input);
     // Where the program's bytes go, once open.
     int handle() const { return handle_; }
     // The program's lines, each followed by CR LF, buffered and handed to

@@ -9,7 +9,6 @@
 #include <optional>
 #include <random>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "core/RunError.h"
@@ -244,12 +243,6 @@ TYPED_TEST(OutputContract, AnOutputThatCannotBeMadeFailsWithTheNumberOfItsCause)
 // An output that one conversion holds, in place or for its replacement, is
 // in use for a second one, which changes nothing; the first goes on.
 TYPED_TEST(OutputContract, AnOutputThatOneConversionHoldsIsInUseForAnother) {
-#ifdef _WIN32
-    if (std::is_same_v<TypeParam, PlatformPlace>) {
-        GTEST_SKIP() << "Windows' file system does not hold an output yet: a second hold of it is let through, "
-                        "and a second writer fails as 51, not as in use";
-    }
-#endif
     for (const Policy first : {Policy::RewriteFile, Policy::ReplaceFile}) {
         for (const Policy second : {Policy::RewriteFile, Policy::ReplaceFile}) {
             SCOPED_TRACE(std::to_string(static_cast<int>(first)) + " then " + std::to_string(static_cast<int>(second)));

@@ -245,6 +245,24 @@ bool WindowsFileSystem::isTemporaryName(std::string_view entry) {
     return entry.starts_with(temporaryStem) && entry.ends_with(".tmp");
 }
 
+FileSystem::Result WindowsFileSystem::copyMetadata(int from, int to) {
+    const HANDLE old = handleOf(from);
+    const HANDLE fresh = handleOf(to);
+    FILE_BASIC_INFO basic{};
+    if (!::GetFileInformationByHandleEx(old, FileBasicInfo, &basic, sizeof basic)) return {failure()};
+    // The access list is the file's permissions: the new file must have it,
+    // or it would be open to whoever the directory lets in.
+    if (const DWORD copied = copySecurity(old, fresh); copied != ERROR_SUCCESS) {
+        return {WindowsErrors::forCode(copied)};
+    }
+    // The handle open for writing still writes once the file is read-only.
+    // Times left zero stay as they are.
+    FILE_BASIC_INFO kept{};
+    kept.FileAttributes = (basic.FileAttributes & keptAttributes) | FILE_ATTRIBUTE_ARCHIVE;
+    if (!::SetFileInformationByHandle(fresh, FileBasicInfo, &kept, sizeof kept)) return {failure()};
+    return {};
+}
+
 FileSystem::Opened WindowsFileSystem::createTemporary(const std::string& beside, std::string& name) {
     return createNumbered(beside, name, nullptr);
 }
