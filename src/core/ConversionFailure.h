@@ -21,6 +21,7 @@ struct ConversionFailure {
         ReadInput,      // reading the input failed
         InputChanged,   // the input changed while it was read
         CreateOutput,   // the output could not be made, held or put in place
+        ReadOnlyOutput,  // the output is read-only, and is kept
         WriteOutput,    // writing or committing the output failed
         LineTooLong,    // a block longer than 255 bytes
         Block,          // a block that the rules cannot convert
@@ -49,6 +50,11 @@ struct ConversionFailure {
     // The output named or opened is the input itself.
     static ConversionFailure outputIsInput() {
         return {Cause::OutputIsInput, {}, 0, {}, ErrorNumber::FileAlreadyOpen, {}, {}};
+    }
+    // An old output that its owner may not write: kept, as the DOS
+    // program's create failed on it.
+    static ConversionFailure readOnlyOutput() {
+        return {Cause::ReadOnlyOutput, {}, 0, {}, ErrorNumber::PathFileAccessError, {}, {}};
     }
     // A break that stopped the conversion between two blocks.
     static ConversionFailure interrupted() { return {Cause::Interrupted, {}, 0, {}, 0, {}, {}}; }

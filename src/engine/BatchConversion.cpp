@@ -74,6 +74,7 @@ std::string wordsForCause(const ConversionFailure& failure, const std::string& o
         case Cause::ReadInput: return "read error: " + file;
         case Cause::InputChanged: return "the input changed while it was read";
         case Cause::CreateOutput: return "cannot create " + output + ": " + file;
+        case Cause::ReadOnlyOutput: return "cannot replace " + output + ": it is read-only";
         case Cause::WriteOutput: return "cannot write " + output + ": " + file;
         case Cause::OutOfMemory: return "out of memory";
         case Cause::Interrupted: return "interrupted";
@@ -165,6 +166,7 @@ BatchConversion::Outcome BatchConversion::convertToTemporary(const std::string& 
         using Policy = ProgramOutput::Policy;
         const Policy policy = direct ? Policy::WriteDevice : existing ? Policy::ReplaceFile : Policy::CreateFile;
         auto output = std::make_shared<ProgramOutput>(files_, outputName, policy);
+        if (review_.replaceReadOnly) output->replaceReadOnly();
         outcome = convert(inputHandle, output.get(), shownOutput, diff, Escaping::shownName(inputName));
         if (!direct && outcome.converted()) outcome.waiting = std::move(output);
     }

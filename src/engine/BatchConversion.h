@@ -66,6 +66,9 @@ public:
 
     struct Review {
         bool dryRun = false;
+        // Whether a read-only output is replaced (and stays read-only)
+        // rather than kept.
+        bool replaceReadOnly = false;
         std::optional<ProgramDiff::Style> diff;  // the diff's text goes to emitDiff, piece by piece
         std::function<void(std::string_view)> emitDiff;
         bool counts = false;

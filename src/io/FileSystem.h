@@ -182,6 +182,9 @@ public:
     virtual Result commitDirectory(const std::string& name) = 0;
     virtual void remove(const std::string& name) = 0;
 
+    // Whether the open file is read-only as its owner set it: without write
+    // permission for its owner, or with the read-only attribute.
+    virtual bool isReadOnly(int handle) = 0;
     // The status of an open file, or of a name; nothing when there is none.
     virtual std::optional<Status> status(int handle) = 0;
     virtual std::optional<Status> status(const std::string& name) = 0;

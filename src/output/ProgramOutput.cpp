@@ -61,6 +61,7 @@ std::optional<ConversionFailure> ProgramOutput::open(const std::optional<FileSys
     // meanwhile.
     if (const std::optional<FileSystem::FileError> refused = openHeld(true, hold_))
         return failureOf(creating, *refused);
+    if (!created_ && keepsReadOnly_ && files_.isReadOnly(hold_)) return ConversionFailure::readOnlyOutput();
     return openTemporary();
 }
 
@@ -100,6 +101,7 @@ std::optional<ConversionFailure> ProgramOutput::rewrite(const std::optional<File
     const std::optional<FileSystem::Status> found = files_.status(handle_);
     if (!found) return failureOf(creating, {ErrorNumber::InternalError, "cannot be inspected"});
     if (isInput(found, input)) return ConversionFailure::outputIsInput();
+    if (keepsReadOnly_ && files_.isReadOnly(handle_)) return ConversionFailure::readOnlyOutput();
     if (found->kind == FileSystem::Kind::Regular) {
         const FileSystem::Result emptied = files_.truncate(handle_, 0);
         if (emptied.failed()) return failureOf(creating, emptied.error);

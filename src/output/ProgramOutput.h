@@ -45,6 +45,11 @@ public:
     // Whether a failure leaves nothing of the program in the output: a file
     // replaced or made only by a whole conversion.
     bool madeOnlyWhole() const { return policy_ == Policy::ReplaceFile || policy_ == Policy::CreateFile; }
+    // An old output that is read-only (its owner may not write it, or it
+    // has the read-only attribute) is kept: open fails with ReadOnlyOutput.
+    // After this call it is replaced instead, and the new file is read-only
+    // as the old one was.
+    void replaceReadOnly() { keepsReadOnly_ = false; }
     ProgramOutput(const ProgramOutput&) = delete;
     ProgramOutput& operator=(const ProgramOutput&) = delete;
 
@@ -114,5 +119,6 @@ private:
     bool unnamed_ = false;    // written without a name (a new file, or a replacement)
     std::string temporaryName_;
     bool finished_ = false;
+    bool keepsReadOnly_ = true;
     std::optional<BufferedLineWriter> lines_;
 };

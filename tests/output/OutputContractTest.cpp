@@ -44,6 +44,7 @@ struct MemoryPlace {
     static std::string name(const std::string& entry) { return folder() + "/" + entry; }
     void put(const std::string& entry, const std::string& content) { disk.addFile(name(entry), content); }
     void makeFolder(const std::string& entry) { disk.addDirectory(name(entry)); }
+    void makeReadOnly(const std::string& entry) { disk.makeReadOnly(name(entry)); }
 };
 
 // A fresh folder in the system's temporary folder, removed at the end.
@@ -59,6 +60,11 @@ struct PlatformPlace {
     }
     ~PlatformPlace() {
         std::error_code ignored;
+        // A read-only file left by a case would keep its folder.
+        for (const auto& entry : std::filesystem::directory_iterator(path, ignored)) {
+            std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_write,
+                                         std::filesystem::perm_options::add, ignored);
+        }
         std::filesystem::remove_all(path, ignored);
     }
     PlatformPlace(const PlatformPlace&) = delete;
@@ -69,6 +75,12 @@ struct PlatformPlace {
         std::ofstream(path / entry, std::ios::binary) << content;
     }
     void makeFolder(const std::string& entry) const { std::filesystem::create_directory(path / entry); }
+    // Without write permission for its owner on Linux; with the read-only
+    // attribute on Windows.
+    void makeReadOnly(const std::string& entry) const {
+        std::filesystem::permissions(path / entry, std::filesystem::perms::owner_write,
+                                     std::filesystem::perm_options::remove);
+    }
 };
 
 template <class Place>
@@ -261,6 +273,37 @@ TYPED_TEST(OutputContract, AnOutputThatOneConversionHoldsIsInUseForAnother) {
             EXPECT_EQ(this->entries(), std::vector<std::string>{"p.sim"});
         }
     }
+}
+
+// A read-only output is kept, in place or replaced, with the number of a
+// refused create; a replacement that is asked for takes its place and is
+// read-only in its turn.
+TYPED_TEST(OutputContract, AReadOnlyOutputIsKeptUnlessItsReplacementIsAskedFor) {
+    this->place.put("p.sim", oldProgram);
+    this->place.makeReadOnly("p.sim");
+    for (const Policy policy : {Policy::RewriteFile, Policy::ReplaceFile}) {
+        SCOPED_TRACE(static_cast<int>(policy));
+        ProgramOutput output(this->disk(), this->name("p.sim"), policy);
+        const std::optional<ConversionFailure> failure = output.open();
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_EQ(failure->number, ErrorNumber::PathFileAccessError) << failure->file.words;
+        if (policy == Policy::ReplaceFile) {
+            EXPECT_EQ(failure->cause, Cause::ReadOnlyOutput);
+        }
+    }
+    EXPECT_EQ(this->content("p.sim"), oldProgram);
+
+    ProgramOutput forced(this->disk(), this->name("p.sim"), Policy::ReplaceFile);
+    forced.replaceReadOnly();
+    ASSERT_FALSE(forced.open());
+    this->writeProgram(forced);
+    EXPECT_FALSE(forced.finish());
+    EXPECT_EQ(this->content("p.sim"), program);
+    EXPECT_EQ(this->entries(), std::vector<std::string>{"p.sim"});
+    const FileSystem::Opened now = this->disk().openForReading(this->name("p.sim"));
+    ASSERT_FALSE(now.failed());
+    EXPECT_TRUE(this->disk().isReadOnly(now.handle));
+    this->disk().close(now.handle);
 }
 
 }  // namespace

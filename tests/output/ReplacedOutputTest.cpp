@@ -161,10 +161,12 @@ protected:
         return output_;
     }
 
-    void convert(PosixFileSystem::NewFiles newFiles = PosixFileSystem::NewFiles::Unnamed) {
+    void convert(PosixFileSystem::NewFiles newFiles = PosixFileSystem::NewFiles::Unnamed, bool force = false) {
         PosixFileSystem disk({}, newFiles);
         FakeBreakFlag breaks;
-        BatchConversion batch(disk, ProgramKind::Main, breaks);
+        BatchConversion::Review review;
+        review.replaceReadOnly = force;
+        BatchConversion batch(disk, ProgramKind::Main, breaks, review);
         const BatchConversion::Outcome outcome = convertedAsBatchRun(batch, disk, input_, output_);
         ASSERT_TRUE(outcome.converted()) << outcome.words;
         ASSERT_NE(TemporaryDirectory::read(output_), oldOutput);
@@ -212,7 +214,29 @@ TEST_F(ReplacedOutput, KeepsThePermissionBitsOfTheOldFile) {
     for (const mode_t mode : {0600U, 0640U, 0755U, 0444U, 02750U}) {
         SCOPED_TRACE(mode);
         writeOldOutput(mode);
-        convert();
+        convert(PosixFileSystem::NewFiles::Unnamed, (mode & S_IWUSR) == 0);
+        EXPECT_EQ(statusOf(output_).st_mode & 07777U, mode);
+    }
+}
+
+// An output its owner may not write is kept, whoever converts, as the DOS
+// program's create failed on one; with --force it is replaced and stays as
+// read-only as it was.
+TEST_F(ReplacedOutput, ThatIsReadOnlyIsKeptUnlessForced) {
+    for (const mode_t mode : {0444U, 0400U, 0555U, 0044U}) {
+        SCOPED_TRACE(octal(mode));
+        writeOldOutput(mode);
+        PosixFileSystem disk;
+        FakeBreakFlag breaks;
+        BatchConversion batch(disk, ProgramKind::Main, breaks);
+        const BatchConversion::Outcome kept = convertedAsBatchRun(batch, disk, input_, output_);
+        ASSERT_FALSE(kept.converted());
+        EXPECT_EQ(kept.words, "cannot replace " + output_ + ": it is read-only");
+        EXPECT_EQ(TemporaryDirectory::read(output_), oldOutput);
+        EXPECT_EQ(statusOf(output_).st_mode & 07777U, mode);
+        EXPECT_EQ(work_.files(), (std::vector<std::string>{"part.iso", "part.sim"}));
+
+        convert(PosixFileSystem::NewFiles::Unnamed, true);
         EXPECT_EQ(statusOf(output_).st_mode & 07777U, mode);
     }
 }

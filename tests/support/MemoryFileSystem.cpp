@@ -48,6 +48,17 @@ void MemoryFileSystem::removeFile(const std::string& name) {
     files_.erase(name);
 }
 
+void MemoryFileSystem::makeReadOnly(const std::string& name) {
+    const std::lock_guard lock(lock_);
+    files_.at(name)->readOnly = true;
+}
+
+bool MemoryFileSystem::isReadOnly(int handle) {
+    const std::lock_guard lock(lock_);
+    const auto found = open_.find(handle);
+    return found != open_.end() && found->second.node->readOnly;
+}
+
 bool MemoryFileSystem::exists(const std::string& name) const {
     const std::lock_guard lock(lock_);
     return files_.count(name) != 0;
@@ -176,11 +187,13 @@ FileSystem::Opened MemoryFileSystem::createUnnamed(const std::string& near) {
     return opened(std::move(node), true);
 }
 
-FileSystem::Opened MemoryFileSystem::createReplacement(int, const std::string& near, std::string& name) {
+FileSystem::Opened MemoryFileSystem::createReplacement(int old, const std::string& near, std::string& name) {
     const std::lock_guard lock(lock_);
     name.clear();
-    if (unnamedFiles_) return createUnnamed(near);
-    return createTemporary(near, name);
+    const Opened made = unnamedFiles_ ? createUnnamed(near) : createTemporary(near, name);
+    // The one thing the user sets on a file here.
+    if (!made.failed() && open_.count(old) != 0) open_[made.handle].node->readOnly = open_[old].node->readOnly;
+    return made;
 }
 
 FileSystem::Result MemoryFileSystem::nameTemporarily(int handle, const std::string& near, std::string& name) {

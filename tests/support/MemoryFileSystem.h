@@ -24,6 +24,8 @@ public:
     // clock does.
     void rewriteWithinOneTick(const std::string& name, std::string content);
     bool exists(const std::string& name) const;
+    // Takes the file's write permission from its owner.
+    void makeReadOnly(const std::string& name);
     // The content of a file; empty when there is none.
     std::string content(const std::string& name) const;
     // From now on at most this many more bytes fit on the disk.
@@ -58,7 +60,7 @@ public:
     Opened openToReplace(const std::string& name, bool& created) override;
     Result hold(int handle) override;
     Opened createTemporary(const std::string& near, std::string& name) override;
-    // Files here have no metadata to take.
+    // The read-only mark is the one thing a replacement takes here.
     Opened createReplacement(int old, const std::string& near, std::string& name) override;
     Result nameTemporarily(int handle, const std::string& near, std::string& name) override;
     bool isTemporaryName(std::string_view entry) override { return entry.starts_with(".temporary-"); }
@@ -76,6 +78,7 @@ public:
     Result rename(const std::string& from, const std::string& to) override;
     Result commitDirectory(const std::string& name) override;
     void remove(const std::string& name) override;
+    bool isReadOnly(int handle) override;
     std::optional<Status> status(int handle) override;
     std::optional<Status> status(const std::string& name) override;
     Result listDirectory(const std::string& name, std::vector<Entry>& entries) override;
@@ -91,6 +94,7 @@ private:
         std::int64_t changed = 0;
         bool held = false;
         bool named = true;
+        bool readOnly = false;
     };
     struct OpenFile {
         std::shared_ptr<Node> node;

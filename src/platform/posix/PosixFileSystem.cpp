@@ -546,6 +546,13 @@ void PosixFileSystem::remove(const std::string& name) {
     ::unlink(name.c_str());
 }
 
+bool PosixFileSystem::isReadOnly(int handle) {
+    // Root may write any file, yet a file its owner made read-only is kept
+    // from root as well.
+    struct stat status {};
+    return ::fstat(handle, &status) == 0 && S_ISREG(status.st_mode) && (status.st_mode & S_IWUSR) == 0;
+}
+
 std::optional<FileSystem::Status> PosixFileSystem::status(int handle) {
     struct stat status {};
     if (handle < 0 || ::fstat(handle, &status) != 0) return std::nullopt;

@@ -401,9 +401,10 @@ FileSystem::Result WindowsFileSystem::replace(int hold, const std::string& from,
     close(hold);
     const std::optional<std::wstring> wideTo = WideText::fromUtf8(to);
     if (!wideTo) return {badName};
-    // A read-only file takes no rename over it, yet the user's read-only
-    // output is replaced as it is on Linux, and the new file is read-only
-    // in its turn; should the rename fail, the old file is read-only again.
+    // A read-only file takes no rename over it, yet a read-only output the
+    // user asked to replace (--force) is replaced as it is on Linux, and the
+    // new file is read-only in its turn; should the rename fail, the old
+    // file is read-only again.
     const DWORD attributes = ::GetFileAttributesW(wideTo->c_str());
     const bool readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
                           (attributes & FILE_ATTRIBUTE_READONLY) != 0;
@@ -457,6 +458,13 @@ std::optional<FileSystem::Status> WindowsFileSystem::statusOf(HANDLE handle) {
         status.changed = (basic.ChangeTime.QuadPart - filetimeOf1970) * 100;
     }
     return status;
+}
+
+bool WindowsFileSystem::isReadOnly(int handle) {
+    BY_HANDLE_FILE_INFORMATION information{};
+    const HANDLE file = handleOf(handle);
+    return ::GetFileType(file) == FILE_TYPE_DISK && ::GetFileInformationByHandle(file, &information) &&
+           (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
 }
 
 std::optional<FileSystem::Status> WindowsFileSystem::status(int handle) {
