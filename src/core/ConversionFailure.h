@@ -16,15 +16,15 @@
 // and the rule that failed on it.
 struct ConversionFailure {
     enum class Cause {
-        OpenInput,      // the input could not be opened
-        OutputIsInput,  // the output is the input itself
-        ReadInput,      // reading the input failed
-        InputChanged,   // the input changed while it was read
-        CreateOutput,   // the output could not be made, held or put in place
+        OpenInput,       // the input could not be opened
+        OutputIsInput,   // the output is the input itself
+        ReadInput,       // reading the input failed
+        InputChanged,    // the input changed while it was read
+        CreateOutput,    // the output could not be made, held or put in place
         ReadOnlyOutput,  // the output is read-only, and is kept
-        WriteOutput,    // writing or committing the output failed
-        LineTooLong,    // a block longer than 255 bytes
-        Block,          // a block that the rules cannot convert
+        WriteOutput,     // writing or committing the output failed
+        LineTooLong,     // a block longer than 255 bytes
+        Block,           // a block that the rules cannot convert
         OutOfMemory,
         Interrupted,  // a break signal
         Warnings,     // the program converted, but its warnings are taken for errors

@@ -218,8 +218,7 @@ BatchConversion::Outcome BatchConversion::convert(int input, ProgramOutput* outp
     state.translation.kind = kind_;
     std::optional<FileLines> fileLines;
     DryRunLines dryRun;
-    ConversionOutput& lines =
-        output != nullptr ? static_cast<ConversionOutput&>(fileLines.emplace(*output)) : dryRun;
+    ConversionOutput& lines = output != nullptr ? static_cast<ConversionOutput&>(fileLines.emplace(*output)) : dryRun;
     std::optional<ConversionReview> review;
     if (review_.diff || review_.counts) {
         const std::optional<int> outputHandle = output != nullptr ? std::optional<int>(output->handle()) : std::nullopt;

@@ -301,9 +301,8 @@ FileSystem::Opened WindowsFileSystem::createNumbered(const std::string& beside, 
         if (!wide) return {-1, badName};
         // The right to set its access list and owner is the creator's, so
         // that it can take those of the output it replaces.
-        const HANDLE handle =
-            ::CreateFileW(wide->c_str(), GENERIC_WRITE | WRITE_DAC | WRITE_OWNER, shareAll, security, CREATE_NEW,
-                          FILE_ATTRIBUTE_NORMAL, nullptr);
+        const HANDLE handle = ::CreateFileW(wide->c_str(), GENERIC_WRITE | WRITE_DAC | WRITE_OWNER, shareAll, security,
+                                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle != INVALID_HANDLE_VALUE) {
             name = candidate;
             return {keep(handle, false), {}};

@@ -66,7 +66,7 @@ private:
     struct Slot {
         HANDLE handle = INVALID_HANDLE_VALUE;
         bool standard = false;
-        bool held = false;  // by a lock that ends before the handle closes
+        bool held = false;                 // by a lock that ends before the handle closes
         ConsoleOutput* console = nullptr;  // a standard stream in a console window
     };
 
