@@ -5,6 +5,8 @@
 // leaves is at most one named temporary file per worker, and each output is
 // its old program or its whole new one.
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -139,3 +141,4 @@ TEST(KilledRun, LeavesAtMostOneNamedTemporaryPerWorkerAndEveryOutputOldOrWhole) 
         }
     }
 }
+#endif
