@@ -66,6 +66,9 @@ public:
 
     struct Review {
         bool dryRun = false;
+        // Whether a read-only output is replaced (and stays read-only)
+        // rather than kept.
+        bool replaceReadOnly = false;
         std::optional<ProgramDiff::Style> diff;  // the diff's text goes to emitDiff, piece by piece
         std::function<void(std::string_view)> emitDiff;
         // The diff's file headers in the characters of the stream the diff
@@ -138,6 +141,8 @@ private:
                     const std::string& inputLabel);
     // The diff's file header for a file: its name and modification time
     // (for a dry run's output, which is never made, the present moment).
+    // The identity of an open file; nothing when it cannot be had.
+    std::optional<FileSystem::Identity> identityOf(int handle);
     std::string diffHeaderFor(const std::string& name, std::optional<int> handle);
 
     FileSystem& files_;

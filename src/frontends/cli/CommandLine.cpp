@@ -242,6 +242,7 @@ bool CommandLine::coloursDiff(Colour choice, bool outputIsTerminal, const char* 
 BatchConversion::Review CommandLine::reviewFor(const Request& request) {
     BatchConversion::Review review;
     review.dryRun = request.dryRun || request.check;
+    review.replaceReadOnly = request.force;
     review.counts = request.verbose;
     if (!request.warnings.silenced) review.warnings = request.warnings;
     if (request.diff) {

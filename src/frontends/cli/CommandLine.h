@@ -57,6 +57,7 @@ public:
         std::size_t context = 3;  // its lines of context
         Colour colour = Colour::Auto;
         bool dryRun = false;                         // convert and report, but touch no file
+        bool force = false;                          // replace read-only outputs too
         bool verbose = false;                        // a summary line per file
         std::optional<std::string> outputDirectory;  // where the outputs go instead of beside their inputs
         bool check = false;                          // report warnings and errors, convert nothing

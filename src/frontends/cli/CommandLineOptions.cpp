@@ -173,6 +173,12 @@ constexpr CommandLineOptions::Option options[] = {
      .help = "convert and report, but create, change or remove no\n"
              "file",
      .effect = turnOn<&Request::dryRun>},
+    {.letter = 'f',
+     .name = "force",
+     .help = "replace an output that is read-only too, and keep it\n"
+             "read-only; without it such an output is kept and its\n"
+             "file fails",
+     .effect = turnOn<&Request::force>},
     {.letter = 'o',
      .name = "output-dir",
      .argument = "DIR",
