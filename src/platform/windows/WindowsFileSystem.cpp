@@ -605,7 +605,7 @@ FileSystem::Result WindowsFileSystem::listDirectory(const std::string& name, std
             if (const std::optional<Status> directory = status(inside)) {
                 entry.identity = directory->identity;
             } else {
-                entry.failure = WindowsErrors::forCode(::GetLastError());
+                entry.failure = errors_.forCode(::GetLastError());
                 entry.kind = Kind::Other;
             }
         }
