@@ -16,6 +16,7 @@ strace          a test sees the commits of the output and its directory before t
 locales         the screen tests make a KOI8-R locale with localedef
 nlohmann-json3-dev  batch mode writes its SARIF log of warnings with nlohmann/json
 python3-jsonschema  the SARIF test validates the log against the SARIF schema
+libncurses-dev  the screen reads the terminal's capabilities from terminfo (libtinfo)
 "
 
 missing=""

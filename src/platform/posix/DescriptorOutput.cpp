@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <csignal>
 
 #include "platform/posix/SignalWatch.h"
 
@@ -32,7 +33,7 @@ int openOwnDescription(int fd) {
 
 }  // namespace
 
-DescriptorOutput::DescriptorOutput(int outputFd, const SignalWatch* signals) : outputFd_(outputFd), signals_(signals) {
+DescriptorOutput::DescriptorOutput(int outputFd, SignalWatch* signals) : outputFd_(outputFd), signals_(signals) {
     struct stat status {};
     if (::isatty(outputFd) != 0) {
         kind_ = Kind::Terminal;
@@ -64,8 +65,17 @@ void DescriptorOutput::write(std::string_view bytes) {
         } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             if (!waitForRoom(fd)) return;
         } else {
-            gone_ = true;
+            fail(written < 0 ? errno : EIO);
         }
+    }
+}
+
+void DescriptorOutput::fail(int error) {
+    gone_ = true;
+    failure_ = error;
+    if (error == EPIPE && sigpipeEnds_ && signals_ != nullptr) {
+        signals_->recordSignal(SIGPIPE);
+        sigpipeRecorded_ = true;
     }
 }
 
@@ -92,7 +102,7 @@ bool DescriptorOutput::waitForRoom(int fd) {
         if (ready > 0) return true;
         if (ending) return false;
         if (ready < 0 && errno != EINTR) {
-            gone_ = true;
+            fail(errno);
             return false;
         }
         waitedMs += signalLookMs;

@@ -4,20 +4,54 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+
+#include "platform/posix/BrokenPipe.h"
+#include "platform/posix/PosixFileSystem.h"
+
+namespace {
+
+// NO_COLOR, set to anything but the empty text, asks for no colours.
+bool coloursRefused() {
+    const char* refusal = std::getenv("NO_COLOR");
+    return refusal != nullptr && *refusal != '\0';
+}
+
+void reportOnStandardError(const std::string& text) {
+    [[maybe_unused]] const ssize_t ignored = ::write(2, text.data(), text.size());
+}
+
+}  // namespace
 
 TerminalPlatform::TerminalPlatform(int inputFd, int outputFd)
     : inputFd_(inputFd),
+      capabilities_(::isatty(outputFd) ? TerminalCapabilities::ofTerminal(outputFd) : TerminalCapabilities{}),
       characterSet_(ScreenCharacterSet::localeCodeset()),
       output_(outputFd, &signals_),
       size_(outputFd),
       renderer_(output_, clock_, size_, signals_),
       keyboard_(inputFd, signals_.wakeFd(), signals_),
-      breaks_(signals_, keyboard_, clock_),
+      breaks_(signals_, output_, keyboard_, clock_),
       session_(inputFd, signals_, renderer_) {
     renderer_.sendGlyphs(characterSet_.glyphs());
+    const bool terminal = ::isatty(outputFd) != 0;
+    if (coloursRefused() || (terminal && !capabilities_.colours)) renderer_.leaveColoursAlone();
+}
+
+std::optional<std::string> TerminalPlatform::whyNoScreen() {
+    if (!::isatty(output_.descriptor())) return std::nullopt;
+    if (auto why = capabilities_.whyNoScreen()) return why;
+    const TerminalSize window = size_.size();
+    if (window.rows < ScreenModel::rows || window.columns < ScreenModel::columns) {
+        return "the window is " + std::to_string(window.columns) + "x" + std::to_string(window.rows) +
+               ", smaller than the 80x25 the screen needs";
+    }
+    return std::nullopt;
 }
 
 void TerminalPlatform::start() {
+    // Asked before the handlers take the signal over.
+    if (!BrokenPipe::signalIgnored()) output_.endBySigpipeWhenReaderLeaves();
     signals_.install(output_.descriptor());
     if (::isatty(output_.descriptor())) renderer_.keepTerminalHistory();
     session_.enter();
@@ -32,6 +66,10 @@ void TerminalPlatform::handBack(ScreenModel& screen) {
 
 void TerminalPlatform::finish(ScreenModel& screen) {
     session_.finish(screen);
+    if (output_.failure() != 0 && !output_.failureEndsBySignal()) {
+        reportOnStandardError("cc300to850: write error: " +
+                              std::string(PosixFileSystem::failureFor(output_.failure()).words) + "\n");
+    }
     signals_.endByRecordedSignal();
 }
 

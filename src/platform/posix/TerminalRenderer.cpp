@@ -52,7 +52,7 @@ void TerminalRenderer::send(ScreenModel& screen, bool showCursor) {
     const bool whole = first || repaintAsked;
     if (whole) sent_.resize(sizeSource_.size());
 
-    TerminalFrame cells(*glyphs_);
+    TerminalFrame cells(*glyphs_, coloured_);
     if (whole) {
         paintWhole(screen, cells);
     } else {

@@ -50,6 +50,10 @@ public:
     // For a real terminal only: a screen log has no scrollback to keep.
     void keepTerminalHistory() { keepHistory_ = true; }
 
+    // Cells in the terminal's own colours rather than light grey on black:
+    // for a terminal without colours, or a user who asked for none.
+    void leaveColoursAlone() { coloured_ = false; }
+
     // The bytes that show each character (UTF-8 until told otherwise); they
     // must outlive the renderer.
     void sendGlyphs(const std::array<std::string_view, 256>& glyphs) { glyphs_ = &glyphs; }
@@ -81,6 +85,7 @@ private:
     const std::array<std::string_view, 256>* glyphs_ = &CodePage866::utf8;
     bool painted_ = false;
     bool keepHistory_ = false;
+    bool coloured_ = true;
     SentScreen sent_;
     // The model's cursor as of the last frame, and whether the terminal
     // shows its cursor there (as it does before the first frame).
