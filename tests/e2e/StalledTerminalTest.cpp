@@ -69,6 +69,8 @@ TEST(AStalledTerminal, StillLetsASignalEndTheProgramAtOnce) {
         const int terminal = ::open(name.c_str(), O_RDWR);
         if (terminal < 0 || ::chdir(work.path().c_str()) != 0) ::_exit(120);
         for (int fd = 0; fd <= 2; ++fd) ::dup2(terminal, fd);
+        // A terminal the dialogue can be shown on, whatever the test's own environment says.
+        ::setenv("TERM", "xterm-256color", 1);
         ::execl(CC300_PROGRAM, CC300_PROGRAM, static_cast<char*>(nullptr));
         ::_exit(121);
     }

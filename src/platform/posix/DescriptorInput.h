@@ -3,6 +3,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <utility>
 
 #include "platform/ByteSource.h"
@@ -35,6 +37,17 @@ public:
     // Whether the input ended because its terminal hung up.
     bool hungUp() const { return hungUp_; }
 
+    // Waits up to `limit` for the terminal's answer to a request for the
+    // cursor's position (ESC [ row ; column R), and takes it out of the
+    // input; the keys around it stay to be read. Nothing when no answer
+    // came in time, giveUp says so when a signal wakes the wait, or no room
+    // is left for it.
+    struct CursorAnswer {
+        int row;
+        int column;
+    };
+    std::optional<CursorAnswer> awaitCursorAnswer(std::chrono::milliseconds limit, const std::function<bool()>& giveUp);
+
     // Throws away what has been typed but not yet read, without waiting:
     // the terminal's input queue, or what a pipe or file holds right now.
     void discardPending();
@@ -44,6 +57,8 @@ private:
     Read waitForTheForeground();
     void drainWakeUps();
     void noteInterruptKeys(std::size_t from);
+    // Finds an answer among the bytes not yet read and cuts it out.
+    std::optional<CursorAnswer> takeCursorAnswer();
 
     int inputFd_;
     int wakeFd_;

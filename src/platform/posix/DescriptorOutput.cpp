@@ -72,6 +72,9 @@ void DescriptorOutput::write(std::string_view bytes) {
 
 void DescriptorOutput::fail(int error) {
     gone_ = true;
+    // A terminal that has vanished is no failed write: its hang-up, if it
+    // reaches the program, ends it; otherwise the work goes on unseen.
+    if (kind_ == Kind::Terminal && error == EIO) return;
     failure_ = error;
     if (error == EPIPE && sigpipeEnds_ && signals_ != nullptr) {
         signals_->recordSignal(SIGPIPE);

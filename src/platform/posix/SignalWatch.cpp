@@ -19,6 +19,7 @@ volatile std::sig_atomic_t terminalModesWatched = 0;
 // shell's back, a continue in the foreground the program's.
 volatile std::sig_atomic_t rawModesApplied = 0;
 volatile std::sig_atomic_t continuesSeen = 0;
+volatile std::sig_atomic_t continuedSinceRepaint = 0;
 
 // Set on the program's thread before the handlers can look at them.
 int wakeReadFd = -1;
@@ -184,6 +185,7 @@ void takeTerminalIfInForeground() {
 void onContinue(int) {
     const int savedErrno = errno;
     continuesSeen = continuesSeen + 1;
+    continuedSinceRepaint = 1;
     takeTerminalIfInForeground();
     repaintWanted = 1;
     wake();
@@ -222,6 +224,7 @@ void onStop(int) {
     // has its stop discarded, and then no SIGCONT comes. Either way the raw
     // modes come back and the screen is repainted from here.
     setHandler(SIGTSTP, onStop);
+    continuedSinceRepaint = 1;
     takeTerminalIfInForeground();
     repaintWanted = 1;
     wake();
@@ -336,6 +339,12 @@ bool SignalWatch::takeRepaintRequest() {
     // Cleared before the caller looks at the terminal, so that a resize
     // arriving meanwhile asks again instead of being lost.
     repaintWanted = 0;
+    return true;
+}
+
+bool SignalWatch::takeContinued() {
+    if (continuedSinceRepaint == 0) return false;
+    continuedSinceRepaint = 0;
     return true;
 }
 

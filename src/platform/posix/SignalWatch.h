@@ -73,6 +73,7 @@ public:
 
     bool takeRepaintRequest() override;
     bool repaintPending() const override;
+    bool takeContinued() override;
 
     // The read end of the wake-up pipe (non-blocking), -1 if there is none.
     int wakeFd() const;

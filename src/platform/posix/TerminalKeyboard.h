@@ -27,6 +27,11 @@ public:
     // Between two steps of the work: reads the keys typed meanwhile without
     // waiting, and records an interrupt key among them.
     void lookForInterruptKey();
+    // The terminal's answer to a request for the cursor's position; the
+    // keys typed meanwhile stay to be read.
+    std::optional<DescriptorInput::CursorAnswer> awaitCursorAnswer(std::chrono::milliseconds limit) {
+        return input_.awaitCursorAnswer(limit, [this] { return signals_.endingRecorded(); });
+    }
 
 private:
     void recordInterruptKey();

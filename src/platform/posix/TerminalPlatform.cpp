@@ -1,6 +1,7 @@
 #include "platform/posix/TerminalPlatform.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +18,15 @@ bool coloursRefused() {
     return refusal != nullptr && *refusal != '\0';
 }
 
+// Whether both descriptors are the one terminal, so that its answers to
+// the screen's requests come with the keys.
+bool sameTerminal(int inputFd, int outputFd) {
+    struct stat input {};
+    struct stat output {};
+    return ::isatty(inputFd) && ::isatty(outputFd) && ::fstat(inputFd, &input) == 0 &&
+           ::fstat(outputFd, &output) == 0 && input.st_rdev == output.st_rdev;
+}
+
 void reportOnStandardError(const std::string& text) {
     [[maybe_unused]] const ssize_t ignored = ::write(2, text.data(), text.size());
 }
@@ -31,11 +41,13 @@ TerminalPlatform::TerminalPlatform(int inputFd, int outputFd)
       size_(outputFd),
       renderer_(output_, clock_, size_, signals_),
       keyboard_(inputFd, signals_.wakeFd(), signals_),
+      cursorReport_(output_, keyboard_),
       breaks_(signals_, output_, keyboard_, clock_),
       session_(inputFd, signals_, renderer_) {
     renderer_.sendGlyphs(characterSet_.glyphs());
     const bool terminal = ::isatty(outputFd) != 0;
     if (coloursRefused() || (terminal && !capabilities_.colours)) renderer_.leaveColoursAlone();
+    if (capabilities_.reportsCursor && sameTerminal(inputFd, outputFd)) renderer_.askCursorWith(cursorReport_);
 }
 
 std::optional<std::string> TerminalPlatform::whyNoScreen() {
@@ -66,9 +78,10 @@ void TerminalPlatform::handBack(ScreenModel& screen) {
 
 void TerminalPlatform::finish(ScreenModel& screen) {
     session_.finish(screen);
-    if (output_.failure() != 0 && !output_.failureEndsBySignal()) {
-        reportOnStandardError("cc300to850: write error: " +
-                              std::string(PosixFileSystem::failureFor(output_.failure()).words) + "\n");
+    // A terminal that hung up is no failed write: SIGHUP ends the program.
+    if (output_.failure() != 0 && !output_.failureEndsBySignal() && !signals_.endingRecorded()) {
+        reportOnStandardError(
+            "cc300to850: write error: " + std::string(PosixFileSystem::failureFor(output_.failure()).words) + "\n");
     }
     signals_.endByRecordedSignal();
 }

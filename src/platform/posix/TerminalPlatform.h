@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+#include <string>
 #include "engine/BreakFlag.h"
 #include "frontends/dialogue/Display.h"
 #include "frontends/dialogue/HandBack.h"
@@ -10,11 +12,10 @@
 #include "platform/posix/DescriptorSize.h"
 #include "platform/posix/ScreenCharacterSet.h"
 #include "platform/posix/SignalWatch.h"
-#include <optional>
-#include <string>
 
 #include "platform/posix/TerminalBreaks.h"
 #include "platform/posix/TerminalCapabilities.h"
+#include "platform/posix/TerminalCursorReport.h"
 #include "platform/posix/TerminalKeyboard.h"
 #include "platform/posix/TerminalRenderer.h"
 #include "platform/posix/TerminalSession.h"
@@ -73,6 +74,7 @@ private:
     SteadyClock clock_;
     TerminalRenderer renderer_;
     TerminalKeyboard keyboard_;
+    TerminalCursorReport cursorReport_;
     TerminalBreaks breaks_;
     TerminalSession session_;
 };
