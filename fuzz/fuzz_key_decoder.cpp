@@ -73,6 +73,7 @@ bool isValidKey(const Key& key) {
         case Key::Kind::Left:
         case Key::Kind::Escape:
         case Key::Kind::Enter:
+        case Key::Kind::Refused:
         case Key::Kind::Ignored:
         case Key::Kind::Interrupted:
         case Key::Kind::EndOfInput: return key.code == 0;
@@ -120,15 +121,18 @@ bool isPrintableByte(const Event& event) {
 // short and is a key of its own, so after it the decoder is between keys.
 // Each CR or LF is therefore one Enter (an LF whose byte before is a CR
 // none, also across a signal), and a printable byte whose byte before is
-// one of the three is a typed character.
+// one of the three is a typed character. The only other Enter is the
+// keypad's, ESC O M, which holds an M after an O.
 void checkBytesThatEndSequences(const std::vector<Event>& events, const std::vector<Key>& keys) {
     std::size_t enters = 0;
+    std::size_t keypadEntersAtMost = 0;
     std::size_t charactersAtLeast = 0;
     const Event* byteBefore = nullptr;
     for (const Event& event : events) {
         if (event.outcome != ByteSource::Outcome::Byte) continue;
         const bool afterCarriageReturn = byteBefore != nullptr && isByte(*byteBefore, '\r');
         if (isByte(event, '\r') || (isByte(event, '\n') && !afterCarriageReturn)) ++enters;
+        if (isByte(event, 'M') && byteBefore != nullptr && isByte(*byteBefore, 'O')) ++keypadEntersAtMost;
         const bool afterLineEndOrBackspace =
             byteBefore != nullptr && (isByte(*byteBefore, '\r') || isByte(*byteBefore, '\n') || isByte(*byteBefore, 8));
         if (afterLineEndOrBackspace && isPrintableByte(event)) ++charactersAtLeast;
@@ -140,7 +144,8 @@ void checkBytesThatEndSequences(const std::vector<Event>& events, const std::vec
         enterKeys += key.kind == Key::Kind::Enter;
         characterKeys += key.kind == Key::Kind::Character;
     }
-    require(enterKeys == enters, "every CR or LF is one Enter, CR LF together one");
+    require(enterKeys >= enters && enterKeys <= enters + keypadEntersAtMost,
+            "every CR or LF is one Enter, CR LF together one, and the keypad's Enter is one");
     require(characterKeys >= charactersAtLeast, "a letter after a line end or backspace is typed");
 }
 

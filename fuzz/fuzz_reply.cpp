@@ -23,7 +23,7 @@ namespace {
 constexpr int promptRow = 10;
 constexpr int promptColumn = 50;
 
-enum KeyByte : std::uint8_t { backspace, left, escape, enter, ignored, interrupted, breakKey, enterAgain };
+enum KeyByte : std::uint8_t { backspace, left, escape, enter, ignored, interrupted, breakKey, enterAgain, refused };
 
 // Plays the fuzzer's bytes as keys; the break key sets the break flag as
 // the terminal's signal handler would and wakes the wait.
@@ -41,6 +41,7 @@ public:
             case enter:
             case enterAgain: return Key::of(Key::Kind::Enter);
             case ignored: return Key::of(Key::Kind::Ignored);
+            case refused: return Key::of(Key::Kind::Refused);
             case interrupted: return Key::of(Key::Kind::Interrupted);
             case breakKey: breakFlag_.set = true; return Key::of(Key::Kind::Interrupted);
             default: return Key::character(byte);
@@ -95,11 +96,19 @@ struct Model {
 };
 
 // Applies the keys of one reply to the model; returns how the reply ends:
-// Enter, the break or the end of the keys.
+// Enter, the break or the end of the keys. A refused character leaves a gap
+// in the line, and Enter does not take a line with a gap until it is erased
+// back to where the gap came.
 enum class Ending { Enter, Break, KeysEnded };
 
 Ending typeOneReply(std::string_view bytes, std::size_t& next, Model& model) {
     model.typed.clear();
+    bool gap = false;
+    std::size_t gapAt = 0;
+    const auto refuse = [&] {
+        if (!gap) gapAt = model.typed.size();
+        gap = true;
+    };
     for (;;) {
         if (model.breakPending) return Ending::Break;
         if (next == bytes.size()) return Ending::KeysEnded;
@@ -108,16 +117,25 @@ Ending typeOneReply(std::string_view bytes, std::size_t& next, Model& model) {
             case backspace:
             case left:
                 if (!model.typed.empty()) model.typed.pop_back();
+                if (model.typed.size() <= gapAt) gap = false;
                 break;
-            case escape: model.typed.clear(); break;
+            case escape:
+                model.typed.clear();
+                gap = false;
+                break;
             case enter:
-            case enterAgain: return Ending::Enter;
+            case enterAgain:
+                if (!gap) return Ending::Enter;
+                break;
             case ignored:
             case interrupted: break;
+            case refused: refuse(); break;
             case breakKey: model.breakPending = true; break;
             default:
                 if (byte >= 32 && byte <= 126 && model.typed.size() < Console::maxReplyLength) {
                     model.typed.push_back(static_cast<char>(byte));
+                } else {
+                    refuse();
                 }
         }
     }

@@ -49,7 +49,7 @@ int convertInBatch(const std::vector<std::string>& arguments, Disk& disk) {
     CommandLine::ReaderGone readerGone;
 #ifdef _WIN32
     // Windows' shells hand wildcards to the program as they were typed.
-    request.files = WildcardExpansion::expand(request.files);
+    request.files = WildcardExpansion::expand(disk, request.files);
 #else
     // A standard output whose reader has gone ends the program by SIGPIPE,
     // unless the program was started with that signal ignored.

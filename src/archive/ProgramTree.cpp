@@ -105,7 +105,7 @@ private:
     FileSystem& files_;
     const ProgramTree::Options& options_;
     ProgramTree::Expansion& expansion_;
-    const NameGlob defaultProgram_{"*.iso", NameGlob::Case::Ignored};
+    const NameGlob defaultProgram_{"*.iso", NameGlob::Syntax::Shell, NameGlob::asciiCaseIgnored};
     std::vector<FileSystem::Identity> ancestors_;
     std::vector<ProgramTree::Folder> folders_;  // the mirrored folders on the way down
     std::size_t recorded_ = 0;                  // how many of them are in the expansion already

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "archive/NameGlob.h"
 #include "io/FileSystem.h"
+#include "io/NameGlob.h"
 
 // The FILEs of a call as the programs to convert: a file named stands for
 // itself, a directory for the programs inside it, and with `recursive` for

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/Escaping.h"
+
 std::optional<ProgramWarning> ProgramNumbers::claim(const std::string& shownInput, const WarningCheck::Header& header) {
     const auto earlier = std::find_if(claimed_.begin(), claimed_.end(),
                                       [&](const Claimed& claimed) { return claimed.line == header.line; });
@@ -10,7 +12,7 @@ std::optional<ProgramWarning> ProgramNumbers::claim(const std::string& shownInpu
         return std::nullopt;
     }
     return ProgramWarning{Warning::SameProgramNumber, header.blockLine, header.column,
-                          "the header " + WarningCheck::quoted(header.line) + " is also that of " +
-                              earlier->shownInput + ":" + std::to_string(earlier->blockLine) +
+                          "the header " + Escaping::quoted(header.line) + " is also that of " + earlier->shownInput +
+                              ":" + std::to_string(earlier->blockLine) +
                               ": one program overwrites the other on the control"};
 }

@@ -6,11 +6,15 @@
 #include <cstring>
 #include <utility>
 
+#include "core/Escaping.h"
 #include "core/TextOperations.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+
+// The program's texts in the warnings are quoted by the one form for them.
+using Escaping::quoted;
 
 namespace {
 
@@ -161,31 +165,6 @@ void WarningCheck::takeLater(WarningCheck&& later) {
     line_ += later.line_;
     g64Done_ = g64Done_ || later.g64Done_;
     programEndSeen_ = programEndSeen_ || later.programEndSeen_;
-}
-
-std::string WarningCheck::quoted(std::string_view text) {
-    static constexpr std::string_view hex = "0123456789abcdef";
-    std::string shown = "'";
-    for (const char byte : text) {
-        const auto value = static_cast<unsigned char>(byte);
-        if (byte == '\r') {
-            shown += "\\r";
-        } else if (byte == '\n') {
-            shown += "\\n";
-        } else if (byte == '\t') {
-            shown += "\\t";
-        } else if (byte == '\\') {
-            shown += "\\\\";
-        } else if (value < 0x20 || value >= 0x7F) {
-            shown += "\\x";
-            shown.push_back(hex[value >> 4U]);
-            shown.push_back(hex[value & 0xFU]);
-        } else {
-            shown.push_back(byte);
-        }
-    }
-    shown += "'";
-    return shown;
 }
 
 void WarningCheck::warn(Warning warning, std::size_t column, std::string text) {

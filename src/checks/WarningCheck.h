@@ -60,9 +60,6 @@ public:
 
     const std::vector<ProgramWarning>& warnings() const { return warnings_; }
     const std::optional<Header>& header() const { return header_; }
-    // Quoted for a warning's text: printable ASCII as it stands, every other
-    // byte as an escape (\r, \n, \t, \x84).
-    static std::string quoted(std::string_view text);
 
 private:
     void warn(Warning warning, std::size_t column, std::string text);

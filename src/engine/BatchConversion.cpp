@@ -8,6 +8,7 @@
 
 #include "checks/WarningCheck.h"
 #include "core/ConversionFailure.h"
+#include "core/Escaping.h"
 #include "core/RunError.h"
 #include "engine/Conversion.h"
 #include "engine/ConversionOutput.h"
@@ -15,7 +16,6 @@
 #include "io/ProgramInput.h"
 #include "output/BufferedLineWriter.h"
 #include "output/ProgramOutput.h"
-#include "report/ShownName.h"
 #include "review/ConversionReview.h"
 #include "review/DiffHeader.h"
 
@@ -113,13 +113,13 @@ BatchConversion::Outcome BatchConversion::checkHeader(Outcome outcome, const std
     if (!outcome.header || review_.programNumbers == nullptr) return outcome;
     const WarningCheck::Header header = *outcome.header;
     outcome.header.reset();
-    std::optional<ProgramWarning> same = review_.programNumbers->claim(ShownName::of(inputName), header);
+    std::optional<ProgramWarning> same = review_.programNumbers->claim(Escaping::shownName(inputName), header);
     if (!same || !review_.warnings->reports(same->warning)) return outcome;
     outcome.warnings.push_back(std::move(*same));
     if (!review_.warnings->asErrors || !outcome.converted()) return outcome;
     // Warnings taken for errors leave the output unfinished, and so as it was.
     outcome.waiting.reset();
-    return outcomeOf(ConversionFailure{Cause::Warnings, {}, 0, {}, 0, {}, {}}, ShownName::of(outputName),
+    return outcomeOf(ConversionFailure{Cause::Warnings, {}, 0, {}, 0, {}, {}}, Escaping::shownName(outputName),
                      outcome.counts, std::move(outcome.warnings));
 }
 
@@ -129,12 +129,12 @@ BatchConversion::Outcome BatchConversion::replace(Outcome outcome, const std::st
     // An output that could not take its name goes with its temporary file.
     outcome.waiting.reset();
     if (!failure) return outcome;
-    return outcomeOf(std::move(failure), ShownName::of(outputName), outcome.counts, std::move(outcome.warnings));
+    return outcomeOf(std::move(failure), Escaping::shownName(outputName), outcome.counts, std::move(outcome.warnings));
 }
 
 BatchConversion::Outcome BatchConversion::failedAfter(const ConversionFailure& failure, const std::string& outputName,
                                                       std::optional<ConversionCounts> counts) {
-    return outcomeOf(failure, ShownName::of(outputName), counts);
+    return outcomeOf(failure, Escaping::shownName(outputName), counts);
 }
 
 BatchConversion::Outcome BatchConversion::convertToTemporary(const std::string& inputName,
@@ -143,7 +143,7 @@ BatchConversion::Outcome BatchConversion::convertToTemporary(const std::string& 
     const FileSystem::Opened input = files_.openForReading(inputName);
     if (input.failed()) return outcomeOf(ConversionFailure::ofFile(Cause::OpenInput, input.error), {});
     const int inputHandle = input.handle;
-    const std::string shownOutput = ShownName::of(outputName);
+    const std::string shownOutput = Escaping::shownName(outputName);
 
     // A device (/dev/null) is written directly; a regular file or a new
     // name gets a temporary file that replaces it only once it is whole.
@@ -161,12 +161,12 @@ BatchConversion::Outcome BatchConversion::convertToTemporary(const std::string& 
     const DiffSides diff{diffHeaderFor(inputName, inputHandle), outputName};
     Outcome outcome;
     if (review_.dryRun) {
-        outcome = convert(inputHandle, nullptr, shownOutput, diff, ShownName::of(inputName));
+        outcome = convert(inputHandle, nullptr, shownOutput, diff, Escaping::shownName(inputName));
     } else {
         using Policy = ProgramOutput::Policy;
         const Policy policy = direct ? Policy::WriteDevice : existing ? Policy::ReplaceFile : Policy::CreateFile;
         auto output = std::make_shared<ProgramOutput>(files_, outputName, policy);
-        outcome = convert(inputHandle, output.get(), shownOutput, diff, ShownName::of(inputName));
+        outcome = convert(inputHandle, output.get(), shownOutput, diff, Escaping::shownName(inputName));
         if (!direct && outcome.converted()) outcome.waiting = std::move(output);
     }
     files_.close(inputHandle);
@@ -248,6 +248,7 @@ BatchConversion::Outcome BatchConversion::convert(int input, ProgramOutput* outp
     options.breaks = &breaks_;
     options.chunkWorkers = review_.chunkWorkers;
     options.chunkSize = review_.chunkSize;
+    options.threads = review_.threads;
     options.rules = review_.rules;
     options.blockSize = blockSize;
     Conversion::Observers observers;

@@ -18,6 +18,7 @@
 #include "engine/BlockRules.h"
 #include "engine/BreakFlag.h"
 #include "engine/ChunkedConversion.h"
+#include "engine/ThreadStarter.h"
 #include "io/FileSystem.h"
 #include "output/ProgramOutput.h"
 #include "review/ConversionCounts.h"
@@ -86,6 +87,9 @@ public:
         std::size_t chunkSize = ChunkedConversion::defaultChunkSize;
         // The rules to convert with; nullptr: the dispatcher's.
         const BlockRules* rules = nullptr;
+        // What starts those threads, and a batch run's threads that convert
+        // the files.
+        ThreadStarter* threads = &ThreadStarter::system();
     };
 
     BatchConversion(FileSystem& files, ProgramKind kind, const BreakFlag& breaks);

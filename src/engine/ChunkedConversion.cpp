@@ -183,11 +183,17 @@ void convertChunk(Chunk& chunk, const BlockRules& rules, const BreakFlag& breaks
 }
 
 // Threads that convert the chunks handed to them, first come first
-// served. Leaving stops them between two blocks and waits for them.
+// served. Leaving stops them between two blocks and waits for them. While
+// the system starts none, the calling thread converts each chunk as it is
+// handed.
 class ChunkWorkers {
 public:
-    ChunkWorkers(std::size_t count, const BlockRules& rules, const BreakFlag& breaks)
-        : count_(count), rules_(rules), breaks_(breaks) {}
+    ChunkWorkers(std::size_t count, const BlockRules& rules, const BreakFlag& breaks, ThreadStarter& starter)
+        : count_(count), rules_(rules), breaks_(breaks), starter_(starter) {
+        // Room for every thread at once: a thread once started must be kept,
+        // and keeping it then needs no memory that could be missing.
+        threads_.reserve(count_);
+    }
     ChunkWorkers(const ChunkWorkers&) = delete;
     ChunkWorkers& operator=(const ChunkWorkers&) = delete;
 
@@ -204,10 +210,16 @@ public:
     void hand(Chunk& chunk) {
         {
             const std::lock_guard<std::mutex> lock(mutex_);
-            waiting_.push_back(&chunk);
             if (threads_.empty()) startOne();
+            if (!threads_.empty()) {
+                waiting_.push_back(&chunk);
+                handed_.notify_one();
+                return;
+            }
         }
-        handed_.notify_one();
+        convertChunk(chunk, rules_, breaks_, cancelled_);
+        const std::lock_guard<std::mutex> lock(mutex_);
+        chunk.done = true;
     }
 
     void waitFor(const Chunk& chunk) {
@@ -218,10 +230,16 @@ public:
 private:
     // A thread is started only when a chunk waits and all are busy, so a
     // run whose chunks the calling thread cannot read and write faster
-    // makes no more threads than it can use. Called under the lock.
+    // makes no more threads than it can use. Once the system starts no
+    // more, those there do the work. Called under the lock.
     void startOne() {
         if (leaving_ || threads_.size() == count_) return;
-        threads_.emplace_back([this] { work(); });
+        std::thread thread = starter_.start([this] { work(); });
+        if (!thread.joinable()) {
+            count_ = threads_.size();
+            return;
+        }
+        threads_.push_back(std::move(thread));
         ++busy_;
     }
 
@@ -243,9 +261,10 @@ private:
         }
     }
 
-    std::size_t count_;
+    std::size_t count_;  // threads to start at most
     const BlockRules& rules_;
     const BreakFlag& breaks_;
+    ThreadStarter& starter_;
     std::mutex mutex_;
     std::condition_variable handed_;
     std::condition_variable finished_;
@@ -336,10 +355,13 @@ void takeIn(Chunk& chunk, const ChunkedConversion::Run& run) {
 // Writes the lines of the chunks taken in to the output, in their order,
 // on a thread of its own, so that writing one chunk goes on while the
 // next are read and taken in. After a failed write nothing more is
-// written; the failure is raised on the calling thread.
+// written; the failure is raised on the calling thread. Where the system
+// starts no thread to write, the calling thread writes each chunk as it
+// is taken in.
 class ChunkWriter {
 public:
-    ChunkWriter(BufferedLineWriter* output, ConversionReview* review) : output_(output), review_(review) {}
+    ChunkWriter(BufferedLineWriter* output, ConversionReview* review, ThreadStarter& starter)
+        : output_(output), review_(review), starter_(starter) {}
     ChunkWriter(const ChunkWriter&) = delete;
     ChunkWriter& operator=(const ChunkWriter&) = delete;
 
@@ -355,17 +377,29 @@ public:
     }
 
     void write(Chunk& chunk) {
-        const std::lock_guard<std::mutex> lock(mutex_);
+        std::unique_lock<std::mutex> lock(mutex_);
         if (output_ == nullptr && review_ == nullptr) {
             chunk.written = true;
             return;
         }
-        if (!thread_.joinable()) {
-            thread_ = std::thread([this] { work(); });
-            if (output_ != nullptr) committer_ = std::thread([this] { commitWhileWriting(); });
+        if (!started_) {
+            started_ = true;
+            thread_ = starter_.start([this] { work(); });
+            // Without it the commit at the end does all the work.
+            if (thread_.joinable() && output_ != nullptr) committer_ = starter_.start([this] { commitWhileWriting(); });
         }
-        waiting_.push_back(&chunk);
-        queued_.notify_one();
+        if (thread_.joinable()) {
+            waiting_.push_back(&chunk);
+            queued_.notify_one();
+            return;
+        }
+        const bool failed = failure_.has_value();
+        lock.unlock();
+        std::optional<ConversionFailure> failure;
+        if (!failed) failure = writeOut(chunk);
+        lock.lock();
+        if (failure) failure_ = std::move(failure);
+        chunk.written = true;
     }
 
     bool written(const Chunk& chunk) {
@@ -392,6 +426,23 @@ public:
     }
 
 private:
+    // Puts the chunk's lines out, through the review when there is one;
+    // what failed, if anything did.
+    std::optional<ConversionFailure> writeOut(const Chunk& chunk) {
+        try {
+            if (review_ != nullptr) {
+                review(chunk, *review_, output_);
+            } else {
+                output_->writeWholeLines(chunk.output);
+            }
+        } catch (const ConversionFailed& writeFailed) {
+            return writeFailed.failure();
+        } catch (const std::bad_alloc&) {
+            return ConversionFailure::outOfMemory();
+        }
+        return std::nullopt;
+    }
+
     void work() {
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
@@ -401,19 +452,7 @@ private:
             const bool failed = failure_.has_value();
             lock.unlock();
             std::optional<ConversionFailure> failure;
-            if (!failed) {
-                try {
-                    if (review_ != nullptr) {
-                        review(*chunk, *review_, output_);
-                    } else {
-                        output_->writeWholeLines(chunk->output);
-                    }
-                } catch (const ConversionFailed& writeFailed) {
-                    failure = writeFailed.failure();
-                } catch (const std::bad_alloc&) {
-                    failure = ConversionFailure::outOfMemory();
-                }
-            }
+            if (!failed) failure = writeOut(*chunk);
             lock.lock();
             if (failure) failure_ = std::move(failure);
             waiting_.pop_front();
@@ -441,6 +480,7 @@ private:
 
     BufferedLineWriter* output_;
     ConversionReview* review_;
+    ThreadStarter& starter_;
     std::mutex mutex_;
     std::condition_variable queued_;
     std::condition_variable writtenOne_;
@@ -448,16 +488,19 @@ private:
     std::optional<ConversionFailure> failure_;
     std::uint64_t chunksWritten_ = 0;
     bool leaving_ = false;
+    bool started_ = false;  // the threads were asked for: joinable are those the system started
     std::thread thread_;
     std::thread committer_;
 };
 
 }  // namespace
 
-ChunkedConversion::ChunkedConversion(const BreakFlag& breaks, std::size_t workers, std::size_t chunkSize)
+ChunkedConversion::ChunkedConversion(const BreakFlag& breaks, std::size_t workers, std::size_t chunkSize,
+                                     ThreadStarter& threads)
     : breaks_(breaks),
       workers_(std::clamp<std::size_t>(workers, 1, mostWorkers)),
-      chunkSize_(std::max<std::size_t>(chunkSize, 1)) {}
+      chunkSize_(std::max<std::size_t>(chunkSize, 1)),
+      threads_(threads) {}
 
 std::optional<std::size_t> ChunkedConversion::lastSureLineStart(std::string_view bytes) {
     // The bytes begin a line, so a CR that follows no LF ends one, and the
@@ -485,8 +528,8 @@ ChunkedConversion::Rest ChunkedConversion::convert(const LineReader::BlockSource
     std::vector<std::unique_ptr<Chunk>> spare;
     // Made after the chunks, so that on the way out, a failure among them,
     // the threads are stopped before the chunks they work on go.
-    ChunkWriter writer(run.writer, run.review);
-    ChunkWorkers workers(workers_, run.rules, breaks_);
+    ChunkWriter writer(run.writer, run.review, threads_);
+    ChunkWorkers workers(workers_, run.rules, breaks_, threads_);
 
     auto nextChunk = [&]() {
         while (!writing.empty() && writer.written(*writing.front())) {

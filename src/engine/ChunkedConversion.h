@@ -7,10 +7,13 @@
 #include <string_view>
 
 #include "checks/WarningCheck.h"
+#include "core/ProgramKind.h"
 #include "engine/BlockHandler.h"
 #include "engine/BlockRules.h"
+#include "engine/BlockTranslation.h"
 #include "engine/BreakFlag.h"
 #include "engine/RunState.h"
+#include "engine/ThreadStarter.h"
 #include "io/LineReader.h"
 #include "output/BufferedLineWriter.h"
 #include "review/ConversionReview.h"
@@ -66,8 +69,12 @@ public:
 
     // The chunks are read `chunkSize` bytes at a time (plus what the last
     // cut left over) and converted on up to `workers` threads (at most
-    // mostWorkers).
-    ChunkedConversion(const BreakFlag& breaks, std::size_t workers, std::size_t chunkSize = defaultChunkSize);
+    // mostWorkers) that `threads` starts. Where it starts fewer, those it
+    // started convert the chunks; where it starts none, the calling thread
+    // does, and where it starts no thread to write, the calling thread
+    // writes: the same bytes in every case.
+    ChunkedConversion(const BreakFlag& breaks, std::size_t workers, std::size_t chunkSize = defaultChunkSize,
+                      ThreadStarter& threads = ThreadStarter::system());
 
     // Converts the whole chunks of what the source delivers. Raises
     // ConversionFailed for the first block, in input order, that fails, or
@@ -83,4 +90,5 @@ private:
     const BreakFlag& breaks_;
     std::size_t workers_;
     std::size_t chunkSize_;
+    ThreadStarter& threads_;
 };

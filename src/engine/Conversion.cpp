@@ -114,7 +114,8 @@ std::optional<ConversionFailure> Conversion::run(const Source& source, Conversio
                 int exitStatus() const override { return 0; }
                 void clear() override {}
             } noBreak;
-            ChunkedConversion chunks(breaks != nullptr ? *breaks : noBreak, options.chunkWorkers, options.chunkSize);
+            ChunkedConversion chunks(breaks != nullptr ? *breaks : noBreak, options.chunkWorkers, options.chunkSize,
+                                     *options.threads);
             rest = chunks.convert(fromSource,
                                   {translation, rules, observers.check, output.wholeChunks(), state, observers.review});
         }

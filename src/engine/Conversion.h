@@ -14,6 +14,7 @@
 #include "engine/ConversionLoop.h"
 #include "engine/ConversionOutput.h"
 #include "engine/RunState.h"
+#include "engine/ThreadStarter.h"
 #include "io/LineReader.h"
 #include "review/ConversionReview.h"
 
@@ -47,7 +48,8 @@ struct Options {
     BlockHandler* handler = nullptr;
     std::size_t chunkWorkers = 1;  // 1: on the calling thread only
     std::size_t chunkSize = ChunkedConversion::defaultChunkSize;
-    std::size_t blockSize = std::size_t{64} * 1024;  // what the line reader reads at once
+    ThreadStarter* threads = &ThreadStarter::system();  // what starts the chunks' threads
+    std::size_t blockSize = std::size_t{64} * 1024;     // what the line reader reads at once
 };
 
 struct Observers {

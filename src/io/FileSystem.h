@@ -94,6 +94,23 @@ public:
     // for writing, held as openForWriting holds a file; its name is put in
     // `name`. Its permissions are the usual ones of a new file.
     virtual Opened createTemporary(const std::string& near, std::string& name) = 0;
+    // Creates a temporary file as createTemporary does, for the content
+    // that is to replace the open file `old`. It is made open to its owner
+    // alone, and before it is handed back it takes what the user set on
+    // `old`: its owner and group as far as the user may set them, its
+    // extended attributes (an access control list among them) and its
+    // permission bits. So no one whom the old file keeps out can open the
+    // new one at any moment, nor keep it open to read what is written to it
+    // later. Only the permission bits must be taken; a system without the
+    // others does without them. When the permission bits cannot be taken,
+    // the file is removed again and the failure is returned.
+    virtual Opened createReplacement(int old, const std::string& near, std::string& name) = 0;
+    // Gives the file `written`, made by createReplacement for `old` and
+    // written since, back what its writes took of the old file's metadata:
+    // on a system where a write clears the set-user-ID and set-group-ID
+    // bits, or removes the file's capabilities, those. Elsewhere this does
+    // nothing.
+    virtual Result restoreAfterWriting(int /*old*/, int /*written*/) { return {}; }
     // Whether a new output can be written before it has its name and then
     // given that name only if no file has taken it meanwhile (createUnnamed
     // or createTemporary, then nameUnnamed or renameNew), so that it need
@@ -115,12 +132,6 @@ public:
     // Gives the file `from` the name `to`, unless a file of that name
     // exists: then it fails with `inUse` and changes nothing.
     virtual Result renameNew(const std::string& from, const std::string& to);
-    // Gives the open file `to` what the user set on the open file `from`:
-    // its owner and group as far as the user may set them, its extended
-    // attributes (an access control list among them) and its permission
-    // bits. Only the permission bits must be taken; a system without the
-    // others does without them.
-    virtual Result copyMetadata(int from, int to) = 0;
 
     virtual Transferred read(int handle, char* into, std::size_t count) = 0;
     virtual Transferred write(int handle, const char* from, std::size_t count) = 0;

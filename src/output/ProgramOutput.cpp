@@ -41,7 +41,11 @@ std::optional<ConversionFailure> ProgramOutput::open() {
 }
 
 std::optional<ConversionFailure> ProgramOutput::openTemporary() {
-    const FileSystem::Opened temporary = files_.createTemporary(name_, temporaryName_);
+    // What the user set on the old file is the temporary file's before any
+    // of the program is in it: one who opened it while it was open to more
+    // could read all that is written to it later.
+    const FileSystem::Opened temporary = replacesOldFile() ? files_.createReplacement(hold_, name_, temporaryName_)
+                                                           : files_.createTemporary(name_, temporaryName_);
     if (temporary.failed()) {
         temporaryName_.clear();
         return failureOf(creating, temporary.error);
@@ -97,11 +101,11 @@ std::optional<ConversionFailure> ProgramOutput::ready(Commit commit) {
 }
 
 std::optional<ConversionFailure> ProgramOutput::keepWhatTheUserSet(Commit commit) {
-    // What the user set on the old file goes to the new one before it is
-    // committed, so that the commit takes it to storage too.
-    if (!created_ && !namedLast_) {
-        const FileSystem::Result copied = files_.copyMetadata(hold_, handle_);
-        if (copied.failed()) return failureOf(creating, copied.error);
+    // What writing took of the old file's metadata is given back before the
+    // new file is committed, so that the commit takes it to storage too.
+    if (replacesOldFile()) {
+        const FileSystem::Result restored = files_.restoreAfterWriting(hold_, handle_);
+        if (restored.failed()) return failureOf(creating, restored.error);
     }
     if (commit == Commit::Here) {
         const FileSystem::Result committed = files_.commit(handle_);

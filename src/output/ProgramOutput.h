@@ -11,8 +11,9 @@
 // - a file replaced by a whole conversion: the output is held for the whole
 //   conversion (made empty to be held when it is missing), the program is
 //   written to a temporary file beside it, which takes what the user set on
-//   the old file, is committed, renamed over the output, and then the
-//   directory is committed;
+//   the old file before the first byte of the program, so that no one whom
+//   the old file keeps out can read it, is committed, renamed over the
+//   output, and then the directory is committed;
 // - a new file: where the file system can, the program is written to a
 //   file without a name (or with a temporary one) in the output's
 //   directory, committed, and given the output's name only if no file has
@@ -52,11 +53,11 @@ public:
     // where other threads convert meanwhile, and costs where none do.
     enum class Commit { Here, ByCaller, ByCallerBegunHere };
     // The two halves of finish for a file, for a caller that names many
-    // outputs together: `ready` gives the written program what the user set
-    // on the old file and commits it to storage as `commit` says, and keeps
-    // the output held; then `takeName` gives it the output's name and ends
-    // the hold. The directory is the caller's to commit. A device is
-    // finished by `ready`.
+    // outputs together: `ready` gives the written program back what writing
+    // took of what the user set on the old file and commits it to storage as
+    // `commit` says, and keeps the output held; then `takeName` gives it the
+    // output's name and ends the hold. The directory is the caller's to
+    // commit. A device is finished by `ready`.
     std::optional<ConversionFailure> ready(Commit commit);
     std::optional<ConversionFailure> takeName();
 
@@ -66,8 +67,11 @@ private:
     // The named temporary file beside the output, which the output's
     // content goes to first.
     std::optional<ConversionFailure> openTemporary();
-    // Copies the old file's metadata onto the temporary file, then commits
-    // it when asked to.
+    // Whether the output is an old file, whose metadata the temporary file
+    // takes.
+    bool replacesOldFile() const { return !created_ && !namedLast_; }
+    // Gives the temporary file back what writing took of the old file's
+    // metadata, then commits it when asked to.
     std::optional<ConversionFailure> keepWhatTheUserSet(Commit commit);
     void abandon() noexcept;
 

@@ -38,6 +38,27 @@ Key ignored() {
     return Key::of(Key::Kind::Ignored);
 }
 
+// The key that ESC O and this byte stand for: the left arrow of the cursor
+// keys, and the keypad in application mode, whose Enter, digits and signs
+// are the keys they are on the main keyboard.
+Key keyAfterSingleShift(std::uint8_t byte) {
+    switch (byte) {
+        case 'D': return Key::of(Key::Kind::Left);
+        case 'M': return Key::of(Key::Kind::Enter);
+        case ' ': return Key::character(' ');
+        case 'X': return Key::character('=');
+        case 'j': return Key::character('*');
+        case 'k': return Key::character('+');
+        case 'l': return Key::character(',');
+        case 'm': return Key::character('-');
+        case 'n': return Key::character('.');
+        case 'o': return Key::character('/');
+        default: break;
+    }
+    if (byte >= 'p' && byte <= 'y') return Key::character(static_cast<std::uint8_t>('0' + (byte - 'p')));
+    return ignored();
+}
+
 }  // namespace
 
 Key KeyDecoder::next() {
@@ -89,8 +110,8 @@ std::optional<Key> KeyDecoder::take(std::uint8_t byte) {
         case State::Ground: return takeBetweenKeys(byte);
         case State::Escape: return takeAfterEscape(byte);
         case State::ControlSequence: return takeInControlSequence(byte);
-        case State::LinuxFunctionKey: return takeFinalByte(byte, false);
-        case State::SingleShift: return takeFinalByte(byte, byte == 'D');
+        case State::LinuxFunctionKey: return takeFinalByte(byte, ignored());
+        case State::SingleShift: return takeFinalByte(byte, keyAfterSingleShift(byte));
         case State::MouseReport: return takeInMouseReport(byte);
         case State::Utf8Tail: return takeInUtf8(byte);
     }
@@ -112,9 +133,13 @@ std::optional<Key> KeyDecoder::takeBetweenKeys(std::uint8_t byte) {
     }
     if (const int tail = utf8TailLength(byte); tail > 0) {
         utf8BytesMissing_ = tail;
+        utf8WithAlt_ = false;
         state_ = State::Utf8Tail;
         return std::nullopt;
     }
+    // A byte above 127 alone is a letter of an 8-bit character set (KOI8-R
+    // Cyrillic) or a broken one: a character all the same, refused.
+    if (byte > deleteKey) return Key::of(Key::Kind::Refused);
     return ignored();
 }
 
@@ -128,9 +153,19 @@ std::optional<Key> KeyDecoder::takeAfterEscape(std::uint8_t byte) {
         state_ = State::SingleShift;
         return std::nullopt;
     }
-    // Esc typed quickly before another key (which a terminal also sends for
-    // Alt with that key): Esc, and then that key, so that neither is lost.
+    // Alt with a key comes as ESC and that key's bytes together; read as Esc
+    // and then the key, Alt+x would erase the reply and leave x. A non-ASCII
+    // key with Alt is one key too, its tail consumed with it.
+    if (const int tail = utf8TailLength(byte); tail > 0) {
+        utf8BytesMissing_ = tail;
+        utf8WithAlt_ = true;
+        state_ = State::Utf8Tail;
+        return std::nullopt;
+    }
     state_ = State::Ground;
+    if (isSequenceByte(byte) || byte > deleteKey) return ignored();
+    // A control key after ESC (Esc, Enter, Backspace as Ctrl-H): Esc, and
+    // then that key, so that neither is lost.
     pushedBack_ = byte;
     return Key::of(Key::Kind::Escape);
 }
@@ -161,9 +196,9 @@ std::optional<Key> KeyDecoder::takeInControlSequence(std::uint8_t byte) {
     return ignored();
 }
 
-std::optional<Key> KeyDecoder::takeFinalByte(std::uint8_t byte, bool isLeft) {
+std::optional<Key> KeyDecoder::takeFinalByte(std::uint8_t byte, Key whole) {
     state_ = State::Ground;
-    if (isSequenceByte(byte)) return isLeft ? Key::of(Key::Kind::Left) : ignored();
+    if (isSequenceByte(byte)) return whole;
     pushedBack_ = byte;
     return ignored();
 }
@@ -202,13 +237,21 @@ std::optional<Key> KeyDecoder::takeInUtf8(std::uint8_t byte) {
     if (!isUtf8Continuation(byte)) {
         state_ = State::Ground;
         pushedBack_ = byte;
-        return ignored();
+        return nonAsciiCharacter();
     }
     if (--utf8BytesMissing_ > 0) return std::nullopt;
     state_ = State::Ground;
-    return ignored();
+    return nonAsciiCharacter();
+}
+
+Key KeyDecoder::nonAsciiCharacter() const {
+    // Typed alone it is a letter the reply cannot hold; with Alt, a command
+    // meant for something else.
+    return utf8WithAlt_ ? ignored() : Key::of(Key::Kind::Refused);
 }
 
 Key KeyDecoder::keyForCutShortSequence() const {
-    return state_ == State::Escape ? Key::of(Key::Kind::Escape) : ignored();
+    if (state_ == State::Escape) return Key::of(Key::Kind::Escape);
+    if (state_ == State::Utf8Tail) return nonAsciiCharacter();
+    return ignored();
 }

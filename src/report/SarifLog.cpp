@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/Escaping.h"
+
 struct SarifLog::Results {
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
 };
@@ -9,36 +11,6 @@ struct SarifLog::Results {
 SarifLog::SarifLog() : results_(std::make_unique<Results>()) {}
 
 SarifLog::~SarifLog() = default;
-
-std::string SarifLog::uriOf(std::string_view fileName) {
-    static constexpr std::string_view hex = "0123456789ABCDEF";
-    std::string uri;
-    std::string path(fileName);
-    for (char& byte : path) {
-        if (byte == '\\') byte = '/';
-    }
-    const bool drive = path.size() >= 2 && path[1] == ':' &&
-                       ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
-    if (path.starts_with('/')) {
-        uri = "file://";
-    } else if (drive) {
-        uri = "file:///";
-    }
-    for (std::size_t at = 0; at < path.size(); ++at) {
-        const auto byte = static_cast<unsigned char>(path[at]);
-        const bool plain = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-                           (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' || byte == '~' ||
-                           byte == '/' || (drive && at == 1);
-        if (plain) {
-            uri.push_back(static_cast<char>(byte));
-        } else {
-            uri.push_back('%');
-            uri.push_back(hex[byte >> 4U]);
-            uri.push_back(hex[byte & 0xFU]);
-        }
-    }
-    return uri;
-}
 
 void SarifLog::add(std::string_view fileName, const std::vector<ProgramWarning>& warnings, bool asErrors) {
     for (const ProgramWarning& warning : warnings) {
@@ -48,7 +20,7 @@ void SarifLog::add(std::string_view fileName, const std::vector<ProgramWarning>&
         result["level"] = asErrors ? "error" : "warning";
         result["message"]["text"] = warning.text;
         nlohmann::ordered_json location;
-        location["physicalLocation"]["artifactLocation"]["uri"] = uriOf(fileName);
+        location["physicalLocation"]["artifactLocation"]["uri"] = Escaping::uriReference(fileName);
         location["physicalLocation"]["region"]["startLine"] = warning.line;
         location["physicalLocation"]["region"]["startColumn"] = warning.column;
         result["locations"] = nlohmann::ordered_json::array({location});

@@ -19,15 +19,11 @@ public:
     SarifLog(const SarifLog&) = delete;
     SarifLog& operator=(const SarifLog&) = delete;
 
-    // The warnings of one file, named as given on the command line.
+    // The warnings of one file, named as given on the command line (the
+    // log holds the name as Escaping::uriReference writes it).
     void add(std::string_view fileName, const std::vector<ProgramWarning>& warnings, bool asErrors);
     // The whole log, followed by a line end.
     std::string text() const;
-
-    // The file name as a URI reference: relative names stay relative,
-    // absolute ones become file URIs; bytes that a URI cannot hold as they
-    // are, are percent-encoded.
-    static std::string uriOf(std::string_view fileName);
 
 private:
     struct Results;

@@ -4,31 +4,9 @@
 #include <cstdio>
 #include <ctime>
 
+#include "core/Escaping.h"
+
 namespace {
-
-bool needsQuotes(std::string_view name) {
-    for (const char byte : name) {
-        const auto value = static_cast<unsigned char>(byte);
-        if (value <= ' ' || value >= 0x80 || byte == '"' || byte == '\\') return true;
-    }
-    return false;
-}
-
-// The escape of a byte inside the quotes, or 0 when it stands as it is.
-char letterFor(char byte) {
-    switch (byte) {
-        case '\a': return 'a';
-        case '\b': return 'b';
-        case '\t': return 't';
-        case '\n': return 'n';
-        case '\v': return 'v';
-        case '\f': return 'f';
-        case '\r': return 'r';
-        case '"': return '"';
-        case '\\': return '\\';
-        default: return 0;
-    }
-}
 
 std::int64_t floorDivide(std::int64_t value, std::int64_t by) {
     const std::int64_t quotient = value / by;
@@ -69,27 +47,7 @@ Civil civilFromDays(std::int64_t days) {
 std::string DiffHeader::label(std::string_view name, std::int64_t modifiedNanoseconds) {
     constexpr std::int64_t perSecond = 1'000'000'000;
     const int offset = localOffset(floorDivide(modifiedNanoseconds, perSecond));
-    return quotedName(name) + '\t' + timestamp(modifiedNanoseconds, offset);
-}
-
-std::string DiffHeader::quotedName(std::string_view name) {
-    if (!needsQuotes(name)) return std::string(name);
-    std::string quoted = "\"";
-    for (const char byte : name) {
-        const auto value = static_cast<unsigned char>(byte);
-        const char letter = letterFor(byte);
-        if (letter != 0) {
-            quoted += '\\';
-            quoted += letter;
-        } else if (value < ' ' || value >= 0x80) {
-            std::array<char, 5> octal{};
-            std::snprintf(octal.data(), octal.size(), "\\%03o", static_cast<unsigned>(value));
-            quoted += octal.data();
-        } else {
-            quoted += byte;
-        }
-    }
-    return quoted + '"';
+    return Escaping::diffName(name) + '\t' + timestamp(modifiedNanoseconds, offset);
 }
 
 std::string DiffHeader::timestamp(std::int64_t nanoseconds, int offsetSeconds) {

@@ -8,9 +8,9 @@
 #include <utility>
 
 #include "core/ConversionFailure.h"
+#include "core/Escaping.h"
 #include "core/RunError.h"
 #include "io/PathName.h"
-#include "report/ShownName.h"
 #include "schedule/BatchProgress.h"
 #include "schedule/OrderedWork.h"
 
@@ -55,7 +55,7 @@ BatchRun::Totals BatchRun::run(std::vector<File> files, const std::vector<Progra
             const FileSystem::Result made = files_.createDirectory(folder.name, folder.modelledOn);
             if (!made.failed()) continue;
             const std::string refusal =
-                "cannot create directory " + ShownName::of(folder.name) + ": " + std::string(made.error.words);
+                "cannot create directory " + Escaping::shownName(folder.name) + ": " + std::string(made.error.words);
             // The outputs below it were joined to it with the system's separator.
             const std::string below = PathName::join(folder.name, "");
             for (Job& job : jobs) {
@@ -135,6 +135,7 @@ OrderedWork::Plan BatchRun::planWithin(std::size_t jobs, std::size_t files) {
     // may wait then.
     OrderedWork::Plan plan;
     plan.workers = jobs;
+    plan.threads = settings_.review.threads;
     plan.ahead = settings_.review.diff ? 64 : 512;
     // Each file waiting holds a handle, each one converting an input, an
     // output and the hold of its name; the room for all of them is made
@@ -282,7 +283,7 @@ void BatchRun::commitTogether(std::vector<Job>& jobs, std::size_t from, std::siz
 }
 
 void BatchRun::report(Job& job) {
-    const std::string shownInput = ShownName::of(job.file.input);
+    const std::string shownInput = Escaping::shownName(job.file.input);
     const std::string prefix = std::string(programName) + ": ";
     if (!job.file.warning.empty()) {
         channels_.complain(prefix + "warning: " + shownInput + ": " + job.file.warning + "\n");
@@ -307,6 +308,6 @@ void BatchRun::report(Job& job) {
         return;
     }
     ++totals_.converted;
-    if (!settings_.check) channels_.report(shownInput + " -> " + ShownName::of(job.file.output) + "\n");
+    if (!settings_.check) channels_.report(shownInput + " -> " + Escaping::shownName(job.file.output) + "\n");
     if (outcome.counts) channels_.report(shownInput + ": " + outcome.counts->summary() + "\n");
 }

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -73,7 +74,13 @@ std::size_t OrderedWork::run(std::size_t count, const Plan& plan, const Work& wo
     };
     std::vector<std::thread> threads;
     threads.reserve(workers);
-    for (std::size_t index = 0; index < workers; ++index) threads.emplace_back(worker);
+    for (std::size_t index = 0; index < workers; ++index) {
+        std::thread thread = plan.threads->start(worker);
+        // The system starts no more: the next start would fail as well.
+        if (!thread.joinable()) break;
+        threads.push_back(std::move(thread));
+    }
+    if (threads.empty()) return runHere(count, plan, work, handBack, tick, stopped);
 
     std::unique_lock hold(shared.lock);
     while (shared.handed < count && !stopped()) {

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <functional>
 
+#include "engine/ThreadStarter.h"
+
 // Work on a row of items, done by several threads at once and handed back
 // on the calling thread in the items' order, whatever order the work ends
 // in: the finished items at the head of the row go back together, as one
@@ -13,7 +15,8 @@
 // back stays bounded.
 //
 // With one worker the items are done on the calling thread itself, one
-// after the other.
+// after the other. Where the system starts fewer workers than planned, those
+// it started do the work; where it starts none, the calling thread does.
 class OrderedWork {
 public:
     struct Plan {
@@ -22,6 +25,7 @@ public:
         std::size_t gather = 128;                  // a run this long goes back at once
         std::chrono::milliseconds patience{1000};  // how long a finished head waits for more
         std::chrono::milliseconds tick{200};       // how often `tick` is called while the caller waits
+        ThreadStarter* threads = &ThreadStarter::system();
     };
 
     using Work = std::function<void(std::size_t item)>;

@@ -175,8 +175,4 @@ TEST(WarningCheck, TheReportsCarryTheLinesAndRulesTheOutputGot) {
     }
 }
 
-TEST(WarningCheck, QuotesEveryByteThatIsNotPrintableAscii) {
-    EXPECT_EQ(WarningCheck::quoted("N1 \x84\t\r\n\\'"), "'N1 \\x84\\t\\r\\n\\\\''");
-}
-
 }  // namespace

@@ -3,8 +3,13 @@
 // (or, for many files, the commit of the whole file system), (in batch
 // mode) the rename over the output or the link that names a new output
 // written without a name, the fsync of its directory, and only then the
-// report line or the final message.
+// report line or the final message. And a replaced output's temporary file
+// is made open to its owner alone, and has the old file's owner, extended
+// attributes and permission bits before its first byte.
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/xattr.h>
 
 #include <cctype>
 #include <fstream>
@@ -112,6 +117,47 @@ TEST_P(ACompletedConversion, IsOnStorageWithItsDirectoryEntryBeforeItIsReported)
     EXPECT_LE(fileCommit, named);
     EXPECT_LT(named, directoryCommit);
     EXPECT_LT(directoryCommit, report);
+}
+
+TEST(AReplacedOutput, IsMadePrivateAndTakesWhatTheUserSetBeforeItsFirstByte) {
+    TestDirectory work;
+    work.write("part.iso", ConverterOnTerminal::fixture("flange.iso"));
+    work.write("part.sim", "an older program\r\n");
+    const std::string output = work / "part.sim";
+    ASSERT_EQ(::chmod(output.c_str(), 0640), 0);
+    const std::string note = "lathe 3";
+    const bool noted = ::setxattr(output.c_str(), "user.cc300.note", note.data(), note.size(), 0) == 0;
+    const std::string trace = work / "calls.trace";
+
+    ChildRequest request;
+    request.arguments = {
+        "strace",      "-f",     "-y",      "-o", trace, "-e", "trace=openat,fchown,fsetxattr,fchmod,write",
+        CC300_PROGRAM, "--main", "part.iso"};
+    request.directory = work.path();
+    const ChildOutcome outcome = ChildProcess::run(request);
+    const std::vector<std::string> calls = linesOf(trace);
+    if (calls.empty()) GTEST_SKIP() << "strace could not trace the program here: " << outcome.errors;
+    ASSERT_EQ(work.read("part.sim"), ConverterOnTerminal::fixture("flange.main.sim"));
+
+    const std::string temporary = "/.cc300to850-";
+    const long made = find(calls, "openat(", temporary, false);
+    ASSERT_GE(made, 0);
+    EXPECT_NE(calls[static_cast<std::size_t>(made)].find("O_CREAT|O_EXCL|O_CLOEXEC, 0600)"), std::string::npos)
+        << calls[static_cast<std::size_t>(made)];
+    const long owner = find(calls, "fchown(", temporary, false);
+    const long attributes = find(calls, "fsetxattr(", temporary, false);
+    const long permissions = find(calls, "fchmod(", temporary, false);
+    const long firstWrite = find(calls, "write(", temporary, false);
+    ASSERT_GE(firstWrite, 0);
+    EXPECT_LT(made, owner);
+    // The permission bits last, since a change of owner clears the
+    // set-group-ID bit.
+    if (noted) {
+        EXPECT_LT(owner, attributes);
+        EXPECT_LT(attributes, permissions);
+    }
+    EXPECT_LT(owner, permissions);
+    EXPECT_LT(permissions, firstWrite);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -186,9 +186,10 @@ class KeysSentTogether : public testing::TestWithParam<QuickKeys> {};
 
 }  // namespace
 
-// Esc typed quickly before a letter takes back the answer and types the
-// letter; a mouse report that an earlier program left switched on types
-// nothing, whatever its encoding.
+// Alt with a letter (Esc typed quickly before it) neither takes back the
+// answer nor types the letter; the keypad in application mode types its
+// digits and signs; a mouse report that an earlier program left switched on
+// types nothing, whatever its encoding.
 TEST_P(KeysSentTogether, ReachTheAnswerAsTheKeysTheyAre) {
     ConverterOnTerminal converter;
     ASSERT_TRUE(converter.see("file-name prompt", awaitsFileName));
@@ -207,8 +208,37 @@ TEST_P(KeysSentTogether, ReachTheAnswerAsTheKeysTheyAre) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, KeysSentTogether,
-                         testing::Values(QuickKeys{"EscThenALetter", "\x1bq", "q"},
+                         testing::Values(QuickKeys{"AltWithALetter", "\x1bq", "ab"},
+                                         QuickKeys{"ApplicationKeypad", "\x1bOq\x1bOn\x1bOk", "ab1.+"},
                                          QuickKeys{"X10MouseReport", "\x1b[M !!", "ab"},
                                          QuickKeys{"SgrMouseReport", "\x1b[<0;12;5M\x1b[<0;12;5m", "ab"},
                                          QuickKeys{"UrxvtMouseReport", "\x1b[32;12;5M", "ab"}),
                          [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// A name whose Cyrillic letters the prompt refuses shows what is left of it,
+// which may be the name of another file. The operator hears the bell for
+// each refused key, and Enter is refused too: nothing is converted that was
+// not typed, until the line is erased and typed again.
+TEST(Dialogue, ANameWithRefusedKeysIsNotTakenForTheFileItsRestNames) {
+    ConverterOnTerminal converter;
+    converter.copyFixture("flange.iso", "1.iso");
+    ASSERT_TRUE(converter.see("file-name prompt", awaitsFileName));
+    converter.terminal().type("деталь1.iso");
+    converter.terminal().press("Enter");
+    // Typed after the Enter: on the file-name row only if Enter was refused.
+    converter.terminal().type("z");
+    ASSERT_TRUE(converter.see("the refused line, still being typed", [](const ScreenCapture& screen) {
+        return screen.textAt(fileNameRow, fileNameColumn, 30) == ScreenCapture::padded("1.isoz", 30) &&
+               screen.textAt(subprogramRow, 1, 80) == ScreenCapture::padded("", 80);
+    }));
+    EXPECT_FALSE(converter.work().has("1.sim"));
+
+    converter.terminal().press("Escape");
+    ASSERT_TRUE(converter.see("the line erased", awaitsFileName));
+    ASSERT_TRUE(converter.answer("1.iso", "n"));
+    EXPECT_TRUE(converter.see(
+        "final message", [](const ScreenCapture& screen) { return showsFinalMessage(screen, "1.sim"); },
+        conversionPatience));
+    EXPECT_TRUE(converter.endsWithStatus(0));
+    EXPECT_EQ(converter.work().read("1.sim"), ConverterOnTerminal::fixture("flange.main.sim"));
+}

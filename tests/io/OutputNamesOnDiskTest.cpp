@@ -9,9 +9,9 @@
 #include <set>
 #include <string>
 
+#include "core/Escaping.h"
 #include "io/PathName.h"
 #include "platform/posix/PosixFileSystem.h"
-#include "report/ShownName.h"
 #include "support/OutputNameCases.h"
 #include "support/StartedCommandLine.h"
 #include "support/TemporaryDirectory.h"
@@ -105,7 +105,7 @@ TEST(OutputNamesOnDisk, BatchModeWritesTheOutputTheTableNames) {
             const Started started = intoDirectory ? start({"-m", "-o", "out", c.input}) : start({"-m", c.input});
             EXPECT_EQ(started.status, 0) << started.error;
             // Shown names escape a backslash, so that no two names look alike.
-            EXPECT_EQ(started.output, ShownName::of(c.input) + " -> " + ShownName::of(output) + "\n");
+            EXPECT_EQ(started.output, Escaping::shownName(c.input) + " -> " + Escaping::shownName(output) + "\n");
             expectOnlyOutput(tree, before, output);
         }
     }

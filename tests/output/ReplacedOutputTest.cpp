@@ -1,23 +1,34 @@
 // Batch mode replaces an output by a new file, renamed over the old one:
 // the new file takes what the user set on the old one (its permission bits,
-// owner and group, extended attributes and access list), and a new output
-// gets the permissions any new file gets.
+// owner and group, extended attributes and access list) before any of the
+// program is in it, and keeps it all once written; a new output gets the
+// permissions any new file gets.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "engine/BatchConversion.h"
 #include "platform/posix/PosixFileSystem.h"
 #include "support/ConsoleFakes.h"
 #include "support/ConvertedAsBatchRun.h"
 #include "support/TemporaryDirectory.h"
+#include "support/Unprivileged.h"
 #include "support/WholeProgram.h"
 
 namespace {
@@ -37,6 +48,12 @@ std::optional<std::string> attribute(const std::string& file, const std::string&
     if (size < 0) return std::nullopt;
     value.resize(static_cast<std::size_t>(size));
     return value;
+}
+
+std::string octal(mode_t mode) {
+    std::ostringstream text;
+    text << std::oct << mode;
+    return text.str();
 }
 
 bool unsupported(int code) {
@@ -69,6 +86,45 @@ std::string accessList(std::uint32_t namedUser) {
     return bytes;
 }
 
+// The kernel's form of a file's capabilities: one that lets the program
+// bind to a low port.
+std::string capabilities() {
+    std::string bytes(20, '\0');
+    const std::uint32_t words[] = {0x02000001, 1U << 10, 0, 0, 0};  // version 2, effective; permitted
+    std::memcpy(bytes.data(), words, sizeof words);
+    return bytes;
+}
+
+// The full names of the temporary files made in `directory`.
+std::vector<std::string> temporariesIn(const TemporaryDirectory& directory) {
+    std::vector<std::string> names;
+    DIR* listing = ::opendir((directory / ".").c_str());
+    if (listing == nullptr) return names;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name.ends_with(".tmp")) names.push_back(directory / name);
+    }
+    ::closedir(listing);
+    return names;
+}
+
+void writeAll(int handle, const std::string& bytes) {
+    for (std::size_t written = 0; written < bytes.size();) {
+        const ssize_t put = ::write(handle, bytes.data() + written, bytes.size() - written);
+        if (put <= 0) return;
+        written += static_cast<std::size_t>(put);
+    }
+}
+
+// The start of a program, at least `size` bytes of whole blocks.
+std::string programStart(std::size_t size) {
+    std::string start = "%\r\n";
+    for (int block = 1; start.size() < size; ++block) {
+        start += "N" + std::to_string(block % 10000) + " G1 X" + std::to_string(block % 97) + " Z-2\r\n";
+    }
+    return start;
+}
+
 class ReplacedOutput : public testing::Test {
 protected:
     void SetUp() override {
@@ -90,6 +146,35 @@ protected:
         ASSERT_TRUE(outcome.converted()) << outcome.words;
         ASSERT_NE(TemporaryDirectory::read(output_), oldOutput);
         EXPECT_EQ(work_.files(), (std::vector<std::string>{"part.iso", "part.sim"}));
+    }
+
+    // Converts a program into the output that comes through a named pipe,
+    // its start first: more than the pipe holds, so that the conversion has
+    // taken some of it, and so made its temporary file, once it is written.
+    // `meanwhile` runs while the conversion waits for the rest.
+    BatchConversion::Outcome convertSlowly(const std::function<void()>& meanwhile) {
+        const std::string slow = work_ / "slow.iso";
+        EXPECT_EQ(::mkfifo(slow.c_str(), 0600), 0);
+        std::thread feeder([&] {
+            // A conversion that stops early makes the write fail instead of
+            // ending the test program.
+            sigset_t brokenPipe;
+            sigemptyset(&brokenPipe);
+            sigaddset(&brokenPipe, SIGPIPE);
+            pthread_sigmask(SIG_BLOCK, &brokenPipe, nullptr);
+            const int end = ::open(slow.c_str(), O_WRONLY | O_CLOEXEC);
+            writeAll(end, programStart(static_cast<std::size_t>(::fcntl(end, F_GETPIPE_SZ)) + 1));
+            meanwhile();
+            writeAll(end, "N9999 M30\r\n");
+            ::close(end);
+        });
+        PosixFileSystem disk;
+        FakeBreakFlag breaks;
+        BatchConversion conversion(disk, ProgramKind::Main, breaks);
+        const BatchConversion::Outcome outcome = convertedAsBatchRun(conversion, disk, slow, output_);
+        feeder.join();
+        ::unlink(slow.c_str());
+        return outcome;
     }
 
     TemporaryDirectory work_;
@@ -134,14 +219,106 @@ TEST_F(ReplacedOutput, KeepsTheOwnerAndGroupOfTheOldFile) {
 }
 
 TEST_F(ReplacedOutput, KeepsTheExtendedAttributesOfTheOldFile) {
-    writeOldOutput(0644);
-    const std::string note = "lathe 3, checked by the foreman";
-    if (::setxattr(output_.c_str(), "user.cc300.note", note.data(), note.size(), 0) != 0) {
-        if (unsupported(errno)) GTEST_SKIP() << "this file system keeps no user attributes";
-        FAIL() << "setxattr: " << errno;
+    // Capabilities, which only root may set, are the attribute that any
+    // write to a file removes.
+    const struct {
+        const char* name;
+        std::string value;
+    } attributes[] = {
+        {"user.cc300.note", "lathe 3, checked by the foreman"},
+        {"security.capability", capabilities()},
+    };
+    for (const auto& kept : attributes) {
+        SCOPED_TRACE(kept.name);
+        ::unlink(output_.c_str());
+        writeOldOutput(0644);
+        if (::setxattr(output_.c_str(), kept.name, kept.value.data(), kept.value.size(), 0) != 0) {
+            if (unsupported(errno) || errno == EPERM) continue;  // not kept here, or not by this user
+            ADD_FAILURE() << "setxattr: " << errno;
+            continue;
+        }
+        convert();
+        EXPECT_EQ(attribute(output_, kept.name), kept.value);
     }
-    convert();
-    EXPECT_EQ(attribute(output_, "user.cc300.note"), note);
+}
+
+TEST_F(ReplacedOutput, KeepsTheSetIdBitsWhenAnOrdinaryUserConvertsIt) {
+    // A write by a user without the privilege to keep them clears these
+    // bits: the conversion is made as such a user, in a directory of its own.
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown((work_ / ".").c_str(), 65534, 65534), 0);
+    }
+    const mode_t modes[] = {04750U, 02750U, 06755U};
+    const std::string kept = asUnprivilegedUser([&] {
+        std::string found;
+        for (const mode_t mode : modes) {
+            writeOldOutput(mode);
+            PosixFileSystem disk;
+            FakeBreakFlag breaks;
+            BatchConversion conversion(disk, ProgramKind::Main, breaks);
+            const BatchConversion::Outcome outcome = convertedAsBatchRun(conversion, disk, input_, output_);
+            if (!outcome.converted()) found += outcome.words + ": ";
+            found += octal(statusOf(output_).st_mode & 07777U) + " ";
+        }
+        return found;
+    });
+    EXPECT_EQ(kept, octal(modes[0]) + " " + octal(modes[1]) + " " + octal(modes[2]) + " ");
+}
+
+TEST_F(ReplacedOutput, TakesWhatTheUserSetOnTheOldFileBeforeItIsWritten) {
+    writeOldOutput(0640);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(output_.c_str(), 1234, 5678), 0);
+    }
+    const std::string note = "lathe 3";
+    const bool noted = ::setxattr(output_.c_str(), "user.cc300.note", note.data(), note.size(), 0) == 0;
+    std::vector<std::string> temporaries;
+    struct stat during {};
+    std::optional<std::string> noteDuring;
+    const mode_t mask = ::umask(022);
+    const BatchConversion::Outcome outcome = convertSlowly([&] {
+        temporaries = temporariesIn(work_);
+        if (temporaries.size() != 1) return;
+        ::stat(temporaries[0].c_str(), &during);
+        noteDuring = attribute(temporaries[0], "user.cc300.note");
+    });
+    ::umask(mask);
+    ASSERT_TRUE(outcome.converted()) << outcome.words;
+    ASSERT_EQ(temporaries.size(), 1U);
+    EXPECT_EQ(during.st_mode & 07777U, 0640U);
+    if (root) {
+        EXPECT_EQ(during.st_uid, 1234U);
+        EXPECT_EQ(during.st_gid, 5678U);
+    }
+    if (noted) {
+        EXPECT_EQ(noteDuring, note);
+    }
+}
+
+TEST_F(ReplacedOutput, ThatIsPrivateIsOpenToNoOneElseWhileItIsConverted) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can try the files as another user";
+    writeOldOutput(0600);
+    // Another user may look into the directory, and would be let into any
+    // file made there with the usual permissions.
+    ASSERT_EQ(::chmod((work_ / ".").c_str(), 0755), 0);
+    std::string tried;
+    const mode_t mask = ::umask(022);
+    const BatchConversion::Outcome outcome = convertSlowly([&] {
+        tried = asUnprivilegedUser([this] {
+            std::string opened;
+            for (const std::string& temporary : temporariesIn(work_)) {
+                const int handle = ::open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
+                opened += temporary + (handle >= 0 ? ": opened\n" : ": refused\n");
+                if (handle >= 0) ::close(handle);
+            }
+            return opened;
+        });
+    });
+    ::umask(mask);
+    ASSERT_TRUE(outcome.converted()) << outcome.words;
+    EXPECT_NE(tried.find(".tmp: refused"), std::string::npos) << tried;
+    EXPECT_EQ(tried.find("opened"), std::string::npos) << tried;
 }
 
 TEST_F(ReplacedOutput, KeepsTheAccessListOfTheOldFile) {

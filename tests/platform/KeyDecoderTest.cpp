@@ -8,8 +8,8 @@
 
 // Readable failure messages for keys (local to this file).
 static void PrintTo(const Key& key, std::ostream* out) {
-    static const char* const names[] = {"Character", "Backspace", "Left",        "Escape",
-                                        "Enter",     "Ignored",   "Interrupted", "EndOfInput"};
+    static const char* const names[] = {"Character", "Backspace", "Left",        "Escape",    "Enter",
+                                        "Refused",   "Ignored",   "Interrupted", "EndOfInput"};
     *out << names[static_cast<int>(key.kind)];
     if (key.kind == Key::Kind::Character) *out << "('" << static_cast<char>(key.code) << "')";
 }
@@ -61,6 +61,7 @@ const Key backspace = Key::of(Kind::Backspace);
 const Key left = Key::of(Kind::Left);
 const Key esc = Key::of(Kind::Escape);
 const Key ignored = Key::of(Kind::Ignored);
+const Key refused = Key::of(Kind::Refused);
 const Key interrupted = Key::of(Kind::Interrupted);
 const Key end = Key::of(Kind::EndOfInput);
 
@@ -100,9 +101,26 @@ const DecoderCase decoderCases[] = {
     {"Linux console F1", "\x1b[[Ax", {ignored, ch('x'), end}},
     {"bracketed paste marks", "\x1b[200~ab\x1b[201~", {ignored, ch('a'), ch('b'), ignored, end}},
     {"private CSI with intermediates", "\x1b[?1;2 q", {ignored, end}},
-    {"ESC then a key is Esc and then that key",
-     "\x1bxy\x1b\x7f\x1b ",
-     {esc, ch('x'), ch('y'), esc, backspace, esc, ch(' '), end}},
+    {"ESC and a printable key together are one Alt key",
+     "abc\x1bxy\x1b \x1b~",
+     {ch('a'), ch('b'), ch('c'), ignored, ch('y'), ignored, ignored, end}},
+    {"Alt-Backspace is one key", "\x1b\x7fz", {ignored, ch('z'), end}},
+    {"Alt with a non-ASCII key is one key",
+     "\x1b\xd0\xb4z\x1b\xe2\x82\xacy",
+     {ignored, ch('z'), ignored, ch('y'), end}},
+    {"Alt with a byte past 127 that starts nothing", "\x1b\xffz", {ignored, ch('z'), end}},
+    {"ESC then a control key is Esc and then that key", "\x1b\b\x1b\t", {esc, backspace, esc, ignored, end}},
+    {"Esc, a pause, then a letter is both", std::string("\x1b") + noByte + "x", {esc, ch('x'), end}},
+    {"ESC O alone is Alt-O", std::string("\x1bO") + noByte + "k", {ignored, ch('k'), end}},
+    {"keypad Enter in application mode", "ab\x1bOM", {ch('a'), ch('b'), enter, end}},
+    {"keypad digits in application mode",
+     "\x1bOp\x1bOq\x1bOr\x1bOs\x1bOt\x1bOu\x1bOv\x1bOw\x1bOx\x1bOy",
+     {ch('0'), ch('1'), ch('2'), ch('3'), ch('4'), ch('5'), ch('6'), ch('7'), ch('8'), ch('9'), end}},
+    {"keypad signs in application mode",
+     "\x1bOj\x1bOk\x1bOl\x1bOm\x1bOn\x1bOo\x1bOX\x1bO ",
+     {ch('*'), ch('+'), ch(','), ch('-'), ch('.'), ch('/'), ch('='), ch(' '), end}},
+    {"keypad in numeric mode sends the plain keys", "1.5\r", {ch('1'), ch('.'), ch('5'), enter, end}},
+    {"keypad Tab and other single shifts are ignored", "\x1bOI\x1bOQ\x1bOz", {ignored, ignored, ignored, end}},
     {"X10 mouse report", "\x1b[M !!a", {ignored, ch('a'), end}},
     {"X10 mouse report with bytes past 127", "\x1b[M\xe0\xff\xc3z", {ignored, ch('z'), end}},
     {"mouse report with UTF-8 coordinates", "\x1b[M \xc2\x80\xc3\xbfq", {ignored, ch('q'), end}},
@@ -115,11 +133,13 @@ const DecoderCase decoderCases[] = {
     {"a CSI cut short by a control byte", "\x1b[1\r", {ignored, enter, end}},
     {"a CSI cut short by the end", "\x1b[1", {ignored, end}},
     {"a CSI completed after a signal", std::string("\x1b") + signal + "[D", {interrupted, left, end}},
-    {"two-byte UTF-8 letter", "\xd0\xb4q", {ignored, ch('q'), end}},
-    {"three-byte UTF-8 character", "\xe2\x82\xac", {ignored, end}},
-    {"four-byte UTF-8 character", "\xf0\x9f\x98\x80z", {ignored, ch('z'), end}},
-    {"UTF-8 cut short keeps the next key", "\xd0q\xe2\x82!", {ignored, ch('q'), ignored, ch('!'), end}},
-    {"stray continuation and invalid bytes", "\x80\xbf\xc0\xff", {ignored, ignored, ignored, ignored, end}},
+    {"two-byte UTF-8 letter", "\xd0\xb4q", {refused, ch('q'), end}},
+    {"three-byte UTF-8 character", "\xe2\x82\xac", {refused, end}},
+    {"four-byte UTF-8 character", "\xf0\x9f\x98\x80z", {refused, ch('z'), end}},
+    {"UTF-8 cut short keeps the next key", "\xd0q\xe2\x82!", {refused, ch('q'), refused, ch('!'), end}},
+    {"stray continuation and invalid bytes", "\x80\xbf\xc0\xff", {refused, refused, refused, refused, end}},
+    {"a KOI8-R letter", "\xc4q", {refused, ch('q'), end}},
+    {"Alt with a UTF-8 letter is one ignored key", "\x1b\xd0\xb4q", {ignored, ch('q'), end}},
     {"control bytes are ignored",
      std::string("\x01\x03\t\x1f") + '\0',
      {ignored, ignored, ignored, ignored, ignored, end}},

@@ -7,34 +7,6 @@
 
 namespace {
 
-// The quoting diff gives a name that holds a blank, a control byte, a
-// double quote, a backslash or a byte above 127; any other name is as it is.
-TEST(DiffHeader, QuotesTheNamesThatNeedItInCStyle) {
-    const struct {
-        std::string name;
-        std::string quoted;
-    } cases[] = {
-        {"plain.iso", "plain.iso"},
-        {"dir/part.v2.iso", "dir/part.v2.iso"},
-        {"quo'te$*?#~.iso", "quo'te$*?#~.iso"},
-        {"del\x7f.iso", "del\x7f.iso"},
-        {"my part.iso", "\"my part.iso\""},
-        {"t\tb.iso", "\"t\\tb.iso\""},
-        {"my\"part.iso", "\"my\\\"part.iso\""},
-        {"back\\slash.iso", "\"back\\\\slash.iso\""},
-        {"caf\xc3\xa9.iso", "\"caf\\303\\251.iso\""},
-        {"bad\xff.iso", "\"bad\\377.iso\""},
-        {"\a\b\n\v\f\r.iso", "\"\\a\\b\\n\\v\\f\\r.iso\""},
-        {"ctl\x01\x1b\x1f.iso", "\"ctl\\001\\033\\037.iso\""},
-        {"a b\x7f.iso", "\"a b\x7f.iso\""},
-        {"trail ", "\"trail \""},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.quoted);
-        EXPECT_EQ(DiffHeader::quotedName(c.name), c.quoted);
-    }
-}
-
 TEST(DiffHeader, WritesTheTimeAsDiffDoes) {
     const struct {
         std::int64_t nanoseconds;

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -12,6 +13,7 @@
 
 #include "frontends/cli/CommandLine.h"
 #include "schedule/BatchRun.h"
+#include "support/FailingThreadStarter.h"
 #include "support/MemoryFileSystem.h"
 
 #ifndef _WIN32
@@ -267,6 +269,93 @@ TEST(BatchRun, MakesRoomForEveryHandleItHoldsAtOnce) {
         EXPECT_GE(disk.mostHandlesOpen(), c.mostOpenAtLeast);
         EXPECT_GE(disk.roomForHandles(), static_cast<std::size_t>(disk.mostHandlesOpen()));
         EXPECT_EQ(disk.openHandles(), 0);
+    }
+}
+
+// A batch run on eight threads whose first, second, ... thread cannot be
+// started, alone or with every one after it: the files' own workers, those
+// that convert a large program in chunks, the one that writes its chunks
+// and the one that commits them. Each file converts all the same, with
+// fewer threads or on the calling one, to the same bytes, the same reports
+// and the same diff as with every thread, and leaves nothing temporary.
+TEST(BatchRun, AThreadThatCannotStartLeavesTheWorkToTheOthers) {
+    std::string program = "%\r\nDFS,P1001,SHAFT,\r\nN5 G0 Z5\r\n";
+    for (int block = 0; block < 400; ++block) program += "N10 G1 X5 Y2\r\nN20 G0 X1 Z3 F5000\r\n";
+    program += "M30\r\n";
+    struct Run {
+        BatchRun::Totals totals;
+        std::vector<std::string> reports;
+        std::vector<std::string> problems;
+        std::string diff;
+        std::vector<std::string> outputs;
+        std::set<std::string> names;
+        int openHandles = 0;
+    };
+    auto runWith = [&program](ThreadStarter& threads, bool diff) {
+        MemoryFileSystem disk;
+        std::vector<BatchRun::File> files;
+        for (const std::string name : {"a", "b"}) {
+            disk.addFile(name + ".iso", program);
+            files.push_back({name + ".iso", name + ".sim", {}, {}});
+        }
+        disk.addFile("b.sim", "an older output\r\n");
+        const SharedBreakFlag breaks;
+        BatchRun::Settings settings;
+        settings.jobs = 8;
+        settings.review.chunkSize = 1024;
+        settings.review.threads = &threads;
+        if (diff) settings.review.diff = ProgramDiff::Style{};
+        Run run;
+        std::mutex lock;
+        BatchRun::Channels channels = quietChannels(&run.problems);
+        channels.report = [&](std::string_view text) { run.reports.emplace_back(text); };
+        channels.print = [&](std::string_view text) {
+            const std::lock_guard hold(lock);
+            run.diff.append(text);
+        };
+        // The outputs' times in the diff are those of the memory disk's
+        // clock, which counts the files made, in whatever order they were.
+        auto withoutOutputTimes = [](const std::string& text) {
+            std::string kept;
+            for (std::size_t at = 0; at < text.size();) {
+                const std::size_t end = std::min(text.find('\n', at), text.size());
+                std::string_view line(text.data() + at, end - at);
+                if (line.starts_with("+++ ")) line = line.substr(0, line.find('\t'));
+                kept.append(line).append("\n");
+                at = end + 1;
+            }
+            return kept;
+        };
+        run.totals = BatchRun(disk, breaks, settings, std::move(channels)).run(files, {});
+        run.diff = withoutOutputTimes(run.diff);
+        for (const BatchRun::File& file : files) run.outputs.push_back(disk.content(file.output));
+        run.names = disk.names();
+        run.openHandles = disk.openHandles();
+        return run;
+    };
+    for (const bool diff : {false, true}) {
+        FailingThreadStarter none(0, false);
+        const Run everyThread = runWith(none, diff);
+        ASSERT_EQ(everyThread.totals.converted, 2U);
+        // Each file's workers, in chunks, and their writer and committer.
+        ASSERT_GT(none.asked(), 6U);
+        for (const bool andAfter : {false, true}) {
+            for (std::size_t failing = 1;; ++failing) {
+                SCOPED_TRACE("start " + std::to_string(failing) + (andAfter ? " and after" : "") + " fails" +
+                             (diff ? ", with a diff" : ""));
+                FailingThreadStarter threads(failing, andAfter);
+                const Run run = runWith(threads, diff);
+                EXPECT_EQ(run.totals.converted, 2U);
+                EXPECT_EQ(run.totals.failed, 0U);
+                EXPECT_EQ(run.problems, std::vector<std::string>{});
+                EXPECT_EQ(run.reports, everyThread.reports);
+                EXPECT_EQ(run.outputs, everyThread.outputs);
+                EXPECT_EQ(run.diff, everyThread.diff);
+                EXPECT_EQ(run.names, everyThread.names);
+                EXPECT_EQ(run.openHandles, 0);
+                if (threads.asked() < failing) break;
+            }
+        }
     }
 }
 

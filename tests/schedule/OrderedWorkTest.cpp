@@ -4,10 +4,12 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "schedule/OrderedWork.h"
+#include "support/FailingThreadStarter.h"
 
 namespace {
 
@@ -86,6 +88,45 @@ TEST(OrderedWork, StartsNothingOnceStoppedAndHandsBackWhatWasStarted) {
         EXPECT_EQ(handed, startedItems.size());
         EXPECT_GE(handed, 21U);
         EXPECT_LT(handed, 1000U);
+    }
+}
+
+// Where the system starts fewer workers than planned (the first, the
+// second, ... start fails, alone or with every start after it), those it
+// started do the work, or the calling thread when it started none: every
+// item is done once and handed back once, in order.
+TEST(OrderedWork, DoesEveryItemWithTheWorkersTheSystemStarts) {
+    constexpr std::size_t count = 60;
+    for (const bool andAfter : {false, true}) {
+        for (std::size_t failing = 1;; ++failing) {
+            SCOPED_TRACE("start " + std::to_string(failing) + (andAfter ? " and after" : "") + " fails");
+            FailingThreadStarter threads(failing, andAfter);
+            OrderedWork::Plan plan;
+            plan.workers = 4;
+            plan.ahead = 16;
+            plan.gather = 5;
+            plan.threads = &threads;
+            std::vector<std::atomic<int>> doneTimes(count);
+            std::vector<std::size_t> handedItems;
+            const std::size_t handed = OrderedWork::run(
+                count, plan,
+                [&](std::size_t item) {
+                    uneven(item);
+                    ++doneTimes[item];
+                },
+                [&](std::size_t from, std::size_t to) {
+                    for (std::size_t item = from; item < to; ++item) {
+                        EXPECT_EQ(doneTimes[item], 1) << item;
+                        handedItems.push_back(item);
+                    }
+                },
+                [] {}, [] { return false; });
+            EXPECT_EQ(handed, count);
+            std::vector<std::size_t> everyItem(count);
+            for (std::size_t item = 0; item < count; ++item) everyItem[item] = item;
+            EXPECT_EQ(handedItems, everyItem);
+            if (threads.asked() < failing) break;
+        }
     }
 }
 

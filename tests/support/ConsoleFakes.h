@@ -54,7 +54,7 @@ public:
     int status = 130;
 };
 
-// A display that only counts how it was asked to update.
+// A display that only counts how it was asked to update, and the bells.
 class CountingDisplay : public Display {
 public:
     void refresh(ScreenModel& screen) override {
@@ -62,7 +62,9 @@ public:
         screen.clearDamage();
     }
     void refreshSoon(ScreenModel&) override { ++soonRequests; }
+    void ringBell() override { ++bells; }
 
     int refreshes = 0;
     int soonRequests = 0;
+    int bells = 0;
 };

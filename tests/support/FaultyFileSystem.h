@@ -35,6 +35,9 @@ public:
     Opened createTemporary(const std::string& near, std::string& name) override {
         return fails(Call::Open) ? Opened{-1, fault} : MemoryFileSystem::createTemporary(near, name);
     }
+    Opened createReplacement(int old, const std::string& near, std::string& name) override {
+        return fails(Call::Open) ? Opened{-1, fault} : MemoryFileSystem::createReplacement(old, near, name);
+    }
     Opened createUnnamed(const std::string& near) override {
         return fails(Call::Open) ? Opened{-1, fault} : MemoryFileSystem::createUnnamed(near);
     }

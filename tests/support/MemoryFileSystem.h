@@ -57,11 +57,14 @@ public:
     Opened openForWriting(const std::string& name) override;
     Opened holdOutput(const std::string& name, bool& created) override;
     Opened createTemporary(const std::string& near, std::string& name) override;
+    // Files here have no metadata to take.
+    Opened createReplacement(int, const std::string& near, std::string& name) override {
+        return createTemporary(near, name);
+    }
     bool namesNewFilesLast() override { return true; }
     Opened createUnnamed(const std::string& near) override;
     Result nameUnnamed(int handle, const std::string& name) override;
     Result renameNew(const std::string& from, const std::string& to) override;
-    Result copyMetadata(int, int) override { return {}; }
     Transferred read(int handle, char* into, std::size_t count) override;
     Transferred write(int handle, const char* from, std::size_t count) override;
     Result truncate(int handle, std::uint64_t size) override;

@@ -267,10 +267,12 @@ done
 # ---- The progress line -----------------------------------------------------
 # Forced onto a file, it is drawn and redrawn on one line and cleared
 # before the summary, as on Linux; --no-progress draws none and no summary.
+# Each program is long enough that the Windows run lasts well past the
+# first redraw, half a second in, however fast the machine is.
 long=$work/long-archive
 python3 - "$long" <<'PROGRAMS'
 import os, sys
-text = "%\r\nDFS,P1001,ARCHIVE,\r\n" + "".join(f"N{i} G1 X{i % 97} Z-2 F5000\r\n" for i in range(1, 5001))
+text = "%\r\nDFS,P1001,ARCHIVE,\r\n" + "".join(f"N{i} G1 X{i % 97} Z-2 F5000\r\n" for i in range(1, 20001))
 for folder in range(10):
     os.makedirs(f"{sys.argv[1]}/progs/f{folder}", exist_ok=True)
     for number in range(30):

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "checks/ProgramNumbers.h"
+#include "core/Escaping.h"
 #include "core/RunError.h"
 #include "engine/BatchConversion.h"
 #include "frontends/cli/CommandLineOptions.h"
@@ -13,7 +14,6 @@
 #include "io/PathName.h"
 #include "output/FilePlaces.h"
 #include "report/SarifLog.h"
-#include "report/ShownName.h"
 #include "report/WarningLines.h"
 #include "schedule/BatchRun.h"
 
@@ -217,17 +217,18 @@ std::vector<CommandLine::Planned> CommandLine::plan(const std::vector<ProgramTre
         }
         Planned file{input, outputNameFor(input, item.outputDirectory), {}, {}};
         const FilePlaces::Place output = outputPlaces.placeOf(file.output);
-        const std::string shown = ShownName::of(file.output);
+        const std::string shown = Escaping::shownName(file.output);
         const std::optional<std::size_t> overwrittenInput = inputPlaces.find(output);
         const std::optional<std::size_t> earlierOutput = outputPlaces.find(output);
         if (isStream(inputPlace[number].file)) {
             file.refusal = "the input is the standard output or standard error";
         } else if (overwrittenInput) {
-            file.refusal = "the output " + shown + " would overwrite the input" +
-                           (*overwrittenInput == number ? "" : " " + ShownName::of(items[*overwrittenInput].input));
-        } else if (earlierOutput) {
             file.refusal =
-                "the output " + shown + " would overwrite the output of " + ShownName::of(items[*earlierOutput].input);
+                "the output " + shown + " would overwrite the input" +
+                (*overwrittenInput == number ? "" : " " + Escaping::shownName(items[*overwrittenInput].input));
+        } else if (earlierOutput) {
+            file.refusal = "the output " + shown + " would overwrite the output of " +
+                           Escaping::shownName(items[*earlierOutput].input);
         } else if (isStream(output.file)) {
             file.refusal = "the output " + shown + " is the standard output or standard error";
         }
@@ -248,7 +249,7 @@ int CommandLine::convertAll(const Request& request) {
             const std::size_t end = name.find_last_not_of('/');
             const bool fileThere = directory || (end != std::string::npos && end + 1 < name.size() &&
                                                  files_.status(name.substr(0, end + 1)));
-            complain(std::string(programName) + ": output directory " + ShownName::of(name) + ": " +
+            complain(std::string(programName) + ": output directory " + Escaping::shownName(name) + ": " +
                      (fileThere ? "not a directory" : "no such directory") + "\n");
             return someFailed;
         }
@@ -282,7 +283,7 @@ int CommandLine::convertAll(const Request& request) {
     channels.report = [this, &request](std::string_view text) { report(request, text); };
     channels.complain = [this](std::string_view text) { complain(text); };
     channels.warn = [this, &request, &sarif](const BatchRun::File& file, const std::vector<ProgramWarning>& warnings) {
-        reportWarnings(request, file.input, ShownName::of(file.input), warnings, sarif);
+        reportWarnings(request, file.input, Escaping::shownName(file.input), warnings, sarif);
     };
     BatchRun run(files_, stops_, settings, std::move(channels));
     const BatchRun::Totals totals = run.run(std::move(files), expansion.folders);

@@ -104,6 +104,20 @@ void Console::eraseLastTyped(Text& typed) {
 
 Text Console::readReply() {
     Text typed;
+    // A refused key leaves a gap in the line that the screen cannot show:
+    // `деталь1.iso` shows as `1.iso`, a name the operator never typed. Such a
+    // line is not taken: Enter is refused too, until the line is erased back
+    // to where the first refused key came, the length the line had then.
+    bool hasGap = false;
+    std::size_t gapAt = 0;
+    const auto refuse = [&] {
+        display_.ringBell();
+        if (!hasGap) gapAt = typed.size();
+        hasGap = true;
+    };
+    const auto forgiveIfErasedBack = [&] {
+        if (typed.size() <= gapAt) hasGap = false;
+    };
     for (;;) {
         actOnBreakIfSet();
         display_.refresh(screen_);
@@ -113,20 +127,32 @@ Text Console::readReply() {
                 if (typed.size() < maxReplyLength && key.code >= 32 && key.code <= 126) {
                     typed.push_back(static_cast<char>(key.code));
                     putCharacter(static_cast<char>(key.code));
+                } else {
+                    refuse();
                 }
                 break;
             case Key::Kind::Backspace:
             case Key::Kind::Left:
                 if (!typed.empty()) eraseLastTyped(typed);
+                forgiveIfErasedBack();
                 break;
             case Key::Kind::Escape:
                 while (!typed.empty()) eraseLastTyped(typed);
+                forgiveIfErasedBack();
                 break;
-            case Key::Kind::Enter: endLine(); return formReply(typed);
+            case Key::Kind::Enter:
+                if (hasGap) {
+                    display_.ringBell();
+                    break;
+                }
+                endLine();
+                return formReply(typed);
             case Key::Kind::EndOfInput:
                 // No reply can come any more: end rather than loop on empty replies.
                 endProgram(1);
-            case Key::Kind::Ignored:
+            // A key that types nothing leaves no gap in the line.
+            case Key::Kind::Ignored: display_.ringBell(); break;
+            case Key::Kind::Refused: refuse(); break;
             case Key::Kind::Interrupted: break;
         }
     }

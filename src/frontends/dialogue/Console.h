@@ -12,8 +12,9 @@
 // The operator's screen and keyboard: texts written at the cursor of a
 // 25x80 screen whose rows 1 to 24 scroll, replies typed one line at a time,
 // and the Ctrl-Break key, acted on when a text is written or a reply is
-// awaited. Acting on it hands the terminal back and ends the program by
-// throwing ProgramEnd; the run that catches it then closes the channels.
+// awaited. A key the reply reader refuses rings the bell and changes
+// nothing else, so that the reply is only ever the line the screen shows. Acting on it hands the terminal back and ends
+// the program by throwing ProgramEnd; the run that catches it then closes the channels.
 class Console {
 public:
     static constexpr int maxReplyLength = 255;

@@ -12,11 +12,16 @@
 // steps of the work, sends an update that refreshSoon held back once its
 // time has come, or a repaint the display asks for; while neither is
 // pending it costs a flag test and a call.
+//
+// ringBell sounds the bell at once, the one sign of a key the reply reader
+// refuses: the screen has no cell for it, and the operator must know that
+// what they typed did not all go into the reply.
 class Display {
 public:
     virtual ~Display() = default;
     virtual void refresh(ScreenModel& screen) = 0;
     virtual void refreshSoon(ScreenModel& screen) = 0;
+    virtual void ringBell() = 0;
     void sendHeldBack(ScreenModel& screen) {
         if (holdingBack_ || repaintWanted()) sendHeldBackIfDue(screen);
     }

@@ -10,7 +10,8 @@ struct Key {
         Left,  // the left-arrow key
         Escape,
         Enter,
-        Ignored,      // any other key: control bytes, other escape sequences, non-ASCII
+        Refused,      // a character the reply cannot hold: a letter outside ASCII
+        Ignored,      // any other key: control bytes, other escape sequences, Alt with a key
         Interrupted,  // the wait was woken by a signal; the break flag may be set
         EndOfInput,   // the keyboard has no more keys, ever
     };

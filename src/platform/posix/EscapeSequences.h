@@ -18,6 +18,7 @@ inline constexpr std::string_view eraseBelow = "\x1b[J";
 inline constexpr std::string_view askCursorPosition = "\x1b[6n";
 inline constexpr std::string_view lineFeed = "\n";
 inline constexpr std::string_view lineEnd = "\r\n";
+inline constexpr std::string_view bell = "\a";
 // What a shell expects to find when it gets the terminal back.
 inline constexpr std::string_view handBack = "\x1b[0m\x1b[?7h\x1b[?25h";
 

@@ -89,10 +89,10 @@ FileSystem::Status statusOf(const struct stat& status) {
             static_cast<std::int64_t>(status.st_ctim.tv_sec) * 1'000'000'000 + status.st_ctim.tv_nsec};
 }
 
-int openRetrying(const std::string& name, int flags) {
+int openRetrying(const std::string& name, int flags, mode_t permissions = 0666) {
     int handle = -1;
     do {
-        handle = ::open(name.c_str(), flags | O_CLOEXEC, 0666);
+        handle = ::open(name.c_str(), flags | O_CLOEXEC, permissions);
     } while (handle < 0 && errno == EINTR);
     return handle;
 }
@@ -166,6 +166,27 @@ void copyAttribute(int from, int to, const char* name) {
         }
         if (errno != ERANGE) return;
     }
+}
+
+// Gives the open file `to` what the user set on the open file `from`: its
+// owner and group as far as the user may set them, its extended attributes
+// (an access list among them) and its permission bits.
+FileSystem::Result copyMetadata(int from, int to) {
+    struct stat old {};
+    if (::fstat(from, &old) != 0) return failed(errno);
+    // The owner only root may give away; the group, any member of it. What
+    // may not be set is left as the new file has it.
+    if (::fchown(to, old.st_uid, old.st_gid) != 0) ::fchown(to, static_cast<uid_t>(-1), old.st_gid);
+    const std::string names = attributeNames(from);
+    for (std::size_t at = 0; at < names.size();) {
+        const std::string_view name(names.data() + at);
+        copyAttribute(from, to, name.data());
+        at += name.size() + 1;
+    }
+    // Last, since a change of owner clears the set-user-ID and set-group-ID
+    // bits; the access list copied above agrees with these bits.
+    if (::fchmod(to, old.st_mode & 07777) != 0) return failed(errno);
+    return done();
 }
 
 // The failure of a call that gives a file a name that must be new: a name
@@ -299,12 +320,42 @@ FileSystem::Opened PosixFileSystem::holdOutput(const std::string& name, bool& cr
 }
 
 FileSystem::Opened PosixFileSystem::createTemporary(const std::string& near, std::string& name) {
+    return createNumbered(near, name, 0666);
+}
+
+FileSystem::Opened PosixFileSystem::createReplacement(int old, const std::string& near, std::string& name) {
+    // Open to its owner alone until it has what the user set on the old
+    // file: a file is open to whoever its permissions let in when it is
+    // opened, and stays open to them when the permissions change.
+    const Opened made = createNumbered(near, name, 0600);
+    if (made.failed()) return made;
+    const Result copied = copyMetadata(old, made.handle);
+    if (!copied.failed()) return made;
+    close(made.handle);
+    ::unlink(name.c_str());
+    return {-1, copied.error};
+}
+
+FileSystem::Result PosixFileSystem::restoreAfterWriting(int old, int written) {
+    // A write by a user without the privilege to keep them clears the
+    // set-user-ID and set-group-ID bits, and any write removes the file's
+    // capabilities.
+    struct stat was {};
+    struct stat now {};
+    if (::fstat(old, &was) != 0 || ::fstat(written, &now) != 0) return failed(errno);
+    copyAttribute(old, written, "security.capability");
+    if ((now.st_mode & 07777) != (was.st_mode & 07777) && ::fchmod(written, was.st_mode & 07777) != 0)
+        return failed(errno);
+    return done();
+}
+
+FileSystem::Opened PosixFileSystem::createNumbered(const std::string& near, std::string& name, unsigned permissions) {
     const std::string stem = std::string(PathName::split(near).directory) + temporaryStem_;
     // Each temporary takes the next number, so that many of them can wait
     // in one directory at once; a number some other file holds is skipped.
     for (int attempt = 0; attempt < 100; ++attempt) {
         name = stem + std::to_string(nextTemporary_.fetch_add(1, std::memory_order_relaxed)) + ".tmp";
-        const int handle = openRetrying(name, O_WRONLY | O_CREAT | O_EXCL);
+        const int handle = openRetrying(name, O_WRONLY | O_CREAT | O_EXCL, permissions);
         if (handle >= 0) {
             // Held from the start, so that the output it becomes is held
             // until its conversion closes it.
@@ -359,24 +410,6 @@ FileSystem::Result PosixFileSystem::renameNew(const std::string& from, const std
 bool PosixFileSystem::waits(int handle) {
     const std::lock_guard lock(waitingLock_);
     return std::find(waitingHandles_.begin(), waitingHandles_.end(), handle) != waitingHandles_.end();
-}
-
-FileSystem::Result PosixFileSystem::copyMetadata(int from, int to) {
-    struct stat old {};
-    if (::fstat(from, &old) != 0) return failed(errno);
-    // The owner only root may give away; the group, any member of it. What
-    // may not be set is left as the new file has it.
-    if (::fchown(to, old.st_uid, old.st_gid) != 0) ::fchown(to, static_cast<uid_t>(-1), old.st_gid);
-    const std::string names = attributeNames(from);
-    for (std::size_t at = 0; at < names.size();) {
-        const std::string_view name(names.data() + at);
-        copyAttribute(from, to, name.data());
-        at += name.size() + 1;
-    }
-    // Last, since a change of owner clears the set-user-ID and set-group-ID
-    // bits; the access list copied above agrees with these bits.
-    if (::fchmod(to, old.st_mode & 07777) != 0) return failed(errno);
-    return done();
 }
 
 FileSystem::Transferred PosixFileSystem::read(int handle, char* into, std::size_t count) {

@@ -30,11 +30,12 @@ public:
     Opened openForWriting(const std::string& name) override;
     Opened holdOutput(const std::string& name, bool& created) override;
     Opened createTemporary(const std::string& near, std::string& name) override;
+    Opened createReplacement(int old, const std::string& near, std::string& name) override;
+    Result restoreAfterWriting(int old, int written) override;
     bool namesNewFilesLast() override { return true; }
     Opened createUnnamed(const std::string& near) override;
     Result nameUnnamed(int handle, const std::string& name) override;
     Result renameNew(const std::string& from, const std::string& to) override;
-    Result copyMetadata(int from, int to) override;
     Transferred read(int handle, char* into, std::size_t count) override;
     Transferred write(int handle, const char* from, std::size_t count) override;
     Result truncate(int handle, std::uint64_t size) override;
@@ -67,6 +68,9 @@ public:
     static std::array<bool, 3> closedStandardDescriptors();
 
 private:
+    // A temporary file of the next number, made with these permissions
+    // (less what the process masks out).
+    Opened createNumbered(const std::string& near, std::string& name, unsigned permissions);
     Transferred readWaiting(int handle, char* into, std::size_t count);
     bool waits(int handle);
 

@@ -11,8 +11,13 @@
 
 namespace {
 
+// The signal that ends the run: written by the handlers, on whichever
+// thread a signal lands, and read by every thread that converts, so an
+// atomic (lock-free, and so safe in a handler), not a volatile flag, which
+// only the thread that the handler interrupts may read safely.
+std::atomic<int> endSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 // Written by the handlers, read on the program's thread.
-volatile std::sig_atomic_t endSignal = 0;
 volatile std::sig_atomic_t repaintWanted = 0;
 volatile std::sig_atomic_t terminalModesWatched = 0;
 // Whether the terminal is in the program's modes now; a stop puts the
@@ -87,7 +92,9 @@ void wake() {
 }
 
 void record(int number) {
-    if (endSignal == 0) endSignal = number;
+    // The first signal is the one that counts.
+    int none = 0;
+    endSignal.compare_exchange_strong(none, number);
     wake();
 }
 
@@ -307,12 +314,12 @@ bool SignalWatch::isSet() const {
 }
 
 int SignalWatch::exitStatus() const {
-    return endSignal == 0 ? 0 : 128 + endSignal;
+    const int number = endSignal.load();
+    return number == 0 ? 0 : 128 + number;
 }
 
 void SignalWatch::clear() {
-    const int number = endSignal;
-    endSignal = 0;
+    const int number = endSignal.exchange(0);
     if (number != 0) actedOn_ = number;
 }
 
@@ -325,7 +332,7 @@ bool SignalWatch::endingRecorded() const {
 }
 
 void SignalWatch::endByRecordedSignal() {
-    const int number = endsBySignal(actedOn_) ? actedOn_ : endSignal;
+    const int number = endsBySignal(actedOn_) ? actedOn_ : endSignal.load();
     if (!endsBySignal(number)) return;
     setDefaultAndRaise(number);
 }

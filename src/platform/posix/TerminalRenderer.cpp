@@ -28,6 +28,10 @@ void TerminalRenderer::refreshSoon(ScreenModel& screen) {
     send(screen, false);
 }
 
+void TerminalRenderer::ringBell() {
+    output_.write(EscapeSequences::bell);
+}
+
 bool TerminalRenderer::repaintWanted() const {
     return repaintCue_.repaintPending();
 }

@@ -45,6 +45,8 @@ public:
 
     void refresh(ScreenModel& screen) override;
     void refreshSoon(ScreenModel& screen) override;
+    // Sent at once and on its own: it changes no cell.
+    void ringBell() override;
 
     // The first frame starts by scrolling every line the terminal shows
     // into its scrollback, so that the screen is drawn on blank lines and

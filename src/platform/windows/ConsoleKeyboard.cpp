@@ -49,8 +49,9 @@ Key ConsoleKeyboard::fromConsole() {
         if (record.EventType != KEY_EVENT) continue;
 
         const KEY_EVENT_RECORD& event = record.Event.KeyEvent;
-        const std::optional<Key> key = ConsoleKeys::translate(event.bKeyDown != 0, event.wVirtualKeyCode,
-                                                              static_cast<char16_t>(event.uChar.UnicodeChar));
+        const std::optional<Key> key =
+            ConsoleKeys::translate(event.bKeyDown != 0, event.wVirtualKeyCode,
+                                   static_cast<char16_t>(event.uChar.UnicodeChar), event.dwControlKeyState);
         if (!key) continue;
         if (event.wRepeatCount > 1) {
             repeated_ = *key;

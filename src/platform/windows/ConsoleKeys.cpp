@@ -12,10 +12,22 @@ constexpr std::uint16_t escapeKey = 0x1B;
 constexpr std::uint16_t leftKey = 0x25;
 constexpr std::uint16_t numLockKey = 0x90;
 constexpr std::uint16_t scrollLockKey = 0x91;
+
+bool isAltWithoutCtrl(std::uint32_t modifiers) {
+    const bool alt = (modifiers & (ConsoleKeys::leftAltPressed | ConsoleKeys::rightAltPressed)) != 0;
+    const bool ctrl = (modifiers & (ConsoleKeys::leftCtrlPressed | ConsoleKeys::rightCtrlPressed)) != 0;
+    return alt && !ctrl;
+}
 }  // namespace
 
-std::optional<Key> ConsoleKeys::translate(bool keyDown, std::uint16_t virtualKey, char16_t character) {
+std::optional<Key> ConsoleKeys::translate(bool keyDown, std::uint16_t virtualKey, char16_t character,
+                                          std::uint32_t modifiers) {
     if (!keyDown) return std::nullopt;
+    // Alt+x must not type x, nor Alt+Backspace erase: such keys are the
+    // operator's commands to something else, and do nothing here.
+    const bool typesOrErases =
+        (character >= 32 && character <= 126) || character > 127 || character == u'\b' || virtualKey == backspaceKey;
+    if (isAltWithoutCtrl(modifiers) && typesOrErases) return Key::of(Key::Kind::Ignored);
     // The control characters that are keys of their own, whatever typed
     // them, as the bytes of a terminal are: Ctrl-H is Backspace, Ctrl-M and
     // Ctrl-J are Enter, Ctrl-[ is Esc.
@@ -40,5 +52,8 @@ std::optional<Key> ConsoleKeys::translate(bool keyDown, std::uint16_t virtualKey
         default: break;
     }
     if (character >= 32 && character <= 126) return Key::character(static_cast<std::uint8_t>(character));
+    // A letter outside ASCII (Cyrillic, say) is a character the reply cannot
+    // hold; the function and other keys type nothing.
+    if (character > 127) return Key::of(Key::Kind::Refused);
     return Key::of(Key::Kind::Ignored);
 }

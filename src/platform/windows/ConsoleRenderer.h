@@ -31,6 +31,7 @@ public:
 
     void refresh(ScreenModel& screen) override;
     void refreshSoon(ScreenModel& screen) override;
+    void ringBell() override { cells_.ringBell(); }
 
     // Leaves the window as a shell expects it: the cursor shown at column 1
     // of a blank line below the lowest row that holds anything, so that

@@ -3,44 +3,43 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <optional>
+#include <array>
 #include <string_view>
 
+#include "io/NameGlob.h"
 #include "io/PathName.h"
 #include "platform/windows/WideText.h"
-#include "platform/windows/WildcardPattern.h"
 
 namespace {
 
-// As the file system compares names: by Windows' own upper-case table.
-bool sameInName(char16_t left, char16_t right) {
-    if (left == right) return true;
-    const auto* l = reinterpret_cast<const WCHAR*>(&left);
-    const auto* r = reinterpret_cast<const WCHAR*>(&right);
-    return ::CompareStringOrdinal(l, 1, r, 1, TRUE) == CSTR_EQUAL;
+// As the file system compares names: by Windows' own upper-case table,
+// which has letters of the basic multilingual plane only.
+bool sameInName(char32_t inPattern, char32_t inName) {
+    if (inPattern == inName) return true;
+    if (inPattern > 0xFFFF || inName > 0xFFFF) return false;
+    const std::array<WCHAR, 2> units{static_cast<WCHAR>(inPattern), static_cast<WCHAR>(inName)};
+    return ::CompareStringOrdinal(&units[0], 1, &units[1], 1, TRUE) == CSTR_EQUAL;
 }
 
-std::u16string_view asUtf16(const std::wstring& text) {
-    return {reinterpret_cast<const char16_t*>(text.data()), text.size()};
+bool hasWildcard(std::string_view text) {
+    return text.find_first_of("*?") != std::string_view::npos;
 }
 
-// The names in the directory (empty: the current one) that match the pattern.
-std::vector<std::string> matching(const std::string& directory, const std::wstring& pattern) {
+// The names in the directory (empty: the current one) that match the
+// pattern. A directory that cannot be listed has none.
+std::vector<std::string> matching(FileSystem& files, const std::string& directory, std::string_view pattern) {
     std::vector<std::string> found;
-    const std::optional<std::wstring> folder = WideText::fromUtf8(directory);
-    if (!folder) return found;
-    WIN32_FIND_DATAW entry{};
-    const HANDLE search = ::FindFirstFileExW((*folder + L"*").c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch,
-                                             nullptr, FIND_FIRST_EX_LARGE_FETCH);
-    if (search == INVALID_HANDLE_VALUE) return found;
-    do {
-        const std::wstring name = entry.cFileName;
-        if (name == L"." || name == L"..") continue;
-        if (WildcardPattern::matches(asUtf16(pattern), asUtf16(name), sameInName)) {
-            found.push_back(directory + WideText::toUtf8(name));
-        }
-    } while (::FindNextFileW(search, &entry));
-    ::FindClose(search);
+    std::vector<FileSystem::Entry> entries;
+    if (files.listDirectory(directory, entries).failed()) return found;
+    const NameGlob glob(pattern, NameGlob::Syntax::Wildcards, sameInName);
+    // As the shells of Linux have it, a name that begins with a full stop
+    // is matched only by a pattern that begins with one, so that the same
+    // pattern picks the same files on both systems.
+    const bool hiddenToo = pattern.starts_with('.');
+    for (const FileSystem::Entry& entry : entries) {
+        if (entry.name.starts_with('.') && !hiddenToo) continue;
+        if (glob.matches(entry.name)) found.push_back(directory + entry.name);
+    }
     // std::string compares as unsigned bytes: the order of the C locale.
     std::sort(found.begin(), found.end());
     return found;
@@ -48,23 +47,23 @@ std::vector<std::string> matching(const std::string& directory, const std::wstri
 
 }  // namespace
 
-std::vector<std::string> WildcardExpansion::expand(const std::vector<std::string>& files) {
+std::vector<std::string> WildcardExpansion::expand(FileSystem& files, const std::vector<std::string>& names) {
     std::vector<std::string> expanded;
-    expanded.reserve(files.size());
-    for (const std::string& file : files) {
-        const std::string directory(PathName::split(file).directory);
-        const std::optional<std::wstring> last = WideText::fromUtf8(file.substr(directory.size()));
+    expanded.reserve(names.size());
+    for (const std::string& name : names) {
+        const std::string directory(PathName::split(name).directory);
+        const std::string_view last = std::string_view(name).substr(directory.size());
         // The prefix of a long name, \\?\, is no wildcard.
         const std::string_view prefix = "\\\\?\\";
-        const std::optional<std::wstring> before =
-            WideText::fromUtf8(directory.starts_with(prefix) ? directory.substr(prefix.size()) : directory);
-        if (!last || !before || !WildcardPattern::hasWildcard(asUtf16(*last)) ||
-            WildcardPattern::hasWildcard(asUtf16(*before))) {
-            expanded.push_back(file);
+        const std::string_view before =
+            std::string_view(directory).substr(directory.starts_with(prefix) ? prefix.size() : 0);
+        // A name that is not UTF-8 names no file of Windows.
+        if (!WideText::fromUtf8(name) || !hasWildcard(last) || hasWildcard(before)) {
+            expanded.push_back(name);
             continue;
         }
-        std::vector<std::string> found = matching(directory, *last);
-        if (found.empty()) found.push_back(file);
+        std::vector<std::string> found = matching(files, directory, last);
+        if (found.empty()) found.push_back(name);
         expanded.insert(expanded.end(), found.begin(), found.end());
     }
     return expanded;

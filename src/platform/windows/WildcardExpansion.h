@@ -3,17 +3,21 @@
 #include <string>
 #include <vector>
 
+#include "io/FileSystem.h"
+
 // The FILE arguments of batch mode with their wildcards expanded, since
 // neither cmd nor PowerShell expands them for a program. Only the last
-// component of a name may hold them; it is matched against the entries of
-// its directory by WildcardPattern, ignoring letter case as the file
-// system does, and the names found replace it in the byte order of their
-// UTF-8 (as a Linux shell sorts them in the C locale), each with the
-// directory part as typed. A pattern that matches nothing stays as it is,
-// so that it is reported as a file that is not there. No Windows file name
-// holds a `*` or a `?`, so no name is lost to the expansion.
+// component of a name may hold them; it is matched, as a NameGlob of the
+// Wildcards syntax ignoring letter case as the file system does, against
+// the entries of its directory, and the names found replace it in the byte
+// order of their UTF-8 (as a Linux shell sorts them in the C locale), each
+// with the directory part as typed. As on Linux, a name that begins with a
+// full stop is matched only by a pattern that begins with one. A pattern
+// that matches nothing stays as it is, so that it is reported as a file
+// that is not there. No Windows file name holds a `*` or a `?`, so no name
+// is lost to the expansion.
 namespace WildcardExpansion {
 
-std::vector<std::string> expand(const std::vector<std::string>& files);
+std::vector<std::string> expand(FileSystem& files, const std::vector<std::string>& names);
 
 }  // namespace WildcardExpansion

@@ -44,6 +44,13 @@ void Win32ConsoleCells::showCursor(bool shown) {
     ::SetConsoleCursorInfo(output_, &cursor);
 }
 
+void Win32ConsoleCells::ringBell() {
+    // The console's processed output, on by default, beeps for BEL and
+    // leaves the cursor where it is; without a console nothing is written.
+    DWORD written = 0;
+    ::WriteConsoleW(output_, L"\a", 1, &written, nullptr);
+}
+
 void Win32ConsoleCells::startFreshLine(int row) {
     if (size_.rows <= 0) return;
     placeCursor(std::min(row, size_.rows), 1);

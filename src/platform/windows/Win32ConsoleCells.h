@@ -22,6 +22,7 @@ public:
     void placeCursor(int row, int column) override;
     void showCursor(bool shown) override;
     void startFreshLine(int row) override;
+    void ringBell() override;
 
 private:
     HANDLE output_;

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/RunError.h"
 #include "io/PathName.h"
@@ -93,6 +94,28 @@ DWORD copySecurity(HANDLE from, HANDLE to) {
     return set;
 }
 
+// Makes `list` an access list that lets in the user of this process alone;
+// the error code when it cannot.
+DWORD makeUserOnlyAccess(std::vector<BYTE>& list) {
+    HANDLE token = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return ::GetLastError();
+    DWORD size = 0;
+    ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<BYTE> user(size);
+    const bool told = size != 0 && ::GetTokenInformation(token, TokenUser, user.data(), size, &size);
+    const DWORD untold = told ? ERROR_SUCCESS : ::GetLastError();
+    ::CloseHandle(token);
+    if (!told) return untold;
+    const PSID sid = reinterpret_cast<const TOKEN_USER*>(user.data())->User.Sid;
+    const DWORD listSize = sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) - sizeof(DWORD) + ::GetLengthSid(sid);
+    list.assign(listSize, 0);
+    const auto access = reinterpret_cast<PACL>(list.data());
+    if (!::InitializeAcl(access, listSize, ACL_REVISION) ||
+        !::AddAccessAllowedAce(access, ACL_REVISION, FILE_ALL_ACCESS, sid))
+        return ::GetLastError();
+    return ERROR_SUCCESS;
+}
+
 }  // namespace
 
 WindowsFileSystem::~WindowsFileSystem() {
@@ -103,6 +126,10 @@ WindowsFileSystem::~WindowsFileSystem() {
 
 int WindowsFileSystem::keep(HANDLE handle, bool standard) {
     const std::lock_guard lock(slotsLock_);
+    return keepLocked(handle, standard);
+}
+
+int WindowsFileSystem::keepLocked(HANDLE handle, bool standard) {
     for (std::size_t index = 0; index < slots_.size(); ++index) {
         if (slots_[index].handle == INVALID_HANDLE_VALUE) {
             slots_[index] = {handle, standard};
@@ -113,10 +140,10 @@ int WindowsFileSystem::keep(HANDLE handle, bool standard) {
     return static_cast<int>(slots_.size() - 1);
 }
 
-HANDLE WindowsFileSystem::handleOf(int handle) const {
+WindowsFileSystem::Slot WindowsFileSystem::slotOf(int handle) const {
     const std::lock_guard lock(slotsLock_);
-    if (handle < 0 || static_cast<std::size_t>(handle) >= slots_.size()) return INVALID_HANDLE_VALUE;
-    return slots_[static_cast<std::size_t>(handle)].handle;
+    if (handle < 0 || static_cast<std::size_t>(handle) >= slots_.size()) return {};
+    return slots_[static_cast<std::size_t>(handle)];
 }
 
 FileSystem::FileError WindowsFileSystem::failure(const std::wstring* name) {
@@ -200,6 +227,32 @@ FileSystem::Result WindowsFileSystem::copyMetadata(int from, int to) {
 }
 
 FileSystem::Opened WindowsFileSystem::createTemporary(const std::string& beside, std::string& name) {
+    return createNumbered(beside, name, nullptr);
+}
+
+FileSystem::Opened WindowsFileSystem::createReplacement(int old, const std::string& beside, std::string& name) {
+    // Open to this user alone, and to nothing the folder hands down, until
+    // it has the old file's access list: a file is open to whoever its list
+    // lets in when it is opened, and stays open to them when the list
+    // changes.
+    std::vector<BYTE> access;
+    if (const DWORD code = makeUserOnlyAccess(access); code != ERROR_SUCCESS) return {-1, WindowsErrors::forCode(code)};
+    SECURITY_DESCRIPTOR descriptor{};
+    ::InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
+    ::SetSecurityDescriptorDacl(&descriptor, TRUE, reinterpret_cast<PACL>(access.data()), FALSE);
+    ::SetSecurityDescriptorControl(&descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
+    SECURITY_ATTRIBUTES security{sizeof security, &descriptor, FALSE};
+    const Opened made = createNumbered(beside, name, &security);
+    if (made.failed()) return made;
+    const Result copied = copyMetadata(old, made.handle);
+    if (!copied.failed()) return made;
+    close(made.handle);
+    remove(name);
+    return {-1, copied.error};
+}
+
+FileSystem::Opened WindowsFileSystem::createNumbered(const std::string& beside, std::string& name,
+                                                     SECURITY_ATTRIBUTES* security) {
     const std::string directory(PathName::split(beside).directory);
     const DWORD process = ::GetCurrentProcessId();
     // Each temporary takes the next number, so that many of them can wait
@@ -213,7 +266,7 @@ FileSystem::Opened WindowsFileSystem::createTemporary(const std::string& beside,
         // that it can take those of the output it replaces.
         const HANDLE handle =
             ::CreateFileW(wide->c_str(), GENERIC_WRITE | WRITE_DAC | WRITE_OWNER, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                          nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+                          security, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle != INVALID_HANDLE_VALUE) {
             name = candidate;
             return {keep(handle, false), {}};
@@ -238,14 +291,11 @@ FileSystem::Transferred WindowsFileSystem::read(int handle, char* into, std::siz
 }
 
 FileSystem::Transferred WindowsFileSystem::write(int handle, const char* from, std::size_t count) {
-    if (handleOf(handle) != INVALID_HANDLE_VALUE) {
-        if (ConsoleOutput* console = slots_[static_cast<std::size_t>(handle)].console) {
-            return console->write(from, count);
-        }
-    }
+    const Slot slot = slotOf(handle);
+    if (slot.console != nullptr) return slot.console->write(from, count);
     DWORD put = 0;
     const DWORD given = count > MAXDWORD ? MAXDWORD : static_cast<DWORD>(count);
-    if (!::WriteFile(handleOf(handle), from, given, &put, nullptr)) return {0, failure()};
+    if (!::WriteFile(slot.handle, from, given, &put, nullptr)) return {0, failure()};
     return {put, {}};
 }
 
@@ -274,10 +324,10 @@ FileSystem::Result WindowsFileSystem::commit(int handle) {
 }
 
 void WindowsFileSystem::close(int handle) {
-    if (handleOf(handle) == INVALID_HANDLE_VALUE) return;
     const std::lock_guard lock(slotsLock_);
+    if (handle < 0 || static_cast<std::size_t>(handle) >= slots_.size()) return;
     Slot& slot = slots_[static_cast<std::size_t>(handle)];
-    if (slot.standard) return;
+    if (slot.handle == INVALID_HANDLE_VALUE || slot.standard) return;
     ::CloseHandle(slot.handle);
     slot = {};
 }
@@ -299,7 +349,7 @@ FileSystem::Result WindowsFileSystem::rename(const std::string& from, const std:
 
 FileSystem::Result WindowsFileSystem::replace(int hold, const std::string& from, const std::string& to) {
     // The new file has the old one's attributes and access list already
-    // (copyMetadata), committed with its data, so a rename is all that is
+    // (createReplacement), committed with its data, so a rename is all that is
     // left, and MoveFileExW's write-through commits the directory entry.
     // ReplaceFileW, which would keep them itself, has no write-through it
     // honours, and it opens the old file itself, so the hold would end
@@ -347,7 +397,7 @@ std::optional<FileSystem::Status> WindowsFileSystem::statusOf(HANDLE handle) {
         // A device or a pipe has no file index: it is the same as nothing
         // else. Its handle's value is no identity, since a handle closed
         // gives its value to the next one opened.
-        status.identity = {~std::uint64_t{0}, ++unindexed_};
+        status.identity = {~std::uint64_t{0}, unindexed_.fetch_add(1, std::memory_order_relaxed) + 1};
         return status;
     }
     BY_HANDLE_FILE_INFORMATION information{};
@@ -386,10 +436,11 @@ std::optional<FileSystem::Status> WindowsFileSystem::status(const std::string& n
 
 int WindowsFileSystem::standardHandle(Stream stream) {
     const auto index = static_cast<std::size_t>(stream);
+    const std::lock_guard lock(slotsLock_);
     if (standard_[index] != -2) return standard_[index];
     static constexpr DWORD which[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
     const HANDLE handle = ::GetStdHandle(which[index]);
-    standard_[index] = handle == nullptr || handle == INVALID_HANDLE_VALUE ? -1 : keep(handle, true);
+    standard_[index] = handle == nullptr || handle == INVALID_HANDLE_VALUE ? -1 : keepLocked(handle, true);
     if (stream != Stream::Input && standard_[index] >= 0 && ConsoleOutput::isConsole(handle)) {
         consoles_[index] = std::make_unique<ConsoleOutput>(handle);
         slots_[static_cast<std::size_t>(standard_[index])].console = consoles_[index].get();
@@ -399,13 +450,12 @@ int WindowsFileSystem::standardHandle(Stream stream) {
 
 bool WindowsFileSystem::isTerminal(Stream stream) {
     // A console window shows colours once it has taken to escape sequences.
-    const int handle = standardHandle(stream);
-    const HANDLE file = handleOf(handle);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    if (const ConsoleOutput* console = slots_[static_cast<std::size_t>(handle)].console) return console->showsColour();
+    const Slot slot = slotOf(standardHandle(stream));
+    if (slot.handle == INVALID_HANDLE_VALUE) return false;
+    if (slot.console != nullptr) return slot.console->showsColour();
     // Only a console has a console mode.
     DWORD mode = 0;
-    return ::GetConsoleMode(file, &mode) != 0;
+    return ::GetConsoleMode(slot.handle, &mode) != 0;
 }
 
 FileSystem::FileError WindowsFileSystem::writeStream(Stream stream, std::string_view bytes) {

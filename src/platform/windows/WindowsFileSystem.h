@@ -31,7 +31,7 @@ public:
     Opened openForWriting(const std::string& name) override;
     Opened holdOutput(const std::string& name, bool& created) override;
     Opened createTemporary(const std::string& beside, std::string& name) override;
-    Result copyMetadata(int from, int to) override;
+    Opened createReplacement(int old, const std::string& beside, std::string& name) override;
     Transferred read(int handle, char* into, std::size_t count) override;
     Transferred write(int handle, const char* from, std::size_t count) override;
     Result truncate(int handle, std::uint64_t size) override;
@@ -66,19 +66,35 @@ private:
         ConsoleOutput* console = nullptr;  // a standard stream in a console window
     };
 
+    // A slot for the handle, which gives its number; keepLocked with the
+    // lock held already.
     int keep(HANDLE handle, bool standard);
-    HANDLE handleOf(int handle) const;
+    int keepLocked(HANDLE handle, bool standard);
+    // The slot of a handle as it is now; an empty one for a handle that is
+    // none. The slots may move while another thread keeps a handle, so they
+    // are only ever looked at under the lock.
+    Slot slotOf(int handle) const;
+    HANDLE handleOf(int handle) const { return slotOf(handle).handle; }
     // The failure of the call that just failed; a refused access to a
     // directory is told apart from other refusals.
     static FileError failure(const std::wstring* name = nullptr);
     std::optional<Status> statusOf(HANDLE handle);
     Opened open(const std::string& name, DWORD access, DWORD disposition, DWORD share);
+    // A temporary file of the next number beside `beside`, made with this
+    // security (none: what the folder hands down).
+    Opened createNumbered(const std::string& beside, std::string& name, SECURITY_ATTRIBUTES* security);
+    // Gives the open file `to` what the user set on the open file `from`:
+    // its attributes, its access list, and its owner and group where the
+    // user may set them.
+    Result copyMetadata(int from, int to);
 
-    // Files are opened and closed from several threads at once.
+    // Files are opened, written and closed from several threads at once:
+    // the slots, the standard streams' handles and their consoles are
+    // guarded by the lock. A console, once made, stays until the end.
     mutable std::mutex slotsLock_;
     std::atomic<unsigned> nextTemporary_{0};
     std::vector<Slot> slots_;
     int standard_[3] = {-2, -2, -2};  // -2 while not yet asked for
     std::array<std::unique_ptr<ConsoleOutput>, 3> consoles_;
-    std::uint64_t unindexed_ = 0;  // the identities given to devices and pipes so far
+    std::atomic<std::uint64_t> unindexed_{0};  // the identities given to devices and pipes so far
 };

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "core/Escaping.h"
 #include "frontends/cli/CommandLine.h"
 #include "frontends/dialogue/ConversionRun.h"
-#include "report/ShownName.h"
 #include "support/ConsoleFakes.h"
 #include "support/RedirectedFileSystem.h"
 #include "support/StartedCommandLine.h"
@@ -492,7 +492,7 @@ TEST(CommandLine, ShowsHostileNamesWithEscapes) {
         {"overlong\xc0\xaf", "overlong\\xc0\\xaf"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ShownName::of(c.name), c.shown);
+        EXPECT_EQ(Escaping::shownName(c.name), c.shown);
         TemporaryDirectory directory;
         const std::string converted = directory.write(c.name, "N1 G0\r\n");
         const Started started = start({"-m", "-w", converted, directory / ("missing " + c.name)});
@@ -508,7 +508,7 @@ TEST(CommandLine, ShowsHostileNamesWithEscapes) {
 
 // An empty name is named all the same, as '' (what a shell takes for it).
 TEST(CommandLine, ShowsAnEmptyNameAsTwoQuotes) {
-    EXPECT_EQ(ShownName::of(""), "''");
+    EXPECT_EQ(Escaping::shownName(""), "''");
     const Started started = start({"-m", ""});
     EXPECT_EQ(started.status, 1);
     EXPECT_EQ(started.error, "cc300to850: '': file not found\n");

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <ostream>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,13 +40,15 @@ const std::string missingFile(missingFileWords);
 template <class Disk>
 using Program = BasicWholeProgram<Disk>;
 
-enum class Seen { FinalMessage, GeneralError, MissingFile };
+// StillAsking: no answer was taken; the keys ran out at the file-name prompt.
+enum class Seen { FinalMessage, GeneralError, MissingFile, StillAsking };
 
 const char* nameOf(Seen seen) {
     switch (seen) {
         case Seen::FinalMessage: return "the final message";
         case Seen::GeneralError: return "the general error";
         case Seen::MissingFile: return "the missing-file message";
+        case Seen::StillAsking: return "the file-name prompt still asking";
     }
     return "";
 }
@@ -68,6 +71,11 @@ void expectSeen(const Program<Disk>& program, int status, Seen seen) {
             EXPECT_EQ(status, 1);
             EXPECT_EQ(program.row(15, 20, 37), missingFile);
             EXPECT_EQ(program.row(16), std::string(80, ' '));
+            break;
+        case Seen::StillAsking:
+            EXPECT_EQ(status, 1);
+            EXPECT_NE(program.row(12, 21, 45), finalText);
+            EXPECT_EQ(program.row(15), std::string(80, ' '));
             break;
     }
 }
@@ -237,9 +245,14 @@ const NameCase nameCases[] = {
     {"a quote inside the name", "pa\"rt.iso\n", "pa\"rt.iso", Seen::FinalMessage, "pa\"rt.sim"},
     {"an empty reply is asked again", ",part.iso\n\"\"\n  \npart.iso\n", "part.iso", Seen::FinalMessage, "part.sim"},
     {"a name that begins with a full stop", ".iso\n", ".iso", Seen::FinalMessage, ".sim"},
-    // 300 keys give a reply of 255, and the output name of 259 characters
+    // 255 keys are a whole reply, and the output name of 259 characters
     // goes to the file system whole (the final message wraps it).
-    {"300 keys without a full stop", longName + std::string(45, 'n') + "\n", longName, Seen::FinalMessage, ""},
+    {"255 keys without a full stop", longName + "\n", longName, Seen::FinalMessage, ""},
+    // Refused keys leave out of the line what the operator typed: it is not
+    // taken, and no file that happens to have its name is converted.
+    {"300 keys are not their first 255", longName + std::string(45, 'n') + "\n", longName, Seen::StillAsking, ""},
+    {"a Cyrillic name ending in the name of another file", std::string("деталь1.iso"_cp866) + "\n", "1.iso",
+     Seen::StillAsking, ""},
     {"the input as its own output", "part.sim\n", "part.sim", Seen::GeneralError, ""},
 };
 
@@ -263,6 +276,9 @@ TEST_P(BadName, FollowsTheReplyRules) {
         EXPECT_EQ(program.disk.content(c.outputName), content);
     }
     EXPECT_EQ(program.disk.content(c.existing), content);
+    if (c.seen == Seen::StillAsking) {
+        EXPECT_EQ(program.disk.names(), std::set<std::string>{c.existing});
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(WholeProgram, BadName, testing::ValuesIn(nameCases),
@@ -287,13 +303,21 @@ protected:
     const std::string content = "N1 G0\r\nN2 M30\r\n";
 };
 
-TEST_F(BadNameOnDisk, ThreeHundredKeysGiveTheFirst255AsTheName) {
+// The longest name that can be typed is converted; typed on, it is not
+// taken for the file whose name its first 255 characters happen to be.
+TEST_F(BadNameOnDisk, TwoHundredFiftyFiveKeysAreTheLongestNameAndMoreAreNotCutToIt) {
     const std::string prefix = directory / "";
     const std::string stem = prefix + std::string(255 - prefix.size() - 4, 'p');
     directory.write(stem.substr(prefix.size()) + ".iso", content);
-    const std::string typed = stem + ".iso" + std::string(300 - 255, 'x');
-    ASSERT_EQ(typed.size(), 300u);
-    expectSeen(program, convert(typed), Seen::FinalMessage);
+    const std::string typed = stem + ".iso";
+    ASSERT_EQ(typed.size(), 255u);
+
+    expectSeen(program, convert(typed + std::string(300 - 255, 'x')), Seen::StillAsking);
+    EXPECT_FALSE(TemporaryDirectory::exists(stem + ".sim"));
+
+    Program<PosixFileSystem> again;
+    again.keyboard.type(typed + "\nn\n");
+    expectSeen(again, again.run.execute(), Seen::FinalMessage);
     EXPECT_EQ(TemporaryDirectory::read(stem + ".sim"), content);
     EXPECT_EQ(TemporaryDirectory::read(stem + ".iso"), content);
 }

@@ -150,11 +150,7 @@ TEST_F(ConsoleTest, TypingEchoesAndEditingKeysEraseFromTheScreen) {
          {Key::of(Key::Kind::Backspace), Key::of(Key::Kind::Escape), Key::character('e')},
          "e",
          "e         "},
-        {"ignored keys",
-         {Key::of(Key::Kind::Ignored), Key::character(200), Key::character(3), Key::of(Key::Kind::Interrupted),
-          Key::character('f')},
-         "f",
-         "f         "},
+        {"a wake-up without a key", {Key::of(Key::Kind::Interrupted), Key::character('f')}, "f", "f         "},
     };
     for (const auto& c : cases) {
         console.clearScreen();
@@ -165,16 +161,67 @@ TEST_F(ConsoleTest, TypingEchoesAndEditingKeysEraseFromTheScreen) {
         EXPECT_EQ(row(10, 50, 59), c.echoed) << c.what;
         EXPECT_EQ(cursor(), std::make_pair(11, 1)) << c.what;
     }
+    EXPECT_EQ(display.bells, 0);
 }
 
+// A refused key rings the bell and changes nothing else. A line that lost a
+// character so is not what the operator typed, so Enter is refused too until
+// the line is erased back to where the first refused character came; a key
+// that types nothing (a function key, Alt with a letter) leaves no gap.
+TEST_F(ConsoleTest, RefusedKeysRingTheBellAndALineWithAGapIsNotTaken) {
+    const Key refused = Key::of(Key::Kind::Refused);
+    const Key typesNothing = Key::of(Key::Kind::Ignored);
+    const Key backspace = Key::of(Key::Kind::Backspace);
+    const auto ch = [](char c) { return Key::character(static_cast<std::uint8_t>(c)); };
+    const struct {
+        const char* what;
+        std::vector<Key> keys;  // then Enter, and the keys run out
+        const char* reply;      // nullptr: Enter is refused
+        const char* echoed;     // columns 50..54 of row 10
+        int bells;
+    } cases[] = {
+        {"keys refused before the name",
+         {refused, Key::character(200), Key::character(3), ch('1')},
+         nullptr,
+         "1    ",
+         4},
+        {"a key refused after the name", {ch('a'), refused}, nullptr, "a    ", 2},
+        {"a key refused inside the name", {ch('a'), refused, ch('b')}, nullptr, "ab   ", 2},
+        {"erased short of the gap", {ch('a'), refused, ch('b'), ch('c'), backspace}, nullptr, "ab   ", 2},
+        {"erased back to the gap", {ch('a'), refused, ch('b'), backspace}, "a", "a    ", 1},
+        {"Esc erases the gap with the line", {refused, ch('x'), Key::of(Key::Kind::Escape), ch('y')}, "y", "y    ", 1},
+        {"a new gap after an erased one", {refused, backspace, ch('a'), refused}, nullptr, "a    ", 3},
+        {"a key that types nothing", {ch('a'), typesNothing, ch('b')}, "ab", "ab   ", 1},
+    };
+    for (const auto& c : cases) {
+        console.clearScreen();
+        console.moveCursor(10, 50);
+        display.bells = 0;
+        for (const Key& key : c.keys) keyboard.press(key);
+        keyboard.press(Key::Kind::Enter);
+        if (c.reply != nullptr) {
+            EXPECT_EQ(console.readReply(), c.reply) << c.what;
+        } else {
+            EXPECT_EQ(endStatus([&] { console.readReply(); }), 1) << c.what;
+        }
+        EXPECT_EQ(row(10, 50, 54), c.echoed) << c.what;
+        EXPECT_EQ(display.bells, c.bells) << c.what;
+    }
+}
+
+// Each key past the 255th is refused: the line on the screen is not all
+// that was typed until it is cut back below 255.
 TEST_F(ConsoleTest, TheReplyHoldsAt255CharactersAndEchoWrapsWithoutTheFitRule) {
     console.moveCursor(10, 79);
     keyboard.type(std::string(300, 'k') + "\n");
+    keyboard.press(Key::Kind::Backspace);
+    keyboard.type("\n");
     const Text reply = console.readReply();
-    EXPECT_EQ(reply, std::string(255, 'k'));
+    EXPECT_EQ(display.bells, 45 + 1);
+    EXPECT_EQ(reply, std::string(254, 'k'));
     EXPECT_EQ(row(10, 79, 80), "kk");
     EXPECT_EQ(row(11), std::string(80, 'k'));
-    EXPECT_EQ(row(14, 1, 14), std::string(13, 'k') + " ");
+    EXPECT_EQ(row(14, 1, 14), std::string(12, 'k') + "  ");
 }
 
 TEST_F(ConsoleTest, BackspaceFromColumn1ErasesColumn80OfTheRowAbove) {
@@ -241,6 +288,7 @@ TEST_F(ConsoleTest, ACheckpointSendsARepaintTheDisplayWants) {
     struct RepaintingDisplay final : Display {
         void refresh(ScreenModel&) override {}
         void refreshSoon(ScreenModel&) override {}
+        void ringBell() override {}
         bool repaintWanted() const override { return wanted; }
         void sendHeldBackIfDue(ScreenModel&) override { ++sends; }
         bool wanted = false;

@@ -158,6 +158,18 @@ TEST_F(TerminalRendererTest, CursorMoveAloneSendsOnlyThePosition) {
     EXPECT_EQ(output.bytes, "\x1b[24;1H");
 }
 
+// The bell goes out at once, alone, and leaves the screen to the next frame.
+TEST_F(TerminalRendererTest, TheBellIsSentAtOnceAndChangesNothingElse) {
+    renderer.refresh(screen);
+    output.take();
+    write(3, 3, "x");
+    renderer.ringBell();
+    EXPECT_EQ(output.take(), "\a");
+    renderer.refresh(screen);
+    EXPECT_NE(output.bytes.find('x'), std::string::npos);
+    EXPECT_EQ(output.bytes.find('\a'), std::string::npos);
+}
+
 // A window smaller than the screen gets a one-line notice instead of a
 // screen nobody could use, until a resize makes it large enough again.
 TEST_F(TerminalRendererTest, SmallTerminalShowsANoticeUntilItIsLargeEnough) {

@@ -39,6 +39,7 @@ struct RecordingCells final : ConsoleCells {
         ++visibilityChanges;
     }
     void startFreshLine(int row) override { freshLineRow = row; }
+    void ringBell() override { ++bells; }
     char16_t at(int row, int column) const {
         return shown[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)];
     }
@@ -55,6 +56,7 @@ struct RecordingCells final : ConsoleCells {
     int visibilityChanges = 0;
     int writesWithCursorShown = 0;
     int freshLineRow = 0;
+    int bells = 0;
 };
 
 struct SettableClock final : Clock {
@@ -188,6 +190,15 @@ TEST_F(ConsoleRendererTest, CursorMoveAloneOnlyPlacesTheCursor) {
     EXPECT_EQ(cells.writes, 0);
     EXPECT_EQ(cells.cursorRow, 25);
     EXPECT_EQ(cells.cursorColumn, 80);
+}
+
+TEST_F(ConsoleRendererTest, TheBellRingsAtOnceAndTouchesNoCellNorTheCursor) {
+    renderer.refresh(screen);
+    cells.forgetCalls();
+    renderer.ringBell();
+    EXPECT_EQ(cells.bells, 1);
+    EXPECT_EQ(cells.writes, 0);
+    EXPECT_EQ(cells.cursorMoves, 0);
 }
 
 TEST_F(ConsoleRendererTest, RefreshSoonWritesAtMostOneFramePerInterval) {

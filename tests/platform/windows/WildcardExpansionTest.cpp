@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/windows/WindowsFileSystem.h"
+
 namespace {
 
 std::string utf8Of(const std::filesystem::path& path) {
@@ -36,35 +38,41 @@ protected:
     std::string in(const std::string& entry) const { return utf8Of(folder) + "\\" + entry; }
 
     std::filesystem::path folder;
+    WindowsFileSystem disk;
 };
 
 TEST_F(WildcardExpansionTest, APatternBecomesTheNamesItMatchesInByteOrder) {
     // Upper case before lower, Cyrillic after ASCII and capital Д before
     // small д: the order of the names' UTF-8 bytes. A folder matches too,
     // as the Linux shell matches it; a name with a leading full stop does not.
-    EXPECT_EQ(WildcardExpansion::expand({in("*.iso")}),
+    EXPECT_EQ(WildcardExpansion::expand(disk, {in("*.iso")}),
               (std::vector<std::string>{in("A.ISO"), in("b.iso"), in("c1.iso"), in("c22.iso"), in("sub.iso"),
                                         in("\xD0\x94\xD0\xB0.iso"), in("\xD0\xB4\xD0\xB1.iso")}));
 }
 
+TEST_F(WildcardExpansionTest, ANameWithALeadingFullStopNeedsAPatternWithOne) {
+    EXPECT_EQ(WildcardExpansion::expand(disk, {in(".*")}), (std::vector<std::string>{in(".h.iso")}));
+    EXPECT_EQ(WildcardExpansion::expand(disk, {in("?h.iso")}), (std::vector<std::string>{in("?h.iso")}));
+}
+
 TEST_F(WildcardExpansionTest, LetterCaseIsIgnoredAsByTheFileSystem) {
-    EXPECT_EQ(WildcardExpansion::expand({in("a.*")}), (std::vector<std::string>{in("A.ISO"), in("a.txt")}));
+    EXPECT_EQ(WildcardExpansion::expand(disk, {in("a.*")}), (std::vector<std::string>{in("A.ISO"), in("a.txt")}));
     // Cyrillic letters too: д and Д are the same letter.
-    EXPECT_EQ(WildcardExpansion::expand({in("\xD0\x94?.iso")}),
+    EXPECT_EQ(WildcardExpansion::expand(disk, {in("\xD0\x94?.iso")}),
               (std::vector<std::string>{in("\xD0\x94\xD0\xB0.iso"), in("\xD0\xB4\xD0\xB1.iso")}));
 }
 
 TEST_F(WildcardExpansionTest, OtherArgumentsStayAsTheyAreAndInTheirPlaces) {
-    const std::vector<std::string> expanded =
-        WildcardExpansion::expand({"-", in("c?.iso"), in("b.iso"), in("nothing*.iso"), in("*") + "\\x.iso"});
-    EXPECT_EQ(expanded,
-              (std::vector<std::string>{"-", in("c1.iso"), in("b.iso"), in("nothing*.iso"), in("*") + "\\x.iso"}));
+    const std::vector<std::string> expanded = WildcardExpansion::expand(
+        disk, {"-", in("c?.iso"), in("b.iso"), in("nothing*.iso"), in("*") + "\\x.iso", in("none") + "\\*.iso"});
+    EXPECT_EQ(expanded, (std::vector<std::string>{"-", in("c1.iso"), in("b.iso"), in("nothing*.iso"),
+                                                  in("*") + "\\x.iso", in("none") + "\\*.iso"}));
 }
 
 TEST_F(WildcardExpansionTest, ANameInTheCurrentFolderKeepsNoFolderPart) {
     const std::filesystem::path before = std::filesystem::current_path();
     std::filesystem::current_path(folder);
-    const std::vector<std::string> expanded = WildcardExpansion::expand({"c*.iso"});
+    const std::vector<std::string> expanded = WildcardExpansion::expand(disk, {"c*.iso"});
     std::filesystem::current_path(before);
     EXPECT_EQ(expanded, (std::vector<std::string>{"c1.iso", "c22.iso"}));
 }

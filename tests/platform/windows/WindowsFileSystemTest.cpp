@@ -5,10 +5,17 @@
 #include <sddl.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <optional>
+#include <set>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -58,15 +65,19 @@ protected:
     }
 
     // Replaces the output `entry` as a conversion does: held, written to a
-    // temporary file that takes the old file's metadata, renamed over it.
-    FileSystem::Result replaceOutput(const std::string& entry, const std::string& content) {
+    // temporary file that takes the old file's metadata first, renamed over
+    // it. `beforeWriting` sees the temporary file before its content.
+    FileSystem::Result replaceOutput(const std::string& entry, const std::string& content,
+                                     const std::function<void(const std::string&)>& beforeWriting = {}) {
         bool created = false;
         const int hold = opened(disk.holdOutput(name(entry), created));
         std::string temporary;
-        const int handle = opened(disk.createTemporary(name(entry), temporary));
+        const int handle = opened(created ? disk.createTemporary(name(entry), temporary)
+                                          : disk.createReplacement(hold, name(entry), temporary));
+        if (beforeWriting) beforeWriting(temporary);
         disk.write(handle, content.data(), content.size());
         if (!created) {
-            EXPECT_FALSE(disk.copyMetadata(hold, handle).failed());
+            EXPECT_FALSE(disk.restoreAfterWriting(hold, handle).failed());
         }
         EXPECT_FALSE(disk.commit(handle).failed());
         const FileSystem::Result replaced = disk.replace(hold, temporary, name(entry));
@@ -80,11 +91,12 @@ protected:
     void setAttributes(const std::string& entry, DWORD attributes) const {
         ASSERT_TRUE(::SetFileAttributesW(std::filesystem::u8path(name(entry)).c_str(), attributes));
     }
-    // The file's access list in its text form.
+    // The file's access list in its text form; `entry` may be a full name.
     std::wstring accessListOf(const std::string& entry) const {
         PSECURITY_DESCRIPTOR descriptor = nullptr;
         PACL list = nullptr;
-        ::GetNamedSecurityInfoW(std::filesystem::u8path(name(entry)).c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+        const std::string full = std::filesystem::u8path(entry).is_absolute() ? entry : name(entry);
+        ::GetNamedSecurityInfoW(std::filesystem::u8path(full).c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
                                 nullptr, nullptr, &list, nullptr, &descriptor);
         LPWSTR text = nullptr;
         ::ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
@@ -239,7 +251,10 @@ TEST_F(WindowsFileSystemTest, AReplacedOutputKeepsItsAccessListAndANewOneInherit
     // keeps none that is set.
     if (old.rfind(L"D:P", 0) != 0) GTEST_SKIP() << "the file system keeps no access list of its own";
 
-    ASSERT_FALSE(replaceOutput("part.sim", "new").failed());
+    // The temporary file has it before any of the program is written.
+    ASSERT_FALSE(replaceOutput("part.sim", "new", [&](const std::string& temporary) {
+                     EXPECT_EQ(accessListOf(temporary), old);
+                 }).failed());
     EXPECT_EQ(contentOf("part.sim"), "new");
     EXPECT_EQ(accessListOf("part.sim"), old);
 
@@ -256,9 +271,9 @@ TEST_F(WindowsFileSystemTest, AReadOnlyOutputThatAnotherProgramHoldsIsInUseAndSt
     bool created = false;
     const int hold = opened(disk.holdOutput(name("part.sim"), created));
     std::string temporary;
-    const int handle = opened(disk.createTemporary(name("part.sim"), temporary));
+    const int handle = opened(disk.createReplacement(hold, name("part.sim"), temporary));
     disk.write(handle, "new", 3);
-    EXPECT_FALSE(disk.copyMetadata(hold, handle).failed());
+    EXPECT_FALSE(disk.restoreAfterWriting(hold, handle).failed());
     disk.close(handle);
     const FileSystem::Result replaced = disk.replace(hold, temporary, name("part.sim"));
     ::CloseHandle(held);
@@ -269,6 +284,76 @@ TEST_F(WindowsFileSystemTest, AReadOnlyOutputThatAnotherProgramHoldsIsInUseAndSt
     disk.remove(temporary);
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(temporary)));
     setAttributes("part.sim", FILE_ATTRIBUTE_NORMAL);
+}
+
+// Eight workers at once, as in a batch run, on a fresh file system each
+// round: all ask for the standard output together, then each opens its
+// files one after the other and, after each one, writes a line to each
+// file it has open and looks at a device, so that the table of handles
+// grows under the writes of all of them.
+TEST_F(WindowsFileSystemTest, EightWorkersAtOnceEachGetTheirOwnFilesAndIdentities) {
+    constexpr int rounds = 10;
+    constexpr int workers = 8;
+    constexpr int filesEach = 24;
+    auto entryOf = [](int round, int worker, int file) {
+        return "r" + std::to_string(round) + "-w" + std::to_string(worker) + "-" + std::to_string(file) + ".sim";
+    };
+    auto lineOf = [](int worker, int file, int line) {
+        return "N" + std::to_string(line) + " W" + std::to_string(worker) + " F" + std::to_string(file) + "\r\n";
+    };
+    struct Seen {
+        int standardOutput = -2;
+        std::vector<FileSystem::Identity> devices;
+        std::vector<std::string> problems;
+    };
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        WindowsFileSystem shared;
+        std::vector<Seen> seen(workers);
+        std::atomic<int> ready{0};
+        std::vector<std::thread> threads;
+        for (int worker = 0; worker < workers; ++worker) {
+            threads.emplace_back([&, worker] {
+                Seen& mine = seen[static_cast<std::size_t>(worker)];
+                for (++ready; ready < workers;) std::this_thread::yield();
+                mine.standardOutput = shared.standardHandle(StandardStreams::Stream::Output);
+                std::vector<int> handles;
+                for (int file = 0; file < filesEach; ++file) {
+                    const std::string entry = entryOf(round, worker, file);
+                    const FileSystem::Opened opened = shared.openForWriting(name(entry));
+                    if (opened.failed()) mine.problems.push_back(entry + ": " + std::string(opened.error.words));
+                    handles.push_back(opened.handle);
+                    for (int open = 0; open <= file; ++open) {
+                        const std::string text = lineOf(worker, open, file);
+                        const FileSystem::Transferred put =
+                            shared.write(handles[static_cast<std::size_t>(open)], text.data(), text.size());
+                        if (put.failed() || put.bytes != text.size()) mine.problems.push_back(entry + ": cut short");
+                    }
+                    if (const std::optional<FileSystem::Status> device = shared.status("NUL")) {
+                        mine.devices.push_back(device->identity);
+                    }
+                }
+                for (const int handle : handles) shared.close(handle);
+            });
+        }
+        for (std::thread& thread : threads) thread.join();
+
+        std::set<std::pair<std::uint64_t, std::uint64_t>> identities;
+        for (int worker = 0; worker < workers; ++worker) {
+            const Seen& mine = seen[static_cast<std::size_t>(worker)];
+            SCOPED_TRACE("worker " + std::to_string(worker));
+            EXPECT_EQ(mine.problems, std::vector<std::string>{});
+            EXPECT_EQ(mine.standardOutput, seen[0].standardOutput);
+            for (const FileSystem::Identity& device : mine.devices) identities.emplace(device.device, device.inode);
+            for (int file = 0; file < filesEach; ++file) {
+                std::string expected;
+                for (int line = file; line < filesEach; ++line) expected += lineOf(worker, file, line);
+                EXPECT_EQ(contentOf(entryOf(round, worker, file)), expected) << entryOf(round, worker, file);
+            }
+        }
+        // No device is the same as another, however many threads looked at once.
+        EXPECT_EQ(identities.size(), static_cast<std::size_t>(workers * filesEach));
+    }
 }
 
 TEST_F(WindowsFileSystemTest, DevicesAreTheSameAsNothingElse) {

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Every form in which the program writes a name or a text whose bytes
+// cannot all stand as they are, side by side: in batch mode's messages and
+// reports, in the texts of the warnings, in the "---" and "+++" lines of a
+// diff and in a SARIF log. The backslash forms share their escapes: a
+// letter where C has one (\n, \t), otherwise the byte's value in octal
+// (\033) or in hex (\xff), each form saying which bytes take which.
+namespace Escaping {
+
+// A file name as batch mode shows it in its messages: every byte that a
+// terminal could take for a command (bytes below 32, 127, the C1 controls)
+// and every byte that is not part of well-formed UTF-8 is written as an
+// escape (\n, \t, \r, \033, \177, \xff), and a backslash as \\, so that no
+// name can move the cursor, retitle or clear the terminal, or split a
+// message in two, and no two names are shown alike. On Windows a backslash
+// separates the folders of a name and can be nothing else, so it stands as
+// it is there. An empty name is shown as ''.
+std::string shownName(std::string_view name);
+
+// A text of a program as a warning quotes it: in single quotes, printable
+// ASCII as it stands, every other byte as an escape (\r, \n, \t, \x84), and
+// a backslash as \\: 'N1 \x84'. The warnings are ASCII whatever the program
+// holds.
+std::string quoted(std::string_view text);
+
+// A file name as the "---" and "+++" lines of a unified diff give it, in
+// the form GNU diff writes and patch and git apply read: as it is, unless
+// it holds a blank, a byte below 32, a double quote, a backslash or a byte
+// above 127; then it is quoted in C style, with the letter escapes of C
+// (\a, \b, \t, \n, \v, \f, \r, \", \\) and every other such byte in octal:
+// "my part.iso", "t\tb.iso", "my\"part.iso", "caf\303\251.iso".
+std::string diffName(std::string_view name);
+
+// A file name as a URI reference: relative names stay relative, absolute
+// ones (from "/", or from a drive's letter, "C:\...") become file URIs,
+// with a backslash taken for the separator it is on Windows; every byte
+// but the unreserved ones and the separators is percent-encoded
+// ("odd%20name%20%251.iso").
+std::string uriReference(std::string_view name);
+
+}  // namespace Escaping

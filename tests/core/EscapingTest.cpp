@@ -1,0 +1,116 @@
+#include "core/Escaping.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+using namespace std::string_view_literals;
+
+namespace {
+
+struct EscapeCase {
+    std::string_view input;
+    std::string_view written;
+};
+
+// Where UTF-8 stops being well-formed, and where a well-formed character
+// is a terminal's command all the same; the hostile names of a shell are
+// in the command line's tests.
+const EscapeCase shownNameCases[] = {
+    {""sv, "''"sv},
+    {"plain.iso"sv, "plain.iso"sv},
+    {"nul\0.iso"sv, "nul\\000.iso"sv},
+    {"\x01\x1f\x7f"sv, "\\001\\037\\177"sv},
+    {"\n\t\r"sv, "\\n\\t\\r"sv},
+    {"\a\b\v\f"sv, "\\007\\010\\013\\014"sv},
+    {"\x80"sv, "\\x80"sv},                             // a continuation byte alone
+    {"\xc2\xa0"sv, "\xc2\xa0"sv},                      // U+00A0, the first after the C1 controls
+    {"\xc2\x9f"sv, "\\xc2\\x9f"sv},                    // U+009F, a C1 control
+    {"\xc0\xaf\xc1\xbf"sv, "\\xc0\\xaf\\xc1\\xbf"sv},  // overlong two-byte forms
+    {"\xe0\xa0\x80"sv, "\xe0\xa0\x80"sv},              // U+0800
+    {"\xe0\x9f\xbf"sv, "\\xe0\\x9f\\xbf"sv},           // overlong
+    {"\xed\x9f\xbf"sv, "\xed\x9f\xbf"sv},              // U+D7FF
+    {"\xed\xa0\x80"sv, "\\xed\\xa0\\x80"sv},           // a surrogate half
+    {"\xf0\x9f\x94\xa7"sv, "\xf0\x9f\x94\xa7"sv},      // U+1F527
+    {"\xf0\x8f\xbf\xbf"sv, "\\xf0\\x8f\\xbf\\xbf"sv},
+    {"\xf4\x8f\xbf\xbf"sv, "\xf4\x8f\xbf\xbf"sv},  // U+10FFFF
+    {"\xf4\x90\x80\x80"sv, "\\xf4\\x90\\x80\\x80"sv},
+    {"\xf5\x80\x80\x80"sv, "\\xf5\\x80\\x80\\x80"sv},
+    {"\xe2\x82.iso"sv, "\\xe2\\x82.iso"sv},  // cut short
+    {"\xd0\xb4\xd0"sv, "\xd0\xb4\\xd0"sv},
+#ifdef _WIN32
+    {"C:\\nc\\part.iso"sv, "C:\\nc\\part.iso"sv},
+#else
+    {"back\\slash"sv, "back\\\\slash"sv},
+#endif
+};
+
+TEST(Escaping, ShowsANameWithoutATerminalCommandInIt) {
+    for (const EscapeCase& c : shownNameCases) {
+        EXPECT_EQ(Escaping::shownName(c.input), c.written) << c.written;
+    }
+}
+
+const EscapeCase quotedCases[] = {
+    {""sv, "''"sv},
+    {"N1 \x84\t\r\n\\'"sv, "'N1 \\x84\\t\\r\\n\\\\''"sv},
+    {"\0\x1b\x7f"sv, "'\\x00\\x1b\\x7f'"sv},
+    {"MSG \"A\""sv, "'MSG \"A\"'"sv},
+    // Well-formed UTF-8 too: the warnings stay ASCII.
+    {"\xd0\xb4"sv, "'\\xd0\\xb4'"sv},
+};
+
+TEST(Escaping, QuotesAProgramsTextInPrintableAscii) {
+    for (const EscapeCase& c : quotedCases) {
+        EXPECT_EQ(Escaping::quoted(c.input), c.written) << c.written;
+    }
+}
+
+// The quoting diff gives a name that holds a blank, a control byte, a
+// double quote, a backslash or a byte above 127; any other name is as it is.
+const EscapeCase diffNameCases[] = {
+    {"plain.iso"sv, "plain.iso"sv},
+    {"dir/part.v2.iso"sv, "dir/part.v2.iso"sv},
+    {"quo'te$*?#~.iso"sv, "quo'te$*?#~.iso"sv},
+    {"del\x7f.iso"sv, "del\x7f.iso"sv},
+    {"my part.iso"sv, "\"my part.iso\""sv},
+    {"t\tb.iso"sv, "\"t\\tb.iso\""sv},
+    {"my\"part.iso"sv, "\"my\\\"part.iso\""sv},
+    {"back\\slash.iso"sv, "\"back\\\\slash.iso\""sv},
+    {"caf\xc3\xa9.iso"sv, "\"caf\\303\\251.iso\""sv},
+    {"bad\xff.iso"sv, "\"bad\\377.iso\""sv},
+    {"\a\b\n\v\f\r.iso"sv, "\"\\a\\b\\n\\v\\f\\r.iso\""sv},
+    {"ctl\x01\x1b\x1f.iso"sv, "\"ctl\\001\\033\\037.iso\""sv},
+    {"nul\0.iso"sv, "\"nul\\000.iso\""sv},
+    {"a b\x7f.iso"sv, "\"a b\x7f.iso\""sv},
+    {"trail "sv, "\"trail \""sv},
+};
+
+TEST(Escaping, QuotesTheNamesOfADiffThatNeedItInCStyle) {
+    for (const EscapeCase& c : diffNameCases) {
+        EXPECT_EQ(Escaping::diffName(c.input), c.written) << c.written;
+    }
+}
+
+const EscapeCase uriCases[] = {
+    {"part.iso"sv, "part.iso"sv},
+    {"progs/~a-b_c.iso"sv, "progs/~a-b_c.iso"sv},
+    {"odd name %1.iso"sv, "odd%20name%20%251.iso"sv},
+    {"caf\xc3\xa9.iso"sv, "caf%C3%A9.iso"sv},
+    {"progs\\part.iso"sv, "progs/part.iso"sv},
+    {"/home/nc/part.iso"sv, "file:///home/nc/part.iso"sv},
+    {"C:\\NC\\PART.ISO"sv, "file:///C:/NC/PART.ISO"sv},
+    {"c:part.iso"sv, "file:///c:part.iso"sv},
+    // Only a drive's colon stands.
+    {"a:b:c.iso"sv, "file:///a:b%3Ac.iso"sv},
+    {"1:part.iso"sv, "1%3Apart.iso"sv},
+};
+
+TEST(Escaping, WritesANameAsAUriReference) {
+    for (const EscapeCase& c : uriCases) {
+        EXPECT_EQ(Escaping::uriReference(c.input), c.written) << c.written;
+    }
+}
+
+}  // namespace
