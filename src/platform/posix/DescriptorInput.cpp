@@ -48,6 +48,7 @@ ByteSource::Read DescriptorInput::next(std::chrono::milliseconds timeout) {
         if (got > 0) {
             readAt_ = 0;
             filled_ = static_cast<std::size_t>(got);
+            if (takeAwaitedAnswers()) return {Outcome::Interrupted};
             continue;
         }
         // A terminal in raw mode has no end-of-file key: no bytes, or the
@@ -92,6 +93,7 @@ void DescriptorInput::readAhead() {
     const std::size_t from = filled_;
     filled_ += static_cast<std::size_t>(got);
     noteInterruptKeys(from);
+    takeAwaitedAnswers();
 }
 
 std::optional<DescriptorInput::CursorAnswer> DescriptorInput::awaitCursorAnswer(std::chrono::milliseconds limit,
@@ -99,7 +101,8 @@ std::optional<DescriptorInput::CursorAnswer> DescriptorInput::awaitCursorAnswer(
     if (!terminal_) return std::nullopt;
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
-        if (auto answer = takeCursorAnswer()) return answer;
+        takeAwaitedAnswers();
+        if (answersAwaited_ == 0) return std::exchange(lastAnswer_, std::nullopt);
         if (readAt_ > 0) {
             // Room at the end for the answer: the unread bytes move to the front.
             std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(readAt_),
@@ -159,6 +162,18 @@ std::optional<DescriptorInput::CursorAnswer> DescriptorInput::takeCursorAnswer()
         return CursorAnswer{numbers[0], numbers[1]};
     }
     return std::nullopt;
+}
+
+bool DescriptorInput::takeAwaitedAnswers() {
+    bool taken = false;
+    while (answersAwaited_ > 0) {
+        const auto answer = takeCursorAnswer();
+        if (!answer) break;
+        lastAnswer_ = answer;
+        --answersAwaited_;
+        taken = true;
+    }
+    return taken;
 }
 
 void DescriptorInput::noteInterruptKeys(std::size_t from) {

@@ -37,15 +37,26 @@ public:
     // Whether the input ended because its terminal hung up.
     bool hungUp() const { return hungUp_; }
 
-    // Waits up to `limit` for the terminal's answer to a request for the
-    // cursor's position (ESC [ row ; column R), and takes it out of the
-    // input; the keys around it stay to be read. Nothing when no answer
-    // came in time, giveUp says so when a signal wakes the wait, or no room
-    // is left for it.
+    // The terminal's answers to requests for the cursor's position
+    // (ESC [ row ; column R) come in with the keys, in the order asked. Each
+    // request sent is announced here; its answer is then taken out of the
+    // input wherever it comes, and the keys around it stay to be read. A
+    // key wait that takes one out ends as if a signal had woken it, so that
+    // the caller looks again at what the answer allows.
     struct CursorAnswer {
         int row;
         int column;
     };
+    void expectCursorAnswer() { ++answersAwaited_; }
+    int cursorAnswersAwaited() const { return answersAwaited_; }
+    // The answers still awaited will not come (the requests were lost).
+    void forgetCursorAnswers() {
+        answersAwaited_ = 0;
+        lastAnswer_.reset();
+    }
+    // Waits up to `limit` for the answers to every request announced, and
+    // gives the last. Nothing when they did not all come in time, giveUp
+    // says so when a signal wakes the wait, or no room is left for them.
     std::optional<CursorAnswer> awaitCursorAnswer(std::chrono::milliseconds limit, const std::function<bool()>& giveUp);
 
     // Throws away what has been typed but not yet read, without waiting:
@@ -59,6 +70,8 @@ private:
     void noteInterruptKeys(std::size_t from);
     // Finds an answer among the bytes not yet read and cuts it out.
     std::optional<CursorAnswer> takeCursorAnswer();
+    // Cuts out every awaited answer the bytes not yet read hold; whether any.
+    bool takeAwaitedAnswers();
 
     int inputFd_;
     int wakeFd_;
@@ -68,4 +81,6 @@ private:
     std::array<std::uint8_t, 256> buffer_{};
     std::size_t readAt_ = 0;
     std::size_t filled_ = 0;
+    int answersAwaited_ = 0;
+    std::optional<CursorAnswer> lastAnswer_;
 };

@@ -42,12 +42,18 @@ TerminalPlatform::TerminalPlatform(int inputFd, int outputFd)
       renderer_(output_, clock_, size_, signals_),
       keyboard_(inputFd, signals_.wakeFd(), signals_),
       cursorReport_(output_, keyboard_),
+      pacer_(output_.descriptor(), keyboard_, clock_),
       breaks_(signals_, output_, keyboard_, clock_),
       session_(inputFd, signals_, renderer_) {
     renderer_.sendGlyphs(characterSet_.glyphs());
     const bool terminal = ::isatty(outputFd) != 0;
     if (coloursRefused() || (terminal && !capabilities_.colours)) renderer_.leaveColoursAlone();
-    if (capabilities_.reportsCursor && sameTerminal(inputFd, outputFd)) renderer_.askCursorWith(cursorReport_);
+    // The terminal's answers come with the keys: they find the screen after
+    // a resize and pace the frames.
+    if (capabilities_.reportsCursor && sameTerminal(inputFd, outputFd)) {
+        renderer_.askCursorWith(cursorReport_);
+        renderer_.paceWith(pacer_);
+    }
 }
 
 std::optional<std::string> TerminalPlatform::whyNoScreen() {

@@ -17,6 +17,7 @@
 #include "platform/posix/TerminalCapabilities.h"
 #include "platform/posix/TerminalCursorReport.h"
 #include "platform/posix/TerminalKeyboard.h"
+#include "platform/posix/TerminalPacer.h"
 #include "platform/posix/TerminalRenderer.h"
 #include "platform/posix/TerminalSession.h"
 
@@ -75,6 +76,7 @@ private:
     TerminalRenderer renderer_;
     TerminalKeyboard keyboard_;
     TerminalCursorReport cursorReport_;
+    TerminalPacer pacer_;
     TerminalBreaks breaks_;
     TerminalSession session_;
 };

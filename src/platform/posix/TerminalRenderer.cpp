@@ -38,8 +38,9 @@ bool TerminalRenderer::repaintWanted() const {
 
 void TerminalRenderer::sendHeldBackIfDue(ScreenModel& screen) {
     // A resize or a continue during the work (the count included, which
-    // draws nothing of its own) is repainted at once.
-    if (repaintCue_.repaintPending()) {
+    // draws nothing of its own) is repainted at once, unless the pacer held
+    // the last frame back: it is asked again an interval later.
+    if (repaintCue_.repaintPending() && (pacer_ == nullptr || clock_.now() - lastSend_ >= updateInterval)) {
         send(screen, false);
         return;
     }
@@ -49,6 +50,14 @@ void TerminalRenderer::sendHeldBackIfDue(ScreenModel& screen) {
 }
 
 void TerminalRenderer::send(ScreenModel& screen, bool showCursor) {
+    // A terminal that has not taken the last frames gets no new one; the
+    // next try comes an interval later.
+    if (pacer_ != nullptr && painted_ && !pacer_->readyForFrame(showCursor)) {
+        holdBack(true);
+        callsUntilClockRead_ = callsPerClockRead;
+        lastSend_ = clock_.now();
+        return;
+    }
     // Taken on every frame, so that a request made before the first frame
     // does not cause a second whole repaint.
     const bool repaintAsked = repaintCue_.takeRepaintRequest();
@@ -62,7 +71,10 @@ void TerminalRenderer::send(ScreenModel& screen, bool showCursor) {
         screen.clearDamage();
         holdBack(false);
         painted_ = true;
-        if (!frame.empty()) output_.write(frame.bytes());
+        if (!frame.empty()) {
+            if (pacer_ != nullptr) frame.append(pacer_->closeFrame(frame.bytes().size()));
+            output_.write(frame.bytes());
+        }
         return;
     }
 
@@ -101,6 +113,7 @@ void TerminalRenderer::send(ScreenModel& screen, bool showCursor) {
     painted_ = true;
 
     if (!frame.empty()) {
+        if (pacer_ != nullptr) frame.append(pacer_->closeFrame(frame.bytes().size()));
         output_.write(frame.bytes());
         lastSend_ = clock_.now();
     }
@@ -177,6 +190,7 @@ void TerminalRenderer::showTooSmallNotice(TerminalFrame& frame) {
 
 void TerminalRenderer::handBack() {
     if (!painted_) return;
+    if (pacer_ != nullptr) pacer_->settle();
     TerminalFrame frame;
     frame.append(EscapeSequences::resetAttributes);
     frame.append(EscapeSequences::autowrapOn);

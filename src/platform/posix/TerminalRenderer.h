@@ -9,6 +9,7 @@
 #include "frontends/dialogue/ScreenModel.h"
 #include "platform/Clock.h"
 #include "platform/CursorReport.h"
+#include "platform/FramePacer.h"
 #include "platform/OutputSink.h"
 #include "platform/RepaintCue.h"
 #include "platform/SentScreen.h"
@@ -31,7 +32,9 @@ class TerminalFrame;
 // ends; the frames of refreshSoon leave it hidden while the program works.
 // A frame that refreshSoon holds back for the interval goes out from
 // sendHeldBack once the interval has passed, so that the last redraw of a
-// long stretch without redraws still reaches the terminal.
+// long stretch without redraws still reaches the terminal. So does a frame
+// the pacer holds back while the terminal does not keep up: the cells it
+// would have sent stay unsent, and a later frame sends them.
 class TerminalRenderer final : public Display {
 public:
     // refreshSoon sends at most one frame per interval.
@@ -62,6 +65,10 @@ public:
     // How a whole repaint after a resize finds where the screen now stands
     // on the terminal; without it the screen is painted where it stood.
     void askCursorWith(CursorReport& report) { cursorReport_ = &report; }
+
+    // What keeps the frames from outrunning a terminal that has stopped
+    // reading; without it every frame goes out at once.
+    void paceWith(FramePacer& pacer) { pacer_ = &pacer; }
 
     // The bytes that show each character (UTF-8 until told otherwise); they
     // must outlive the renderer.
@@ -101,6 +108,7 @@ private:
     RepaintCue& repaintCue_;
 
     CursorReport* cursorReport_ = nullptr;
+    FramePacer* pacer_ = nullptr;
     const std::array<std::string_view, 256>* glyphs_ = &CodePage866::utf8;
     bool painted_ = false;
     bool keepHistory_ = false;
