@@ -11,7 +11,9 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <utility>
 
+#include "platform/posix/SequenceCut.h"
 #include "platform/posix/SignalWatch.h"
 
 namespace {
@@ -50,24 +52,36 @@ DescriptorOutput::~DescriptorOutput() {
 }
 
 void DescriptorOutput::write(std::string_view bytes) {
+    if (kind_ == Kind::Terminal && !SignalWatch::inForeground(descriptor())) return;
+    if (!unfinished_.empty() && !writeAll(std::exchange(unfinished_, {}))) return;
+    writeAll(bytes);
+}
+
+bool DescriptorOutput::writeAll(std::string_view bytes) {
     const int fd = descriptor();
-    if (kind_ == Kind::Terminal && !SignalWatch::inForeground(fd)) return;
+    const std::string_view whole = bytes;
     while (!gone_ && !bytes.empty()) {
         // A blocking write to a full pipe would wait for the reader however
         // many signals arrive (the handlers restart it); room first, then
         // no more than the pipe takes at once.
-        if (kind_ == Kind::Pipe && !waitForRoom(fd)) return;
+        if (kind_ == Kind::Pipe && !waitForRoom(fd)) return false;
         const ssize_t written = writePiece(fd, bytes);
         if (written > 0) {
             bytes.remove_prefix(static_cast<std::size_t>(written));
         } else if (written < 0 && errno == EINTR) {
             continue;
         } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (!waitForRoom(fd)) return;
+            if (waitForRoom(fd)) continue;
+            if (kind_ == Kind::Terminal) {
+                const std::string_view sent = whole.substr(0, whole.size() - bytes.size());
+                unfinished_ = bytes.substr(0, SequenceCut::completion(sent, bytes));
+            }
+            return false;
         } else {
             fail(written < 0 ? errno : EIO);
         }
     }
+    return bytes.empty();
 }
 
 void DescriptorOutput::fail(int error) {

@@ -2,6 +2,8 @@
 
 #include <sys/types.h>
 
+#include <string>
+
 #include "platform/OutputSink.h"
 
 class SignalWatch;
@@ -23,6 +25,10 @@ class SignalWatch;
 // pipe and stays blocking: the write waits in a poll for room and then
 // writes at most PIPE_BUF bytes, which a pipe that polls writable always
 // takes whole. A socket is written with a per-call non-blocking send.
+// A terminal write abandoned in the middle of an escape sequence or of a
+// character keeps the rest of that one: it goes out first with the next
+// write (the hand-back), which waits behind it, so that the terminal never
+// reads half a sequence followed by something else.
 // While the program is in the background the terminal is the shell's, and
 // nothing is written to it; the continue that brings it back repaints.
 class DescriptorOutput final : public OutputSink {
@@ -52,6 +58,8 @@ private:
         Other,     // a file or device, written as it is
     };
 
+    // Whether every byte went out.
+    bool writeAll(std::string_view bytes);
     ssize_t writePiece(int fd, std::string_view bytes) const;
     bool waitForRoom(int fd);
     void fail(int error);
@@ -64,4 +72,5 @@ private:
     int failure_ = 0;
     bool sigpipeEnds_ = false;
     bool sigpipeRecorded_ = false;
+    std::string unfinished_;
 };
