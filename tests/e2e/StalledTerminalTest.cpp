@@ -21,13 +21,19 @@
 #include <thread>
 #include <vector>
 
+#include "e2e/ConverterOnTerminal.h"
+#include "e2e/LongConversion.h"
+#include "e2e/ScreenTexts.h"
 #include "e2e/TestDirectory.h"
+
+using namespace ScreenTexts;
 
 namespace {
 
 // Generous: the program acts within 0.1 s, the rest is a loaded machine.
 constexpr std::chrono::milliseconds endPatience{1000};
 constexpr std::chrono::milliseconds pipeEndPatience{2000};
+constexpr std::chrono::milliseconds workPatience{60000};
 
 bool sameModes(const termios& a, const termios& b) {
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag;
@@ -263,4 +269,37 @@ TEST(AStalledPipe, StillLetsASignalEndTheInteractiveProgramAtOnce) {
         left.push_back(entry.path().filename().string());
     }
     EXPECT_EQ(left, std::vector<std::string>{"part.iso"}) << "a file was left behind";
+}
+
+// A terminal emulator that stops reading (its process stopped) while the
+// progress line is redrawn; a SIGTERM then still ends the program at once,
+// and once the emulator reads again it finds the terminal handed back:
+// cursor shown, autowrap on, the shell's words below the screen.
+TEST(AStoppedTerminalEmulator, FindsTheTerminalHandedBackWhenItReadsAgain) {
+    const LongConversion conversion;
+    ASSERT_TRUE(conversion.ready());
+    ConverterOnTerminal converter;
+    ASSERT_TRUE(conversion.startIn(converter, workPatience));
+    const int server = converter.terminal().serverProcess();
+    ASSERT_GT(server, 0);
+    const std::optional<pid_t> program = converter.program().pid();
+    ASSERT_TRUE(program.has_value());
+
+    ASSERT_EQ(::kill(server, SIGSTOP), 0);
+    // Whole repaints, asked for by continues, and the progress line, into
+    // a terminal that takes nothing: more than its buffer holds.
+    for (int repaint = 0; repaint < 200; ++repaint) {
+        ::kill(*program, SIGCONT);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(converter.program().sendSignal(SIGTERM));
+    const bool ended = converter.program().waitUntilGone(endPatience);
+    ::kill(server, SIGCONT);
+    ASSERT_TRUE(ended) << "still running " << endPatience.count() << " ms after SIGTERM";
+
+    ASSERT_TRUE(converter.endsWithStatus(128 + SIGTERM, workPatience));
+    EXPECT_TRUE(converter.terminalModesRestored());
+    EXPECT_EQ(converter.terminal().paneFlags(), "1 1") << "cursor shown and autowrap on";
+    const ScreenCapture screen = converter.terminal().capture();
+    EXPECT_TRUE(showsProgress(screen) && showsTitleBox(screen)) << screen.picture();
 }

@@ -9,6 +9,7 @@
 #include "e2e/ChildProcess.h"
 #include "e2e/ConverterOnTerminal.h"
 #include "e2e/ScreenTexts.h"
+#include "e2e/Waiting.h"
 
 using namespace ScreenTexts;
 
@@ -69,10 +70,13 @@ TEST(AWindowMadeTooSmall, ShowsANoticeUntilItIsLargeEnoughAgain) {
 
 // Heights and widths that change what the terminal keeps above the screen:
 // growing pulls lines back from the scrollback, shrinking pushes them back.
-// Disabled for now: one copy of the screen still reaches the scrollback
-// when the resizes come faster than the terminal answers.
+// The history holds little more than the marks: a copy of the screen
+// would push them out.
+// Disabled for now: in about one run of three the nine lines just above the
+// screen (the last marks and the command line) are gone from the history
+// after the resizes, although the screen ends where it stood.
 TEST(ManyResizes, DISABLED_LeaveTheScrollbackAsItWas) {
-    ConverterOnTerminal converter(ConverterOnTerminal::Start::FromShell);
+    ConverterOnTerminal converter(ConverterOnTerminal::Start::FromShell, 50);
     ASSERT_TRUE(converter.see(
         "shell prompt", [](const ScreenCapture& screen) { return screen.contains(ConverterOnTerminal::shellPrompt); }));
     converter.terminal().type("for i in $(seq 1 30); do echo mark-$i; done");
@@ -94,14 +98,15 @@ TEST(ManyResizes, DISABLED_LeaveTheScrollbackAsItWas) {
                screen.cursorRow() == fileNameRow && screen.cursorColumn() == fileNameColumn + 4;
     };
     ASSERT_TRUE(converter.see("the dialogue where it stood", dialogueInPlace));
-    // The last resizes may still be repainting: the history is looked at
-    // once it no longer changes.
-    std::string after = converter.terminal().history();
-    for (int look = 0; look < 50 && !converter.terminal().waitUntil(dialogueInPlace, std::chrono::milliseconds(0));
-         ++look) {
-    }
-    after = converter.terminal().history();
-    EXPECT_EQ(after, before);
+    // The last resize may still be repainting: the history is looked at
+    // until it is what it was, or the limit has passed.
+    std::string after;
+    pollUntil(TmuxSession::patience, [&] {
+        after = converter.terminal().history();
+        return after == before;
+    });
+    EXPECT_EQ(after, before) << "the screen:\n" << converter.terminal().capture().picture();
+    EXPECT_TRUE(converter.see("the dialogue where it stood, after all", dialogueInPlace));
     EXPECT_EQ(after.find(titleText), std::string::npos) << after;
     converter.terminal().press("C-c");
     EXPECT_TRUE(converter.see("shell prompt after the program", [](const ScreenCapture& screen) {

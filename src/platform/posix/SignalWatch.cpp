@@ -24,6 +24,8 @@ volatile std::sig_atomic_t terminalModesWatched = 0;
 // shell's back, a continue in the foreground the program's.
 volatile std::sig_atomic_t rawModesApplied = 0;
 volatile std::sig_atomic_t continuesSeen = 0;
+// The stops by the suspend key, each of which gives the terminal to the shell.
+volatile std::sig_atomic_t suspendsSeen = 0;
 volatile std::sig_atomic_t continuedSinceRepaint = 0;
 
 // Set on the program's thread before the handlers can look at them.
@@ -219,6 +221,7 @@ void setInformedHandler(int number, void (*handler)(int, siginfo_t*, void*)) {
 
 void onStop(int) {
     const int savedErrno = errno;
+    suspendsSeen = suspendsSeen + 1;
     handBackFromHandler(false);
     // Stop for real: the default action, with the signal let through.
     setHandler(SIGTSTP, SIG_DFL);
@@ -388,6 +391,10 @@ void SignalWatch::restoreTerminalModes() {
 
 bool SignalWatch::inForeground(int fd) {
     return inForegroundOf(fd);
+}
+
+unsigned SignalWatch::suspendsSoFar() {
+    return static_cast<unsigned>(suspendsSeen);
 }
 
 unsigned SignalWatch::continuesSoFar() {

@@ -93,6 +93,8 @@ public:
     static bool inForeground(int fd);
     // How many times the program has been continued so far.
     static unsigned continuesSoFar();
+    // How many times the suspend key (SIGTSTP) has stopped it so far.
+    static unsigned suspendsSoFar();
 
 private:
     void restorePreviousHandlers();

@@ -33,7 +33,8 @@ TerminalCapabilities TerminalCapabilities::ofTerminal(int fd) {
         const char* moved = ::tiparm(cursorAddress.data(), 4, 9);
         capabilities.positions = moved != nullptr && std::string_view(moved) == "\x1b[5;10H";
     }
-    capabilities.colours = ::tigetnum(const_cast<char*>("colors")) >= 8;  // NOLINT(cppcoreguidelines-pro-type-const-cast)
+    capabilities.colours =
+        ::tigetnum(const_cast<char*>("colors")) >= 8;  // NOLINT(cppcoreguidelines-pro-type-const-cast)
     capabilities.reportsCursor = stringCapability("u7") == "\x1b[6n";
     ::del_curterm(cur_term);
     return capabilities;

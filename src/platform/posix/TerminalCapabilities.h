@@ -9,10 +9,10 @@
 // whether it shows colours, and whether it answers a request for the
 // cursor's position.
 struct TerminalCapabilities {
-    std::string type;          // TERM, as the environment gives it; empty when unset
-    bool described = false;    // the database knows the type
-    bool positions = false;    // it moves the cursor with ESC [ row ; column H
-    bool colours = false;      // at least the eight ANSI colours
+    std::string type;            // TERM, as the environment gives it; empty when unset
+    bool described = false;      // the database knows the type
+    bool positions = false;      // it moves the cursor with ESC [ row ; column H
+    bool colours = false;        // at least the eight ANSI colours
     bool reportsCursor = false;  // it answers ESC [ 6 n with ESC [ row ; column R
 
     // The terminal of the descriptor, by TERM.

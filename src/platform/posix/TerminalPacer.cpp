@@ -20,7 +20,7 @@ std::string_view TerminalPacer::closeFrame(std::size_t size) {
     if (!paced_ || requestOut_ || !SignalWatch::inForeground(outputFd_)) return {};
     requestOut_ = true;
     requestedAt_ = clock_.now();
-    continuesAtRequest_ = SignalWatch::continuesSoFar();
+    suspendsAtRequest_ = SignalWatch::suspendsSoFar();
     sinceRequest_ = 0;
     unconfirmed_ += EscapeSequences::askCursorPosition.size();
     keyboard_.expectCursorAnswer();
@@ -42,7 +42,7 @@ void TerminalPacer::lookForAnswer() {
         return;
     }
     const auto waited = clock_.now() - requestedAt_;
-    if (SignalWatch::continuesSoFar() != continuesAtRequest_ || waited >= lostAnswerLimit) {
+    if (SignalWatch::suspendsSoFar() != suspendsAtRequest_ || waited >= lostAnswerLimit) {
         forgetRequest();
     } else if (!everAnswered_ && waited >= firstAnswerLimit) {
         paced_ = false;

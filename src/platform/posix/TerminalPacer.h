@@ -19,8 +19,8 @@
 //
 // A terminal that has never answered is not waited for beyond a second: it
 // may answer no request at all, whatever terminfo says, and is then written
-// unpaced. Nor is an answer awaited that cannot come: one asked before a stop
-// (the shell may have read it) or not asked at all (the program was in the
+// unpaced. Nor is an answer awaited that cannot come: one asked before a
+// Ctrl-Z (the shell had the terminal, and may have read it) or not asked at all (the program was in the
 // background, where nothing is written); and one unanswered for long is
 // given up, and asked again with the next frame, so that a lost answer
 // costs a frame every few seconds instead of the screen.
@@ -57,7 +57,7 @@ private:
     bool everAnswered_ = false;
     bool requestOut_ = false;
     std::chrono::steady_clock::time_point requestedAt_{};
-    unsigned continuesAtRequest_ = 0;
+    unsigned suspendsAtRequest_ = 0;
     // Bytes written since the last answered request, and since the one out.
     std::size_t unconfirmed_ = 0;
     std::size_t sinceRequest_ = 0;
