@@ -4,6 +4,8 @@
 // screen that cannot be written ends the program as a failed write does.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <regex>
 #include <string>
 
 #include "e2e/ChildProcess.h"
@@ -49,6 +51,49 @@ INSTANTIATE_TEST_SUITE_P(Terminals, AnUnfitTerminal,
                                          UnfitTerminal{"Unknown", "export TERM=no-such-terminal",
                                                        "\"no-such-terminal\" (TERM)"},
                                          UnfitTerminal{"SmallWindow", "stty rows 10 cols 40", "40x10"}),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
+
+namespace {
+
+struct ColourCase {
+    const char* name;
+    const char* setup;  // shell commands run in the pane before the program
+    bool coloured;
+};
+
+void PrintTo(const ColourCase& value, std::ostream* out) {
+    *out << value.name;
+}
+
+class TheScreensColours : public testing::TestWithParam<ColourCase> {};
+
+}  // namespace
+
+// Light grey on black where the terminal has colours and nobody refused
+// them; the terminal's own colours otherwise.
+TEST_P(TheScreensColours, FollowTheTerminalAndNoColor) {
+    const ColourCase& c = GetParam();
+    TestDirectory work;
+    ProgramInPane program;
+    TmuxSession terminal(work.path(), std::string(c.setup) + "; " + program.paneCommand());
+    ASSERT_TRUE(terminal.started());
+    ASSERT_TRUE(terminal.waitUntil(showsTitleBox)) << terminal.lastCapture().picture();
+    const std::string styled = terminal.styledScreen();
+    // tmux writes a cell's light grey and black as SGR 37 and 40.
+    const std::regex grey(R"(\x1b\[([0-9;]*;)?37[;m])");
+    const std::regex black(R"(\x1b\[([0-9;]*;)?40[;m])");
+    const bool coloured = std::regex_search(styled, grey) && std::regex_search(styled, black);
+    EXPECT_EQ(coloured, c.coloured) << styled;
+    program.sendSignal(SIGTERM);
+    EXPECT_EQ(program.waitForStatus(ProgramInPane::patience), 128 + SIGTERM);
+}
+
+INSTANTIATE_TEST_SUITE_P(Colours, TheScreensColours,
+                         testing::Values(ColourCase{"ColourTerminal", "unset NO_COLOR", true},
+                                         ColourCase{"NoColorSet", "export NO_COLOR=1", false},
+                                         ColourCase{"NoColorEmpty", "export NO_COLOR=", true},
+                                         ColourCase{"TerminalWithoutColours", "unset NO_COLOR; export TERM=xterm-mono",
+                                                    false}),
                          [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(AWindowMadeTooSmall, ShowsANoticeUntilItIsLargeEnoughAgain) {

@@ -130,6 +130,10 @@ int TmuxSession::serverProcess() const {
     return std::stoi("0" + firstLine(tmux({"display-message", "-p", "#{pid}"})));
 }
 
+std::string TmuxSession::styledScreen() const {
+    return tmux({"capture-pane", "-p", "-e", "-t", sessionName});
+}
+
 std::string TmuxSession::paneFlags() const {
     return firstLine(tmux({"display-message", "-p", "-t", sessionName, "#{cursor_flag} #{wrap_flag}"}));
 }

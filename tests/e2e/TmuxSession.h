@@ -35,6 +35,8 @@ public:
     void press(std::string_view key) const;
 
     ScreenCapture capture() const;
+    // The pane's rows with their colours and attributes as escape sequences.
+    std::string styledScreen() const;
     // The lines scrolled off the top of the pane, oldest first.
     std::string history() const;
     // Looks at the screen again and again until `condition` holds or
