@@ -20,10 +20,10 @@ std::size_t restOfSequence(std::string_view begun, std::string_view rest) {
         if (rest.empty()) return 0;
         if (rest[0] != '[') return 1;
         at = 1;
-    } else if (begun[1] != '[') {
-        return 0;
-    } else if (std::any_of(begun.begin() + 2, begun.end(), [](char byte) { return !isParameterByte(byte); })) {
-        // Its final byte, or whatever else ended it, went out.
+    } else if (begun[1] != '[' ||
+               std::any_of(begun.begin() + 2, begun.end(), [](char byte) { return !isParameterByte(byte); })) {
+        // A sequence of two bytes, or one whose final byte (or whatever
+        // else ended it) went out.
         return 0;
     }
     while (at < rest.size() && isParameterByte(rest[at])) ++at;
