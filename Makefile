@@ -6,7 +6,7 @@ PREFIX ?= /usr/local
 BENCH_DIR ?= build-bench
 BENCH_FLAGS ?=
 
-.PHONY: build run test bench fuzz install clean format format-check tidy windows windows-test
+.PHONY: build run test bench fuzz install clean format format-check tidy windows windows-test dist
 
 build:
 	@tools/setup-dependencies.sh
@@ -40,6 +40,24 @@ windows:
 
 windows-test:
 	tests/windows/run_windows_tests.sh
+
+# The release packages, in $(DIST_DIR): the Linux .deb and the Windows zip,
+# each built as the tests build it (cmake/Packaging.cmake says what is in
+# them), from builds of their own without the tests.
+DIST_DIR ?= build-dist
+dist:
+	@tools/setup-dependencies.sh
+	@tools/setup-windows.sh
+	rm -f $(DIST_DIR)/*.deb $(DIST_DIR)/*.zip $(DIST_DIR)/linux/*.deb $(DIST_DIR)/windows/*.zip
+	cmake -S . -B $(DIST_DIR)/linux -DCC300_TESTS=OFF $(CMAKE_FLAGS)
+	cmake --build $(DIST_DIR)/linux -j $(JOBS)
+	cd $(DIST_DIR)/linux && cpack -G DEB
+	cmake -S . -B $(DIST_DIR)/windows -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake \
+		-DCC300_TESTS=OFF $(CMAKE_FLAGS)
+	cmake --build $(DIST_DIR)/windows -j $(JOBS) --target all cc300_windows_texts
+	cd $(DIST_DIR)/windows && cpack -G ZIP
+	cp $(DIST_DIR)/linux/cc300to850-*.deb $(DIST_DIR)/windows/cc300to850-*.zip $(DIST_DIR)/
+	@ls $(DIST_DIR)/*.deb $(DIST_DIR)/*.zip
 
 fuzz:
 	fuzz/run_fuzz.sh 60

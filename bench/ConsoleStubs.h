@@ -39,6 +39,6 @@ public:
 class NoDisplay : public Display {
 public:
     void refresh(ScreenModel&) override {}
-    void ringBell() override {}
     void refreshSoon(ScreenModel&) override {}
+    void ringBell() override {}
 };

@@ -4,8 +4,9 @@
 //
 // Makes exactly the system calls that the rules for the text files demand
 // of a conversion, and nothing else: a counting pass that reads INPUT in
-// 128-byte blocks to its end, then a second pass in 128-byte blocks that
-// writes every output line to OUTPUT in two writes, its text and then CR LF.
+// blocks of 64 KiB to its end, then a second pass in blocks of 64 KiB that
+// writes the output lines to OUTPUT, each its text and then CR LF, in
+// writes of up to 64 KiB of whole lines.
 // It splits lines as a conversion does (CR LF and CR end a line, the LFs
 // after a CR are skipped, byte 26 ends the data) and, like the conversion,
 // writes nothing for lines of 0 or 1 characters; every other line is
@@ -23,7 +24,7 @@
 
 namespace {
 
-constexpr std::size_t blockSize = 128;
+constexpr std::size_t blockSize = std::size_t{64} * 1024;
 constexpr std::size_t maxLineLength = 255;
 constexpr char endOfData = 26;
 
@@ -36,7 +37,7 @@ void writeAll(int handle, const char* from, std::size_t count) {
     if (::write(handle, from, count) != static_cast<ssize_t>(count)) fail("write");
 }
 
-// Reads the file in 128-byte blocks, from the first block taken at opening
+// Reads the file in blocks of blockSize bytes, from the first block taken at opening
 // until every byte of its size has been read or a short block comes, and
 // hands each line to onLine; afterOpening runs once the first block is in,
 // where a conversion opens its output.
@@ -48,7 +49,7 @@ void readLines(const char* name, const std::function<void()>& afterOpening,
     if (::fstat(handle, &status) != 0) fail(name);
     const auto size = static_cast<std::uint64_t>(status.st_size);
 
-    char block[blockSize];
+    static char block[blockSize];
     char line[maxLineLength];
     std::size_t length = 0;
     bool afterCr = false;
@@ -106,12 +107,21 @@ int main(int argc, char** argv) {
         if (outputHandle < 0) fail(output);
     };
     std::uint64_t linesWritten = 0;
+    static char lines[blockSize];
+    std::size_t used = 0;
     readLines(input, openOutput, [&](const char* text, std::size_t length) {
         if (length <= 1) return;
-        writeAll(outputHandle, text, length);
-        writeAll(outputHandle, "\r\n", 2);
+        if (used + length + 2 > blockSize) {
+            writeAll(outputHandle, lines, used);
+            used = 0;
+        }
+        std::memcpy(lines + used, text, length);
+        lines[used + length] = '\r';
+        lines[used + length + 1] = '\n';
+        used += length + 2;
         ++linesWritten;
     });
+    writeAll(outputHandle, lines, used);
     // The program commits its output before the final message; so does the floor.
     if (::fsync(outputHandle) != 0 || ::close(outputHandle) != 0) fail(output);
     std::printf("%llu lines counted, %llu lines written\n", static_cast<unsigned long long>(lineTotal),

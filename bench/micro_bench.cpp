@@ -24,7 +24,6 @@
 #include "engine/BlockTranslation.h"
 #include "engine/ConversionLoop.h"
 #include "engine/RunState.h"
-#include "frontends/dialogue/ChannelLineWriter.h"
 #include "frontends/dialogue/Console.h"
 #include "frontends/dialogue/ConversionRun.h"
 #include "frontends/dialogue/ProgressIndicator.h"
@@ -106,7 +105,7 @@ private:
 void readLine(benchmark::State& bench) {
     const std::string program = generatedProgram(programBlocks);
     auto openReader = [&program] {
-        auto reader = std::make_unique<LineReader>(MemorySource(program), TextFile::blockSize, program.size());
+        auto reader = std::make_unique<LineReader>(MemorySource(program), TextFile::defaultBlockSize, program.size());
         reader->start();
         return reader;
     };
@@ -156,10 +155,9 @@ void wholeRun(benchmark::State& bench) {
     for (auto _ : bench) {
         ModelConsole parts("PROG.ISO\nn\n");
         parts.disk.addFile("PROG.ISO", program);
-        ConversionRun run(parts.console, parts.files);
+        ConversionRun run(parts.console, parts.files, parts.disk);
         ProgressIndicator progress(parts.console, parts.files);
-        ChannelLineWriter output(parts.files, ConversionRun::outputChannel);
-        BlockTranslation translation(output);
+        BlockTranslation translation(run.output());
         run.connect(progress);
         run.connect(translation);
         if (run.execute() != 0) {

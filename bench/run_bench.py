@@ -6,7 +6,9 @@ Release build directory, generates a synthetic CC-300 program, and measures:
 
 - the interactive program fed its two replies through a pipe
   (printf 'big.iso\\nn\\n' | cc300to850 > terminal.log), alternating with the
-  floor, the least a conversion can cost under the channel rules;
+  floor, the least a conversion can cost under the channel rules, and
+  alternating with batch mode on one thread (cc300to850 -j 1 --main big.iso)
+  on the same file;
 - peak resident memory for a 1 MB and a 200 MB input, and the bytes sent to
   the terminal;
 - the read and write system calls of a smaller run, from strace;
@@ -19,6 +21,9 @@ Release build directory, generates a synthetic CC-300 program, and measures:
   -j 1, and big.iso alone against dd bs=64K conv=fsync.
 - the check (cc300to850 --main --check FILE 2> check.log) beside the dry run
   without warnings (cc300to850 --main --dry-run -w FILE) on big.iso.
+- a send (cc300to850 --send=PORT FILE) of 10,000 blocks to the simulated
+  control at 9,600 baud, against the time the line needs for its bytes, and
+  the sender's CPU time against its wall time.
 
 Each process is started by bench_measure, which takes its wall time and,
 from wait4(), its CPU times and peak resident memory. Every run makes its
@@ -34,6 +39,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import time
 from dataclasses import dataclass
 from pathlib import Path
 
@@ -48,13 +54,20 @@ BATCH_TO_CAT_TARGET = 3.0
 SED_TO_BATCH_TARGET = 2.0
 DIFF_TO_BATCH_TARGET = 2.0
 CHECK_TO_DRY_RUN_TARGET = 1.3
+SEND_TO_LINE_TARGET = 1.02
+SEND_CPU_SHARE_TARGET = 0.05
+SEND_BLOCKS = 10_000
+SEND_BAUD = 9600
+SEND_BITS = 11  # the starting profile: start, 7 data, even parity, 2 stop bits
 
 ARCHIVE_TO_COPY_TARGET = 1.5
 PARALLEL_SPEED_UP_TARGET = 2.5
 SINGLE_TO_DD_TARGET = 1.5
+DIALOGUE_TO_BATCH_TARGET = 1.5
 CHUNK_WORKERS = 8  # the most threads that convert one program in chunks
+READ_BLOCK = 64 * 1024  # the block the channels read, and the most a write of lines takes
 
-PARTS = ("interactive", "memory", "syscalls", "batch", "diff", "check", "archive")
+PARTS = ("interactive", "memory", "syscalls", "batch", "diff", "check", "archive", "serial")
 
 
 @dataclass
@@ -99,6 +112,7 @@ class Bench:
         self.floor = self.build_dir / "bench" / "bench_floor"
         self.generator = self.build_dir / "bench" / "generate_program"
         self.measurer = self.build_dir / "bench" / "bench_measure"
+        self.control = self.build_dir / "bench" / "bench_simulated_control"
         self.work = None
         self.missed = []
         self.memory_paths = None
@@ -112,7 +126,8 @@ class Bench:
                         "-DCMAKE_BUILD_TYPE=Release", "-DCC300_BENCH=ON", "-DCC300_TESTS=OFF"],
                        check=True, stdout=subprocess.DEVNULL)
         subprocess.run(["cmake", "--build", str(self.build_dir), "-j", str(os.cpu_count() or 2),
-                        "--target", "cc300to850", "bench_floor", "generate_program", "bench_measure"],
+                        "--target", "cc300to850", "bench_floor", "generate_program", "bench_measure",
+                        "bench_simulated_control"],
                        check=True, stdout=subprocess.DEVNULL)
 
     def generate(self, name, *size_arguments):
@@ -323,6 +338,8 @@ class Bench:
             self.report_check(blocks)
         if "archive" in parts:
             self.report_archive(big, blocks)
+        if "serial" in parts:
+            self.report_serial()
 
         print()
         if self.missed:
@@ -350,6 +367,23 @@ class Bench:
         print(f"   terminal bytes     {terminal_bytes:8,}     target < {TERMINAL_BYTES_TARGET:,}"
               f" for a million blocks: {verdict(terminal_bytes < TERMINAL_BYTES_TARGET)}")
         self.note(terminal_bytes < TERMINAL_BYTES_TARGET, "terminal bytes")
+        self.report_dialogue_against_batch(big)
+
+    def report_dialogue_against_batch(self, big):
+        """The dialogue beside batch mode on one thread, on the same file, in one run."""
+        print(f"\n== the dialogue beside batch mode on one thread, {self.args.runs} runs alternating")
+        print("   printf 'big.iso\\nn\\n' | cc300to850 > terminal.log")
+        print("   cc300to850 -j 1 --main big.iso")
+        if not self.batch_supported():
+            print("   the program has no batch mode yet (--main FILE): skipped")
+            return
+        times = self.alternate([("dialogue", lambda: self.run_interactive(big.name)),
+                                ("batch", lambda: self.run_batch(big.name, "-j", "1"))])
+        self.print_runs(times)
+        dialogue, batch = (statistics.median(m.wall for m in times[name]) for name in ("dialogue", "batch"))
+        print(f"   median wall time   dialogue {dialogue:.3f} s, batch -j 1 {batch:.3f} s")
+        self.against_target("dialogue / batch", dialogue / batch, DIALOGUE_TO_BATCH_TARGET,
+                            "the dialogue against batch mode")
 
     def print_runs(self, times):
         for name, runs in times.items():
@@ -407,11 +441,13 @@ class Bench:
         except subprocess.CalledProcessError:
             print("   strace could not trace here (ptrace refused?): skipped")
             return
-        blocks_of_128 = -(-size // 128)
+        blocks_read = -(-size // READ_BLOCK)
         output_lines = self.count_lines(self.work / "traced.sim")
-        print(f"   traced.iso: {size:,} bytes; the channel rules demand {2 * blocks_of_128:,} reads"
-              f" (2 passes x {blocks_of_128:,} blocks of 128 bytes)")
-        print(f"   and {2 * output_lines:,} writes (2 per output line, {output_lines:,} lines in traced.sim)")
+        output_size = (self.work / "traced.sim").stat().st_size
+        print(f"   traced.iso: {size:,} bytes; the channel rules demand {2 * blocks_read:,} reads"
+              f" (2 passes x {blocks_read:,} blocks of {READ_BLOCK // 1024} KiB)")
+        print(f"   and about {-(-output_size // READ_BLOCK):,} writes (whole lines in pieces of up to"
+              f" {READ_BLOCK // 1024} KiB, {output_lines:,} lines in traced.sim)")
         print(f"   {'':8} {'read':>10} {'write':>10} {'all calls':>10}")
         for name, counts in (("program", program), ("floor", floor)):
             print(f"   {name:8} {counts.get('read', 0):>10,} {counts.get('write', 0):>10,}"
@@ -527,6 +563,48 @@ class Bench:
               f" ({check / blocks * 1e9:.0f} ns per block)")
         self.against_target("check / dry run", check / dry, CHECK_TO_DRY_RUN_TARGET, "check against the dry run")
         remove(self.work / "check.log", self.work / "check.out", self.work / "dry.log")
+
+    # --- a send over the serial line -------------------------------------------
+
+    def report_serial(self):
+        print(f"\n== a send of {SEND_BLOCKS:,} blocks to the simulated control at {SEND_BAUD} baud")
+        print(f"   cc300to850 --send=PORT send.sim   (7 data bits, even parity, 2 stop bits, XON/XOFF)")
+        program = self.work / "send.sim"
+        lines = ["% MPF 1001"]
+        lines += [f"N{number * 10} G1 X{number % 250}.5 Z-{number % 40}" for number in range(1, SEND_BLOCKS - 1)]
+        lines.append("M30")
+        program.write_bytes("".join(line + "\r\n" for line in lines).encode())
+        # On the line: each block with LF, and the "%" block after the program.
+        on_line = sum(len(line) + 1 for line in lines) + 2
+        port_file = self.work / "port.txt"
+        control_report = self.work / "control.txt"
+        remove(port_file, control_report)
+        control = subprocess.Popen([str(self.control), str(SEND_BAUD), str(SEND_BITS), str(on_line),
+                                    str(port_file), str(control_report)])
+        try:
+            while not port_file.exists():
+                if control.poll() is not None:
+                    fail("the simulated control did not start")
+                time.sleep(0.01)
+            port = port_file.read_text().strip()
+            measured = self.run_measured([str(self.program), f"--send={port}", "send.sim"], self.work,
+                                         stdout_path=self.work / "send.log")
+        finally:
+            control.wait()
+        received, stops, most_after_stop, problems = (int(field) for field in control_report.read_text().split())
+        if measured.status != 0 or received != on_line or problems != 0:
+            fail(f"the send ended with status {measured.status}; the control received {received} of"
+                 f" {on_line} bytes with {problems} framing problems")
+        line_time = on_line * SEND_BITS / SEND_BAUD
+        cpu = measured.user + measured.system
+        print(f"   {on_line:,} bytes; the line needs {line_time:.2f} s for them")
+        print(f"   wall {measured.wall:.2f} s, user {measured.user:.3f} s, system {measured.system:.3f} s;"
+              f" the control sent {stops} DC3s")
+        self.against_target("send / line time", measured.wall / line_time, SEND_TO_LINE_TARGET,
+                            "a send against the line's time", digits=3)
+        self.against_target("CPU / wall time", cpu / measured.wall, SEND_CPU_SHARE_TARGET,
+                            "the sender's CPU time", digits=3)
+        remove(program, port_file, control_report, self.work / "send.log")
 
     # --- whole archives --------------------------------------------------------
 

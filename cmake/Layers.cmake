@@ -9,8 +9,8 @@
 # makes the targets ${PREFIX}_errors, ${PREFIX}_text, ... from SOURCE_ROOT.
 
 # Each layer and the layers below it that it may use.
-set(CC300_LAYERS core checks io output review report engine archive schedule frontends/dialogue frontends/cli
-                 platform)
+set(CC300_LAYERS core checks io output review report engine archive schedule frontends/dialogue
+                 frontends/serial frontends/cli platform)
 set(CC300_USES_core "")
 set(CC300_USES_checks core)
 set(CC300_USES_io core)
@@ -20,9 +20,10 @@ set(CC300_USES_report core checks)
 set(CC300_USES_engine core checks io output review report)
 set(CC300_USES_archive core io)
 set(CC300_USES_schedule core checks io output review report engine archive)
-set(CC300_USES_frontends/dialogue core io engine)
-set(CC300_USES_frontends/cli core checks io output review report engine archive schedule)
-set(CC300_USES_platform core io engine frontends/dialogue)
+set(CC300_USES_frontends/dialogue core io output engine)
+set(CC300_USES_frontends/serial core checks io output review report engine)
+set(CC300_USES_frontends/cli core checks io output review report engine archive schedule frontends/serial)
+set(CC300_USES_platform core io engine frontends/dialogue frontends/serial)
 
 function(cc300_add_layers source_root prefix)
   cmake_parse_arguments(PARSE_ARGV 2 LAYERS "" "EXCLUDE_PLATFORM" "COMPILE_OPTIONS")

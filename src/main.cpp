@@ -7,7 +7,6 @@
 
 #include "engine/BlockTranslation.h"
 #include "frontends/cli/CommandLine.h"
-#include "frontends/dialogue/ChannelLineWriter.h"
 #include "frontends/dialogue/Console.h"
 #include "frontends/dialogue/ConversionRun.h"
 #include "frontends/dialogue/ProgressIndicator.h"
@@ -22,6 +21,7 @@
 
 #include "platform/windows/ConsoleBreak.h"
 #include "platform/windows/ConsolePlatform.h"
+#include "platform/windows/SerialPort.h"
 #include "platform/windows/WideText.h"
 #include "platform/windows/WildcardExpansion.h"
 #include "platform/windows/WindowsFileSystem.h"
@@ -35,6 +35,7 @@ using Terminal = ConsolePlatform;
 
 #include "platform/posix/BrokenPipe.h"
 #include "platform/posix/PosixFileSystem.h"
+#include "platform/posix/SerialPort.h"
 #include "platform/posix/SignalWatch.h"
 #include "platform/posix/TerminalPlatform.h"
 using Disk = PosixFileSystem;
@@ -57,9 +58,10 @@ int convertInBatch(const std::vector<std::string>& arguments, Disk& disk) {
 #endif
     Breaks breaks;
     // Files on disk are converted by way of temporary files, which a break
-    // must not leave behind; standard input to standard output needs no
-    // such care and keeps the default actions.
-    if (request.convertsFiles()) {
+    // must not leave behind, and a send stops between two bytes; standard
+    // input to standard output needs no such care and keeps the default
+    // actions.
+    if (request.convertsFiles() || request.usesSerialLine()) {
 #ifdef _WIN32
         breaks.install();
 #else
@@ -67,6 +69,7 @@ int convertInBatch(const std::vector<std::string>& arguments, Disk& disk) {
 #endif
     }
     CommandLine commandLine(disk, disk, breaks, readerGone);
+    commandLine.connectSerialPorts(&SerialPort::open);
     const int status = commandLine.execute(request);
     // Once the temporary files are gone, a signal that stopped the work (or
     // came after it) ends the program by its default action, so that a
@@ -106,10 +109,9 @@ int converse(Disk& disk, [[maybe_unused]] bool screenClosed) {
     // A break gives the terminal back before the output file is closed.
     console.connect(terminal);
 #endif
-    ConversionRun run(console, files);
+    ConversionRun run(console, files, disk);
     ProgressIndicator progress(console, files);
-    ChannelLineWriter output(files, ConversionRun::outputChannel);
-    BlockTranslation translation(output);
+    BlockTranslation translation(run.output());
     run.connect(progress);
     run.connect(translation);
 

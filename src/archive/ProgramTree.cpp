@@ -26,6 +26,19 @@ std::optional<std::string> copiedName(std::string directory) {
     return base;
 }
 
+// What a name that is no file to convert is, in the words of `ls` and `find`.
+std::string skippedKind(FileSystem::Kind kind) {
+    switch (kind) {
+        case FileSystem::Kind::CharacterDevice: return "a character device";
+        case FileSystem::Kind::Pipe: return "a named pipe";
+        case FileSystem::Kind::Socket: return "a socket";
+        case FileSystem::Kind::Regular:
+        case FileSystem::Kind::Directory:
+        case FileSystem::Kind::Other: break;
+    }
+    return "not a regular file";
+}
+
 class Walk {
 public:
     Walk(FileSystem& files, const ProgramTree::Options& options, ProgramTree::Expansion& expansion)
@@ -34,7 +47,7 @@ public:
     void named(const std::string& name) {
         const std::optional<FileSystem::Status> status = files_.status(name);
         if (!status || status->kind != FileSystem::Kind::Directory) {
-            expansion_.items.push_back({name, options_.outputDirectory, {}, {}});
+            expansion_.items.push_back({name, options_.outputDirectory, {}, {}, {}});
             return;
         }
         std::optional<std::string> mirror;
@@ -46,8 +59,12 @@ public:
             }
         }
         ancestors_.push_back(status->identity);
-        directory(name, mirror);
+        walked_.push_back(status->identity);
+        programs_ = 0;
+        const bool readable = directory(name, mirror);
+        if (readable && programs_ == 0) expansion_.items.push_back({name, std::nullopt, {}, {}, patterns()});
         ancestors_.clear();
+        walked_.clear();
         folders_.clear();
         recorded_ = 0;
     }
@@ -59,34 +76,61 @@ private:
                            [&](const NameGlob& glob) { return glob.matches(name); });
     }
 
-    void directory(const std::string& name, const std::optional<std::string>& mirror) {
+    std::vector<std::string> patterns() const {
+        if (options_.include.empty()) return {defaultProgram_.pattern()};
+        std::vector<std::string> written;
+        for (const NameGlob& glob : options_.include) written.push_back(glob.pattern());
+        return written;
+    }
+
+    // Lists the directory and takes what is in it; false when it could not
+    // be listed (that is its failure then).
+    bool directory(const std::string& name, const std::optional<std::string>& mirror) {
         std::vector<FileSystem::Entry> entries;
         const FileSystem::Result listed = files_.listDirectory(name, entries);
         if (listed.failed()) {
-            expansion_.items.push_back({name, std::nullopt, std::string(listed.error.words), {}});
-            return;
+            expansion_.items.push_back({name, std::nullopt, std::string(listed.error.words), {}, {}});
+            return false;
         }
         std::sort(entries.begin(), entries.end(),
                   [](const FileSystem::Entry& a, const FileSystem::Entry& b) { return a.name < b.name; });
         for (const FileSystem::Entry& entry : entries) {
             const std::string inside = joined(name, entry.name);
-            if (entry.kind == FileSystem::Kind::Regular) {
-                if (isProgram(entry.name)) program(inside, mirror);
-            } else if (entry.kind == FileSystem::Kind::Directory && options_.recursive &&
-                       (!entry.symbolicLink || options_.followLinks)) {
-                subdirectory(inside, mirror ? std::optional(joined(*mirror, entry.name)) : std::nullopt);
+            if (entry.failure.number != 0) {
+                // What could not be looked at may be a program, and with a
+                // tree, a directory holding programs.
+                if (options_.recursive || isProgram(entry.name)) {
+                    expansion_.items.push_back({inside, std::nullopt, std::string(entry.failure.words), {}, {}});
+                }
+            } else if (entry.kind == FileSystem::Kind::Directory) {
+                if (options_.recursive && (!entry.symbolicLink || options_.followLinks)) {
+                    subdirectory(inside, entry.identity,
+                                 mirror ? std::optional(joined(*mirror, entry.name)) : std::nullopt);
+                }
+            } else if (isProgram(entry.name)) {
+                if (entry.kind == FileSystem::Kind::Regular) {
+                    program(inside, mirror);
+                } else {
+                    expansion_.items.push_back({inside, std::nullopt, {}, skippedKind(entry.kind) + ", skipped", {}});
+                }
             }
         }
+        return true;
     }
 
-    void subdirectory(const std::string& name, const std::optional<std::string>& mirror) {
-        const std::optional<FileSystem::Status> status = files_.status(name);
-        if (!status) return;  // gone since it was listed
-        if (std::find(ancestors_.begin(), ancestors_.end(), status->identity) != ancestors_.end()) {
-            expansion_.items.push_back({name, std::nullopt, {}, "recursive directory loop"});
+    void subdirectory(const std::string& name, const FileSystem::Identity& identity,
+                      const std::optional<std::string>& mirror) {
+        if (std::find(ancestors_.begin(), ancestors_.end(), identity) != ancestors_.end()) {
+            expansion_.items.push_back({name, std::nullopt, {}, "recursive directory loop", {}});
             return;
         }
-        ancestors_.push_back(status->identity);
+        // Reached by another path through links: its programs are taken
+        // where it was reached first.
+        if (options_.followLinks) {
+            if (std::find(walked_.begin(), walked_.end(), identity) != walked_.end()) return;
+            walked_.push_back(identity);
+        }
+        ancestors_.push_back(identity);
         if (mirror) folders_.push_back({*mirror, name});
         directory(name, mirror);
         if (mirror) {
@@ -99,7 +143,8 @@ private:
     void program(const std::string& name, const std::optional<std::string>& mirror) {
         // The folders on the way to this one are needed now, once each.
         for (; recorded_ < folders_.size(); ++recorded_) expansion_.folders.push_back(folders_[recorded_]);
-        expansion_.items.push_back({name, mirror, {}, {}});
+        expansion_.items.push_back({name, mirror, {}, {}, {}});
+        ++programs_;
     }
 
     FileSystem& files_;
@@ -107,8 +152,10 @@ private:
     ProgramTree::Expansion& expansion_;
     const NameGlob defaultProgram_{"*.iso", NameGlob::Syntax::Shell, NameGlob::asciiCaseIgnored};
     std::vector<FileSystem::Identity> ancestors_;
+    std::vector<FileSystem::Identity> walked_;  // following links: every directory walked below the FILE
     std::vector<ProgramTree::Folder> folders_;  // the mirrored folders on the way down
     std::size_t recorded_ = 0;                  // how many of them are in the expansion already
+    std::size_t programs_ = 0;                  // found below the FILE
 };
 
 }  // namespace

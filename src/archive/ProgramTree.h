@@ -12,9 +12,19 @@
 // those of the whole tree below it. Which names are programs is said by
 // the include patterns. A symbolic link to a directory is followed only
 // when it is named itself or when `followLinks` says so, and a directory
-// is never entered again below itself. The order is stable: the FILEs as
-// given, and the names within each directory in byte order, each
-// sub-directory's programs where its name stands.
+// is never entered again below itself; where links lead to one directory
+// by two paths, it is walked by the first only, so that its programs are
+// converted once. The order is stable: the FILEs as given, and the names
+// within each directory in byte order, each sub-directory's programs where
+// its name stands.
+//
+// Nothing below a FILE is passed over in silence: an entry the system would
+// not show (a link to nothing or in a loop, a name too long, a folder that
+// may be read but not entered) is a failure where its name would be a
+// program, and with `recursive` wherever it is, since it may be a
+// directory; a program name that is no regular file (a named pipe, a
+// device, a socket) is named as skipped; and a directory FILE that holds
+// no program says so.
 //
 // With an output directory the tree is mirrored below it as a copy would
 // place it: "progs" gives DIR/progs/..., "." gives DIR/...; the folders
@@ -29,14 +39,18 @@ public:
         std::optional<std::string> outputDirectory;
     };
 
-    // One entry of the expanded call, in order: a program to convert, or a
-    // directory that could not be read (failure) or was not entered again
-    // (warning).
+    // One entry of the expanded call, in order: a program to convert, an
+    // entry that could not be read or examined (failure), one that was not
+    // entered again or is no file to convert (warning), or a directory FILE
+    // that held no program (the patterns none of its names matched).
     struct Item {
         std::string input;
         std::optional<std::string> outputDirectory;  // none: the output goes beside the input
         std::string failure;
         std::string warning;
+        std::vector<std::string> unmatched;
+
+        bool isProgram() const { return failure.empty() && warning.empty() && unmatched.empty(); }
     };
 
     struct Folder {

@@ -126,6 +126,71 @@ constexpr std::array<bool, 256> startsCodeCheck = [] {
     return starts;
 }();
 
+// What the code checks find in a block outside its comments: the first
+// marker in another letter case (a lower-case z only where it matters) and
+// the first byte above 127, at 1-based positions, or 0.
+struct CodeFindings {
+    std::size_t lowerCase = 0;
+    std::string_view marker;
+    std::size_t high = 0;
+    bool any() const { return lowerCase > 0 || high > 0; }
+};
+
+CodeFindings codeFindings(std::string_view block, bool zMatters) {
+    static constexpr std::array<std::string_view, 4> markers = {"DFS", "MSG", "F5000", "M30"};
+    // One pass outside the comments.
+    CodeFindings found;
+    int depth = 0;
+    for (std::size_t at = 0; at < block.size() && (found.lowerCase == 0 || found.high == 0); ++at) {
+        const auto byte = static_cast<unsigned char>(block[at]);
+        if (!startsCodeCheck[byte]) continue;
+        if (byte == '(') {
+            ++depth;
+            continue;
+        }
+        if (byte == ')') {
+            if (depth > 0) --depth;
+            continue;
+        }
+        if (depth > 0) continue;
+        if (byte >= 0x80) {
+            if (found.high == 0) found.high = at + 1;
+            continue;
+        }
+        if (found.lowerCase != 0) continue;
+        const char first = upper(static_cast<char>(byte));
+        if (first == 'Z') {
+            if (zMatters) {
+                found.lowerCase = at + 1;
+                found.marker = block.substr(at, 1);
+            }
+            continue;
+        }
+        for (const std::string_view marker : markers) {
+            if (marker[0] == first && markerInOtherCase(block, at, marker)) {
+                found.lowerCase = at + 1;
+                found.marker = block.substr(at, marker.size());
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+// Whether a lower-case z is looked at in a block of this rule, at all: it
+// matters only where the G64 rule looks for a Z.
+bool zMayMatter(BlockRule rule) {
+    return rule == BlockRule::Copied || rule == BlockRule::ProgramEnd;
+}
+
+// The facts the check finds in a report by itself.
+enum Fact : BlockObserver::ReportFacts {
+    Looked = 1U,                  // a block of another rule than copied, or with bytes the code checks look at
+    HoldsLineFeed = 2U,           // an LF byte
+    CodeWarnsWhereZMatters = 4U,  // the code checks find something where a lower-case z matters
+    CodeWarnsWhereZDoesNot = 8U,  // and where it does not
+};
+
 std::size_t firstParenthesis(std::string_view text) {
     return text.find_first_of("()");
 }
@@ -134,51 +199,53 @@ std::size_t firstParenthesis(std::string_view text) {
 
 WarningCheck::WarningCheck(ProgramKind kind) : kind_(kind) {}
 
-WarningCheck WarningCheck::continuing(const WarningCheck& before) {
-    WarningCheck later(before.kind_);
-    later.g64Done_ = before.g64Done_;
-    later.programEndSeen_ = before.programEndSeen_;
-    later.header_ = before.header_;
-    return later;
+BlockObserver::ReportFacts WarningCheck::factsOf(const RuleReport& report) {
+    const std::string_view block = report.before;
+    const bool codeChecks = mayNeedCodeChecks(block);
+    if (report.rule == BlockRule::Copied && !codeChecks) return 0;
+    ReportFacts facts = Looked;
+    if (!codeChecks) return facts;
+    if (block.find('\n') != std::string_view::npos) facts |= HoldsLineFeed;
+    // Where a z matters the checks find all they find elsewhere, and maybe the z.
+    if (codeFindings(block, false).any()) {
+        facts |= CodeWarnsWhereZDoesNot | CodeWarnsWhereZMatters;
+    } else if (zMayMatter(report.rule) && codeFindings(block, true).any()) {
+        facts |= CodeWarnsWhereZMatters;
+    }
+    return facts;
 }
 
-void WarningCheck::takeLater(WarningCheck&& later) {
-    const std::uint64_t offset = line_;
-    // A second header's warning names the line of a first one that the
-    // later blocks found themselves, numbered from their first block.
-    for (const std::size_t index : later.namingOwnHeader_) {
-        std::string& text = later.warnings_[index].text;
-        const std::string own = std::to_string(later.header_->blockLine);
-        text.replace(text.size() - own.size(), own.size(), std::to_string(later.header_->blockLine + offset));
+void WarningCheck::blockConverted(const BlockEvent& event) {
+    line_ = event.line - 1;
+    if (event.report != nullptr && event.facts != 0) {
+        check(*event.report, event.facts);
+        return;
     }
-    for (ProgramWarning& warning : later.warnings_) {
-        warning.line += offset;
-        warnings_.push_back(std::move(warning));
+    // A block the check finds nothing in by itself holds nothing to check.
+    line_ = event.line;
+    lastBlockSize_ = event.block.size();
+}
+
+void WarningCheck::ruleApplied(const RuleReport& report) {
+    const ReportFacts facts = factsOf(report);
+    if (facts != 0) {
+        check(report, facts);
+        return;
     }
-    // Without a header here, none was carried over: one that the later
-    // blocks have is their own, and is renumbered.
-    if (!header_ && later.header_) {
-        header_ = std::move(later.header_);
-        header_->blockLine += offset;
-    }
-    if (later.line_ > 0) lastBlockSize_ = later.lastBlockSize_;
-    line_ += later.line_;
-    g64Done_ = g64Done_ || later.g64Done_;
-    programEndSeen_ = programEndSeen_ || later.programEndSeen_;
+    ++line_;
+    lastBlockSize_ = report.before.size();
 }
 
 void WarningCheck::warn(Warning warning, std::size_t column, std::string text) {
     warnings_.push_back({warning, line_, column, std::move(text)});
 }
 
-void WarningCheck::ruleApplied(const RuleReport& report) {
+void WarningCheck::check(const RuleReport& report, ReportFacts facts) {
     ++line_;
     lastBlockSize_ = report.before.size();
     const bool g64DoneBefore = g64Done_;
-    const bool mayNeedChecks = mayNeedCodeChecks(report.before);
-    const std::size_t lineFeed = mayNeedChecks ? report.before.find('\n') : std::string_view::npos;
-    if (lineFeed != std::string_view::npos) {
-        warn(Warning::LineFeed, lineFeed + 1,
+    if ((facts & HoldsLineFeed) != 0) {
+        warn(Warning::LineFeed, report.before.find('\n') + 1,
              "the block holds an LF byte without a CR before it: " + quoted(report.before) +
                  " reaches the output as one line (do the lines end with LF alone?)");
     }
@@ -197,20 +264,19 @@ void WarningCheck::ruleApplied(const RuleReport& report) {
         case BlockRule::ProgramEnd: checkProgramEnd(report); break;
         case BlockRule::Copied: break;
     }
-    if (mayNeedChecks) checkCode(report, g64DoneBefore);
+    const bool zMatters = !g64DoneBefore && zMayMatter(report.rule);
+    if ((facts & (zMatters ? CodeWarnsWhereZMatters : CodeWarnsWhereZDoesNot)) != 0) checkCode(report, zMatters);
 }
 
 void WarningCheck::checkHeader(const RuleReport& report) {
     const std::string_view block = report.before;
     const auto column = static_cast<std::size_t>(report.position);
     if (header_) {
-        if (headerOwn_) namingOwnHeader_.push_back(warnings_.size());
         warn(Warning::SecondHeader, column,
              "a second header block: " + quoted(block) + " -> " + quoted(report.after) + " after " +
                  quoted(header_->line) + " of line " + std::to_string(header_->blockLine));
     } else {
         header_ = Header{std::string(report.after), line_, column};
-        headerOwn_ = true;
     }
     const auto firstComma = static_cast<std::size_t>(TextPrimitives::find(block, ","));
     const auto secondComma =
@@ -320,58 +386,17 @@ void WarningCheck::checkProgramEnd(const RuleReport& report) {
     }
 }
 
-void WarningCheck::checkCode(const RuleReport& report, bool g64DoneBefore) {
+void WarningCheck::checkCode(const RuleReport& report, bool zMatters) {
     const std::string_view block = report.before;
-    // A lower-case z matters only where the G64 rule looks for a Z.
-    const bool zMatters = !g64DoneBefore && (report.rule == BlockRule::Copied || report.rule == BlockRule::ProgramEnd);
-    static constexpr std::array<std::string_view, 4> markers = {"DFS", "MSG", "F5000", "M30"};
-    // One pass outside the comments: the first marker in another letter
-    // case, and the first byte above 127.
-    std::size_t lowerCase = 0;
-    std::string_view found;
-    std::size_t high = 0;
-    int depth = 0;
-    for (std::size_t at = 0; at < block.size() && (lowerCase == 0 || high == 0); ++at) {
-        const auto byte = static_cast<unsigned char>(block[at]);
-        if (!startsCodeCheck[byte]) continue;
-        if (byte == '(') {
-            ++depth;
-            continue;
-        }
-        if (byte == ')') {
-            if (depth > 0) --depth;
-            continue;
-        }
-        if (depth > 0) continue;
-        if (byte >= 0x80) {
-            if (high == 0) high = at + 1;
-            continue;
-        }
-        if (lowerCase != 0) continue;
-        const char first = upper(static_cast<char>(byte));
-        if (first == 'Z') {
-            if (zMatters) {
-                lowerCase = at + 1;
-                found = block.substr(at, 1);
-            }
-            continue;
-        }
-        for (const std::string_view marker : markers) {
-            if (marker[0] == first && markerInOtherCase(block, at, marker)) {
-                lowerCase = at + 1;
-                found = block.substr(at, marker.size());
-                break;
-            }
-        }
+    const CodeFindings found = codeFindings(block, zMatters);
+    if (found.lowerCase > 0) {
+        warn(Warning::LowerCase, found.lowerCase,
+             quoted(found.marker) + " is not matched in another letter case: " + quoted(block) + " -> " +
+                 quoted(report.after));
     }
-    if (lowerCase > 0) {
-        warn(
-            Warning::LowerCase, lowerCase,
-            quoted(found) + " is not matched in another letter case: " + quoted(block) + " -> " + quoted(report.after));
-    }
-    if (high > 0) {
-        warn(Warning::NonAscii, high,
-             "the byte " + quoted(block.substr(high - 1, 1)) +
+    if (found.high > 0) {
+        warn(Warning::NonAscii, found.high,
+             "the byte " + quoted(block.substr(found.high - 1, 1)) +
                  " outside a comment cannot be sent to a 7-bit ISO control: " + quoted(report.after));
     }
 }

@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "checks/Warning.h"
+#include "core/BlockObserver.h"
 #include "core/ProgramKind.h"
 #include "core/RuleObserver.h"
 
 // Finds the places of one program where the literal rules change what the
 // control will do, from what the dispatcher reports it did with each block:
-// the check sees the very rule, position and lines of the conversion. The
-// blocks are numbered as they are reported, from 1.
-class WarningCheck final : public RuleObserver {
+// the check sees the very rule, position and lines of the conversion.
+class WarningCheck final : public RuleObserver, public BlockObserver {
 public:
     // The first header line of the program and where its block stands.
     struct Header {
@@ -25,32 +25,23 @@ public:
         friend bool operator==(const Header&, const Header&) = default;
     };
 
-    // What the check of a block reads of the blocks before it: whether G64
-    // was inserted, and the first header. Whether a block reached the
-    // program-end rule matters only at the end of the program, and is
-    // gathered rather than carried.
-    struct Carried {
-        bool g64Done = false;
-        std::optional<Header> header;
-        friend bool operator==(const Carried&, const Carried&) = default;
-    };
-
     explicit WarningCheck(ProgramKind kind);
 
-    Carried carried() const { return {g64Done_, header_}; }
+    // The check as an observer of the conversion: it sees every block's
+    // rule report, numbered as the block stands in the input, and how the
+    // input ended.
+    Needs needs() const override { return {.reports = true, .reportFacts = &factsOf, .inputEnd = true}; }
+    // What the check finds in a block by itself, wherever it stands: which
+    // bytes its code checks look at and what they find, where a lower-case
+    // z matters and where it does not. Nothing in a copied block that holds
+    // no such byte: it can have no warning, and changes nothing for the
+    // blocks after it.
+    static ReportFacts factsOf(const RuleReport& report);
+    void blockConverted(const BlockEvent& event) override;
+    void inputEnded(const InputEnd& end) override { finishProgram(end.cutByCtrlZ, end.endedInsideLine); }
 
-    // A check for the blocks that follow those `before` has seen, when they
-    // are checked apart from it (on another thread): it knows what the
-    // earlier blocks settled (whether G64 was inserted, the first header,
-    // whether a block reached the program-end rule) and numbers its own
-    // blocks from 1 again. `takeLater` then renumbers them into place, the
-    // lines its warnings name included: what it finds depends only on
-    // what it was carried, never on where its blocks stand.
-    static WarningCheck continuing(const WarningCheck& before);
-    // Takes in the warnings and the settled state of a check made by
-    // `continuing` from this one, for the blocks right after this one's.
-    void takeLater(WarningCheck&& later);
-
+    // Told directly by the dispatcher, it numbers the blocks as they are
+    // reported, from 1.
     void ruleApplied(const RuleReport& report) override;
 
     // After the last block of a program that was read to its end. A byte 26
@@ -69,7 +60,8 @@ private:
     void checkG64(const RuleReport& report);
     void checkProgramEnd(const RuleReport& report);
     void checkKeptM30(const RuleReport& report, std::string_view rule);
-    void checkCode(const RuleReport& report, bool g64DoneBefore);
+    void check(const RuleReport& report, ReportFacts facts);
+    void checkCode(const RuleReport& report, bool zMatters);
 
     ProgramKind kind_;
     std::uint64_t line_ = 0;
@@ -77,9 +69,5 @@ private:
     bool g64Done_ = false;
     bool programEndSeen_ = false;
     std::optional<Header> header_;
-    // The header was found among this check's blocks, and is numbered as
-    // they are; the warnings whose text names its line.
-    bool headerOwn_ = false;
-    std::vector<std::size_t> namingOwnHeader_;
     std::vector<ProgramWarning> warnings_;
 };

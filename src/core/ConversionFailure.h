@@ -46,6 +46,10 @@ struct ConversionFailure {
     static ConversionFailure ofBlock(std::uint64_t line, std::string_view block, int number, BlockRule rule) {
         return {Cause::Block, {}, line, std::string(block), number, {}, rule};
     }
+    // The output named or opened is the input itself.
+    static ConversionFailure outputIsInput() {
+        return {Cause::OutputIsInput, {}, 0, {}, ErrorNumber::FileAlreadyOpen, {}, {}};
+    }
     // A break that stopped the conversion between two blocks.
     static ConversionFailure interrupted() { return {Cause::Interrupted, {}, 0, {}, 0, {}, {}}; }
     static ConversionFailure outOfMemory() { return {Cause::OutOfMemory, {}, 0, {}, ErrorNumber::OutOfMemory, {}, {}}; }

@@ -215,7 +215,7 @@ BatchConversion::Outcome BatchConversion::convert(int input, ProgramOutput* outp
     std::optional<ConversionReview> review;
     if (review_.diff || review_.counts) {
         const std::optional<int> outputHandle = output != nullptr ? std::optional<int>(output->handle()) : std::nullopt;
-        review.emplace(lines.lines(), review_.diff,
+        review.emplace(review_.diff,
                        ConversionReview::Labels{diff.inputHeader, diffHeaderFor(diff.outputName, outputHandle)},
                        review_.emitDiff);
     }
@@ -252,8 +252,7 @@ BatchConversion::Outcome BatchConversion::convert(int input, ProgramOutput* outp
     options.rules = review_.rules;
     options.blockSize = blockSize;
     Conversion::Observers observers;
-    observers.check = check ? &*check : nullptr;
-    observers.review = review ? &*review : nullptr;
+    observers.blocks = {check ? &*check : nullptr, review ? &*review : nullptr};
     observers.progress = review_.progress;
     std::optional<ConversionFailure> failure = Conversion::run(source, lines, options, observers, state);
 

@@ -7,15 +7,15 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <new>
-#include <span>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "core/ConversionFailure.h"
-#include "core/RunError.h"
+#include "engine/CaughtFailure.h"
 #include "engine/ConversionLoop.h"
+#include "engine/KeptBlocks.h"
+#include "io/LineFraming.h"
 
 namespace {
 
@@ -29,120 +29,60 @@ constexpr std::size_t readerBlock = std::size_t{64} * 1024;
 constexpr std::size_t firstChunksHere = 4;
 constexpr std::size_t firstPieceAtLeast = 1024;
 
-// All the state that crosses blocks, as the parties to the conversion
-// declare it: the block handler's, and the check's when there is one.
-struct Carried {
-    CarriedState translation;
-    std::optional<WarningCheck::Carried> check;
-    friend bool operator==(const Carried&, const Carried&) = default;
-};
-
-Carried carriedOf(const ChunkedConversion::Run& run) {
-    Carried carried{run.translation.carried(run.state), std::nullopt};
-    if (run.check != nullptr) carried.check = run.check->carried();
-    return carried;
-}
-
 struct Chunk {
     std::string input;  // whole lines
-    // The state the blocks before it were taken to leave when it was
-    // handed out.
-    Carried assumed;
-    std::optional<WarningCheck> check;  // when the run checks
-    bool reviewed = false;              // the run has a review: its blocks are kept
+    // The state that crosses blocks, as the block handler declares it,
+    // that the blocks before it were taken to leave when it was handed out.
+    CarriedState assumed;
 
     // What its worker made of it.
-    std::string output;
+    KeptBlocks kept;
     std::uint64_t blocks = 0;
     CarriedState left;  // the handler's state after its last block
     // The first failure, its line counted from the chunk's first block.
     std::optional<ConversionFailure> failure;
+    std::uint64_t firstLine = 0;  // its first block's line in the input, once taken in
+    // How many of its blocks had all their lines written, and why no more.
+    std::size_t blocksWritten = 0;
+    std::optional<ConversionFailure> writeFailure;
     bool done = false;     // guarded by the workers' lock
     bool written = false;  // guarded by the writer's lock
-
-    // For the review: each block converted, its lines before line
-    // `linesEnd`, and its text ending at `textEnd` in `blockText` unless it
-    // came out as exactly itself; and where each line ends in `output`,
-    // after its CR LF.
-    struct Block {
-        std::size_t textEnd;
-        std::size_t linesEnd;
-        BlockRule rule;
-        bool unchanged;
-    };
-    std::vector<Block> converted;
-    std::string blockText;
-    std::vector<std::size_t> lineEnds;
 
     // Ready for other lines, its storage kept.
     void reuse() {
         input.clear();
-        check.reset();
-        reviewed = false;
-        output.clear();
         blocks = 0;
         failure.reset();
+        writeFailure.reset();
         done = false;
         written = false;
-        converted.clear();
-        blockText.clear();
-        lineEnds.clear();
-    }
-
-    // The text of a line of the output, without its CR LF.
-    std::string_view line(std::size_t number) const {
-        const std::size_t start = number == 0 ? 0 : lineEnds[number - 1];
-        return std::string_view(output).substr(start, lineEnds[number] - 2 - start);
-    }
-
-    void keep(std::string_view block, BlockRule rule) {
-        const std::size_t firstLine = converted.empty() ? 0 : converted.back().linesEnd;
-        bool unchanged = false;
-        if (lineEnds.size() == firstLine + 1) unchanged = line(firstLine) == block;
-        if (!unchanged) blockText.append(block);
-        converted.push_back({blockText.size(), lineEnds.size(), rule, unchanged});
     }
 };
 
 // A break, or the end of the whole conversion, stops a chunk between two
-// blocks. A chunk that a worker converts for a review keeps its blocks; one
-// converted on the calling thread goes through the run's review at once.
+// blocks. A chunk that a worker converts keeps its blocks; one converted
+// on the calling thread has its events told at once.
 class ChunkSteps final : public BlockSteps {
 public:
-    ChunkSteps(const BreakFlag& breaks, const std::atomic<bool>* cancelled, Chunk* keeping, ConversionReview* review)
-        : breaks_(breaks), cancelled_(cancelled), keeping_(keeping), review_(review) {}
+    ChunkSteps(const BreakFlag& breaks, const std::atomic<bool>* cancelled, KeptBlocks* keeping, BlockEvents* events)
+        : breaks_(breaks), cancelled_(cancelled), keeping_(keeping), events_(events) {}
     void beforeBlock(std::string_view, const RunState&) override {
         if (breaks_.isSet() || (cancelled_ != nullptr && cancelled_->load(std::memory_order_relaxed))) {
             throw ConversionFailed(ConversionFailure::interrupted());
         }
-        if (review_ != nullptr) review_->startBlock();
+        if (events_ != nullptr) events_->startBlock();
     }
-    void afterBlock(std::string_view block, BlockRule rule, const RunState&) override {
+    // A chunk holds whole lines: no block's data end inside its line.
+    void afterBlock(std::string_view block, BlockRule rule, const RunState& state) override {
         if (keeping_ != nullptr) keeping_->keep(block, rule);
-        if (review_ != nullptr) review_->endBlock(block, rule);
+        if (events_ != nullptr) events_->endBlock(block, rule, state.linesRead, false);
     }
 
 private:
     const BreakFlag& breaks_;
     const std::atomic<bool>* cancelled_;
-    Chunk* keeping_;
-    ConversionReview* review_;
-};
-
-// A chunk's lines, each ended by CR LF as the output file holds them;
-// for a review, with where each one ends.
-class ChunkLines final : public LineWriter {
-public:
-    ChunkLines(std::string& lines, std::vector<std::size_t>* ends) : lines_(lines), ends_(ends) {}
-    void writeLine(std::string_view text) override {
-        lines_.append(text);
-        lines_.append("\r\n");
-        if (ends_ != nullptr) ends_->push_back(lines_.size());
-    }
-
-private:
-    std::string& lines_;
-    std::vector<std::size_t>* ends_;
+    KeptBlocks* keeping_;
+    BlockEvents* events_;
 };
 
 // Converts whole lines, the first of them beginning the bytes.
@@ -160,25 +100,20 @@ void convertLines(std::string_view lines, BlockHandler& blocks, BlockSteps& step
     ConversionLoop::convert(reader, blocks, steps, state);
 }
 
-void convertChunk(Chunk& chunk, const BlockRules& rules, const BreakFlag& breaks, const std::atomic<bool>& cancelled) {
+void convertChunk(Chunk& chunk, const BlockRules& rules, const BlockEvents& events, const BreakFlag& breaks,
+                  const std::atomic<bool>& cancelled) {
     RunState state;
-    try {
-        chunk.output.reserve(chunk.input.size() + chunk.input.size() / 4);
-        if (chunk.reviewed) chunk.blockText.reserve(chunk.input.size());
-        ChunkLines lines(chunk.output, chunk.reviewed ? &chunk.lineEnds : nullptr);
-        const std::unique_ptr<BlockHandler> handler = rules.handlerFor(lines);
-        handler->resume(chunk.assumed.translation, state);
-        if (chunk.check) handler->observe(&*chunk.check);
-        ChunkSteps steps(breaks, &cancelled, chunk.reviewed ? &chunk : nullptr, nullptr);
-        convertLines(chunk.input, *handler, steps, state);
-        chunk.left = handler->carried(state);
-    } catch (const ConversionFailed& failed) {
-        chunk.failure = failed.failure();
-    } catch (const RunError& error) {
-        chunk.failure = ConversionFailure::ofReading(error.number(), state.linesRead, state.currentBlock);
-    } catch (const std::bad_alloc&) {
-        chunk.failure = ConversionFailure::outOfMemory();
-    }
+    chunk.failure = CaughtFailure::of(
+        [&] {
+            chunk.kept.reuse(chunk.input.size(), events);
+            const std::unique_ptr<BlockHandler> handler = rules.handlerFor(chunk.kept);
+            handler->resume(chunk.assumed, state);
+            if (chunk.kept.keepsReports()) handler->observe(&chunk.kept);
+            ChunkSteps steps(breaks, &cancelled, &chunk.kept, nullptr);
+            convertLines(chunk.input, *handler, steps, state);
+            chunk.left = handler->carried(state);
+        },
+        state);
     chunk.blocks = state.linesRead;
 }
 
@@ -188,8 +123,9 @@ void convertChunk(Chunk& chunk, const BlockRules& rules, const BreakFlag& breaks
 // handed.
 class ChunkWorkers {
 public:
-    ChunkWorkers(std::size_t count, const BlockRules& rules, const BreakFlag& breaks, ThreadStarter& starter)
-        : count_(count), rules_(rules), breaks_(breaks), starter_(starter) {
+    ChunkWorkers(std::size_t count, const BlockRules& rules, const BlockEvents& events, const BreakFlag& breaks,
+                 ThreadStarter& starter)
+        : count_(count), rules_(rules), events_(events), breaks_(breaks), starter_(starter) {
         // Room for every thread at once: a thread once started must be kept,
         // and keeping it then needs no memory that could be missing.
         threads_.reserve(count_);
@@ -217,7 +153,7 @@ public:
                 return;
             }
         }
-        convertChunk(chunk, rules_, breaks_, cancelled_);
+        convertChunk(chunk, rules_, events_, breaks_, cancelled_);
         const std::lock_guard<std::mutex> lock(mutex_);
         chunk.done = true;
     }
@@ -254,7 +190,7 @@ private:
             waiting_.pop_front();
             if (!waiting_.empty() && busy_ == threads_.size()) startOne();
             lock.unlock();
-            convertChunk(*chunk, rules_, breaks_, cancelled_);
+            convertChunk(*chunk, rules_, events_, breaks_, cancelled_);
             lock.lock();
             chunk->done = true;
             finished_.notify_all();
@@ -263,6 +199,7 @@ private:
 
     std::size_t count_;  // threads to start at most
     const BlockRules& rules_;
+    const BlockEvents& events_;
     const BreakFlag& breaks_;
     ThreadStarter& starter_;
     std::mutex mutex_;
@@ -276,9 +213,9 @@ private:
 };
 
 // Converts a chunk on the calling thread, with the run's own translation,
-// check, output and state.
+// observers, output and state.
 void convertHere(std::string_view lines, const ChunkedConversion::Run& run, const BreakFlag& breaks) {
-    ChunkSteps steps(breaks, nullptr, nullptr, run.review);
+    ChunkSteps steps(breaks, nullptr, nullptr, &run.events);
     convertLines(lines, run.translation, steps, run.state);
 }
 
@@ -286,63 +223,13 @@ void convertHere(std::string_view lines, const ChunkedConversion::Run& run, cons
 // blocks before it left, and must be converted again: what its blocks
 // became may depend on what it did not know.
 bool needsAgain(const Chunk& chunk, const ChunkedConversion::Run& run) {
-    return chunk.assumed != carriedOf(run);
+    return chunk.assumed != run.translation.carried(run.state);
 }
 
-// Puts the blocks a worker converted through the review, in their order,
-// and their lines to the output (nullptr: none), as one thread does it, so
-// that a failed write stops them at the same block. The blocks that came
-// out as themselves go together.
-void review(const Chunk& chunk, ConversionReview& review, BufferedLineWriter* output) {
-    std::vector<std::string_view> blockLines;
-    std::vector<std::string_view> same;
-    std::vector<BlockRule> sameRules;
-    same.reserve(chunk.converted.size());
-    sameRules.reserve(chunk.converted.size());
-    std::size_t sameFrom = 0;  // the line of the first of them
-    // After a failed write, the blocks whose lines went before it count.
-    auto reviewSame = [&] {
-        if (same.empty()) return;
-        std::size_t taken = same.size();
-        try {
-            if (output != nullptr) {
-                const std::size_t from = sameFrom == 0 ? 0 : chunk.lineEnds[sameFrom - 1];
-                output->writeLines(chunk.output, from, std::span(chunk.lineEnds).subspan(sameFrom, same.size()), taken);
-            }
-        } catch (const ConversionFailed&) {
-            review.addUnchanged(std::span(same).first(taken), std::span(sameRules).first(taken));
-            throw;
-        }
-        review.addUnchanged(same, sameRules);
-        same.clear();
-        sameRules.clear();
-    };
-    std::size_t textAt = 0;
-    std::size_t line = 0;
-    for (const Chunk::Block& block : chunk.converted) {
-        if (block.unchanged) {
-            if (same.empty()) sameFrom = line;
-            same.push_back(chunk.line(line++));
-            sameRules.push_back(block.rule);
-            continue;
-        }
-        reviewSame();
-        blockLines.clear();
-        for (; line < block.linesEnd; ++line) {
-            blockLines.push_back(chunk.line(line));
-            if (output != nullptr) output->writeLine(blockLines.back());
-        }
-        review.addConverted(std::string_view(chunk.blockText).substr(textAt, block.textEnd - textAt), block.rule,
-                            blockLines);
-        textAt = block.textEnd;
-    }
-    reviewSame();
-}
-
-// Puts a finished chunk's count, state and warnings in their place in the
-// run; raises its failure.
+// Puts a finished chunk's count and state in their place in the run;
+// raises its failure.
 void takeIn(Chunk& chunk, const ChunkedConversion::Run& run) {
-    if (run.check != nullptr) run.check->takeLater(std::move(*chunk.check));
+    chunk.firstLine = run.state.linesRead + 1;
     if (chunk.failure) {
         ConversionFailure failure = std::move(*chunk.failure);
         if (failure.cause == Cause::Block || failure.cause == Cause::LineTooLong) failure.line += run.state.linesRead;
@@ -353,15 +240,18 @@ void takeIn(Chunk& chunk, const ChunkedConversion::Run& run) {
 }
 
 // Writes the lines of the chunks taken in to the output, in their order,
-// on a thread of its own, so that writing one chunk goes on while the
-// next are read and taken in. After a failed write nothing more is
-// written; the failure is raised on the calling thread. Where the system
-// starts no thread to write, the calling thread writes each chunk as it
-// is taken in.
+// on a thread of its own, and tells the run's observers of their blocks as
+// their lines go, on another, so that writing one chunk goes on while the
+// blocks of the one before are told and the next are read and taken in.
+// After a failed write nothing more is written or told; the failure is
+// raised on the calling thread once the blocks whose lines went before it
+// are told. Where the system starts no thread to tell, the writing thread
+// tells each chunk after writing it; where it starts no thread to write,
+// the calling thread writes and tells each chunk as it is taken in.
 class ChunkWriter {
 public:
-    ChunkWriter(BufferedLineWriter* output, ConversionReview* review, ThreadStarter& starter)
-        : output_(output), review_(review), starter_(starter) {}
+    ChunkWriter(BufferedLineWriter* output, const BlockEvents& events, ThreadStarter& starter)
+        : output_(output), events_(events), starter_(starter) {}
     ChunkWriter(const ChunkWriter&) = delete;
     ChunkWriter& operator=(const ChunkWriter&) = delete;
 
@@ -371,22 +261,27 @@ public:
             leaving_ = true;
         }
         queued_.notify_all();
+        toTell_.notify_all();
         writtenOne_.notify_all();
         if (thread_.joinable()) thread_.join();
+        if (teller_.joinable()) teller_.join();
         if (committer_.joinable()) committer_.join();
     }
 
     void write(Chunk& chunk) {
         std::unique_lock<std::mutex> lock(mutex_);
-        if (output_ == nullptr && review_ == nullptr) {
+        if (output_ == nullptr && !events_.observed()) {
             chunk.written = true;
             return;
         }
         if (!started_) {
             started_ = true;
             thread_ = starter_.start([this] { work(); });
-            // Without it the commit at the end does all the work.
-            if (thread_.joinable() && output_ != nullptr) committer_ = starter_.start([this] { commitWhileWriting(); });
+            if (thread_.joinable() && output_ != nullptr) {
+                // Without it the commit at the end does all the work.
+                committer_ = starter_.start([this] { commitWhileWriting(); });
+                if (events_.eachBlock()) teller_ = starter_.start([this] { tellInTurn(); });
+            }
         }
         if (thread_.joinable()) {
             waiting_.push_back(&chunk);
@@ -402,6 +297,7 @@ public:
         chunk.written = true;
     }
 
+    // The chunk's lines went and its blocks were told.
     bool written(const Chunk& chunk) {
         const std::lock_guard<std::mutex> lock(mutex_);
         return chunk.written;
@@ -412,11 +308,11 @@ public:
         writtenOne_.wait(lock, [&chunk] { return chunk.written; });
     }
 
-    // Waits until every chunk queued is written, so that the output may be
-    // written to directly.
+    // Waits until every chunk queued is written and told, so that the
+    // output may be written to directly.
     void drain() {
         std::unique_lock<std::mutex> lock(mutex_);
-        writtenOne_.wait(lock, [this] { return waiting_.empty(); });
+        writtenOne_.wait(lock, [this] { return waiting_.empty() && telling_.empty(); });
         if (failure_) throw ConversionFailed(*failure_);
     }
 
@@ -426,21 +322,11 @@ public:
     }
 
 private:
-    // Puts the chunk's lines out, through the review when there is one;
+    // Puts the chunk's lines out and tells the observers of its blocks;
     // what failed, if anything did.
     std::optional<ConversionFailure> writeOut(const Chunk& chunk) {
-        try {
-            if (review_ != nullptr) {
-                review(chunk, *review_, output_);
-            } else {
-                output_->writeWholeLines(chunk.output);
-            }
-        } catch (const ConversionFailed& writeFailed) {
-            return writeFailed.failure();
-        } catch (const std::bad_alloc&) {
-            return ConversionFailure::outOfMemory();
-        }
-        return std::nullopt;
+        const RunState noState;
+        return CaughtFailure::of([&] { chunk.kept.tell(chunk.firstLine, output_); }, noState);
     }
 
     void work() {
@@ -449,15 +335,48 @@ private:
             queued_.wait(lock, [this] { return leaving_ || !waiting_.empty(); });
             if (leaving_) return;
             Chunk* chunk = waiting_.front();
+            const bool failed = failure_.has_value() || writeFailed_;
+            const bool tellHere = !teller_.joinable();
+            lock.unlock();
+            std::optional<ConversionFailure> failure;
+            if (!failed && tellHere) failure = writeOut(*chunk);
+            if (!failed && !tellHere) chunk->blocksWritten = chunk->kept.write(output_, chunk->writeFailure);
+            lock.lock();
+            waiting_.pop_front();
+            ++chunksWritten_;
+            if (failure) failure_ = std::move(failure);
+            if (!failed && !tellHere) {
+                // Its failure, if any, is raised once its blocks before it are told.
+                writeFailed_ = chunk->writeFailure.has_value();
+                telling_.push_back(chunk);
+                toTell_.notify_one();
+            } else {
+                chunk->written = true;
+            }
+            writtenOne_.notify_all();
+        }
+    }
+
+    // Tells the observers of the blocks of each chunk written, in turn.
+    void tellInTurn() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            toTell_.wait(lock, [this] { return leaving_ || !telling_.empty(); });
+            if (leaving_) return;
+            Chunk* chunk = telling_.front();
             const bool failed = failure_.has_value();
             lock.unlock();
             std::optional<ConversionFailure> failure;
-            if (!failed) failure = writeOut(*chunk);
+            if (!failed) {
+                const RunState noState;
+                failure =
+                    CaughtFailure::of([&] { chunk->kept.tellFirst(chunk->blocksWritten, chunk->firstLine); }, noState);
+                if (!failure) failure = std::move(chunk->writeFailure);
+            }
             lock.lock();
             if (failure) failure_ = std::move(failure);
-            waiting_.pop_front();
+            telling_.pop_front();
             chunk->written = true;
-            ++chunksWritten_;
             writtenOne_.notify_all();
         }
     }
@@ -479,17 +398,21 @@ private:
     }
 
     BufferedLineWriter* output_;
-    ConversionReview* review_;
+    const BlockEvents& events_;
     ThreadStarter& starter_;
     std::mutex mutex_;
     std::condition_variable queued_;
+    std::condition_variable toTell_;
     std::condition_variable writtenOne_;
     std::deque<Chunk*> waiting_;  // the first is being written
+    std::deque<Chunk*> telling_;  // written, the first being told
     std::optional<ConversionFailure> failure_;
+    bool writeFailed_ = false;  // a write failed: nothing more is written
     std::uint64_t chunksWritten_ = 0;
     bool leaving_ = false;
     bool started_ = false;  // the threads were asked for: joinable are those the system started
     std::thread thread_;
+    std::thread teller_;
     std::thread committer_;
 };
 
@@ -507,11 +430,11 @@ std::optional<std::size_t> ChunkedConversion::lastSureLineStart(std::string_view
     // next begins after the LFs behind it, at a byte that must be there.
     std::size_t end = bytes.size();
     while (end > 0) {
-        const std::size_t cr = bytes.rfind('\r', end - 1);
+        const std::size_t cr = bytes.rfind(LineFraming::carriageReturn, end - 1);
         if (cr == std::string_view::npos) return std::nullopt;
-        if (cr == 0 || bytes[cr - 1] != '\n') {
+        if (LineFraming::crEndsLine(bytes.substr(0, cr))) {
             std::size_t next = cr + 1;
-            while (next < bytes.size() && bytes[next] == '\n') ++next;
+            while (next < bytes.size() && bytes[next] == LineFraming::lineFeed) ++next;
             if (next < bytes.size()) return next;
         }
         end = cr;
@@ -528,8 +451,8 @@ ChunkedConversion::Rest ChunkedConversion::convert(const LineReader::BlockSource
     std::vector<std::unique_ptr<Chunk>> spare;
     // Made after the chunks, so that on the way out, a failure among them,
     // the threads are stopped before the chunks they work on go.
-    ChunkWriter writer(run.writer, run.review, threads_);
-    ChunkWorkers workers(workers_, run.rules, breaks_, threads_);
+    ChunkWriter writer(run.writer, run.events, threads_);
+    ChunkWorkers workers(workers_, run.rules, run.events, breaks_, threads_);
 
     auto nextChunk = [&]() {
         while (!writing.empty() && writer.written(*writing.front())) {
@@ -589,16 +512,14 @@ ChunkedConversion::Rest ChunkedConversion::convert(const LineReader::BlockSource
             piece.resize(*start);
             if (here) {
                 --hereLeft;
-                const Carried before = carriedOf(run);
+                const CarriedState before = run.translation.carried(run.state);
                 convertOnThisThread(piece);
-                changing = carriedOf(run) != before;
+                changing = run.translation.carried(run.state) != before;
                 rest.converted += piece.size();
                 spare.push_back(std::move(chunk));
                 continue;
             }
-            chunk->assumed = carriedOf(run);
-            if (run.check != nullptr) chunk->check.emplace(WarningCheck::continuing(*run.check));
-            chunk->reviewed = run.review != nullptr;
+            chunk->assumed = run.translation.carried(run.state);
             workers.hand(*chunk);
             handedOut.push_back(std::move(chunk));
         }
@@ -612,11 +533,11 @@ ChunkedConversion::Rest ChunkedConversion::convert(const LineReader::BlockSource
             spare.push_back(std::move(first));
             continue;
         }
-        // The review shows the blocks before a failure, after those of the
-        // chunks before.
-        if (first->failure && run.review != nullptr) {
+        // The observers are told of the blocks before a failure, after those
+        // of the chunks before, once their lines have gone.
+        if (first->failure && run.events.observed()) {
             writer.drain();
-            review(*first, *run.review, run.writer);
+            first->kept.tell(run.state.linesRead + 1, run.writer);
         }
         takeIn(*first, run);
         writer.write(*first);

@@ -6,38 +6,36 @@
 #include <string>
 #include <string_view>
 
-#include "checks/WarningCheck.h"
-#include "core/ProgramKind.h"
+#include "engine/BlockEvents.h"
 #include "engine/BlockHandler.h"
 #include "engine/BlockRules.h"
-#include "engine/BlockTranslation.h"
 #include "engine/BreakFlag.h"
 #include "engine/RunState.h"
 #include "engine/ThreadStarter.h"
 #include "io/LineReader.h"
 #include "output/BufferedLineWriter.h"
-#include "review/ConversionReview.h"
 
 // One large program converted on several threads at once, to the same
 // bytes, warnings and failure as one thread gives. The input is read in
 // chunks cut where a line surely begins: after a CR that ends a line
 // (one that follows no LF) and the LFs behind it. Each chunk is converted
-// on its own into memory, from the state that crosses blocks as the blocks
-// taken in before it left it when it was handed out (the block handler's
-// and the check's, each as its owner declares it), and the chunks' lines
-// go to the output in their order. A chunk whose blocks before it left
-// another state than the one it started from is converted again on the
-// calling thread once they are done. While that state still changes, the
-// first chunks are converted on the calling thread.
+// on its own into memory, from the state that crosses blocks, as the block
+// handler declares it, that the blocks taken in before it left when it
+// was handed out, and the chunks' lines go to the output in their order.
+// A chunk whose blocks before it left another state than the one it
+// started from is converted again on the calling thread once they are
+// done. While that state still changes, the first chunks are converted on
+// the calling thread.
 //
 // What cannot be cut surely (a byte 26, or no line start in a whole chunk)
 // and the last partial line are left to the caller's line reader, with the
 // bytes already read.
 //
-// With a review (the diff, the counts), each chunk keeps its blocks and
-// which rule took each, and they go through the review in their order as
-// their lines go out, on the one thread that writes: the review sees the
-// same blocks and lines, one after the other, as on one thread.
+// The observers of the run are told of every block as one thread tells
+// them: each chunk keeps its blocks, and their events are told in input
+// order, after any chunk converted again, as their lines go out, on the
+// one thread that writes. Only the run's observers hold state of their
+// own that crosses blocks, so nothing of theirs makes a chunk redone.
 class ChunkedConversion {
 public:
     static constexpr std::size_t defaultChunkSize = std::size_t{256} * 1024;
@@ -45,18 +43,17 @@ public:
     // beyond this many, more converting threads only cost their start.
     static constexpr std::size_t mostWorkers = 8;
 
-    // What the calling thread converts with: the run's translation, the
-    // rules that make one for each chunk, its check (nullptr: none), its
-    // output (nullptr: a dry run, nothing kept) and its state, which go on
-    // with the blocks the line reader takes over; and its review (nullptr:
-    // none), through whose writer the translation then writes.
+    // What the calling thread converts with: the run's translation, which
+    // writes through the events' writer, the rules that make one for each
+    // chunk, the run's observers, its output (nullptr: a dry run, nothing
+    // kept) and its state, which go on with the blocks the line reader
+    // takes over.
     struct Run {
         BlockHandler& translation;
         const BlockRules& rules;
-        WarningCheck* check;
+        BlockEvents& events;
         BufferedLineWriter* writer;
         RunState& state;
-        ConversionReview* review = nullptr;
     };
 
     // What is left for the line reader: the bytes read but not converted,

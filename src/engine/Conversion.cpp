@@ -1,59 +1,77 @@
 #include "engine/Conversion.h"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
-#include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 
-#include "core/RunError.h"
+#include "engine/BlockEvents.h"
 #include "engine/BlockTranslation.h"
+#include "engine/CaughtFailure.h"
+#include "engine/ConversionLoop.h"
 
 namespace {
 
 using Cause = ConversionFailure::Cause;
 
-// Around each block: a break stops the conversion before it, the review
-// gathers what it became, and the caller's steps come last before and
-// first after.
+// Around each block: a break stops the conversion before it, and the
+// caller's step comes before it; the block's event is told after it.
 class RunSteps final : public BlockSteps {
 public:
-    RunSteps(const Conversion::Options& options, const Conversion::Observers& observers, const LineReader& reader)
-        : breaks_(options.breaks), review_(observers.review), steps_(observers.steps), reader_(reader) {}
-    void beforeBlock(std::string_view block, const RunState& state) override {
+    RunSteps(const Conversion::Options& options, const Conversion::Observers& observers, BlockEvents& events,
+             const LineReader& reader)
+        : breaks_(options.breaks), before_(observers.beforeBlock), events_(events), reader_(reader) {}
+    void beforeBlock(std::string_view, const RunState& state) override {
         if (breaks_ != nullptr && breaks_->isSet()) throw ConversionFailed(ConversionFailure::interrupted());
-        if (review_ != nullptr) review_->startBlock();
-        if (steps_ != nullptr) steps_->beforeBlock(block, state);
+        events_.startBlock();
+        if (before_) before_(state);
     }
     void afterBlock(std::string_view block, BlockRule rule, const RunState& state) override {
-        if (steps_ != nullptr) steps_->afterBlock(block, rule, state);
-        if (review_ != nullptr) review_->endBlock(block, rule, reader_.endedInsideLine());
+        events_.endBlock(block, rule, state.linesRead, reader_.endedInsideLine());
     }
 
 private:
     const BreakFlag* breaks_;
-    ConversionReview* review_;
-    BlockSteps* steps_;
+    const std::function<void(const RunState&)>& before_;
+    BlockEvents& events_;
     const LineReader& reader_;
 };
 
+// Counts the blocks converted, for the progress: told how many on the
+// thread that writes, read on the one that reads. It needs no event of
+// each block.
+class BlockCount final : public BlockObserver {
+public:
+    Needs needs() const override { return {.onlyCount = true}; }
+    void blocksConverted(std::uint64_t count) override {
+        count_.store(count_.load(std::memory_order_relaxed) + count, std::memory_order_relaxed);
+    }
+    std::uint64_t count() const { return count_.load(std::memory_order_relaxed); }
+
+private:
+    std::atomic<std::uint64_t> count_{0};
+};
+
 // The bytes the reader left behind the byte 26 that ended the data: the
-// conversion never sees them, the diff shows them (`review`, when it is
-// shown), and the check tells whether a program was cut off there: whether
-// more than blanks, line ends and bytes 26 stand behind it. A break stops
-// the reading, as it stops the conversion.
-bool readPastTheEnd(const LineReader& reader, const LineReader::BlockSource& source, ConversionReview* review,
+// conversion never sees them, the diff shows them (the observers that need
+// them are told), and the check tells whether a program was cut off there:
+// whether more than blanks, line ends and bytes 26 stand behind it. A break
+// stops the reading, as it stops the conversion.
+bool readPastTheEnd(const LineReader& reader, const LineReader::BlockSource& source, const BlockEvents& events,
                     const BreakFlag* breaks, std::size_t blockSize) {
+    const bool everyByte = events.needs().unreadBytes;
     bool cut = false;
     auto take = [&](std::string_view bytes) {
-        if (review != nullptr) review->addUnread(bytes);
+        if (everyByte) events.tellUnread(bytes);
         cut = cut || bytes.find_first_not_of(std::string_view(" \t\r\n\x1a")) != std::string_view::npos;
     };
     take(reader.unreadBytes());
     if (reader.sourceUsedUp() || !source) return cut;
     std::string rest(blockSize, '\0');
     // Without a diff the check needs no more than the first thing behind it.
-    while ((review != nullptr || !cut) && (breaks == nullptr || !breaks->isSet())) {
+    while ((everyByte || !cut) && (breaks == nullptr || !breaks->isSet())) {
         const std::size_t got = source(rest.data(), rest.size());
         take(std::string_view(rest.data(), got));
         if (got < rest.size()) break;
@@ -67,10 +85,16 @@ std::optional<ConversionFailure> Conversion::run(const Source& source, Conversio
                                                  const Observers& observers, RunState& state) {
     const BlockTranslation::Rules dispatcherRules;
     const BlockRules& rules = options.rules != nullptr ? *options.rules : dispatcherRules;
-    LineWriter& lines = observers.review != nullptr ? observers.review->writer() : output.lines();
+    BlockCount blocksDone;
+    std::vector<BlockObserver*> told = observers.blocks;
+    if (observers.progress) told.push_back(&blocksDone);
+    BlockEvents events(output.lines(), told);
+    // A handler the caller connected writes to the output itself: its lines
+    // are neither counted nor kept.
     std::unique_ptr<BlockHandler> made;
-    BlockHandler& translation = options.handler != nullptr ? *options.handler : *(made = rules.handlerFor(lines));
-    if (observers.check != nullptr) translation.observe(observers.check);
+    BlockHandler& translation =
+        options.handler != nullptr ? *options.handler : *(made = rules.handlerFor(events.writer()));
+    if (events.needs().reports) translation.observe(&events);
 
     // Every block is filled as far as the data go, since the reader takes
     // a short block for the end of the data and a pipe delivers in pieces.
@@ -78,8 +102,9 @@ std::optional<ConversionFailure> Conversion::run(const Source& source, Conversio
     std::uint64_t blocksBefore = 0;
     auto tellProgress = [&](std::uint64_t bytes) {
         if (!observers.progress) return;
-        observers.progress(state.linesRead - blocksBefore, bytes);
-        blocksBefore = state.linesRead;
+        const std::uint64_t done = blocksDone.count();
+        observers.progress(done - blocksBefore, bytes);
+        blocksBefore = done;
     };
     auto fromSource = [&](char* into, std::size_t capacity) -> std::size_t {
         const std::size_t got = source.bytes(into, capacity);
@@ -105,55 +130,45 @@ std::optional<ConversionFailure> Conversion::run(const Source& source, Conversio
         };
     }
 
-    std::optional<ConversionFailure> failure;
-    try {
-        if (inChunks) {
-            const BreakFlag* breaks = options.breaks;
-            struct NoBreak final : BreakFlag {
-                bool isSet() const override { return false; }
-                int exitStatus() const override { return 0; }
-                void clear() override {}
-            } noBreak;
-            ChunkedConversion chunks(breaks != nullptr ? *breaks : noBreak, options.chunkWorkers, options.chunkSize,
-                                     *options.threads);
-            rest = chunks.convert(fromSource,
-                                  {translation, rules, observers.check, output.wholeChunks(), state, observers.review});
-        }
-        // A file that grew while its chunks were read is found changed at the end.
-        const std::uint64_t left = source.size == LineReader::unknownSize
-                                       ? source.size
-                                       : source.size - std::min<std::uint64_t>(source.size, rest.converted);
-        std::optional<LineReader> own;
-        if (source.reader == nullptr) {
-            own.emplace(fromRest, options.blockSize, left);
-            own->start();
-        }
-        LineReader& reader = source.reader != nullptr ? *source.reader : *own;
-        RunSteps steps(options, observers, reader);
-        ConversionLoop::convert(reader, translation, steps, state);
-        tellProgress(0);
-        ConversionReview* diff =
-            observers.review != nullptr && observers.review->showsDiff() ? observers.review : nullptr;
-        if (observers.check != nullptr || diff != nullptr) {
-            const bool cutByCtrlZ = readPastTheEnd(reader, fromRest, diff, options.breaks, options.blockSize);
-            if (observers.check != nullptr) observers.check->finishProgram(cutByCtrlZ, reader.endedInsideLine());
-        }
-        output.flush();
-    } catch (const ConversionFailed& failed) {
-        failure = failed.failure();
-    } catch (const RunError& error) {
-        // What the reader raised: a block longer than 255 bytes, which has
-        // not been counted yet.
-        failure = ConversionFailure::ofReading(error.number(), state.linesRead, state.currentBlock);
-    } catch (const std::bad_alloc&) {
-        failure = ConversionFailure::outOfMemory();
-    }
+    std::optional<ConversionFailure> failure = CaughtFailure::of(
+        [&] {
+            if (inChunks) {
+                const BreakFlag* breaks = options.breaks;
+                struct NoBreak final : BreakFlag {
+                    bool isSet() const override { return false; }
+                    int exitStatus() const override { return 0; }
+                    void clear() override {}
+                } noBreak;
+                ChunkedConversion chunks(breaks != nullptr ? *breaks : noBreak, options.chunkWorkers, options.chunkSize,
+                                         *options.threads);
+                rest = chunks.convert(fromSource, {translation, rules, events, output.wholeChunks(), state});
+            }
+            // A file that grew while its chunks were read is found changed at the end.
+            const std::uint64_t left = source.size == LineReader::unknownSize
+                                           ? source.size
+                                           : source.size - std::min<std::uint64_t>(source.size, rest.converted);
+            std::optional<LineReader> own;
+            if (source.reader == nullptr) {
+                own.emplace(fromRest, options.blockSize, left);
+                own->start();
+            }
+            LineReader& reader = source.reader != nullptr ? *source.reader : *own;
+            RunSteps steps(options, observers, events, reader);
+            ConversionLoop::convert(reader, translation, steps, state);
+            tellProgress(0);
+            if (events.needs().unreadBytes || events.needs().inputEnd) {
+                const bool cutByCtrlZ = readPastTheEnd(reader, fromRest, events, options.breaks, options.blockSize);
+                events.tellInputEnded({cutByCtrlZ, reader.endedInsideLine()});
+            }
+            output.flush();
+        },
+        state);
     const bool broken = options.breaks != nullptr && options.breaks->isSet();
     // A wait for the input that a break signal ended, or whatever else
     // failed once a break came, is the break.
     if (failure && failure->cause != Cause::OutOfMemory && broken) failure->cause = Cause::Interrupted;
-    // The review shows the blocks converted before a failure too.
-    if (observers.review != nullptr) observers.review->finish();
+    // The observers show the blocks converted before a failure too.
+    events.tellEnded();
     // A break that came while the diff's last part was shown stops the file
     // as one between two blocks does.
     if (!failure && options.breaks != nullptr && options.breaks->isSet()) failure = ConversionFailure::interrupted();

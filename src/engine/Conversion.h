@@ -4,19 +4,18 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
-#include "checks/WarningCheck.h"
+#include "core/BlockObserver.h"
 #include "core/ConversionFailure.h"
 #include "engine/BlockHandler.h"
 #include "engine/BlockRules.h"
 #include "engine/BreakFlag.h"
 #include "engine/ChunkedConversion.h"
-#include "engine/ConversionLoop.h"
 #include "engine/ConversionOutput.h"
 #include "engine/RunState.h"
 #include "engine/ThreadStarter.h"
 #include "io/LineReader.h"
-#include "review/ConversionReview.h"
 
 // The one conversion every front end calls: the dialogue, each file of
 // batch mode, standard input. It reads the blocks of an input source,
@@ -35,7 +34,7 @@ struct Source {
     bool regular = false;                          // a regular file, which may be cut in chunks
     // Or the lines of a reader the caller has made already (the dialogue's
     // input channel): then the conversion takes nothing else from the
-    // source, and has neither a check nor a review.
+    // source, and reads nothing behind the byte 26 that ended its data.
     LineReader* reader = nullptr;
 };
 
@@ -53,12 +52,16 @@ struct Options {
 };
 
 struct Observers {
-    WarningCheck* check = nullptr;       // sees what every rule did, where it acted
-    ConversionReview* review = nullptr;  // the diff and the counts: the lines go through its writer
-    BlockSteps* steps = nullptr;         // before and after each block: a break key, a progress line
+    // Told of every block converted, in input order, and of how the input
+    // and the conversion ended (the check, the review); nullptr are left
+    // out.
+    std::vector<BlockObserver*> blocks;
     // Told, as the bytes are read, how many more blocks were converted and
     // bytes read.
     std::function<void(std::uint64_t blocks, std::uint64_t bytes)> progress;
+    // Before each block is handled, once it is read and counted in
+    // linesRead: the dialogue's break key and progress line.
+    std::function<void(const RunState&)> beforeBlock;
 };
 
 // `state` holds the run's translation state (the kind of program) and

@@ -7,10 +7,10 @@
 #include "engine/RunState.h"
 #include "io/LineReader.h"
 
-// What a front end does around each block of the conversion: the
-// interactive run looks at the break key and redraws its progress line
-// before a block is handled; batch mode looks at the break signals, and a
-// review counts or shows what each block became.
+// What the conversion does around each block: before a block is handled
+// it looks at the break flag and gives the caller its turn (the dialogue's
+// break key and progress line); after it, the block's event is told to the
+// observers, or kept for them when the block was converted apart.
 class BlockSteps {
 public:
     virtual ~BlockSteps() = default;

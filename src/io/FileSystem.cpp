@@ -27,20 +27,6 @@ FileSystem::Result FileSystem::nameUnnamed(int, const std::string&) {
     return {noUnnamedFiles};
 }
 
-FileSystem::Result FileSystem::renameNew(const std::string& from, const std::string& to) {
-    // The name is made and held before the rename, as a conversion that
-    // holds its output from the start makes it; a name that is there
-    // already belongs to someone else.
-    bool created = false;
-    const Opened held = holdOutput(to, created);
-    if (held.failed()) return {held.error};
-    if (!created) {
-        close(held.handle);
-        return {inUse};
-    }
-    const Result renamed = rename(from, to);
-    // A name made here and not taken goes while it is still held.
-    if (renamed.failed()) remove(to);
-    close(held.handle);
-    return renamed;
+FileSystem::Result FileSystem::renameNew(const std::string&, const std::string&) {
+    return {noRenameKeepingAFile};
 }

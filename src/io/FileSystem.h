@@ -10,8 +10,9 @@
 #include "core/FileError.h"
 #include "core/RunError.h"
 
-// The file functions under both front ends: the text channels of the
-// interactive run and the files of batch mode. A failure comes back as a
+// The file functions under both front ends: the mechanism that the input
+// channels of the interactive run and the output object (ProgramOutput) of
+// both front ends work with, and what the file system can do. A failure comes back as a
 // FileError, which carries both the run-time error number the run's handler
 // tests and the plain words batch mode prints, both taken from the one
 // table of the platform's codes; nothing here throws. The functions may be
@@ -65,12 +66,18 @@ public:
         bool operator==(const Status&) const = default;
     };
 
-    // One name in a directory: what it is, a symbolic link taken as what it
-    // leads to (Other when it leads nowhere).
+    // One name in a directory: what it is and which file, a symbolic link
+    // taken as what it leads to. An entry whose status the system refused
+    // (a link to nothing or in a loop, a name too long, a directory that may
+    // be read but not entered) is listed all the same, with that failure
+    // and of kind Other, so that the caller can say what it could not look
+    // at.
     struct Entry {
         std::string name;
         Kind kind = Kind::Other;
         bool symbolicLink = false;
+        Identity identity;
+        FileError failure;
         bool operator==(const Entry&) const = default;
     };
 
@@ -129,8 +136,12 @@ public:
     // a file of that name exists: then it fails with `inUse` and changes
     // nothing. The file stays open.
     virtual Result nameUnnamed(int handle, const std::string& name);
+    // What renameNew answers where the file system cannot rename without
+    // replacing; the output then makes the name and holds it first.
+    static constexpr FileError noRenameKeepingAFile{ErrorNumber::InternalError, "no rename that keeps a file"};
     // Gives the file `from` the name `to`, unless a file of that name
-    // exists: then it fails with `inUse` and changes nothing.
+    // exists: then it fails with `inUse` and changes nothing. Where the
+    // file system cannot do that, it answers noRenameKeepingAFile.
     virtual Result renameNew(const std::string& from, const std::string& to);
 
     virtual Transferred read(int handle, char* into, std::size_t count) = 0;

@@ -8,6 +8,7 @@
 #endif
 
 #include "core/RunError.h"
+#include "io/LineFraming.h"
 
 namespace {
 
@@ -77,9 +78,9 @@ std::string_view LineReader::nextLine(Text& spill) {
     const char* from = buffer_.data() + next_;
     const std::size_t span = std::min(count_ - next_, maxLineLength);
     const std::size_t run = runBeforeCrOrEnd(from, span);
-    if (run < span && from[run] == '\r' && (run == 0 || from[run - 1] != '\n')) {
+    if (run < span && from[run] == LineFraming::carriageReturn && LineFraming::crEndsLine({from, run})) {
         std::size_t after = next_ + run + 1;
-        while (after < count_ && buffer_[after] == '\n') ++after;
+        while (after < count_ && buffer_[after] == LineFraming::lineFeed) ++after;
         if (after < count_) {
             next_ = after;
             return {from, run};
@@ -113,7 +114,7 @@ void LineReader::readLine(Text& line) {
             return;
         }
         // A CR right after a collected LF belongs to the line.
-        if (!line.empty() && line.back() == '\n') {
+        if (!LineFraming::crEndsLine(line)) {
             line.push_back(byte);
             ++next_;
             if (line.size() == maxLineLength) {
@@ -144,7 +145,7 @@ void LineReader::refuseLongerLine(const Text& line) {
         endedInsideLine_ = true;
         return;
     }
-    if (byte == '\r' && line.back() != '\n') {
+    if (byte == LineFraming::carriageReturn && LineFraming::crEndsLine(line)) {
         ++next_;
         skipLineFeeds();
         return;
@@ -159,7 +160,7 @@ void LineReader::skipLineFeeds() {
             if (fileSize_ != unknownSize && bytesRead_ >= fileSize_) return;
             refill();
         }
-        if (buffer_[next_] != '\n') return;
+        if (buffer_[next_] != LineFraming::lineFeed) return;
         ++next_;
     }
 }

@@ -7,17 +7,19 @@
 #include <vector>
 
 #include "core/Text.h"
+#include "io/LineFraming.h"
 
-// The line format of an input file, over a source read block by block.
-// CR LF and CR alone end a line; an LF not preceded by a CR is a character
-// of the line; LFs directly after a line's CR are skipped; a byte 26
-// (Ctrl-Z) ends the data wherever it stands and is never consumed. A line
+// The line format of an input file (LineFraming's reading rules), over a
+// source read block by block: CR LF and CR alone end a line; an LF not
+// preceded by a CR is a character of the line; LFs directly after a line's
+// CR are skipped; a byte 26 (Ctrl-Z) ends the data wherever it stands and
+// is never consumed. A line
 // holds at most 255 bytes: a longer one raises RunError 63 instead of coming
 // back in pieces.
 class LineReader {
 public:
     static constexpr std::size_t maxLineLength = 255;
-    static constexpr char endOfData = 26;
+    static constexpr char endOfData = LineFraming::endOfData;
     static constexpr std::uint64_t unknownSize = UINT64_MAX;
 
     // Fills `into` with at most `capacity` bytes and returns how many came;

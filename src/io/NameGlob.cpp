@@ -21,7 +21,7 @@ bool NameGlob::asciiCaseIgnored(char32_t inPattern, char32_t inName) {
 }
 
 NameGlob::NameGlob(std::string_view pattern, Syntax syntax, LetterCase same)
-    : syntax_(syntax), same_(same), pattern_(charactersOf(pattern)) {}
+    : syntax_(syntax), same_(same), written_(pattern), pattern_(charactersOf(pattern)) {}
 
 std::u32string NameGlob::charactersOf(std::string_view text) const {
     std::u32string characters;

@@ -36,6 +36,8 @@ public:
     explicit NameGlob(std::string_view pattern, Syntax syntax = Syntax::Shell, LetterCase same = caseCounts);
 
     bool matches(std::string_view name) const;
+    // The pattern as it was written, for the words that name it.
+    const std::string& pattern() const { return written_; }
 
 private:
     // Where the set opening at `at` ends (the index of its "]"), or npos
@@ -47,5 +49,6 @@ private:
 
     Syntax syntax_;
     LetterCase same_;
+    std::string written_;
     std::u32string pattern_;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "io/FileSystem.h"
@@ -23,6 +24,10 @@ public:
     virtual int standardHandle(Stream stream) = 0;
     // Whether a stream is a terminal, where colour is wanted.
     virtual bool isTerminal(Stream stream) = 0;
+    // The columns of a stream that is a terminal, asked anew at each call
+    // so that a resized window counts at once; 0 when it is none, or the
+    // system does not say.
+    virtual std::size_t columns(Stream) { return 0; }
     // Writes all the bytes to a stream, in as many writes as it takes.
     virtual FileSystem::FileError writeStream(Stream stream, std::string_view bytes) = 0;
 

@@ -6,11 +6,7 @@
 #include "core/RunError.h"
 #include "io/ProgramInput.h"
 
-namespace {
-constexpr std::string_view lineEnd = "\r\n";
-}  // namespace
-
-TextFile::TextFile(FileSystem& files) : files_(files) {}
+TextFile::TextFile(FileSystem& files, std::size_t blockSize) : files_(files), blockSize_(blockSize) {}
 
 TextFile::~TextFile() {
     closeAll();
@@ -29,13 +25,6 @@ void TextFile::refuseOpenChannel(int channel) const {
     if (inUse) raiseRunError(ErrorNumber::FileAlreadyOpen);
 }
 
-void TextFile::refuseOpenFile(const std::optional<FileSystem::Status>& target) const {
-    if (!target) return;
-    const bool alreadyOpen = std::any_of(channels_.begin(), channels_.end(),
-                                         [&](const Channel& open) { return open.identity == target->identity; });
-    if (alreadyOpen) raiseRunError(ErrorNumber::FileAlreadyOpen);
-}
-
 void TextFile::openInput(int channel, std::string_view name) {
     const std::string path = usableName(name);
     refuseOpenChannel(channel);
@@ -51,10 +40,9 @@ void TextFile::openInput(int channel, std::string_view name) {
             if (got.failed()) raiseRunError(got.error.number);
             return got.bytes;
         };
-        auto reader = std::make_unique<LineReader>(source, blockSize, input.sizeToGoBy());
+        auto reader = std::make_unique<LineReader>(source, blockSize_, input.sizeToGoBy());
         reader->start();
-        channels_.push_back(
-            Channel{channel, handle, Direction::Input, path, input.atOpening()->identity, std::move(reader)});
+        channels_.push_back(Channel{channel, handle, std::move(reader)});
     } catch (const std::bad_alloc&) {
         files_.close(handle);
         raiseRunError(ErrorNumber::OutOfTextStorage);
@@ -64,78 +52,23 @@ void TextFile::openInput(int channel, std::string_view name) {
     }
 }
 
-void TextFile::openOutput(int channel, std::string_view name) {
-    const std::string path = usableName(name);
-    refuseOpenChannel(channel);
-    refuseOpenFile(files_.status(path));
-    // Opened without emptying it, and emptied only once the open file is
-    // known to be another file than the input: a link made in between
-    // cannot turn the output into the input.
-    const FileSystem::Opened opened = files_.openForWriting(path);
-    if (opened.failed()) raiseRunError(opened.error.number);
-    const int handle = opened.handle;
-    try {
-        const std::optional<FileSystem::Status> found = files_.status(handle);
-        if (!found) raiseRunError(ErrorNumber::InternalError);
-        refuseOpenFile(found);
-        if (found->kind == FileSystem::Kind::Regular) {
-            const FileSystem::Result emptied = files_.truncate(handle, 0);
-            if (emptied.failed()) raiseRunError(emptied.error.number);
-        }
-        channels_.push_back(Channel{channel, handle, Direction::Output, path, found->identity, nullptr});
-    } catch (const std::bad_alloc&) {
-        files_.close(handle);
-        raiseRunError(ErrorNumber::OutOfTextStorage);
-    } catch (...) {
-        files_.close(handle);
-        throw;
-    }
-}
-
-TextFile::Channel& TextFile::channelFor(int channel, Direction direction) {
+TextFile::Channel& TextFile::channelFor(int channel) {
     for (Channel& open : channels_) {
-        if (open.number == channel) {
-            if (open.direction != direction) break;
-            return open;
-        }
+        if (open.number == channel) return open;
     }
     raiseRunError(ErrorNumber::BadFileMode);
 }
 
 bool TextFile::atEnd(int channel) {
-    return channelFor(channel, Direction::Input).reader->atEnd();
+    return channelFor(channel).reader->atEnd();
 }
 
 void TextFile::readLine(int channel, Text& line) {
-    channelFor(channel, Direction::Input).reader->readLine(line);
+    channelFor(channel).reader->readLine(line);
 }
 
 LineReader& TextFile::reader(int channel) {
-    return *channelFor(channel, Direction::Input).reader;
-}
-
-void TextFile::writePart(int handle, std::string_view bytes, std::size_t lineSoFar) {
-    const FileSystem::Transferred put = files_.write(handle, bytes.data(), bytes.size());
-    const std::size_t accepted = put.failed() ? 0 : put.bytes;
-    if (!put.failed() && accepted == bytes.size()) return;
-    // The file keeps whole lines only: what went out of this line is taken
-    // back before the failure is reported.
-    files_.cutBack(handle, lineSoFar + accepted);
-    raiseRunError(put.failed() ? put.error.number : ErrorNumber::DiskFull);
-}
-
-void TextFile::writeLine(int channel, std::string_view text) {
-    const int handle = channelFor(channel, Direction::Output).handle;
-    if (!text.empty()) writePart(handle, text, 0);
-    writePart(handle, lineEnd, text.size());
-}
-
-void TextFile::commit(int channel) {
-    const Channel& output = channelFor(channel, Direction::Output);
-    const FileSystem::Result committed = files_.commit(output.handle);
-    if (committed.failed()) raiseRunError(committed.error.number);
-    const FileSystem::Result directory = files_.commitDirectory(output.name);
-    if (directory.failed()) raiseRunError(directory.error.number);
+    return *channelFor(channel).reader;
 }
 
 std::optional<FileSystem::Status> TextFile::status(int channel) {

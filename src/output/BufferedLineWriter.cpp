@@ -4,9 +4,11 @@
 #include <cstring>
 
 #include "core/ConversionFailure.h"
+#include "io/LineFraming.h"
 
 namespace {
-constexpr std::size_t lineEndSize = 2;
+// A line takes at least its CR LF.
+constexpr std::size_t lineEndSize = LineFraming::lineEnd.size();
 }  // namespace
 
 BufferedLineWriter::BufferedLineWriter(FileSystem& files, int handle, std::size_t capacity)
@@ -21,12 +23,9 @@ void BufferedLineWriter::allocate(std::size_t capacity) {
 }
 
 void BufferedLineWriter::writeLine(std::string_view text) {
-    const std::size_t lineSize = text.size() + lineEndSize;
+    const std::size_t lineSize = LineFraming::framedSize(text);
     if (used_ + lineSize > capacity_) makeRoom(lineSize);
-    char* const at = buffer_.get() + used_;
-    if (!text.empty()) std::memcpy(at, text.data(), text.size());
-    at[text.size()] = '\r';
-    at[text.size() + 1] = '\n';
+    LineFraming::put(buffer_.get() + used_, text);
     used_ += lineSize;
     lineEnds_[lineCount_++] = used_;
 }
@@ -79,9 +78,7 @@ void BufferedLineWriter::startCommit() {
 }
 
 void BufferedLineWriter::fail(const FileSystem::FileError& error, std::size_t bytesWritten) {
-    const std::size_t* const ends = lineEnds_.get();
-    const std::size_t* const after = std::upper_bound(ends, ends + lineCount_, bytesWritten);
-    const std::size_t wholeLines = after == ends ? 0 : *(after - 1);
+    const std::size_t wholeLines = LineFraming::wholeLinesWithin({lineEnds_.get(), lineCount_}, bytesWritten);
     files_.cutBack(handle_, bytesWritten - wholeLines);
     // Nothing of this buffer is offered again.
     used_ = 0;

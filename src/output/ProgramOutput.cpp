@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "core/RunError.h"
+
 namespace {
 
 ConversionFailure failureOf(ConversionFailure::Cause cause, const FileSystem::FileError& error) {
@@ -10,6 +12,10 @@ ConversionFailure failureOf(ConversionFailure::Cause cause, const FileSystem::Fi
 
 constexpr auto creating = ConversionFailure::Cause::CreateOutput;
 constexpr auto writing = ConversionFailure::Cause::WriteOutput;
+
+bool isInput(const std::optional<FileSystem::Status>& found, const std::optional<FileSystem::Identity>& input) {
+    return found && input && found->identity == *input;
+}
 
 }  // namespace
 
@@ -23,8 +29,15 @@ ProgramOutput::~ProgramOutput() {
     abandon();
 }
 
-std::optional<ConversionFailure> ProgramOutput::open() {
-    if (policy_ == Policy::WriteStream) return std::nullopt;
+std::optional<ConversionFailure> ProgramOutput::open(const std::optional<FileSystem::Identity>& input) {
+    if (policy_ == Policy::WriteStream) {
+        const std::optional<FileSystem::Status> found = files_.status(handle_);
+        if (found && found->kind == FileSystem::Kind::Regular && isInput(found, input))
+            return ConversionFailure::outputIsInput();
+        return std::nullopt;
+    }
+    if (policy_ == Policy::RewriteFile) return rewrite(input);
+    if (input && isInput(files_.status(name_), input)) return ConversionFailure::outputIsInput();
     if (policy_ == Policy::WriteDevice) {
         const FileSystem::Opened opened = files_.openForWriting(name_);
         if (opened.failed()) return failureOf(creating, opened.error);
@@ -38,6 +51,39 @@ std::optional<ConversionFailure> ProgramOutput::open() {
     if (held.failed()) return failureOf(creating, held.error);
     hold_ = held.handle;
     return openTemporary();
+}
+
+std::optional<ConversionFailure> ProgramOutput::rewrite(const std::optional<FileSystem::Identity>& input) {
+    if (input && isInput(files_.status(name_), input)) return ConversionFailure::outputIsInput();
+    // Opened without emptying it, and emptied only once the open file is
+    // known to be another file than the input: a link made in between
+    // cannot turn the output into the input.
+    const FileSystem::Opened opened = files_.openForWriting(name_);
+    if (opened.failed()) return failureOf(creating, opened.error);
+    handle_ = opened.handle;
+    const std::optional<FileSystem::Status> found = files_.status(handle_);
+    if (!found) return failureOf(creating, {ErrorNumber::InternalError, "cannot be inspected"});
+    if (isInput(found, input)) return ConversionFailure::outputIsInput();
+    if (found->kind == FileSystem::Kind::Regular) {
+        const FileSystem::Result emptied = files_.truncate(handle_, 0);
+        if (emptied.failed()) return failureOf(creating, emptied.error);
+    }
+    return std::nullopt;
+}
+
+BufferedLineWriter& ProgramOutput::lines() {
+    if (!lines_) lines_.emplace(files_, handle_);
+    return *lines_;
+}
+
+std::optional<ConversionFailure> ProgramOutput::flushLines() {
+    if (!lines_) return std::nullopt;
+    try {
+        lines_->flush();
+    } catch (const ConversionFailed& failed) {
+        return failed.failure();
+    }
+    return std::nullopt;
 }
 
 std::optional<ConversionFailure> ProgramOutput::openTemporary() {
@@ -67,10 +113,17 @@ std::optional<ConversionFailure> ProgramOutput::openNew() {
 }
 
 std::optional<ConversionFailure> ProgramOutput::finish() {
+    if (std::optional<ConversionFailure> failure = flushLines()) return failure;
     if (madeOnlyWhole()) return replace();
-    // On storage before the report line says the program is there.
+    // On storage before the report line (or the final message) says the
+    // program is there.
     const FileSystem::Result committed = files_.commit(handle_);
     if (committed.failed()) return failureOf(writing, committed.error);
+    if (policy_ == Policy::RewriteFile) {
+        // A file the run created is found under its name after a crash.
+        const FileSystem::Result directory = files_.commitDirectory(name_);
+        if (directory.failed()) return failureOf(writing, directory.error);
+    }
     finished_ = true;
     return std::nullopt;
 }
@@ -87,6 +140,7 @@ std::optional<ConversionFailure> ProgramOutput::replace() {
 
 std::optional<ConversionFailure> ProgramOutput::ready(Commit commit) {
     if (!madeOnlyWhole()) return finish();
+    if (std::optional<ConversionFailure> failure = flushLines()) return failure;
     if (std::optional<ConversionFailure> failure = keepWhatTheUserSet(commit)) return failure;
     // Only the hold stays open while the output waits, so that many can
     // wait at once; a file without a name is its own hold, and would go
@@ -128,6 +182,7 @@ std::optional<ConversionFailure> ProgramOutput::takeName() {
         if (waited) files_.close(hold_);
     } else if (namedLast_) {
         renamed = files_.renameNew(temporaryName_, name_);
+        if (renamed.error == FileSystem::noRenameKeepingAFile) renamed = renameOverAHeldName();
     } else {
         renamed = files_.replace(hold_, temporaryName_, name_);
     }
@@ -139,7 +194,33 @@ std::optional<ConversionFailure> ProgramOutput::takeName() {
     return std::nullopt;
 }
 
+FileSystem::Result ProgramOutput::renameOverAHeldName() {
+    // The name is made and held before the rename, as a conversion that
+    // holds its output from the start makes it; a name that is there
+    // already belongs to someone else.
+    bool created = false;
+    const FileSystem::Opened held = files_.holdOutput(name_, created);
+    if (held.failed()) return {held.error};
+    if (!created) {
+        files_.close(held.handle);
+        return {FileSystem::inUse};
+    }
+    const FileSystem::Result renamed = files_.rename(temporaryName_, name_);
+    // A name made here and not taken goes while it is still held.
+    if (renamed.failed()) files_.remove(name_);
+    files_.close(held.handle);
+    return renamed;
+}
+
 void ProgramOutput::abandon() noexcept {
+    // A file rewritten in place keeps the whole lines written before the
+    // end; what a failed write left is already taken back.
+    if (policy_ == Policy::RewriteFile && !finished_ && handle_ >= 0) {
+        try {
+            (void)flushLines();
+        } catch (...) {  // NOLINT(bugprone-empty-catch): an output that goes cannot fail
+        }
+    }
     if (policy_ == Policy::WriteStream) return;
     if (handle_ >= 0) files_.close(handle_);
     handle_ = -1;

@@ -5,8 +5,11 @@
 
 #include "core/ConversionFailure.h"
 #include "io/FileSystem.h"
+#include "output/BufferedLineWriter.h"
 
-// Where a converted program goes and how it is made final, by one of four
+// Where a converted program goes: the one object that opens an output,
+// checks that it is not the input, writes the program's lines to it as
+// whole lines, commits it, names it, or discards it, by one of five
 // policies:
 // - a file replaced by a whole conversion: the output is held for the whole
 //   conversion (made empty to be held when it is missing), the program is
@@ -21,13 +24,16 @@
 //   the name while the program is written, and a file that took it wins.
 //   Elsewhere it is made as a replaced file is;
 // - a device (/dev/null) written directly, and committed where it can be;
-// - an open stream (standard output), committed where it can be.
+// - an open stream (standard output), committed where it can be;
+// - the dialogue's output file, rewritten in place: created, or emptied
+//   once it is known to be another file than the input, held while it is
+//   written, and committed, then its directory, when it is finished.
 // An output that is not finished is abandoned when it goes: no temporary
 // file stays, an output made to be held is removed, an old one is left as
-// it was.
+// it was; a file rewritten in place keeps the whole lines written to it.
 class ProgramOutput {
 public:
-    enum class Policy { ReplaceFile, CreateFile, WriteDevice, WriteStream };
+    enum class Policy { ReplaceFile, CreateFile, WriteDevice, WriteStream, RewriteFile };
 
     // A file or a device of that name.
     ProgramOutput(FileSystem& files, std::string name, Policy policy);
@@ -41,12 +47,18 @@ public:
     ProgramOutput& operator=(const ProgramOutput&) = delete;
 
     // Makes the output ready for the program's bytes; the failure when it
-    // cannot be.
-    std::optional<ConversionFailure> open();
+    // cannot be. With the input's identity, an output that is the input
+    // itself (by its name, or by the file opened under it) is refused with
+    // OutputIsInput and left untouched.
+    std::optional<ConversionFailure> open(const std::optional<FileSystem::Identity>& input = std::nullopt);
     // Where the program's bytes go, once open.
     int handle() const { return handle_; }
-    // Makes the written program the output, on storage; the failure of the
-    // step that could not be made.
+    // The program's lines, each followed by CR LF, buffered and handed to
+    // the output in large writes, once open; a failed write raises
+    // ConversionFailed and leaves the output holding whole lines only.
+    BufferedLineWriter& lines();
+    // Makes the written program the output, on storage, after the lines
+    // still buffered; the failure of the step that could not be made.
     std::optional<ConversionFailure> finish();
     // Who commits a written program to storage: `ready` itself, or its
     // caller, many at once. `ready` may then begin their commit, which pays
@@ -64,6 +76,12 @@ public:
 private:
     std::optional<ConversionFailure> replace();
     std::optional<ConversionFailure> openNew();
+    std::optional<ConversionFailure> rewrite(const std::optional<FileSystem::Identity>& input);
+    // Gives the temporary file the output's name where the file system
+    // cannot rename without replacing: the name is made and held first.
+    FileSystem::Result renameOverAHeldName();
+    // Hands the buffered lines to the output; the failure when it cannot.
+    std::optional<ConversionFailure> flushLines();
     // The named temporary file beside the output, which the output's
     // content goes to first.
     std::optional<ConversionFailure> openTemporary();
@@ -85,4 +103,5 @@ private:
     bool unnamed_ = false;    // ... and written without a name
     std::string temporaryName_;
     bool finished_ = false;
+    std::optional<BufferedLineWriter> lines_;
 };

@@ -2,42 +2,26 @@
 
 #include <utility>
 
-ConversionReview::ConversionReview(LineWriter& output, std::optional<ProgramDiff::Style> diffStyle,
-                                   const Labels& labels, std::function<void(std::string_view)> emit)
-    : capture_(output, diffStyle.has_value()), emit_(std::move(emit)) {
+ConversionReview::ConversionReview(std::optional<ProgramDiff::Style> diffStyle, const Labels& labels,
+                                   std::function<void(std::string_view)> emit)
+    : emit_(std::move(emit)) {
     if (diffStyle) diff_.emplace(labels.input, labels.output, *diffStyle, diffText_);
 }
 
-void ConversionReview::endBlock(std::string_view block, BlockRule rule, bool lineRunsOn) {
-    counts_.record(rule, capture_.count());
+void ConversionReview::blockConverted(const BlockEvent& event) {
+    counts_.record(event.rule, event.lineCount);
     if (!diff_) return;
     showPending();
-    const std::span<const std::string_view> lines = capture_.lines();
-    if (!lineRunsOn) {
-        addToDiff(block, lines);
+    if (!event.endedInsideLine) {
+        addToDiff(event.block, event.lines);
         return;
     }
-    pendingBlock_.assign(block);
-    pendingLines_.assign(lines.begin(), lines.end());
+    pendingBlock_.assign(event.block);
+    pendingLines_.assign(event.lines.begin(), event.lines.end());
     pending_ = true;
 }
 
-void ConversionReview::addConverted(std::string_view block, BlockRule rule, std::span<const std::string_view> lines) {
-    counts_.record(rule, lines.size());
-    if (!diff_) return;
-    showPending();
-    addToDiff(block, lines);
-}
-
-void ConversionReview::addUnchanged(std::span<const std::string_view> blocks, std::span<const BlockRule> rules) {
-    for (const BlockRule rule : rules) counts_.record(rule, 1);
-    if (!diff_) return;
-    showPending();
-    diff_->addUnchangedBlocks(blocks);
-    emitWhenFull();
-}
-
-void ConversionReview::addUnread(std::string_view bytes) {
+void ConversionReview::unreadBytes(std::string_view bytes) {
     if (!diff_) return;
     for (const char byte : bytes) {
         if (skippingLineFeeds_ && byte == '\n') continue;
@@ -64,7 +48,7 @@ void ConversionReview::endUnreadLine() {
     unreadLineOpen_ = false;
 }
 
-void ConversionReview::finish() {
+void ConversionReview::conversionEnded() {
     if (!diff_) return;
     if (unreadLineOpen_) endUnreadLine();
     showPending();

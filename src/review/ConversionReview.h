@@ -8,21 +8,19 @@
 #include <string_view>
 #include <vector>
 
-#include "core/BlockRule.h"
-#include "core/LineWriter.h"
-#include "review/CapturingLineWriter.h"
+#include "core/BlockObserver.h"
 #include "review/ConversionCounts.h"
 #include "review/ProgramDiff.h"
 
-// What --diff and --verbose gather from one conversion, block by block:
-// the dispatcher writes through `writer()`, and after each block the loop
-// tells which rule handled it. The diff's text is handed to `emit` in
-// pieces of about `emitSize` bytes, and the rest at `finish`.
+// What --diff and --verbose gather from one conversion, as an observer of
+// it: each block, the rule that took it and the lines it became. The
+// diff's text is handed to `emit` in pieces of about `emitSize` bytes, and
+// the rest once the conversion has ended.
 //
 // The bytes from a byte 26 on are no part of the program, but they are
 // lines of the input as an editor shows it: the diff shows them removed,
 // so that patch applied to the input's lines gives the output's lines.
-class ConversionReview {
+class ConversionReview final : public BlockObserver {
 public:
     static constexpr std::size_t emitSize = std::size_t{64} * 1024;
 
@@ -32,36 +30,28 @@ public:
     };
 
     // Without a diff style only the counts are kept.
-    ConversionReview(LineWriter& output, std::optional<ProgramDiff::Style> diffStyle, const Labels& labels,
+    ConversionReview(std::optional<ProgramDiff::Style> diffStyle, const Labels& labels,
                      std::function<void(std::string_view)> emit);
     // The diff writes into a member: the object stays where it was made.
     ConversionReview(const ConversionReview&) = delete;
     ConversionReview& operator=(const ConversionReview&) = delete;
 
     bool showsDiff() const { return diff_.has_value(); }
-    LineWriter& writer() { return capture_; }
-    void startBlock() { capture_.startBlock(); }
-    // `lineRunsOn` when the data ended inside the block's line, not after
-    // its line end: the bytes after a byte 26 there still belong to it.
-    void endBlock(std::string_view block, BlockRule rule, bool lineRunsOn = false);
 
-    // A block converted elsewhere, whose lines went to the output there:
-    // the same as startBlock, its lines through writer() and endBlock, for
-    // a block whose line ended, without copying the lines. Blocks that came
-    // out as exactly themselves, one line each, may go in together, each
-    // with the rule that took it.
-    void addConverted(std::string_view block, BlockRule rule, std::span<const std::string_view> lines);
-    void addUnchanged(std::span<const std::string_view> blocks, std::span<const BlockRule> rules);
-
+    // The diff needs each block's lines and the input's bytes from the
+    // byte 26 that ended its data on; the counts need neither.
+    Needs needs() const override { return {.lines = showsDiff(), .unreadBytes = showsDiff()}; }
+    // A block whose data ended inside its line is held back until the
+    // bytes after the byte 26 there, which still belong to it, are known.
+    void blockConverted(const BlockEvent& event) override;
     // The input's bytes from the byte 26 that ended its data on, given in
     // pieces after the last block. They are split into lines at CR (CR LF
     // counts as one end, as in the blocks) and each is shown removed; the
     // first one ends the last block's line when that line ran on.
-    void addUnread(std::string_view bytes);
-
+    void unreadBytes(std::string_view bytes) override;
     // Hands out the rest of the diff; also after a failure, for the blocks
     // converted before it.
-    void finish();
+    void conversionEnded() override;
 
     const ConversionCounts& counts() const { return counts_; }
 
@@ -72,7 +62,6 @@ private:
     void showPending();
     void endUnreadLine();
 
-    CapturingLineWriter capture_;
     ConversionCounts counts_;
     std::string diffText_;
     std::optional<ProgramDiff> diff_;

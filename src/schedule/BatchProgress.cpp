@@ -1,5 +1,6 @@
 #include "schedule/BatchProgress.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -36,8 +37,12 @@ std::string duration(std::uint64_t seconds) {
 }  // namespace
 
 BatchProgress::BatchProgress(std::size_t files, std::uint64_t bytes, std::function<void(std::string_view)> write,
-                             Clock::time_point start)
-    : files_(files), bytes_(bytes), write_(std::move(write)), start_(start) {}
+                             Clock::time_point start, Columns columns)
+    : files_(files), bytes_(bytes), write_(std::move(write)), start_(start), columns_(std::move(columns)) {}
+
+BatchProgress::~BatchProgress() {
+    finish();
+}
 
 void BatchProgress::add(std::uint64_t blocks, std::uint64_t bytes) {
     blocksDone_.fetch_add(blocks, std::memory_order_relaxed);
@@ -59,18 +64,45 @@ std::string BatchProgress::line(std::size_t filesDone, std::size_t files, std::u
     return text;
 }
 
+bool BatchProgress::startTimer(ThreadStarter& threads) {
+    timer_ = threads.start([this] { tick(); });
+    return timer_.joinable();
+}
+
+void BatchProgress::tick() {
+    std::unique_lock hold(drawing_);
+    // Steady from the first draw on: a late tick is not made up for.
+    Clock::time_point next = start_ + firstAfter;
+    while (!stopped_.wait_until(hold, next, [this] { return stopping_; })) {
+        const Clock::time_point now = Clock::now();
+        draw(now);
+        next = std::max(next + interval, now);
+    }
+}
+
 void BatchProgress::redraw(Clock::time_point now) {
+    if (timer_.joinable()) return;
+    const std::lock_guard hold(drawing_);
     if (now - start_ < firstAfter || (drawnOnce_ && now - drawnAt_ < interval)) return;
+    draw(now);
+}
+
+void BatchProgress::draw(Clock::time_point now) {
     drawnOnce_ = true;
     drawnAt_ = now;
-    const std::string text =
+    std::string text =
         line(filesDone_.load(std::memory_order_relaxed), files_, blocksDone_.load(std::memory_order_relaxed),
              bytesDone_.load(std::memory_order_relaxed), bytes_, now - start_);
+    // The last column is left free: a terminal that wraps there would move
+    // the cursor to the next row. The line is ASCII, one column a byte.
+    const std::size_t columns = columns_ ? columns_() : 0;
+    const std::size_t room = columns > 0 ? columns - 1 : std::string::npos;
+    if (text.size() > room) text.resize(room);
     std::string shown = "\r" + text;
-    if (text.size() < shownWidth_) {
-        shown.append(shownWidth_ - text.size(), ' ');
-        shown += "\r" + text;
-    }
+    // Blanks over the end of a longer line, and the cursor back after the
+    // text, in the same write.
+    const std::size_t over = std::min(shownWidth_, room);
+    if (text.size() < over) shown.append(over - text.size(), ' ').append("\r" + text);
     shownWidth_ = text.size();
     write_(shown);
 }
@@ -83,6 +115,21 @@ void BatchProgress::clear() {
     blanks.back() = '\r';
     write_(blanks);
     shownWidth_ = 0;
-    // The line comes back at the next redraw, whenever that is due.
-    drawnOnce_ = false;
+}
+
+void BatchProgress::around(const std::function<void()>& writes) {
+    const std::lock_guard hold(drawing_);
+    clear();
+    writes();
+}
+
+void BatchProgress::finish() {
+    {
+        const std::lock_guard hold(drawing_);
+        stopping_ = true;
+    }
+    stopped_.notify_all();
+    if (timer_.joinable()) timer_.join();
+    const std::lock_guard hold(drawing_);
+    clear();
 }

@@ -71,7 +71,7 @@ BatchRun::Totals BatchRun::run(std::vector<File> files, const std::vector<Progra
     std::uint64_t bytes = 0;
     std::size_t jobCount = std::max<std::size_t>(settings_.jobs, 1);
     for (Job& job : jobs) {
-        if (!job.file.refusal.empty() || !job.file.warning.empty()) continue;
+        if (!job.file.converts()) continue;
         const std::optional<FileSystem::Status> status = files_.status(job.file.input);
         if (status && status->kind == FileSystem::Kind::Regular) {
             bytes += status->size;
@@ -86,10 +86,12 @@ BatchRun::Totals BatchRun::run(std::vector<File> files, const std::vector<Progra
 
     std::optional<BatchProgress> progress;
     if (settings_.progress) {
-        progress.emplace(jobs.size(), bytes, channels_.complain, BatchProgress::Clock::now());
+        progress.emplace(jobs.size(), bytes, channels_.complain, BatchProgress::Clock::now(), settings_.columns);
         progress_ = &*progress;
     }
-    const bool onThisThread = jobCount == 1;
+    // Without a timer of its own, the line is redrawn as the work goes.
+    const bool timed = progress && progress->startTimer(*settings_.review.threads);
+    const bool onThisThread = jobCount == 1 && !timed;
     // Whoever asked to be told of the progress is told as well.
     counting_ = [&progress, onThisThread, told = settings_.review.progress](std::uint64_t blocks, std::uint64_t read) {
         if (told) told(blocks, read);
@@ -100,8 +102,8 @@ BatchRun::Totals BatchRun::run(std::vector<File> files, const std::vector<Progra
 
     // Many files are committed to storage together, one call for each file
     // system before they are renamed, rather than one by one.
-    const auto converting = static_cast<std::size_t>(std::count_if(
-        jobs.begin(), jobs.end(), [](const Job& job) { return job.file.refusal.empty() && job.file.warning.empty(); }));
+    const auto converting = static_cast<std::size_t>(
+        std::count_if(jobs.begin(), jobs.end(), [](const Job& job) { return job.file.converts(); }));
     together_ =
         !settings_.review.dryRun && !settings_.review.diff && converting >= togetherFrom && files_.commitsFileSystems();
     // Threads that no file of their own keeps busy help convert the large
@@ -118,13 +120,15 @@ BatchRun::Totals BatchRun::run(std::vector<File> files, const std::vector<Progra
         [&] { return breaks_.isSet(); });
 
     if (progress) {
-        progress->clear();
+        progress->finish();
         progress_ = nullptr;
-        if (jobs.size() > 1) {
-            channels_.complain(std::string(programName) + ": " + std::to_string(totals_.converted) + " converted, " +
-                               std::to_string(totals_.failed) + " failed, " + std::to_string(totals_.warnings) +
-                               " warnings\n");
-        }
+    }
+    // A run that a break or a reader that left ends early ends as quietly
+    // as any tool that such a signal ends.
+    if (settings_.summary && !breaks_.isSet()) {
+        channels_.complain(std::string(programName) + ": " + std::to_string(totals_.converted) +
+                           (settings_.check ? " checked, " : " converted, ") + std::to_string(totals_.failed) +
+                           " failed, " + std::to_string(totals_.warnings) + " warnings\n");
     }
     return totals_;
 }
@@ -154,7 +158,7 @@ OrderedWork::Plan BatchRun::planWithin(std::size_t jobs, std::size_t files) {
 }
 
 void BatchRun::convert(Job& job) {
-    if (!job.file.refusal.empty() || !job.file.warning.empty()) return;
+    if (!job.file.converts()) return;
     BatchConversion::Review review = settings_.review;
     if (review.diff) review.emitDiff = [&job](std::string_view text) { job.diff.append(text); };
     review.progress = counting_;
@@ -201,8 +205,7 @@ void BatchRun::finish(std::vector<Job>& jobs, std::size_t from, std::size_t to) 
     // reader that leaves in the middle of it, or a break, leaves that file
     // unconverted, as when the diff went out while it converted.
     for (std::size_t index = from; index < end; ++index) {
-        if (progress_ != nullptr) progress_->clear();
-        if (!jobs[index].diff.empty()) channels_.print(jobs[index].diff);
+        if (!jobs[index].diff.empty()) aroundProgress([&] { channels_.print(jobs[index].diff); });
         std::string().swap(jobs[index].diff);
         if (breaks_.isSet()) {
             for (std::size_t rest = index; rest < end; ++rest) jobs[rest].outcome.waiting.reset();
@@ -243,8 +246,17 @@ void BatchRun::commitAndReport(std::vector<Job>& jobs, std::size_t from, std::si
         }
     }
 
-    if (progress_ != nullptr) progress_->clear();
-    for (std::size_t index = from; index < end; ++index) report(jobs[index]);
+    aroundProgress([&] {
+        for (std::size_t index = from; index < end; ++index) report(jobs[index]);
+    });
+}
+
+void BatchRun::aroundProgress(const std::function<void()>& writes) {
+    if (progress_ != nullptr) {
+        progress_->around(writes);
+    } else {
+        writes();
+    }
 }
 
 void BatchRun::commitTogether(std::vector<Job>& jobs, std::size_t from, std::size_t to) {
@@ -287,6 +299,16 @@ void BatchRun::report(Job& job) {
     const std::string prefix = std::string(programName) + ": ";
     if (!job.file.warning.empty()) {
         channels_.complain(prefix + "warning: " + shownInput + ": " + job.file.warning + "\n");
+        return;
+    }
+    if (!job.file.unmatched.empty()) {
+        // As grep -r, a call that selects nothing has failed.
+        ++totals_.failed;
+        std::string patterns;
+        for (const std::string& pattern : job.file.unmatched) {
+            patterns += (patterns.empty() ? "" : " or ") + Escaping::shownName(pattern);
+        }
+        channels_.complain(prefix + "no programs in " + shownInput + " match " + patterns + "\n");
         return;
     }
     if (!job.file.refusal.empty()) {

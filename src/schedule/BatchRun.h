@@ -34,15 +34,20 @@ public:
         std::string input;
         std::string output;
         std::string refusal;  // why it is not converted, when it is not
-        std::string warning;  // a directory that was not entered again
+        std::string warning;  // a directory that was not entered again, or an entry that is no file to convert
+        std::vector<std::string> unmatched;  // a directory FILE without programs: the patterns that matched nothing
+
+        bool converts() const { return refusal.empty() && warning.empty() && unmatched.empty(); }
     };
 
     struct Settings {
         ProgramKind kind = ProgramKind::Main;
         BatchConversion::Review review;  // its emitDiff and progress are the run's own
         std::size_t jobs = 1;
-        bool progress = false;  // the progress line and the summary on standard error
-        bool check = false;     // nothing is converted: no "FILE -> OUTPUT" lines
+        bool progress = false;           // the progress line on standard error
+        bool summary = false;            // the closing count of the files and warnings on standard error
+        BatchProgress::Columns columns;  // the width of standard error, a terminal, for the progress line
+        bool check = false;              // nothing is converted: no "FILE -> OUTPUT" lines
     };
 
     struct Channels {
@@ -79,6 +84,8 @@ private:
     // each file system they are on.
     void commitTogether(std::vector<Job>& jobs, std::size_t from, std::size_t to);
     void report(Job& job);
+    // Writes to the terminal with the progress line off it, if one is drawn.
+    void aroundProgress(const std::function<void()>& writes);
 
     FileSystem& files_;
     const BreakFlag& breaks_;

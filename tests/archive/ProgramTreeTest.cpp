@@ -10,7 +10,9 @@
 #include "support/MemoryFileSystem.h"
 
 #ifndef _WIN32
+#include <sys/stat.h>
 #include "support/RedirectedFileSystem.h"
+
 #include "support/TemporaryDirectory.h"
 #endif
 
@@ -69,12 +71,42 @@ TEST(ProgramTree, ListsTheProgramsOfEachDirectoryInByteOrderDepthFirst) {
          options(true),
          {"progs/sub/c.iso", "progs/sub/deeper/d.Iso", "progs/sub/c.iso", "progs/sub/deeper/d.Iso"}},
         {{"progs"}, options(false, false, {NameGlob("*.txt"), NameGlob("*.ISO")}), {"progs/A.ISO", "progs/notes.txt"}},
-        {{"progs/empty"}, options(true), {}},
+        {{"progs/empty"}, options(true), {"progs/empty"}},  // named for having no programs
         {{"missing.iso"}, options(true), {"missing.iso"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.names.front() + (c.options.recursive ? " recursive" : ""));
         EXPECT_EQ(inputsOf(ProgramTree::expand(disk, c.names, c.options)), c.inputs);
+    }
+}
+
+TEST(ProgramTree, ANamedDirectoryWithoutProgramsStandsWithThePatternsThatMatchedNothing) {
+    MemoryFileSystem disk;
+    makeArchive(disk);
+    const struct {
+        std::string name;
+        ProgramTree::Options options;
+        std::vector<std::string> unmatched;
+    } cases[] = {
+        {"progs/empty", options(true), {"*.iso"}},
+        {"progs/middle", options(false), {"*.iso"}},  // its program lies further down
+        {"progs", options(true, false, {NameGlob("*.NC"), NameGlob("*.nc")}), {"*.NC", "*.nc"}},
+        {"progs", options(false, false, {NameGlob("")}), {""}},
+        {"progs/middle", options(true), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProgramTree::Expansion expansion = ProgramTree::expand(disk, {"single.txt", c.name}, c.options);
+        ASSERT_FALSE(expansion.items.empty());
+        const ProgramTree::Item& last = expansion.items.back();
+        if (c.unmatched.empty()) {
+            EXPECT_TRUE(last.isProgram());
+            continue;
+        }
+        EXPECT_EQ(expansion.items.size(), 2U);
+        EXPECT_EQ(last.input, c.name);
+        EXPECT_EQ(last.unmatched, c.unmatched);
+        EXPECT_FALSE(last.isProgram());
     }
 }
 
@@ -165,6 +197,53 @@ TEST_F(ProgramTreeOnDisk, FollowsLinksToDirectoriesOnlyWhenAskedAndNeverEntersAL
 
     // A link named on the command line is the directory the user meant.
     EXPECT_EQ(expanded({"progs/link"}, options(false)), std::vector<std::string>{"progs/link/c.iso"});
+}
+
+TEST_F(ProgramTreeOnDisk, WalksADirectoryThatLinksReachByTwoPathsOnce) {
+    std::filesystem::create_directory_symlink("sub", root / "progs/again");
+    std::vector<std::string> warnings;
+    // "again" comes before "sub" in byte order: the folder is walked there.
+    EXPECT_EQ(expanded({"progs"}, options(true, true), &warnings),
+              (std::vector<std::string>{"progs/a.iso", "progs/again/b.iso", "progs/alias.iso", "progs/link/c.iso"}));
+    EXPECT_EQ(warnings, std::vector<std::string>{"progs/again/up: recursive directory loop"});
+}
+
+// Names that are no file to convert, and names the system will not
+// examine; a named pipe stands in for a device and a socket, which the
+// tree tells apart by the same kind.
+TEST_F(ProgramTreeOnDisk, NamesWhatItCannotExamineAndWhatIsNoFileToConvert) {
+    std::filesystem::create_directories(root / "odd");
+    std::filesystem::create_symlink("missing.iso", root / "odd/dangling.iso");
+    std::filesystem::create_symlink("loop.iso", root / "odd/loop.iso");
+    std::filesystem::create_symlink("/dev/null", root / "odd/null.iso");
+    std::filesystem::create_symlink("missing", root / "odd/unmatched");
+    ASSERT_EQ(::mkfifo((root / "odd/pipe.iso").c_str(), 0644), 0);
+    root.write("odd/p.iso", "%\r\n");
+    const struct {
+        ProgramTree::Options options;
+        std::vector<std::string> items;
+    } cases[] = {
+        {options(false),
+         {"odd/dangling.iso: file not found", "odd/loop.iso: too many levels of symbolic links",
+          "odd/null.iso: warning: a character device, skipped", "odd/p.iso",
+          "odd/pipe.iso: warning: a named pipe, skipped"}},
+        // In a tree, what cannot be examined may be a directory.
+        {options(true),
+         {"odd/dangling.iso: file not found", "odd/loop.iso: too many levels of symbolic links",
+          "odd/null.iso: warning: a character device, skipped", "odd/p.iso",
+          "odd/pipe.iso: warning: a named pipe, skipped", "odd/unmatched: file not found"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options.recursive ? "recursive" : "flat");
+        RedirectedFileSystem disk(-1, -1, -1);
+        const WorkingDirectory inRoot(root / "");
+        std::vector<std::string> items;
+        for (const ProgramTree::Item& item : ProgramTree::expand(disk, {"odd"}, c.options).items) {
+            items.push_back(item.input + (item.failure.empty() ? "" : ": " + item.failure) +
+                            (item.warning.empty() ? "" : ": warning: " + item.warning));
+        }
+        EXPECT_EQ(items, c.items);
+    }
 }
 
 TEST_F(ProgramTreeOnDisk, PlacesACopyOfEachNamedDirectoryAsACopyWould) {

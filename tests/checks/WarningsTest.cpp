@@ -128,7 +128,7 @@ TEST(Warnings, TwoFilesWhoseSubprogramNumbersRenumberAlikeAreReportedOnTheSecond
                              ":1: one program overwrites the other on the control [-Wsame-program-number]\n";
     for (const char* option : {"--check", "--dry-run"}) {
         SCOPED_TRACE(option);
-        const Started started = start({"-s", option, first, second, third});
+        const Started started = start({"-s", "--no-summary", option, first, second, third});
         EXPECT_EQ(started.error, same);
         EXPECT_EQ(started.status, std::string(option) == "--check" ? 1 : 0);
     }
@@ -193,7 +193,9 @@ TEST(Warnings, TheCheckReportsTheErrorsAConversionWouldMeetAndWritesNothing) {
     EXPECT_EQ(started.error, "cc300to850: " + header +
                                  ": a header block that cannot be translated at line 2 (it needs three commas)\n"
                                  "cc300to850: " +
-                                 longBlock + ": line 2 is longer than 255 bytes\n");
+                                 longBlock +
+                                 ": line 2 is longer than 255 bytes\n"
+                                 "cc300to850: 1 checked, 2 failed, 0 warnings\n");
     EXPECT_EQ(namesIn(directory), (std::vector<std::string>{"fine.iso", "header.iso", "long.iso"}));
 
     EXPECT_EQ(start({"-m", "--check", fine}).status, 0);

@@ -132,7 +132,8 @@ TEST(Archive, OneWorkerAndEightGiveTheSameOutputsReportsAndStatusAsFilesOneByOne
                                           "cc300to850: warning: progs/sub/up: recursive directory loop\n"
                                           "progs/zz/same.iso:2:1: warning: the header '% MPF 1002' is also that of "
                                           "progs/B.ISO:2: one program overwrites the other on the control "
-                                          "[-Wsame-program-number]\n");
+                                          "[-Wsame-program-number]\n"
+                                          "cc300to850: 8 converted, 2 failed, 1 warnings\n");
 
         // Each output is what converting its input alone gives.
         for (const auto& [input, output] : reported(outcomes[0].output)) {
@@ -515,7 +516,7 @@ TEST(Archive, AFullDiskInTheMiddleOfAParallelRunFailsOnlyTheFilesThatDoNotFit) {
         convert(alone.path(), {"p.iso"});
         expected = alone.read("p.sim");
     }
-    const ChildOutcome outcome = convert(root.path(), {"-w", "-j8", "-o", "out", "progs"});
+    const ChildOutcome outcome = convert(root.path(), {"-w", "-j8", "--no-summary", "-o", "out", "progs"});
     const std::map<std::string, std::string> written = filesBelow(root / "out");
     const std::vector<std::string> temporaries = temporariesBelow(root / "out");
     ::umount((root / "out").c_str());

@@ -86,6 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PipelineCase{"Diff", writeLongChangingProgram, "\"$0\" -m --diff long.iso short.iso", "", 141},
                     // Started with SIGPIPE ignored, the program is told of the
                     // failed write instead, and says so, as any tool does.
-                    PipelineCase{"SignalIgnored", writeManyFiles, "trap '' PIPE; \"$0\" -m -w *.iso",
-                                 "cc300to850: write error: broken pipe\n", 1}),
+                    PipelineCase{
+                        "SignalIgnored", writeManyFiles, "trap '' PIPE; \"$0\" -m -w *.iso",
+                        "cc300to850: write error: broken pipe\ncc300to850: 200 converted, 0 failed, 0 warnings\n", 1}),
     [](const auto& testCase) { return std::string(testCase.param.name); });

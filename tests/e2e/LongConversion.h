@@ -7,9 +7,11 @@
 
 class ConverterOnTerminal;
 
-// A program long enough that converting it takes seconds, so that a test can
-// reach the converter in the middle of the work, together with the output of
-// its complete conversion, made beforehand by a run with the keys in a pipe.
+// A program long enough that converting it takes seconds when its input is
+// read slowly, as a converter started on a terminal reads it (SlowInput.h),
+// so that a test can reach the converter in the middle of the work; together
+// with the output of its complete conversion, made beforehand by a run with
+// the keys in a pipe.
 class LongConversion {
 public:
     static constexpr const char* inputName = "long.iso";

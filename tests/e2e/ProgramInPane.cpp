@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "e2e/ShellQuoting.h"
+#include "e2e/SlowInput.h"
 #include "e2e/Waiting.h"
 
 ProgramInPane::ProgramInPane(bool ownSession) : ownSession_(ownSession) {
@@ -41,8 +42,9 @@ std::string ProgramInPane::paneCommand() const {
 }
 
 std::string ProgramInPane::shellCommandLine() const {
-    return std::string(ownSession_ ? "setsid -w " : "") + "sh -c 'echo $$ > \"$1\"; exec \"$2\"' program " +
-           shellQuoted(notes_ / "pid") + " " + shellQuoted(CC300_PROGRAM);
+    return slowInputAssignments() + (ownSession_ ? "setsid -w " : "") +
+           "sh -c 'echo $$ > \"$1\"; exec \"$2\"' program " + shellQuoted(notes_ / "pid") + " " +
+           shellQuoted(CC300_PROGRAM);
 }
 
 std::optional<pid_t> ProgramInPane::pid(std::chrono::milliseconds limit) {

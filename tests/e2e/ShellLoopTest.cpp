@@ -12,6 +12,7 @@
 #include "e2e/LongConversion.h"
 #include "e2e/ScreenTexts.h"
 #include "e2e/ShellQuoting.h"
+#include "e2e/SlowInput.h"
 #include "e2e/TestDirectory.h"
 #include "e2e/TmuxSession.h"
 #include "e2e/Waiting.h"
@@ -68,8 +69,8 @@ TEST_P(AShellLoop, StopsAtTheFirstCtrlC) {
                "for run in 1 2 3; do\n"
                "  echo run $run >> runs\n"
                "  rm -f pid part.iso\n" +
-                   writer + "  sh -c 'echo $$ > pid; exec \"$0\" \"$@\"' " + shellQuoted(CC300_PROGRAM) + " " +
-                   run.command +
+                   writer + "  " + slowInputAssignments() + "sh -c 'echo $$ > pid; exec \"$0\" \"$@\"' " +
+                   shellQuoted(CC300_PROGRAM) + " " + run.command +
                    "\n"
                    "done\n");
     // The watching shell outlives the Ctrl-C that reaches the whole

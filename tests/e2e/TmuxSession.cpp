@@ -138,6 +138,10 @@ std::string TmuxSession::paneFlags() const {
     return firstLine(tmux({"display-message", "-p", "-t", sessionName, "#{cursor_flag} #{wrap_flag}"}));
 }
 
+void TmuxSession::recordOutput(const std::string& name) const {
+    tmux({"pipe-pane", "-o", "-t", sessionName, "exec cat >> '" + name + "'"});
+}
+
 std::string TmuxSession::terminalDevice() const {
     return firstLine(tmux({"display-message", "-p", "-t", sessionName, "#{pane_tty}"}));
 }

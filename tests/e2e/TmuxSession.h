@@ -56,6 +56,10 @@ public:
     // "1 1" when both are.
     std::string paneFlags() const;
 
+    // Appends every byte the pane's programs write from now on to the file
+    // `name`, as they write them.
+    void recordOutput(const std::string& name) const;
+
     // The pane's terminal device, such as /dev/pts/3.
     std::string terminalDevice() const;
     // Closes the pane's terminal as a vanished terminal would, hanging up

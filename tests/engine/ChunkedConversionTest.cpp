@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <memory>
@@ -15,6 +16,8 @@
 #include "engine/BatchConversion.h"
 #include "engine/BlockTranslation.h"
 #include "engine/ChunkedConversion.h"
+#include "engine/Conversion.h"
+#include "engine/ConversionOutput.h"
 #include "support/ConvertedInMemory.h"
 
 namespace {
@@ -172,8 +175,11 @@ TEST(ChunkedConversion, AFullDiskLeavesNothingAndSaysWhatOneThreadSays) {
             const Converted chunked = convert(program, ProgramKind::Main, 4, 64, reviewed, room, nullptr, &left);
             EXPECT_FALSE(chunked.outcome.converted());
             EXPECT_EQ(chunked.outcome.words, alone.outcome.words);
-            // The diff shows the blocks whose lines were written.
+            // The diff, the counts and the warnings show the blocks whose
+            // lines were written.
             EXPECT_EQ(chunked.diff, alone.diff);
+            EXPECT_EQ(chunked.counts, alone.counts);
+            EXPECT_EQ(chunked.outcome.warnings, alone.outcome.warnings);
             EXPECT_EQ(left, std::set<std::string>{"part.iso"});
         }
     }
@@ -254,6 +260,130 @@ TEST(ChunkedConversion, StaysEqualToOneThreadForARuleWithStateOfItsOwn) {
                 EXPECT_EQ(chunked.outcome.warnings, alone.outcome.warnings);
                 EXPECT_EQ(chunked.diff, alone.diff);
                 EXPECT_EQ(chunked.counts, alone.counts);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The facts a finder finds in a report by itself: the rule, for every
+// block that a rule other than copying took.
+BlockObserver::ReportFacts ruleUnlessCopied(const RuleReport& report) {
+    return report.rule == BlockRule::Copied ? 0 : static_cast<BlockObserver::ReportFacts>(report.rule) + 1;
+}
+
+// Everything an observer can be told, written down in the order it came:
+// one that reads every report, or one that reads those a finder found
+// something in, or one that needs only how many blocks were converted.
+class RecordingObserver final : public BlockObserver {
+public:
+    enum class Reads { Everything, WhatItFinds, OnlyTheCount };
+    explicit RecordingObserver(Reads reads) : reads_(reads) {}
+
+    Needs needs() const override {
+        switch (reads_) {
+            case Reads::Everything: break;
+            case Reads::WhatItFinds: return {.reports = true, .reportFacts = &ruleUnlessCopied};
+            case Reads::OnlyTheCount: return {.onlyCount = true};
+        }
+        return {.lines = true, .reports = true, .unreadBytes = true, .inputEnd = true};
+    }
+    void blocksConverted(std::uint64_t count) override { counted += count; }
+    void blockConverted(const BlockEvent& event) override {
+        std::string seen = std::to_string(event.line) + " [" + std::string(event.block) + "] rule " +
+                           std::to_string(static_cast<int>(event.rule)) + ", " + std::to_string(event.lineCount) +
+                           " lines:";
+        for (const std::string_view line : event.lines) seen += " [" + std::string(line) + "]";
+        if (event.report != nullptr) {
+            const RuleReport& report = *event.report;
+            seen += " report " + std::to_string(static_cast<int>(report.rule)) + " [" + std::string(report.before) +
+                    "] at " + std::to_string(report.position) + " [" + std::string(report.after) + "] [" +
+                    std::string(report.commentLine) + "] [" + std::string(report.numberField) + "]";
+        }
+        if (event.endedInsideLine) seen += " ended inside its line";
+        if (event.facts != 0) seen += " facts " + std::to_string(event.facts);
+        told.push_back(std::move(seen));
+    }
+    void unreadBytes(std::string_view bytes) override { told.push_back("unread [" + std::string(bytes) + "]"); }
+    void inputEnded(const InputEnd& end) override {
+        told.push_back(std::string("input ended") + (end.cutByCtrlZ ? ", cut" : "") +
+                       (end.endedInsideLine ? ", inside a line" : ""));
+    }
+    void conversionEnded() override { told.push_back("ended after " + std::to_string(counted) + " counted"); }
+
+    std::vector<std::string> told;
+    std::uint64_t counted = 0;
+
+private:
+    Reads reads_;
+};
+
+// An output made only whole that keeps nothing.
+class NoOutput final : public ConversionOutput, LineWriter {
+public:
+    LineWriter& lines() override { return *this; }
+    bool madeOnlyWhole() const override { return true; }
+    void writeLine(std::string_view) override {}
+};
+
+// What an observer is told of the program converted on one thread, or in
+// chunks on four.
+std::vector<std::string> toldOf(const std::string& program, ProgramKind kind, std::size_t workers,
+                                std::size_t chunkSize, const BlockRules* rules, RecordingObserver::Reads reads) {
+    std::size_t at = 0;
+    Conversion::Source source;
+    source.bytes = [&program, &at](char* into, std::size_t capacity) {
+        const std::size_t count = std::min(capacity, program.size() - at);
+        program.copy(into, count, at);
+        at += count;
+        return count;
+    };
+    source.size = program.size();
+    source.regular = true;
+    Conversion::Options options;
+    options.rules = rules;
+    options.chunkWorkers = workers;
+    options.chunkSize = chunkSize;
+    RecordingObserver observer(reads);
+    Conversion::Observers observers;
+    observers.blocks = {&observer};
+    RunState state;
+    state.translation.kind = kind;
+    NoOutput output;
+    const std::optional<ConversionFailure> failure = Conversion::run(source, output, options, observers, state);
+    observer.told.push_back(failure ? "failed at line " + std::to_string(failure->line) : "converted");
+    return observer.told;
+}
+
+TEST(ChunkedConversion, TellsAnObserverWhatOneThreadTellsIt) {
+    const std::string body = "N10 G1 X5 Y2\r\nN20 G0 X1 z3\r\nMSG TURN\r\nN30 G1 X2 F5000\r\nN40 T1\r\n";
+    const std::vector<std::pair<std::string, std::string>> programs = {
+        {"every rule", "%\r\nDFS,P1001,(SHAFT),\r\nN5 G0 Z5\r\n" + repeated(body, 40) + "N99 M30 X\r\n"},
+        {"a Ctrl-Z inside a line", repeated(body, 30) + "N7 G0\x1aN8 G1\r\n" + repeated(body, 3)},
+        {"a Ctrl-Z on a line of its own", repeated(body, 30) + "\x1a\r\n  \r\n"},
+        {"irregular line ends", repeated("N1 X1\rN2 X2\r\n\n\n\nN3\nY1\r\nN4 A\n\rB\r\n\r\r\n%\r\n", 40) + "N5 M30"},
+        {"a bad header far down", repeated(body, 40) + "DFS,P1001\r\n" + repeated(body, 5)},
+        {"a line too long far down", repeated(body, 40) + std::string(256, 'A') + "\r\n" + repeated(body, 5)},
+    };
+    const CountingToolRules countingTools;
+    using Reads = RecordingObserver::Reads;
+    const std::vector<std::pair<std::string, Reads>> observers = {
+        {"everything", Reads::Everything}, {"what it finds", Reads::WhatItFinds}, {"the count", Reads::OnlyTheCount}};
+    for (const auto& [label, program] : programs) {
+        for (const BlockRules* rules : std::vector<const BlockRules*>{nullptr, &countingTools}) {
+            for (const ProgramKind kind : {ProgramKind::Main, ProgramKind::Subprogram}) {
+                for (const auto& [reading, reads] : observers) {
+                    SCOPED_TRACE(label + (rules != nullptr ? ", counting tools" : "") +
+                                 (kind == ProgramKind::Main ? ", main" : ", subprogram") + ", reading " + reading);
+                    const std::vector<std::string> alone = toldOf(program, kind, 1, 16, rules, reads);
+                    for (const std::size_t chunkSize : {std::size_t{16}, std::size_t{37}, std::size_t{200}}) {
+                        SCOPED_TRACE("chunks of " + std::to_string(chunkSize));
+                        EXPECT_EQ(toldOf(program, kind, 4, chunkSize, rules, reads), alone);
+                    }
+                }
             }
         }
     }

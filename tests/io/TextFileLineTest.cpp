@@ -31,6 +31,21 @@ struct LineCase {
 
 const std::string ctrlZ(1, '\x1a');
 
+// The channels' block, and whole lines of `line` and CR LF that fill `bytes`
+// of it, so that what follows them meets the block's edge.
+constexpr std::size_t block = TextFile::defaultBlockSize;
+static_assert(block % 4 == 0 && block >= 256);
+std::string filling(std::size_t bytes, const std::string& line) {
+    std::string lines;
+    while (lines.size() + line.size() + 2 <= bytes) lines += line + "\r\n";
+    return lines;
+}
+std::vector<std::string> linesOfFilling(std::size_t bytes, const std::string& line, std::vector<std::string> after) {
+    std::vector<std::string> lines((bytes / (line.size() + 2)), line);
+    lines.insert(lines.end(), after.begin(), after.end());
+    return lines;
+}
+
 const LineCase lineCases[] = {
     {"empty file", "", {}},
     {"CR LF ends lines", "N10\r\nN20\r\n", {"N10", "N20"}},
@@ -46,12 +61,16 @@ const LineCase lineCases[] = {
     {"Ctrl-Z right after the last line end", "A\r\n" + ctrlZ + "B\r\n", {"A"}},
     {"Ctrl-Z first", ctrlZ + "A\r\n", {}},
     {"bytes 0 and 128-255 pass through", std::string("A\0\x80\xff", 4) + "\r\n", {std::string("A\0\x80\xff", 4)}},
-    {"a line end across the 128-byte block edge", std::string(127, 'x') + "\r\nY", {std::string(127, 'x'), "Y"}},
-    {"LFs to skip across the block edge", std::string(126, 'x') + "\r\n\n\n\nY", {std::string(126, 'x'), "Y"}},
+    // The block's size is a multiple of 4: lines of 2 bytes and CR LF fill it.
+    {"a line end across the block edge", filling(block - 128, "NN") + std::string(127, 'x') + "\r\nY",
+     linesOfFilling(block - 128, "NN", {std::string(127, 'x'), "Y"})},
+    {"LFs to skip across the block edge", filling(block - 128, "NN") + std::string(126, 'x') + "\r\n\n\n\nY",
+     linesOfFilling(block - 128, "NN", {std::string(126, 'x'), "Y"})},
     {"a 255-byte cut at a block end right before Ctrl-Z",
-     "\r" + std::string(255, 'x') + ctrlZ,
-     {"", std::string(255, 'x')}},
-    {"exactly one block without a line end", std::string(128, 'x'), {std::string(128, 'x')}},
+     filling(block - 256, "NN") + "\r" + std::string(255, 'x') + ctrlZ,
+     linesOfFilling(block - 256, "NN", {"", std::string(255, 'x')})},
+    {"exactly one block without a line end", filling(block - 128, "NN") + std::string(128, 'x'),
+     linesOfFilling(block - 128, "NN", {std::string(128, 'x')})},
 };
 
 class LineFormat : public testing::TestWithParam<LineCase> {};

@@ -165,7 +165,7 @@ TEST(Review, ShowsEachFilesDiffBeforeItsReportLine) {
     const TemporaryDirectory directory;
     const std::string changed = directory.write("changed.iso", "N1 G0\r\nN2 Z5\r\n");
     const std::string unchanged = directory.write("same.iso", "N1 G0\r\n");
-    const Started started = start({"-m", "-w", "--diff", changed, unchanged});
+    const Started started = start({"-m", "-w", "--no-summary", "--diff", changed, unchanged});
     EXPECT_EQ(started.status, 0);
     EXPECT_EQ(withoutTimes("\n" + started.output), "\n--- " + changed + "\tTIME\n+++ " + (directory / "changed.sim") +
                                                        "\tTIME\n@@ -1,2 +1,2 @@\n N1 G0\n-N2 Z5\n+N2 G64Z5\n" +
@@ -318,7 +318,7 @@ TEST(Review, AnOutputDirectoryTakesTheOutputsNamedByTheirBaseNames) {
     const std::string second = directory.write("a/shaft.x.iso", "N1 G0\r\n");
     const std::string third = directory.write("b/shaft.iso", "N2 G0\r\n");
 
-    const Started started = start({"-m", "-w", "-o", directory / "out/", first, second, third});
+    const Started started = start({"-m", "-w", "--no-summary", "-o", directory / "out/", first, second, third});
     EXPECT_EQ(started.status, 1);
     EXPECT_EQ(started.output, first + " -> " + (directory / "out/part.sim") + "\n" + second + " -> " +
                                   (directory / "out/shaft.sim") + "\n");

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "schedule/BatchProgress.h"
+#include "support/FailingThreadStarter.h"
 
 namespace {
 
@@ -32,35 +35,108 @@ TEST(BatchProgress, TellsFilesBlocksRateAndTimeLeft) {
     }
 }
 
-TEST(BatchProgress, RedrawsInPlaceAFewTimesASecondAndClearsWhatItDrew) {
+// Without a timer (the system started no thread for it) the line is
+// redrawn as the work calls for it, no more often than the timer would.
+TEST(BatchProgress, RedrawsInPlaceInOneWriteCutToTheTerminalAndClearsAroundOtherText) {
     std::vector<std::string> written;
+    std::size_t columns = 0;
     const BatchProgress::Clock::time_point start{};
     BatchProgress progress(
-        2, 1'000'000, [&](std::string_view text) { written.emplace_back(text); }, start);
-    progress.clear();
-    EXPECT_TRUE(written.empty()) << "nothing drawn, nothing to clear";
+        2, 1'000'000, [&](std::string_view text) { written.emplace_back(text); }, start, [&] { return columns; });
+    FailingThreadStarter noThreads(1, true);
+    EXPECT_FALSE(progress.startTimer(noThreads));
+    progress.around([&] { written.emplace_back("report\n"); });
+    EXPECT_EQ(written, std::vector<std::string>{"report\n"}) << "nothing drawn, nothing to clear";
+    written.clear();
 
     progress.add(10, 1'000'000);
     progress.redraw(start + milliseconds(100));
     EXPECT_TRUE(written.empty()) << "a run this short shows no line";
     progress.redraw(start + seconds(1));
     progress.redraw(start + seconds(1) + milliseconds(100));
-    ASSERT_EQ(written.size(), 1U);
-    EXPECT_EQ(written[0], "\r0/2 files, 10 blocks, 1.0 MB/s");
+    const std::vector<std::string> first = {"\r0/2 files, 10 blocks, 1.0 MB/s"};
+    EXPECT_EQ(written, first);
 
-    // A shorter line is drawn over the longer one's end.
-    progress.fileDone();
+    // A shorter line blanks the longer one's end, in the same write.
+    progress.add(0, 23'000'000);
     progress.redraw(start + seconds(2));
     ASSERT_EQ(written.size(), 2U);
-    EXPECT_EQ(written[1], "\r1/2 files, 10 blocks, 500 kB/s");
+    EXPECT_EQ(written[1], "\r0/2 files, 10 blocks, 12 MB/s \r0/2 files, 10 blocks, 12 MB/s");
+
+    // One column short of the terminal's width, read at each redraw.
+    progress.fileDone();
+    columns = 20;
+    progress.redraw(start + seconds(3));
+    ASSERT_EQ(written.size(), 3U);
+    EXPECT_EQ(written[2], "\r1/2 files, 10 block");
+    columns = 80;
     progress.fileDone();
     progress.redraw(start + seconds(4));
-    EXPECT_EQ(written[2], "\r2/2 files, 10 blocks, 250 kB/s");
+    ASSERT_EQ(written.size(), 4U);
+    EXPECT_EQ(written[3], "\r2/2 files, 10 blocks, 6.0 MB/s");
 
-    progress.clear();
-    EXPECT_EQ(written[3], "\r" + std::string(written[2].size() - 1, ' ') + "\r");
-    progress.clear();
-    EXPECT_EQ(written.size(), 4U);
+    // Other text goes out with the line off the screen, which comes back at
+    // the next redraw that is due, not at once.
+    progress.around([&] { written.emplace_back("report\n"); });
+    progress.redraw(start + seconds(4) + milliseconds(100));
+    ASSERT_EQ(written.size(), 6U);
+    EXPECT_EQ(written[4], "\r" + std::string(written[3].size() - 1, ' ') + "\r");
+    EXPECT_EQ(written[5], "report\n");
+    progress.redraw(start + seconds(5));
+    ASSERT_EQ(written.size(), 7U);
+    progress.finish();
+    ASSERT_EQ(written.size(), 8U);
+    EXPECT_EQ(written[7], "\r" + std::string(written[6].size() - 1, ' ') + "\r");
+    progress.finish();
+    EXPECT_EQ(written.size(), 8U);
+}
+
+// The timer draws the line while nothing else happens, and stops with the
+// run; what it draws is never interleaved with other text.
+TEST(BatchProgress, ItsOwnTimerRedrawsTheLineWhileTheWorkIsStillAndStopsAtTheEnd) {
+    std::mutex lock;
+    std::vector<std::string> written;
+    auto count = [&] {
+        const std::lock_guard hold(lock);
+        return written.size();
+    };
+    // Begun long enough ago for the line to be due at once.
+    BatchProgress progress(
+        3, 0,
+        [&](std::string_view text) {
+            const std::lock_guard hold(lock);
+            written.emplace_back(text);
+        },
+        BatchProgress::Clock::now() - seconds(1));
+    ASSERT_TRUE(progress.startTimer(ThreadStarter::system()));
+    for (int waited = 0; count() < 3 && waited < 1000; ++waited) std::this_thread::sleep_for(milliseconds(10));
+    ASSERT_GE(count(), 3U);
+    // Calls from the work add nothing while the timer draws.
+    const std::size_t before = count();
+    for (int call = 0; call < 100; ++call) progress.redraw(BatchProgress::Clock::now() + seconds(10 + call));
+    EXPECT_LE(count(), before + 1);
+    progress.around([&] {
+        const std::lock_guard hold(lock);
+        written.emplace_back("report\n");
+    });
+    progress.finish();
+    const std::size_t atEnd = count();
+    std::this_thread::sleep_for(BatchProgress::interval * 2);
+    EXPECT_EQ(count(), atEnd);
+    const std::lock_guard hold(lock);
+    for (std::size_t index = 0; index < written.size(); ++index) {
+        if (written[index] == "report\n") {
+            // The line was off the screen before it.
+            ASSERT_GT(index, 0U);
+            EXPECT_EQ(written[index - 1].back(), '\r');
+            continue;
+        }
+        EXPECT_EQ(written[index].front(), '\r');
+        EXPECT_EQ(written[index].find('\n'), std::string::npos);
+    }
+    // Nothing of the line is left: the report took it off, or the end did.
+    const std::string& last = written.back();
+    EXPECT_TRUE(last == "report\n" || last.find_first_not_of(" \r") == std::string::npos) << last;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -17,8 +18,16 @@
 #include "support/MemoryFileSystem.h"
 
 #ifndef _WIN32
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+
+#include <cstring>
+
+#include "support/RedirectedFileSystem.h"
 #include "support/StartedCommandLine.h"
 #include "support/TemporaryDirectory.h"
+#include "support/Unprivileged.h"
 #endif
 
 namespace {
@@ -88,7 +97,184 @@ TEST(BatchRun, ParsesTheArchiveOptions) {
         EXPECT_EQ(request.action, CommandLine::Action::RefuseUsage);
         EXPECT_EQ(request.problem, "invalid number of jobs '" + std::string(jobs) + "'");
     }
+    // A name in a directory holds no "/": such a pattern could never match.
+    const CommandLine::Request path = CommandLine::parse({"-m", "--include=sub/*", "progs"});
+    EXPECT_EQ(path.action, CommandLine::Action::RefuseUsage);
+    EXPECT_EQ(path.problem,
+              "invalid pattern 'sub/*' for '--include': it is matched against a name in a directory, which holds no "
+              "'/'");
+
+    const struct {
+        std::vector<std::string> arguments;
+        bool quiet;
+        std::optional<bool> summary;
+    } reporting[] = {
+        {{"-m", "progs"}, false, {}},
+        {{"-mq", "progs"}, true, {}},
+        {{"-m", "--quiet", "--summary", "progs"}, true, true},
+        {{"-m", "--summary", "--no-summary", "progs"}, false, false},
+    };
+    for (const auto& c : reporting) {
+        SCOPED_TRACE(c.arguments[1]);
+        const CommandLine::Request request = CommandLine::parse(c.arguments);
+        ASSERT_EQ(request.action, CommandLine::Action::Convert) << request.problem;
+        EXPECT_EQ(request.quiet, c.quiet);
+        EXPECT_EQ(request.summary, c.summary);
+    }
 }
+
+#ifndef _WIN32
+// The summary ends every call of more than one file, and -q keeps it, the
+// warnings and the failures while it drops the report lines.
+TEST(BatchRun, TheSummaryEndsACallOfManyFilesAndQuietKeepsAllButTheReportLines) {
+    TemporaryDirectory root;
+    const std::string good = root.write("good.iso", "DFS,P1,T,\r\nN9 M30\r\n");
+    const std::string warned = root.write("warned.iso", "DFS,P2,T,\r\nN2 M30 M05\r\n");
+    const std::string missing = root / "missing.iso";
+    const std::string warning =
+        warned + ":2:8: warning: the text after M30 is dropped: 'N2 M30 M05' -> 'N2 M30' [-Wm30-cut]\n";
+    const std::string failure = "cc300to850: " + missing + ": file not found\n";
+    const std::string reports = good + " -> " + root / "good.sim" + "\n" + warned + " -> " + root / "warned.sim" + "\n";
+    const struct {
+        std::vector<std::string> arguments;
+        std::string output;
+        std::string error;
+    } cases[] = {
+        {{"-m", good, warned, missing}, reports, warning + failure + "cc300to850: 2 converted, 1 failed, 1 warnings\n"},
+        {{"-m", "-q", good, warned, missing},
+         "",
+         warning + failure + "cc300to850: 2 converted, 1 failed, 1 warnings\n"},
+        {{"-m", "--no-summary", good, warned, missing}, reports, warning + failure},
+        {{"-m", good}, good + " -> " + root / "good.sim" + "\n", ""},
+        {{"-m", "--summary", "-q", good}, "", "cc300to850: 1 converted, 0 failed, 0 warnings\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.size());
+        const Started started = start(c.arguments);
+        EXPECT_EQ(started.output, c.output);
+        EXPECT_EQ(started.error, c.error);
+    }
+}
+#endif
+
+// Tells of each output whether its own commit came before its name, and of
+// each commit of a whole file system which one it was: the folder "b"
+// lies on a file system of its own.
+class RecordingDisk : public MemoryFileSystem {
+public:
+    Result commit(int handle) override {
+        const std::lock_guard hold(lock_);
+        committed_.insert(handle);
+        return MemoryFileSystem::commit(handle);
+    }
+    Result nameUnnamed(int handle, const std::string& name) override {
+        {
+            const std::lock_guard hold(lock_);
+            committedBeforeName[name] = committed_.count(handle) != 0;
+        }
+        return MemoryFileSystem::nameUnnamed(handle, name);
+    }
+    void close(int handle) override {
+        {
+            const std::lock_guard hold(lock_);
+            committed_.erase(handle);
+        }
+        MemoryFileSystem::close(handle);
+    }
+    std::optional<Status> status(const std::string& name) override {
+        std::optional<Status> found = MemoryFileSystem::status(name);
+        if (found && (name == "b" || name.starts_with("b/"))) found->identity.device = 2;
+        return found;
+    }
+    Result commitFileSystem(const std::string& name) override {
+        {
+            const std::lock_guard hold(lock_);
+            const std::optional<Status> folder = status(name.substr(0, name.find('/')));
+            fileSystemsCommitted.push_back(folder ? folder->identity.device : 0);
+        }
+        return MemoryFileSystem::commitFileSystem(name);
+    }
+
+    std::map<std::string, bool> committedBeforeName;
+    std::vector<std::uint64_t> fileSystemsCommitted;
+
+private:
+    std::mutex lock_;
+    std::set<int> committed_;
+};
+
+// Many outputs are committed together, one call for each file system they
+// are on, however the folders follow each other; a large one is committed
+// by its worker before it takes its name, however many files the call has.
+TEST(BatchRun, CommitsEachFileSystemOnceAndEachLargeOutputOnItsOwnBeforeItsName) {
+    const struct {
+        std::string label;
+        std::size_t lines;  // of each input
+        std::vector<std::string> folders;
+    } cases[] = {
+        {"small, on two file systems", 3, {"a", "b", "a", "c", "b"}},
+        {"large", 150'000, {"a"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        RecordingDisk disk;
+        std::string program;
+        for (std::size_t line = 0; line < c.lines; ++line) program += "N" + std::to_string(line % 1000) + " G0\r\n";
+        std::vector<BatchRun::File> files;
+        for (const std::string& folder : c.folders) {
+            if (!disk.status(folder)) disk.addDirectory(folder);
+        }
+        for (std::size_t file = 0; file < 16; ++file) {
+            const std::string name = c.folders[file % c.folders.size()] + "/p" + std::to_string(100 + file);
+            disk.addFile(name + ".iso", program);
+            files.push_back({name + ".iso", name + ".sim", {}, {}, {}});
+        }
+        const SharedBreakFlag breaks;
+        BatchRun::Settings settings;
+        settings.jobs = 4;
+        BatchRun run(disk, breaks, settings, quietChannels());
+        ASSERT_EQ(run.run(files, {}).converted, files.size());
+        ASSERT_EQ(disk.committedBeforeName.size(), files.size());
+        const bool large = c.lines > 1000;
+        for (const auto& [output, committed] : disk.committedBeforeName) {
+            EXPECT_GE(disk.content(output).size(), large ? 1'000'000U : 1U) << output;
+            EXPECT_EQ(committed, large) << output;
+        }
+        std::vector<std::uint64_t> expected;
+        if (!large) expected = {1, 2};
+        std::sort(disk.fileSystemsCommitted.begin(), disk.fileSystemsCommitted.end());
+        EXPECT_EQ(disk.fileSystemsCommitted, expected);
+    }
+}
+
+#ifndef _WIN32
+// A device among the inputs could keep a worker waiting where no break
+// reaches it: such a call starts no worker threads and converts one file
+// after the other on the calling thread.
+TEST(BatchRun, ADeviceAmongTheInputsConvertsOneFileAfterTheOther) {
+    TemporaryDirectory root;
+    std::vector<BatchRun::File> files;
+    for (const char* name : {"a", "b", "c"}) {
+        files.push_back(
+            {root.write(std::string(name) + ".iso", "N1 G0\r\n"), root / (std::string(name) + ".sim"), {}, {}, {}});
+    }
+    for (const bool device : {false, true}) {
+        SCOPED_TRACE(device ? "with a device" : "files only");
+        std::vector<BatchRun::File> call = files;
+        if (device) call.insert(call.begin() + 1, {"/dev/null", root / "null.sim", {}, {}, {}});
+        RedirectedFileSystem disk(-1, -1, -1);
+        FailingThreadStarter threads(0, false);
+        const SharedBreakFlag breaks;
+        BatchRun::Settings settings;
+        settings.jobs = 4;
+        settings.review.threads = &threads;
+        BatchRun run(disk, breaks, settings, quietChannels());
+        EXPECT_GE(run.run(call, {}).converted, files.size());
+        EXPECT_EQ(threads.asked() == 0, device);
+        EXPECT_TRUE(TemporaryDirectory::exists(root / "c.sim"));
+    }
+}
+#endif
 
 // Files in three folders on four workers: each report line comes when its
 // output has its name and its folder has been committed, and in the order
@@ -102,7 +288,7 @@ TEST(BatchRun, ReportsAFileOnlyOnceItsOutputAndItsFolderAreCommitted) {
         for (int file = 0; file < 40; ++file) {
             const std::string name = folder + "/p" + std::to_string(100 + file);
             disk.addFile(name + ".iso", program);
-            files.push_back({name + ".iso", name + ".sim", {}, {}});
+            files.push_back({name + ".iso", name + ".sim", {}, {}, {}});
         }
     }
     files[7].refusal = "refused for the test";
@@ -153,7 +339,7 @@ TEST(BatchRun, ABreakKeepsTheFinishedHeadOfTheRowAndDropsTheRest) {
         for (int file = 0; file < 60; ++file) {
             const std::string name = "a/p" + std::to_string(100 + file);
             disk.addFile(name + ".iso", program);
-            files.push_back({name + ".iso", name + ".sim", {}, {}});
+            files.push_back({name + ".iso", name + ".sim", {}, {}, {}});
         }
         SharedBreakFlag breaks;
         BatchRun::Settings settings;
@@ -206,7 +392,7 @@ TEST(BatchRun, ANameTakenWhileItsOutputWaitsFailsThatFileOnly) {
         for (int file = 0; file < 40; ++file) {
             const std::string name = "a/p" + std::to_string(100 + file);
             disk.addFile(name + ".iso", fixture("flange.iso"));
-            files.push_back({name + ".iso", name + ".sim", {}, {}});
+            files.push_back({name + ".iso", name + ".sim", {}, {}, {}});
         }
         const SharedBreakFlag breaks;
         BatchRun::Settings settings;
@@ -250,7 +436,7 @@ TEST(BatchRun, MakesRoomForEveryHandleItHoldsAtOnce) {
             const std::string name = "p" + std::to_string(1000 + file);
             disk.addFile(name + ".iso", program);
             if (file % 2 == 0) disk.addFile(name + ".sim", "an older output\r\n");
-            files.push_back({name + ".iso", name + ".sim", {}, {}});
+            files.push_back({name + ".iso", name + ".sim", {}, {}, {}});
         }
         disk.limitHandles(c.handleLimit);
         const SharedBreakFlag breaks;
@@ -296,7 +482,7 @@ TEST(BatchRun, AThreadThatCannotStartLeavesTheWorkToTheOthers) {
         std::vector<BatchRun::File> files;
         for (const std::string name : {"a", "b"}) {
             disk.addFile(name + ".iso", program);
-            files.push_back({name + ".iso", name + ".sim", {}, {}});
+            files.push_back({name + ".iso", name + ".sim", {}, {}, {}});
         }
         disk.addFile("b.sim", "an older output\r\n");
         const SharedBreakFlag breaks;
@@ -373,7 +559,189 @@ TEST(BatchRun, AFolderThatCannotBeMadeFailsItsFilesOnly) {
     EXPECT_EQ(started.status, 1);
     EXPECT_EQ(started.output, root / "progs/a.iso" + " -> " + root / "out/progs/a.sim" + "\n");
     EXPECT_EQ(started.error, "cc300to850: " + root / "progs/sub/b.iso" + ": cannot create directory " +
-                                 root / "out/progs/sub" + ": directory missing\n");
+                                 root / "out/progs/sub" +
+                                 ": file exists\n"
+                                 "cc300to850: 1 converted, 1 failed, 0 warnings\n");
+}
+
+// A chain of folders below `top` whose full names grow past what the
+// system takes in one name; made and removed one level at a time, by
+// handles, since no full name reaches the deepest. Its first folder whose
+// name is too long is `tooLong`.
+class TooDeepChain {
+public:
+    explicit TooDeepChain(const std::string& top) : top_(top) {
+        int parent = ::open(top.c_str(), O_RDONLY | O_DIRECTORY);
+        std::string full = top;
+        while (parent >= 0 && full.size() < 4096 + level_.size()) {
+            ::mkdirat(parent, level_.c_str(), 0755);
+            full += "/" + level_;
+            if (tooLong.empty() && full.size() >= 4096) tooLong = full;
+            const int child = ::openat(parent, level_.c_str(), O_RDONLY | O_DIRECTORY);
+            ::close(parent);
+            parent = child;
+            ++levels_;
+        }
+        if (parent < 0) return;
+        const int program = ::openat(parent, "d.iso", O_WRONLY | O_CREAT, 0644);
+        if (program >= 0) ::close(program);
+        ::close(parent);
+    }
+    ~TooDeepChain() { removeBelow(::open(top_.c_str(), O_RDONLY | O_DIRECTORY), levels_); }
+    TooDeepChain(const TooDeepChain&) = delete;
+    TooDeepChain& operator=(const TooDeepChain&) = delete;
+
+    std::string tooLong;
+
+private:
+    void removeBelow(int parent, std::size_t levels) {
+        if (parent < 0) return;
+        if (levels == 0) {
+            ::unlinkat(parent, "d.iso", 0);
+        } else {
+            removeBelow(::openat(parent, level_.c_str(), O_RDONLY | O_DIRECTORY), levels - 1);
+            ::unlinkat(parent, level_.c_str(), AT_REMOVEDIR);
+        }
+        ::close(parent);
+    }
+
+    std::string top_;
+    const std::string level_ = std::string(250, 'x');
+    std::size_t levels_ = 0;
+};
+
+// A socket bound to a name, for as long as it lives.
+class BoundSocket {
+public:
+    explicit BoundSocket(const std::string& name) : handle_(::socket(AF_UNIX, SOCK_STREAM, 0)) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, name.c_str(), sizeof address.sun_path - 1);
+        bound = ::bind(handle_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~BoundSocket() { ::close(handle_); }
+    BoundSocket(const BoundSocket&) = delete;
+    BoundSocket& operator=(const BoundSocket&) = delete;
+
+    bool bound = false;
+
+private:
+    int handle_;
+};
+
+// Every kind of entry the walk cannot examine or convert, in one tree, as
+// a user that permissions hold for: each is named with the system's
+// reason, those that could not be examined fail the run, and the rest of
+// the tree converts.
+TEST(BatchRun, NamesEveryEntryOfATreeThatItCannotExamineOrConvertAndConvertsTheRest) {
+    const std::string program = fixture("flange.iso");
+    const std::string outcome = asUnprivilegedUser([&program] {
+        TemporaryDirectory root;
+        for (const char* folder : {"progs", "progs/sub", "progs/closed", "progs/locked", "progs/deep"}) {
+            std::filesystem::create_directories(root / folder);
+        }
+        root.write("progs/a.iso", program);
+        root.write("progs/sub/e.iso", program);
+        root.write("progs/notes.txt", "not a program");
+        root.write("progs/closed/b.iso", program);
+        root.write("progs/locked/c.iso", program);
+        std::filesystem::create_symlink("missing.iso", root / "progs/dangling.iso");
+        std::filesystem::create_symlink("loop.iso", root / "progs/loop.iso");
+        std::filesystem::create_symlink("/dev/null", root / "progs/null.iso");
+        ::mkfifo((root / "progs/fifo.iso").c_str(), 0644);
+        const BoundSocket socket(root / "progs/socket.iso");
+        if (!socket.bound) return std::string("<no socket could be bound>");
+        const TooDeepChain chain(root / "progs/deep");
+        // Listed but not entered, and not even listed.
+        ::chmod((root / "progs/closed").c_str(), 0644);
+        ::chmod((root / "progs/locked").c_str(), 0);
+
+        const Started started = start({"-m", "-w", "-r", "--no-summary", root / "progs"});
+        ::chmod((root / "progs/closed").c_str(), 0755);
+        ::chmod((root / "progs/locked").c_str(), 0755);
+        std::string seen = "status " + std::to_string(started.status) + "\n" + started.output + started.error;
+        for (const char* output : {"progs/a.sim", "progs/sub/e.sim"}) {
+            seen += std::string(output) + (TemporaryDirectory::exists(root / output) ? " made\n" : " missing\n");
+        }
+        // Names as the test writes them.
+        for (const auto& [long_, short_] :
+             {std::pair{chain.tooLong, std::string("TOO-LONG")}, {root / "", std::string("ROOT/")}}) {
+            for (std::size_t at = seen.find(long_); at != std::string::npos; at = seen.find(long_, at)) {
+                seen.replace(at, long_.size(), short_);
+            }
+        }
+        return seen;
+    });
+    EXPECT_EQ(outcome,
+              "status 1\n"
+              "ROOT/progs/a.iso -> ROOT/progs/a.sim\n"
+              "ROOT/progs/sub/e.iso -> ROOT/progs/sub/e.sim\n"
+              "cc300to850: ROOT/progs/closed/b.iso: permission denied\n"
+              "cc300to850: ROOT/progs/dangling.iso: file not found\n"
+              "cc300to850: TOO-LONG: file name too long\n"
+              "cc300to850: warning: ROOT/progs/fifo.iso: a named pipe, skipped\n"
+              "cc300to850: ROOT/progs/locked: permission denied\n"
+              "cc300to850: ROOT/progs/loop.iso: too many levels of symbolic links\n"
+              "cc300to850: warning: ROOT/progs/null.iso: a character device, skipped\n"
+              "cc300to850: warning: ROOT/progs/socket.iso: a socket, skipped\n"
+              "progs/a.sim made\n"
+              "progs/sub/e.sim made\n");
+}
+
+// What a call selects, or refuses to select, before anything is written.
+TEST(BatchRun, ACallThatSelectsNothingOrWouldWriteIntoItsOwnTreeSaysSoAndFails) {
+    TemporaryDirectory root;
+    std::filesystem::create_directories(root / "progs/sub");
+    std::filesystem::create_directories(root / "empty");
+    root.write("progs/a.iso", fixture("flange.iso"));
+    root.write("progs/sub/b.iso", fixture("flange.iso"));
+    const std::string into = ", into itself\n";
+    const struct {
+        std::vector<std::string> arguments;
+        std::string error;
+    } cases[] = {
+        {{"-m", root / "empty"}, "cc300to850: no programs in " + root / "empty" + " match *.iso\n"},
+        {{"-m", "--include=*.NC", "--include=*.nc", "-r", root / "progs"},
+         "cc300to850: no programs in " + root / "progs" + " match *.NC or *.nc\n"},
+        {{"-m", "--include=", root / "progs"}, "cc300to850: no programs in " + root / "progs" + " match ''\n"},
+        {{"-m", "-r", "-o", root / "progs", root / "progs"},
+         "cc300to850: output directory " + root / "progs" + ": cannot convert a directory, " + root / "progs" + into},
+        {{"-m", "-r", "-o", root / "progs/sub/", root / "progs"},
+         "cc300to850: output directory " + root / "progs/sub/" + ": cannot convert a directory, " + root / "progs" +
+             into},
+        {{"-m", "-o", root / "progs/sub/..", root / "empty", root / "progs/"},
+         "cc300to850: output directory " + root / "progs/sub/.." + ": cannot convert a directory, " + root / "progs/" +
+             into},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments[c.arguments.size() - 2]);
+        const Started started = start(c.arguments);
+        EXPECT_EQ(started.status, 1);
+        EXPECT_EQ(started.output, "");
+        EXPECT_EQ(started.error, c.error);
+        // Nothing was written anywhere.
+        EXPECT_FALSE(TemporaryDirectory::exists(root / "progs/a.sim"));
+        EXPECT_FALSE(TemporaryDirectory::exists(root / "progs/progs"));
+        EXPECT_FALSE(TemporaryDirectory::exists(root / "progs/sub/progs"));
+    }
+    // An output directory beside the tree is no part of it.
+    std::filesystem::create_directories(root / "progs-out");
+    const Started beside = start({"-m", "-w", "-q", "--no-summary", "-o", root / "progs-out", root / "progs"});
+    EXPECT_EQ(beside.status, 0) << beside.error;
+    EXPECT_TRUE(TemporaryDirectory::exists(root / "progs-out/progs/a.sim"));
+}
+
+// With links followed, a program reached by two paths is one program.
+TEST(BatchRun, ADirectoryThatLinksReachTwiceIsConvertedAndReportedOnce) {
+    TemporaryDirectory root;
+    std::filesystem::create_directories(root / "s/real");
+    root.write("s/real/p.iso", fixture("flange.iso"));
+    std::filesystem::create_directory_symlink("real", root / "s/link");
+    const Started started = start({"-m", "-w", "-R", root / "s"});
+    EXPECT_EQ(started.status, 0) << started.error;
+    EXPECT_EQ(started.output, root / "s/link/p.iso" + " -> " + root / "s/link/p.sim" + "\n");
+    EXPECT_EQ(started.error, "");
+    EXPECT_TRUE(TemporaryDirectory::exists(root / "s/real/p.sim"));
 }
 #endif
 

@@ -11,6 +11,7 @@ constexpr FileSystem::FileError notFound{ErrorNumber::FileNotFound, "file not fo
 constexpr FileSystem::FileError directoryMissing{ErrorNumber::PathNotFound, "directory missing"};
 constexpr FileSystem::FileError isDirectory{ErrorNumber::PathFileAccessError, "is a directory"};
 constexpr FileSystem::FileError notDirectory{ErrorNumber::PathNotFound, "not a directory"};
+constexpr FileSystem::FileError fileExists{ErrorNumber::PathFileAccessError, "file exists"};
 constexpr FileSystem::FileError badHandle{ErrorNumber::InternalError, "bad file descriptor"};
 constexpr FileSystem::FileError diskFull{ErrorNumber::DiskFull, "disk full"};
 constexpr FileSystem::FileError ioError{ErrorNumber::DeviceIoError, "input/output error"};
@@ -316,10 +317,14 @@ FileSystem::Result MemoryFileSystem::listDirectory(const std::string& name, std:
         return candidate.starts_with(prefix) && candidate.find('/', prefix.size()) == std::string::npos;
     };
     for (const auto& [file, node] : files_) {
-        if (inside(file)) entries.push_back({file.substr(prefix.size()), Kind::Regular, false});
+        if (inside(file)) {
+            entries.push_back({file.substr(prefix.size()), Kind::Regular, false, statusOf(*node).identity, {}});
+        }
     }
     for (const auto& [directory, inode] : directories_) {
-        if (inside(directory)) entries.push_back({directory.substr(prefix.size()), Kind::Directory, false});
+        if (inside(directory)) {
+            entries.push_back({directory.substr(prefix.size()), Kind::Directory, false, {1, inode}, {}});
+        }
     }
     return {};
 }
@@ -327,8 +332,10 @@ FileSystem::Result MemoryFileSystem::listDirectory(const std::string& name, std:
 FileSystem::Result MemoryFileSystem::createDirectory(const std::string& name, const std::string&) {
     const std::lock_guard lock(lock_);
     if (directories_.count(name) != 0) return {};
-    if (exists(name)) return failed(notDirectory);
-    if (!directoryExists(name)) return failed(directoryMissing);
+    // The words the system gives: the name is a file's, or the parent is.
+    if (exists(name)) return failed(fileExists);
+    if (!directoryExists(name))
+        return failed(exists(PathName::directoryOf(name, PathName::Style::Posix)) ? notDirectory : notFound);
     directories_.emplace(name, nextInode_++);
     return {};
 }

@@ -21,7 +21,7 @@ struct BasicRunHarness {
     Disk disk;
     TextFile files{disk};
     Console console{screen, keyboard, breakFlag, display};
-    ConversionRun run{console, files};
+    ConversionRun run{console, files, disk};
 
     std::string row(int r, int from = 1, int to = 80) const { return screen.rowText(r, from, to); }
     std::pair<int, int> cursor() const { return {screen.cursorRow(), screen.cursorColumn()}; }

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "engine/BlockTranslation.h"
-#include "frontends/dialogue/ChannelLineWriter.h"
 #include "frontends/dialogue/ProgressIndicator.h"
 #include "support/RunHarness.h"
 
@@ -18,8 +17,7 @@ struct BasicWholeProgram : BasicRunHarness<Disk> {
         this->run.connect(translation);
     }
     ProgressIndicator progress{this->console, this->files};
-    ChannelLineWriter output{this->files, ConversionRun::outputChannel};
-    BlockTranslation translation{output};
+    BlockTranslation translation{this->run.output()};
 };
 
 using WholeProgram = BasicWholeProgram<MemoryFileSystem>;

@@ -126,6 +126,7 @@ while IFS='|' read -r first second options; do
     printf 'progs\\%s -> progs\\%s\n' "$first" "$firstOutput" >"$collisions/expected.report"
     printf 'cc300to850: progs\\%s: the output progs\\%s would overwrite the output of progs\\%s\n' \
         "$second" "${second%%.*}.sim" "$first" >"$collisions/expected.errors"
+    printf 'cc300to850: 1 converted, 1 failed, 0 warnings\n' >>"$collisions/expected.errors"
     same "$collisions/expected.report" "$collisions/run.report" "$first and $second: the report"
     same "$collisions/expected.errors" "$collisions/run.errors" "$first and $second: the errors"
     [ "$(cat "$collisions/run.status")" = 1 ] || fail "$first and $second: status $(cat "$collisions/run.status")"
@@ -144,7 +145,8 @@ cp "$programs/flange.iso" "$collisions/progs/B.SIM"
 cp "$programs/flange.iso" "$collisions/progs/a.iso"
 run windows "$collisions" "$collisions/run" -m -w --include=* progs
 printf 'progs\\a.iso -> progs\\a.sim\n' >"$collisions/expected.report"
-printf 'cc300to850: progs\\B.SIM: the output progs\\B.sim would overwrite the input\n' >"$collisions/expected.errors"
+printf 'cc300to850: progs\\B.SIM: the output progs\\B.sim would overwrite the input\ncc300to850: 1 converted, 1 failed, 0 warnings\n' \
+    >"$collisions/expected.errors"
 same "$collisions/expected.report" "$collisions/run.report" "an output that is its input: the report"
 same "$collisions/expected.errors" "$collisions/run.errors" "an output that is its input: the errors"
 same "$programs/flange.iso" "$collisions/progs/B.SIM" "an output that is its input: the input"
@@ -227,20 +229,26 @@ grep -qF 'cannot create directory out\progs\sub: ' "$places.windows/run.errors" 
 
 # A drive alone is the current folder on that drive, as "." is: its
 # programs are converted, named as the user wrote the drive, and with -o
-# they go into the output directory itself.
-rm -rf "$places" && mkdir -p "$places/out"
-cp "$programs/flange.iso" "$places/a.iso"
-run windows "$places" "$places.windows/run" -m -w Z:
+# they go into the output directory itself. An output directory inside
+# that folder is refused, as inside any folder being converted.
+rm -rf "$places" && mkdir -p "$places/out" "$places/here/inside"
+cp "$programs/flange.iso" "$places/here/a.iso"
+run windows "$places/here" "$places.windows/run" -m -w Z:
 printf 'Z:a.iso -> Z:a.sim\n' >"$places.windows/expected"
 same "$places.windows/expected" "$places.windows/run.report" "a drive alone"
 # (Only once the drive is known to be the folder: the drive's root would
 # be the whole Linux tree.)
 if cmp -s "$places.windows/expected" "$places.windows/run.report"; then
-    run windows "$places" "$places.windows/run" -m -w -r -o out Z:
-    printf 'Z:a.iso -> out\\a.sim\n' >"$places.windows/expected"
+    run windows "$places/here" "$places.windows/run" -m -w -r -o '..\out' Z:
+    printf 'Z:a.iso -> ..\\out\\a.sim\n' >"$places.windows/expected"
     same "$places.windows/expected" "$places.windows/run.report" "a drive alone, mirrored"
     "$linux" -m -w - <"$programs/flange.iso" >"$places.windows/expected"
     same "$places.windows/expected" "$places/out/a.sim" "a drive alone: the output"
+    run windows "$places/here" "$places.windows/run" -m -w -r -o inside Z:
+    printf 'cc300to850: output directory inside: cannot convert a directory, Z:, into itself\n' \
+        >"$places.windows/expected"
+    same "$places.windows/expected" "$places.windows/run.errors" "an output directory inside a drive alone"
+    [ "$(cat "$places.windows/run.status")" = 1 ] || fail "inside a drive alone: status $(cat "$places.windows/run.status")"
 fi
 
 # ---- Wildcards beside directories, through cmd -----------------------------
@@ -266,9 +274,9 @@ done
 
 # ---- The progress line -----------------------------------------------------
 # Forced onto a file, it is drawn and redrawn on one line and cleared
-# before the summary, as on Linux; --no-progress draws none and no summary.
-# Each program is long enough that the Windows run lasts well past the
-# first redraw, half a second in, however fast the machine is.
+# before the summary, as on Linux; --no-progress draws none, and the summary
+# stays. The programs are long enough that the Windows run outlasts the half
+# second before the line is first drawn.
 long=$work/long-archive
 python3 - "$long" <<'PROGRAMS'
 import os, sys
@@ -307,7 +315,8 @@ linuxNames "$work/long.windows.report" >"$work/long.windows.report.linux"
 same "$work/long.linux.report" "$work/long.windows.report.linux" "--progress: the report"
 find "$long" -name '*.sim' -delete
 run windows "$long" "$work/long.quiet" -m -w -r -j 2 --no-progress progs
-[ -s "$work/long.quiet.errors" ] && fail "--no-progress: $(tr '\r' '|' <"$work/long.quiet.errors" | head -c 300)"
+printf 'cc300to850: 300 converted, 0 failed, 0 warnings\n' >"$work/long.quiet.expected"
+same "$work/long.quiet.expected" "$work/long.quiet.errors" "--no-progress"
 
 # ---- One large program, in chunks on several threads ---------------------
 # The same output, report, warnings and status as the Linux program on one

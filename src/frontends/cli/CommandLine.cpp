@@ -11,11 +11,16 @@
 #include "engine/BatchConversion.h"
 #include "frontends/cli/CommandLineOptions.h"
 #include "frontends/cli/GnuOptionReader.h"
+#include "frontends/serial/ProfileFile.h"
+#include "frontends/serial/SerialTransfer.h"
 #include "io/PathName.h"
 #include "output/FilePlaces.h"
 #include "report/SarifLog.h"
 #include "report/WarningLines.h"
 #include "schedule/BatchRun.h"
+
+// CC300_SOURCE_REVISION, which the build writes.
+#include "SourceRevision.h"
 
 namespace {
 
@@ -35,16 +40,48 @@ CommandLine::Request acting(CommandLine::Action action) {
     return request;
 }
 
+// What a call that uses the serial line cannot be.
+std::string serialProblem(const CommandLine::Request& request) {
+    if (request.sendPort && request.receivePort) return "--send and --receive cannot be used together";
+    if (request.sendPort && request.files.empty()) return "missing file operand";
+    if (request.receivePort && !request.files.empty()) return "--receive takes no file operand";
+    if (request.receivePort && request.verify) return "--verify goes with --send";
+    if (std::find(request.files.begin(), request.files.end(), "-") != request.files.end()) {
+        return "'-' cannot be sent: name the files";
+    }
+    if (request.diff || request.check || request.dryRun || request.sarif || !request.includes.empty() ||
+        request.recursive) {
+        return "--diff, --check, --dry-run, --warnings-format=json, --include and -r cannot be used with --send or "
+               "--receive";
+    }
+    if (request.sendPort && request.outputDirectory) return "--output-dir goes with --receive";
+    return {};
+}
+
 }  // namespace
 
-CommandLine::Request CommandLine::parse(const std::vector<std::string>& arguments) {
+CommandLine::Request CommandLine::parse(const std::vector<std::string>& arguments, System system) {
+    std::vector<std::string> read = arguments;
+    if (system == System::Windows) {
+        const auto optionsEnd = std::find(read.begin(), read.end(), "--");
+        std::replace(read.begin(), optionsEnd, std::string("/?"), std::string("--help"));
+    }
     CommandLineOptions::Choices choices;
-    std::string problem = GnuOptionReader::read(CommandLineOptions::all(), arguments, choices);
+    std::string problem = GnuOptionReader::read(CommandLineOptions::all(), read, choices);
     if (!problem.empty()) return refused(std::move(problem));
     if (choices.acting) return acting(*choices.acting);
     Request& request = choices.request;
     if (choices.main && choices.subprogram) {
         return refused("--main and --subprogram cannot be used together");
+    }
+    if (request.usesSerialLine()) {
+        if (std::string refusal = serialProblem(request); !refusal.empty()) return refused(std::move(refusal));
+        request.convertsOnTheWay = choices.main || choices.subprogram;
+        request.kind = choices.subprogram ? ProgramKind::Subprogram : ProgramKind::Main;
+        return request;
+    }
+    if (request.verify || request.profile || !request.profileFields.empty()) {
+        return refused("--verify, --profile and the profile's fields go with --send or --receive");
     }
     if (!choices.main && !choices.subprogram) return refused("one of --main and --subprogram is required");
     if (request.files.empty()) return refused("missing file operand");
@@ -68,47 +105,84 @@ CommandLine::Request CommandLine::parse(const std::vector<std::string>& argument
     return request;
 }
 
-std::string CommandLine::helpText() {
-    return "Usage: cc300to850 --main [OPTION]... FILE...\n"
-           "  or:  cc300to850 --subprogram [OPTION]... FILE...\n"
-           "  or:  cc300to850\n"
-           "Convert Bosch CC-300 lathe part programs (ISO files) into Siemens 850 part\n"
-           "programs.\n"
-           "\n"
-           "With no arguments, start the interactive converter: it asks for the input\n"
-           "file and the kind of program on an 80x25 text screen. With FILEs, convert\n"
-           "each FILE without the dialogue into the file named by the text before the\n"
-           "first full stop of FILE's last component followed by \".sim\", in FILE's\n"
-           "directory, and print \"FILE -> OUTPUT\".\n"
-           "An output file is replaced only when its FILE converted whole. With FILE -,\n"
-           "which stands alone, read standard input and write the converted program to\n"
-           "standard output.\n"
-           "\n" +
-           CommandLineOptions::helpLines() +
-           "\n"
-           "Exactly one of --main and --subprogram is required. --diff and --output-dir\n"
-           "cannot be used with FILE -.\n"
-           "\n"
-           "A directory FILE stands for the programs inside it, in name order; its\n"
-           "outputs go beside them, or with --output-dir below DIR as 'cp -r' would\n"
-           "place the directory. Reports come in the order of the files, whatever -j.\n"
-           "\n"
-           "The diff compares the input's lines with the output's lines, line ends left\n"
-           "out: patch applied to a copy of FILE whose lines end with LF gives the output\n"
-           "with its lines ending in LF.\n"
-           "\n"
-           "Exit status:\n"
-           " 0  if every FILE was converted (with --check: if nothing was found),\n"
-           " 1  if any FILE could not be converted (with --check: had a warning or an\n"
-           "    error),\n"
-           " 2  if the command line is wrong.\n"
-           "\n"
-           "See cc300to850(1) for the conversion rules and the keys of the interactive\n"
-           "converter.\n";
+std::string CommandLine::helpText(System system) {
+    const bool windows = system == System::Windows;
+    std::string text =
+        "Usage: cc300to850 --main [OPTION]... FILE...\n"
+        "  or:  cc300to850 --subprogram [OPTION]... FILE...\n"
+        "  or:  cc300to850\n"
+        "Convert Bosch CC-300 lathe part programs (ISO files) into Siemens 850 part\n"
+        "programs.\n"
+        "\n"
+        "With no arguments, start the interactive converter: it asks for the input\n"
+        "file and the kind of program on an 80x25 text screen. With FILEs, convert\n"
+        "each FILE without the dialogue into the file named by the text before the\n"
+        "first full stop of FILE's last component followed by \".sim\", in FILE's\n"
+        "directory, and print \"FILE -> OUTPUT\".\n"
+        "An output file is replaced only when its FILE converted whole. With FILE -,\n"
+        "which stands alone, read standard input and write the converted program to\n"
+        "standard output.\n"
+        "\n" +
+        CommandLineOptions::helpLines(system) +
+        "\n"
+        "Exactly one of --main and --subprogram is required. --diff and --output-dir\n"
+        "cannot be used with FILE -.\n"
+        "\n";
+    if (windows) {
+        text +=
+            "A folder FILE stands for the programs inside it, in name order; its outputs\n"
+            "go beside them, or with --output-dir into DIR\\NAME, NAME being the folder's\n"
+            "own name, with the folders below it alike. Reports come in the order of the\n"
+            "files, whatever -j.\n"
+            "\n"
+            "Wildcards (* and ?) in the last component of a FILE are expanded by the\n"
+            "program, as cmd and PowerShell leave them as typed, even when quoted:\n"
+            "letter case is ignored, a leading full stop means nothing special, the\n"
+            "files come in the order of 'dir', and a pattern that matches nothing is a\n"
+            "missing file. --include matches names in the same way.\n"
+            "\n"
+            "NUL, CON, AUX, PRN, COM1 to COM9 and LPT1 to LPT9, in any letter case and\n"
+            "with any extension (nul.iso is NUL), are devices when named on the command\n"
+            "line: NUL is an empty program and takes an output as nothing, the others\n"
+            "are refused. Files of such names that a folder or a wildcard lists (on a\n"
+            "share served by Linux, or from WSL) are converted like any other.\n"
+            "\n"
+            "Reports, warnings, diffs and this help are shown on a console window in\n"
+            "its own characters, whatever its code page; into a pipe or a file they are\n"
+            "written in the console's output code page (chcp), or in UTF-8 where there\n"
+            "is no console, and a character the code page lacks becomes '?'. The\n"
+            "converted program of FILE - keeps its own bytes, and the SARIF log is\n"
+            "UTF-8.\n"
+            "\n";
+    } else {
+        text +=
+            "A directory FILE stands for the programs inside it, in name order; its\n"
+            "outputs go beside them, or with --output-dir below DIR as 'cp -r' would\n"
+            "place the directory. Reports come in the order of the files, whatever -j.\n"
+            "\n";
+    }
+    text +=
+        "The diff compares the input's lines with the output's lines, line ends left\n"
+        "out: patch applied to a copy of FILE whose lines end with LF gives the output\n"
+        "with its lines ending in LF.\n"
+        "\n"
+        "Exit status:\n"
+        " 0  if every FILE was converted (with --check: if nothing was found),\n"
+        " 1  if any FILE could not be converted (with --check: had a warning or an\n"
+        "    error),\n"
+        " 2  if the command line is wrong.\n"
+        "\n";
+    text += windows ? "The manual, cc300to850.txt beside cc300to850.exe, tells the conversion rules\n"
+                      "and the keys of the interactive converter.\n"
+                    : "See cc300to850(1) for the conversion rules and the keys of the interactive\n"
+                      "converter.\n";
+    return text;
 }
 
 std::string CommandLine::versionText() {
     return "cc300to850 " CC300_VERSION
+           "\n"
+           "Source revision: " CC300_SOURCE_REVISION
            "\n"
            "Converts Bosch CC-300 lathe part programs into Siemens 850 part programs.\n";
 }
@@ -122,7 +196,7 @@ int CommandLine::execute(const Request& request) {
                      " --help' for more information.\n");
             return usageError;
         case Action::Convert: {
-            const int status = convertAll(request);
+            const int status = request.usesSerialLine() ? transferOverSerialLine(request) : convertAll(request);
             if (readerLeft_) readerGone_();
             return status;
         }
@@ -137,6 +211,7 @@ struct CommandLine::Planned {
     std::string output;
     std::string refusal;
     std::string warning;
+    std::vector<std::string> unmatched;
 };
 
 std::string CommandLine::outputNameFor(const std::string& input, const std::optional<std::string>& directory) {
@@ -186,7 +261,7 @@ BatchConversion::Review CommandLine::reviewFor(const Request& request) {
 std::vector<CommandLine::Planned> CommandLine::plan(const std::vector<ProgramTree::Item>& items) {
     // A directory that could not be read or was not entered again stands
     // in the row for its report, with no input of its own.
-    auto isProgram = [](const ProgramTree::Item& item) { return item.failure.empty() && item.warning.empty(); };
+    auto isProgram = [](const ProgramTree::Item& item) { return item.isProgram(); };
     FilePlaces inputPlaces(files_);
     std::vector<FilePlaces::Place> inputPlace(items.size());
     for (std::size_t number = 0; number < items.size(); ++number) {
@@ -212,10 +287,10 @@ std::vector<CommandLine::Planned> CommandLine::plan(const std::vector<ProgramTre
         const ProgramTree::Item& item = items[number];
         const std::string& input = item.input;
         if (!isProgram(item)) {
-            planned.push_back({input, {}, item.failure, item.warning});
+            planned.push_back({input, {}, item.failure, item.warning, item.unmatched});
             continue;
         }
-        Planned file{input, outputNameFor(input, item.outputDirectory), {}, {}};
+        Planned file{input, outputNameFor(input, item.outputDirectory), {}, {}, {}};
         const FilePlaces::Place output = outputPlaces.placeOf(file.output);
         const std::string shown = Escaping::shownName(file.output);
         const std::optional<std::size_t> overwrittenInput = inputPlaces.find(output);
@@ -238,6 +313,23 @@ std::vector<CommandLine::Planned> CommandLine::plan(const std::vector<ProgramTre
     return planned;
 }
 
+bool CommandLine::isInside(const std::string& directory, const std::string& folder) {
+    const std::optional<FileSystem::Status> outer = files_.status(folder);
+    if (!outer || outer->kind != FileSystem::Kind::Directory) return false;
+    // Up from the directory by its parents, by the files they are rather
+    // than by how they are spelled, until the root, its own parent.
+    std::string current = directory;
+    std::optional<FileSystem::Status> here = files_.status(current);
+    while (here) {
+        if (here->identity == outer->identity) return true;
+        current = PathName::join(current, "..");
+        const std::optional<FileSystem::Status> parent = files_.status(current);
+        if (parent && parent->identity == here->identity) return false;
+        here = parent;
+    }
+    return false;
+}
+
 int CommandLine::convertAll(const Request& request) {
     if (!request.convertsFiles()) return convertStandardInput(request);
     if (request.outputDirectory) {
@@ -253,6 +345,14 @@ int CommandLine::convertAll(const Request& request) {
                      (fileThere ? "not a directory" : "no such directory") + "\n");
             return someFailed;
         }
+        // Outputs written into the tree being converted would be converted
+        // again by the next run, one level deeper each time.
+        for (const std::string& named : request.files) {
+            if (!isInside(name, named)) continue;
+            complain(std::string(programName) + ": output directory " + Escaping::shownName(name) +
+                     ": cannot convert a directory, " + Escaping::shownName(named) + ", into itself\n");
+            return someFailed;
+        }
     }
     ProgramTree::Options tree;
     tree.recursive = request.recursive;
@@ -263,8 +363,8 @@ int CommandLine::convertAll(const Request& request) {
 
     std::vector<BatchRun::File> files;
     for (Planned& file : plan(expansion.items)) {
-        files.push_back(
-            {std::move(file.input), std::move(file.output), std::move(file.refusal), std::move(file.warning)});
+        files.push_back({std::move(file.input), std::move(file.output), std::move(file.refusal),
+                         std::move(file.warning), std::move(file.unmatched)});
     }
     // The headers of all the call's files are checked against each other.
     ProgramNumbers programNumbers;
@@ -277,10 +377,14 @@ int CommandLine::convertAll(const Request& request) {
     settings.check = request.check;
     settings.jobs = std::min(request.jobs.value_or(std::max(std::thread::hardware_concurrency(), 1U)), maximumJobs);
     settings.progress = request.progress.value_or(streams_.isTerminal(StandardStreams::Stream::Error));
+    settings.summary = request.summary.value_or(files.size() > 1);
+    settings.columns = [this] { return streams_.columns(StandardStreams::Stream::Error); };
     // A reader of standard output that has gone stops the workers too.
     BatchRun::Channels channels;
     channels.print = [this](std::string_view text) { print(text); };
-    channels.report = [this, &request](std::string_view text) { report(request, text); };
+    channels.report = [this, &request](std::string_view text) {
+        if (!request.quiet) report(request, text);
+    };
     channels.complain = [this](std::string_view text) { complain(text); };
     channels.warn = [this, &request, &sarif](const BatchRun::File& file, const std::vector<ProgramWarning>& warnings) {
         reportWarnings(request, file.input, Escaping::shownName(file.input), warnings, sarif);
@@ -359,4 +463,64 @@ void CommandLine::print(std::string_view text) {
 void CommandLine::complain(std::string_view text) {
     // Nothing is left to tell a failure of standard error to.
     streams_.writeStream(StandardStreams::Stream::Error, text);
+}
+
+int CommandLine::transferOverSerialLine(const Request& request) {
+    const bool sending = request.sendPort.has_value();
+    const std::string port = sending ? *request.sendPort : *request.receivePort;
+    // The profile comes from the user's file, when there is one.
+    const std::optional<std::string> path =
+        ProfileFile::path(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"), std::getenv("APPDATA"));
+    std::optional<std::string> text;
+    if (path && files_.status(*path)) {
+        const FileSystem::Opened file = files_.openForReading(*path);
+        if (file.failed()) {
+            complain(std::string(programName) + ": " + Escaping::shownName(*path) + ": " +
+                     std::string(file.error.words) + "\n");
+            return someFailed;
+        }
+        text.emplace();
+        char buffer[4096];
+        for (FileSystem::Transferred count = files_.read(file.handle, buffer, sizeof buffer);
+             !count.failed() && count.bytes > 0; count = files_.read(file.handle, buffer, sizeof buffer)) {
+            text->append(buffer, count.bytes);
+        }
+        files_.close(file.handle);
+    }
+    const std::string name = request.profile.value_or(sending ? "850" : "cc300");
+    const ProfileFile::Chosen chosen = ProfileFile::choose(
+        text, path ? Escaping::shownName(*path) : std::string(ProfileFile::fileName), name, request.profileFields);
+    if (!chosen.problem.empty()) {
+        complain(std::string(programName) + ": " + chosen.problem + "\n");
+        return someFailed;
+    }
+    if (!openPort_) {
+        complain(std::string(programName) + ": " + Escaping::shownName(port) +
+                 ": serial ports are not available here\n");
+        return someFailed;
+    }
+    SerialTransfer::Settings settings;
+    settings.profile = chosen.profile;
+    settings.port = port;
+    if (request.convertsOnTheWay) settings.convertAs = request.kind;
+    if (!request.warnings.silenced) settings.warnings = request.warnings;
+    if (request.outputDirectory) settings.folder = *request.outputDirectory;
+    settings.verify = request.verify;
+    settings.progress = request.progress.value_or(streams_.isTerminal(StandardStreams::Stream::Error));
+    SerialTransfer transfer(
+        files_, breaks_, std::move(settings),
+        {[this](std::string_view words) { print(words); }, [this](std::string_view words) { complain(words); }});
+    std::unique_ptr<SerialLine> line;
+    try {
+        line = openPort_(port, chosen.profile);
+    } catch (const SerialLine::Failure& failure) {
+        complain(std::string(programName) + ": " + Escaping::shownName(port) + ": " + failure.what() + "\n");
+        return someFailed;
+    }
+    try {
+        return sending ? transfer.send(*line, request.files) : transfer.receive(*line);
+    } catch (const SerialLine::Failure& failure) {
+        complain(std::string(programName) + ": " + Escaping::shownName(port) + ": " + failure.what() + "\n");
+        return someFailed;
+    }
 }

@@ -15,6 +15,7 @@
 #include "core/Text.h"
 #include "engine/BatchConversion.h"
 #include "engine/BreakFlag.h"
+#include "frontends/serial/SerialLine.h"
 #include "io/FileSystem.h"
 #include "io/StandardStreams.h"
 #include "report/SarifLog.h"
@@ -65,16 +66,41 @@ public:
         std::vector<std::string> includes;  // the names of programs in a directory; none: *.iso in any case
         std::optional<std::size_t> jobs;    // files converted at once; none: one per online processor
         std::optional<bool> progress;       // the progress line; none: when standard error is a terminal
+        std::optional<bool> summary;        // the closing count; none: when the call has more than one file
+        bool quiet = false;                 // no report line for each converted file
+
+        // The serial line: the programs named go to a port, or come from it.
+        std::optional<std::string> sendPort;
+        std::optional<std::string> receivePort;
+        std::optional<std::string> profile;  // none: the starting profile of the control at the other end
+        bool verify = false;                 // a send is read back and compared
+        std::vector<std::pair<std::string, std::string>> profileFields;  // fields given over the profile's
+        bool convertsOnTheWay = true;  // -m or -s given: with a port, what goes or comes is converted
+
+        bool usesSerialLine() const { return sendPort.has_value() || receivePort.has_value(); }
 
         // True when files on disk are converted; "-" stands alone and reads
         // standard input instead.
-        bool convertsFiles() const { return action == Action::Convert && !(files.size() == 1 && files[0] == "-"); }
+        bool convertsFiles() const {
+            return action == Action::Convert && !(files.size() == 1 && files[0] == "-") && !usesSerialLine();
+        }
     };
+
+    // The system whose conventions the command line follows: the build's
+    // own, or for the tests either.
+    enum class System { Posix, Windows };
+#ifdef _WIN32
+    static constexpr System thisSystem = System::Windows;
+#else
+    static constexpr System thisSystem = System::Posix;
+#endif
 
     // The arguments after the program's name. Options and files may come
     // in any order; "--" ends the options and "-" is a file. --help and
-    // --version act where they stand, so an error before them wins.
-    static Request parse(const std::vector<std::string>& arguments);
+    // --version act where they stand, so an error before them wins. On
+    // Windows "/?" is --help, as it is for Windows' own programs; no file
+    // name there holds a "?".
+    static Request parse(const std::vector<std::string>& arguments, System system = thisSystem);
 
     // Whether the diff is coloured: always, never, or on a terminal that
     // shows colour (TERM set, and not "dumb"; on Windows TERM may be unset)
@@ -85,7 +111,9 @@ public:
     // directory; named by the input's last component either way.
     static std::string outputNameFor(const std::string& input, const std::optional<std::string>& directory);
 
-    static std::string helpText();
+    // --help, written for the system's users: its shell, its names, its
+    // consoles and where its manual is.
+    static std::string helpText(System system = thisSystem);
     static std::string versionText();
 
     // What a standard output whose reader has gone (a pipe into `head`) does
@@ -106,6 +134,12 @@ public:
     CommandLine(const CommandLine&) = delete;
     CommandLine& operator=(const CommandLine&) = delete;
 
+    // How the serial front end opens a port; without one, --send and
+    // --receive fail.
+    void connectSerialPorts(SerialPortOpener opener) {
+        openPort_ = std::move(opener);
+    }
+
     // Carries out the request and returns the exit status.
     int execute(const Request& request);
 
@@ -113,7 +147,10 @@ private:
     struct Planned;
     int convertAll(const Request& request);
     int convertStandardInput(const Request& request);
+    int transferOverSerialLine(const Request& request);
     std::vector<Planned> plan(const std::vector<ProgramTree::Item>& items);
+    // Whether `directory` is the directory `folder` or lies below it.
+    bool isInside(const std::string& directory, const std::string& folder);
     BatchConversion::Review reviewFor(const Request& request);
     // A file's warnings, on standard error as compilers give them or into
     // the call's SARIF log.
@@ -147,6 +184,7 @@ private:
     StandardStreams& streams_;
     const BreakFlag& breaks_;
     ReaderGone readerGone_;
+    SerialPortOpener openPort_;
     bool outputFailed_ = false;
     std::atomic<bool> readerLeft_{false};
     Stops stops_;

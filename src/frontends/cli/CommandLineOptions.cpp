@@ -95,6 +95,31 @@ std::string setWarningsFormat(Choices& choices, const Given& given) {
     return {};
 }
 
+std::string addInclude(Choices& choices, const Given& given) {
+    const std::string_view pattern = given.argument.value_or("");
+    // A pattern with a "/" could never match: it is matched against the
+    // names inside a directory, not against their paths.
+    if (pattern.find('/') != std::string_view::npos) {
+        return "invalid pattern '" + std::string(pattern) + "' for '" + std::string(given.shownName) +
+               "': it is matched against a name in a directory, which holds no '/'";
+    }
+    choices.request.includes.emplace_back(pattern);
+    return {};
+}
+
+// A profile field given over the profile's: its option is named as the
+// field.
+std::string overrideField(Choices& choices, const Given& given) {
+    choices.request.profileFields.emplace_back(given.shownName.substr(2), given.argument.value_or(""));
+    return {};
+}
+
+template <std::optional<std::string> Request::*port>
+std::string setPort(Choices& choices, const Given& given) {
+    choices.request.*port = std::string(given.argument.value_or(""));
+    return {};
+}
+
 constexpr CommandLineOptions::Option options[] = {
     {.letter = 'm',
      .name = "main",
@@ -128,6 +153,10 @@ constexpr CommandLineOptions::Option options[] = {
      .help = "colour the diff: WHEN is 'auto' (the default: only on\n"
              "a terminal whose TERM is set and not 'dumb', and not\n"
              "when NO_COLOR is set), 'always' or 'never'",
+     .windowsHelp = "colour the diff: WHEN is 'auto' (the default: only on\n"
+                    "a console window that shows colours, and not when\n"
+                    "NO_COLOR is set or TERM is 'dumb'), 'always' or\n"
+                    "'never'",
      .effect = setColour},
     {.letter = 'n',
      .name = "dry-run",
@@ -159,6 +188,8 @@ constexpr CommandLineOptions::Option options[] = {
      .name = "dereference-recursive",
      .help = "the same, following symbolic links to\n"
              "directories",
+     .windowsHelp = "the same, following symbolic links and\n"
+                    "junctions to folders",
      .effect =
          [](Choices& choices, const Given&) {
              choices.request.recursive = true;
@@ -170,11 +201,7 @@ constexpr CommandLineOptions::Option options[] = {
      .help = "the names in a directory that are programs; may be\n"
              "given more than once (default: *.iso in any letter\n"
              "case)",
-     .effect =
-         [](Choices& choices, const Given& given) {
-             choices.request.includes.emplace_back(given.argument.value_or(""));
-             return std::string();
-         }},
+     .effect = addInclude},
     {.letter = 'j',
      .name = "jobs",
      .argument = "N",
@@ -195,6 +222,26 @@ constexpr CommandLineOptions::Option options[] = {
              choices.request.progress = false;
              return std::string();
          }},
+    {.name = "summary",
+     .help = "end with a line of the files converted and failed and\n"
+             "the warnings, on standard error, even for one FILE (the\n"
+             "default for more than one); --no-summary: never",
+     .effect =
+         [](Choices& choices, const Given&) {
+             choices.request.summary = true;
+             return std::string();
+         }},
+    {.name = "no-summary",
+     .effect =
+         [](Choices& choices, const Given&) {
+             choices.request.summary = false;
+             return std::string();
+         }},
+    {.letter = 'q',
+     .name = "quiet",
+     .help = "print no \"FILE -> OUTPUT\" line (nor its counts); the\n"
+             "warnings, the errors and the summary stay",
+     .effect = turnOn<&Request::quiet>},
     {.name = "check",
      .help = "convert nothing and write no file: print the warnings\n"
              "and the errors a conversion of each FILE would meet",
@@ -225,6 +272,91 @@ constexpr CommandLineOptions::Option options[] = {
              "error as FILE:LINE:COLUMN: warning: TEXT [-WNAME];\n"
              "'json': a SARIF 2.1.0 log on standard output",
      .effect = setWarningsFormat},
+    {.name = "send",
+     .argument = "PORT",
+     .help = "send each FILE (a converted program, or with -m or\n"
+             "-s an input converted on the way) to the serial port\n"
+             "PORT (/dev/ttyS0, /dev/ttyUSB0, COM1)",
+     .effect = setPort<&Request::sendPort>},
+    {.name = "receive",
+     .argument = "PORT",
+     .help = "receive programs from PORT into the current directory\n"
+             "or DIR of -o, named by their headers; with -m or -s\n"
+             "a received CC-300 program is converted at once",
+     .effect = setPort<&Request::receivePort>},
+    {.name = "verify",
+     .help = "after each send, receive the program back and compare",
+     .effect = turnOn<&Request::verify>},
+    {.name = "profile",
+     .argument = "NAME",
+     .help = "the machine's profile NAME from profiles.toml in the\n"
+             "configuration directory (default: the starting profile\n"
+             "'850' for --send, 'cc300' for --receive)",
+     .effect =
+         [](Choices& choices, const Given& given) {
+             choices.request.profile = std::string(given.argument.value_or(""));
+             return std::string();
+         }},
+    {.name = "baud", .argument = "N", .help = "the line's speed (default 9600)", .effect = overrideField},
+    {.name = "data-bits", .argument = "N", .help = "7 (the default) or 8 data bits", .effect = overrideField},
+    {.name = "parity", .argument = "P", .help = "'even' (the default), 'odd' or 'none'", .effect = overrideField},
+    {.name = "stop-bits", .argument = "N", .help = "1 or 2 (the default) stop bits", .effect = overrideField},
+    {.name = "handshake",
+     .argument = "H",
+     .help = "'xon-xoff' (the default), 'rts-cts' or 'none'",
+     .effect = overrideField},
+    {.name = "end-of-block",
+     .argument = "E",
+     .help = "what ends a block on the line: 'lf' (the default),\n"
+             "'cr-lf' or 'cr'",
+     .effect = overrideField},
+    {.name = "leader", .argument = "N", .help = "N NUL bytes before the program (default 0)", .effect = overrideField},
+    {.name = "trailer", .argument = "N", .help = "N NUL bytes after it (default 0)", .effect = overrideField},
+    {.name = "start-char",
+     .argument = "C",
+     .help = "the block before the program (default %; empty: none)",
+     .effect = overrideField},
+    {.name = "end-char",
+     .argument = "C",
+     .help = "the block after it, which ends a reception (default\n"
+             "%; empty: none)",
+     .effect = overrideField},
+    {.name = "timeout",
+     .argument = "SECONDS",
+     .help = "a control silent this long has stopped answering\n"
+             "(default 10)",
+     .effect = overrideField},
+    {.name = "wait-for-xon",
+     .argument = "BOOL",
+     .help = "'true': the first byte waits for the control's DC1\n"
+             "(default 'false')",
+     .effect = overrideField},
+    {.name = "trailer-on-break",
+     .argument = "BOOL",
+     .help = "'true' (the default): a send stopped by a break\n"
+             "still sends the trailer",
+     .effect = overrideField},
+    {.name = "trims-blanks",
+     .argument = "BOOL",
+     .help = "'true': the control drops blanks at the end of a\n"
+             "block, and the read-back ignores them (default\n"
+             "'false')",
+     .effect = overrideField},
+    {.name = "ends-at-program-end",
+     .argument = "BOOL",
+     .help = "'true': a reception ends with the first program's\n"
+             "M30, M02 or M17 block (default 'false')",
+     .effect = overrideField},
+    {.name = "cc300-names",
+     .argument = "PATTERN",
+     .help = "the names of received CC-300 programs; {name} is the\n"
+             "header's program name (default {name}.iso)",
+     .effect = overrideField},
+    {.name = "siemens-names",
+     .argument = "PATTERN",
+     .help = "the names of received 850 programs; {kind} is MPF or\n"
+             "SPF, {number} the number (default {kind}{number}.sim)",
+     .effect = overrideField},
     {.name = "help", .help = "display this help and exit", .effect = act<CommandLine::Action::ShowHelp>},
     {.name = "version", .help = "output version information and exit", .effect = act<CommandLine::Action::ShowVersion>},
 };
@@ -255,7 +387,7 @@ std::span<const CommandLineOptions::Option> CommandLineOptions::all() {
     return options;
 }
 
-std::string CommandLineOptions::helpLines() {
+std::string CommandLineOptions::helpLines(CommandLine::System system) {
     // An option's text starts in the column after the longest usual label,
     // or two spaces after a longer one; its further lines are indented more.
     constexpr std::size_t textColumn = 22;
@@ -265,7 +397,8 @@ std::string CommandLineOptions::helpLines() {
         if (option.help.empty()) continue;
         std::string line = "  " + label(option);
         line.append(line.size() + 2 > textColumn ? 2 : textColumn - line.size(), ' ');
-        std::string_view text = option.help;
+        const bool ownWindowsLines = system == CommandLine::System::Windows && !option.windowsHelp.empty();
+        std::string_view text = ownWindowsLines ? option.windowsHelp : option.help;
         for (std::size_t end = text.find('\n'); end != std::string_view::npos; end = text.find('\n')) {
             lines += line + std::string(text.substr(0, end)) + "\n";
             line = furtherLines;

@@ -53,6 +53,8 @@ public:
         // Its lines in --help, without their indent; empty: the lines of the
         // option before it tell of this one too.
         std::string_view help = {};
+        // Its lines in the Windows --help where they differ; empty: the same.
+        std::string_view windowsHelp = {};
         Effect effect = nullptr;
 
         // The word with "no-" after its "-W": -Wno-error, or -Wno- before
@@ -63,6 +65,6 @@ public:
     // Every option, in the order of --help.
     static std::span<const Option> all();
 
-    // The lines of --help that list the options.
-    static std::string helpLines();
+    // The lines of --help that list the options, for the system's users.
+    static std::string helpLines(CommandLine::System system);
 };

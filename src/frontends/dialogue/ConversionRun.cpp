@@ -4,7 +4,6 @@
 #include "core/RunError.h"
 #include "engine/Conversion.h"
 #include "engine/ConversionOutput.h"
-#include "frontends/dialogue/ChannelLineWriter.h"
 #include "frontends/dialogue/ProgramEnd.h"
 #include "io/PathName.h"
 
@@ -40,38 +39,47 @@ public:
     BlockRule handleBlock(std::string_view, RunState&) override { return BlockRule::Dropped; }
 };
 
-// The output channel, written line by line: a failure leaves the lines
+// The run's output as the engine sees it: a failure leaves the whole lines
 // written before it.
-class ChannelOutput final : public ConversionOutput {
+class RunConversionOutput final : public ConversionOutput {
 public:
-    explicit ChannelOutput(TextFile& files) : lines_(files, ConversionRun::outputChannel) {}
+    explicit RunConversionOutput(LineWriter& lines) : lines_(lines) {}
     LineWriter& lines() override { return lines_; }
     bool madeOnlyWhole() const override { return false; }
 
 private:
-    ChannelLineWriter lines_;
+    LineWriter& lines_;
 };
 
 }  // namespace
 
-// Between two blocks: a pending break is acted on at once, then the
-// progress line is redrawn when its rule says so.
-class ConversionRun::RunSteps final : public BlockSteps {
-public:
-    RunSteps(Console& console, ProgressDisplay* progress) : console_(console), progress_(progress) {}
+ConversionRun::ConversionRun(Console& console, TextFile& files, FileSystem& disk)
+    : console_(console), files_(files), disk_(disk) {}
 
-    void beforeBlock(std::string_view, const RunState& state) override {
-        console_.checkpoint();
-        if (progress_ != nullptr) progress_->updateProgress(state);
+void ConversionRun::RunOutput::open(FileSystem& disk, const std::string& name,
+                                    const std::optional<FileSystem::Identity>& input) {
+    if (file_) raiseRunError(ErrorNumber::FileAlreadyOpen);
+    file_.emplace(disk, name, ProgramOutput::Policy::RewriteFile);
+    if (const std::optional<ConversionFailure> failure = file_->open(input)) {
+        file_.reset();
+        throw ConversionFailed(*failure);
     }
-    void afterBlock(std::string_view, BlockRule, const RunState&) override {}
+}
 
-private:
-    Console& console_;
-    ProgressDisplay* progress_;
-};
+void ConversionRun::RunOutput::writeLine(std::string_view text) {
+    if (!file_) raiseRunError(ErrorNumber::BadFileMode);
+    file_->lines().writeLine(text);
+}
 
-ConversionRun::ConversionRun(Console& console, TextFile& files) : console_(console), files_(files) {}
+void ConversionRun::RunOutput::commit() {
+    if (!file_) raiseRunError(ErrorNumber::BadFileMode);
+    if (const std::optional<ConversionFailure> failure = file_->finish()) throw ConversionFailed(*failure);
+}
+
+void ConversionRun::closeFiles() noexcept {
+    files_.closeAll();
+    output_.close();
+}
 
 Text ConversionRun::makeOutputName(std::string_view name) {
     return Text(PathName::outputName(name));
@@ -93,13 +101,13 @@ int ConversionRun::execute() {
             }
         }
     } catch (const RunError& error) {
-        files_.closeAll();
+        closeFiles();
         console_.writeFatalReport(error.number(), error.locator());
         return 1;
     } catch (const ProgramEnd& end) {
         // A break, or the end of the keyboard input: the channels are
         // closed and the output keeps the lines written so far.
-        files_.closeAll();
+        closeFiles();
         return end.status;
     }
 }
@@ -119,7 +127,8 @@ void ConversionRun::performRun() {
     if (progress_ != nullptr) progress_->countLines(state_);
     state_.outputName = makeOutputName(state_.inputName);
     files_.openInput(inputChannel, state_.inputName);
-    files_.openOutput(outputChannel, state_.outputName);
+    const std::optional<FileSystem::Status> input = files_.status(inputChannel);
+    output_.open(disk_, state_.outputName, input ? std::optional(input->identity) : std::nullopt);
     convertBlocks(inputBefore);
     showFinalMessage();
 }
@@ -142,15 +151,19 @@ void ConversionRun::askSubprogramMode() {
 }
 
 void ConversionRun::convertBlocks(const std::optional<FileSystem::Status>& inputBefore) {
-    RunSteps steps(console_, progress_);
     NoTranslation noTranslation;
-    ChannelOutput output(files_);
+    RunConversionOutput output(output_);
     Conversion::Source source;
     source.reader = &files_.reader(inputChannel);
     Conversion::Options options;
     options.handler = blocks_ != nullptr ? blocks_ : &noTranslation;
     Conversion::Observers observers;
-    observers.steps = &steps;
+    // Before each block: a pending break is acted on at once, then the
+    // progress line is redrawn when its rule says so.
+    observers.beforeBlock = [this](const RunState& state) {
+        console_.checkpoint();
+        if (progress_ != nullptr) progress_->updateProgress(state);
+    };
     // The one mapping from the conversion's outcome to the error the
     // dialogue shows: its run-time error number.
     if (const std::optional<ConversionFailure> failure = Conversion::run(source, output, options, observers, state_))
@@ -163,11 +176,11 @@ void ConversionRun::convertBlocks(const std::optional<FileSystem::Status>& input
     if (!inputBefore || inputAfter != inputBefore) raiseRunError(ErrorNumber::InputPastEnd);
     if (progress_ != nullptr && state_.linesRead != state_.lineTotal) raiseRunError(ErrorNumber::InputPastEnd);
     // On storage before the final message says the file is there.
-    files_.commit(outputChannel);
+    output_.commit();
 }
 
 void ConversionRun::showFinalMessage() {
-    files_.closeAll();
+    closeFiles();
     console_.clearScreen();
     console_.moveCursor(12, 21);
     console_.writeText(finalMessage);
@@ -183,7 +196,7 @@ void ConversionRun::writeAt(int row, int column, std::string_view text) {
 }
 
 void ConversionRun::handleRunError(int number) {
-    files_.closeAll();
+    closeFiles();
     writeAt(15, 12, messageRowBlanks);
     if (number == ErrorNumber::FileNotFound) {
         writeAt(15, 20, missingFile);
@@ -194,6 +207,6 @@ void ConversionRun::handleRunError(int number) {
 }
 
 void ConversionRun::resetRun() {
-    files_.closeAll();
+    closeFiles();
     state_ = RunState{};
 }

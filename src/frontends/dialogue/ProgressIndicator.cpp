@@ -19,10 +19,12 @@ ProgressIndicator::ProgressIndicator(Console& console, TextFile& files) : consol
 
 void ProgressIndicator::countLines(RunState& state) {
     files_.openInput(countChannel, state.inputName);
-    while (!files_.atEnd(countChannel)) {
+    LineReader& input = files_.reader(countChannel);
+    while (!input.atEnd()) {
         // A break ends the count at once, before the output is created.
         console_.checkpoint();
-        files_.readLine(countChannel, line_);
+        // Seen where it stands when it can be: only the count is kept.
+        (void)input.nextLine(line_);
         ++state.lineTotal;
     }
     files_.closeAll();
@@ -34,15 +36,19 @@ void ProgressIndicator::updateProgress(const RunState& state) {
     if (state.lineTotal == 0) raiseRunError(ErrorNumber::DivisionByZero);
     const std::uint64_t percentage = 100 * state.linesRead / state.lineTotal;
     if (percentage % 5 != 0) return;
-    // Past 100 per cent (an input that grew) the light count goes negative
-    // and repeatChar refuses it with RunError 5.
-    const int filled = static_cast<int>(std::min<std::uint64_t>(percentage / 5, std::uint64_t{2} * barCells));
-    const Text bar = TextPrimitives::joinText(TextPrimitives::repeatChar(filled, darkShade),
-                                              TextPrimitives::repeatChar(barCells - filled, lightShade));
+    if (percentage != drawn_) {
+        // Past 100 per cent (an input that grew) the light count goes
+        // negative and repeatChar refuses it with RunError 5.
+        const int filled = static_cast<int>(std::min<std::uint64_t>(percentage / 5, std::uint64_t{2} * barCells));
+        bar_ = TextPrimitives::joinText(TextPrimitives::repeatChar(filled, darkShade),
+                                        TextPrimitives::repeatChar(barCells - filled, lightShade));
+        number_ = Console::numberText(static_cast<int>(percentage));
+        drawn_ = percentage;
+    }
     console_.moveCursor(15, 21);
     console_.writeText(leadingBlanks);
-    console_.writeText(bar);
-    console_.writeNumber(static_cast<int>(percentage));
+    console_.writeText(bar_);
+    console_.writeText(number_);
     console_.writeText(percentSignAndBlanks);
     console_.endLine();
 }

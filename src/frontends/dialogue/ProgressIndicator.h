@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
+
 #include "frontends/dialogue/Console.h"
 #include "frontends/dialogue/ProgressDisplay.h"
 #include "io/TextFile.h"
@@ -7,7 +10,8 @@
 // The progress line on row 15: a 20-cell bar of dark and light shades and
 // the share of blocks read, redrawn for every block whose whole percentage
 // is a multiple of 5. Before the conversion it reads the input once on
-// channel 1 to count its lines. It remembers nothing between calls.
+// channel 1 to count its lines. The texts of the share it drew last are
+// kept, so that the redraws of one step (a fifth of all blocks) make none.
 class ProgressIndicator : public ProgressDisplay {
 public:
     static constexpr int countChannel = 1;
@@ -21,4 +25,8 @@ private:
     Console& console_;
     TextFile& files_;
     Text line_;  // the counting pass's line, reused, never kept
+    // The bar and the number of the percentage drawn last.
+    std::optional<std::uint64_t> drawn_;
+    Text bar_;
+    Text number_;
 };

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -17,6 +18,7 @@
 
 #include "core/RunError.h"
 #include "io/PathName.h"
+#include "platform/posix/SignalWatch.h"
 
 namespace {
 
@@ -31,6 +33,7 @@ struct ErrnoMeaning {
 constexpr std::array errnoMeanings = {
     ErrnoMeaning{ENOENT, ErrorNumber::FileNotFound, "file not found"},
     ErrnoMeaning{ENOTDIR, ErrorNumber::PathNotFound, "directory missing"},
+    ErrnoMeaning{EEXIST, ErrorNumber::PathFileAccessError, "file exists"},
     ErrnoMeaning{EACCES, ErrorNumber::PathFileAccessError, "permission denied"},
     ErrnoMeaning{EPERM, ErrorNumber::PathFileAccessError, "permission denied"},
     ErrnoMeaning{EISDIR, ErrorNumber::PathFileAccessError, "is a directory"},
@@ -398,12 +401,11 @@ FileSystem::Result PosixFileSystem::nameUnnamed(int handle, const std::string& n
 }
 
 FileSystem::Result PosixFileSystem::renameNew(const std::string& from, const std::string& to) {
-    if (newFiles_ == NewFiles::RenamedOverAHeldName) return FileSystem::renameNew(from, to);
+    if (newFiles_ == NewFiles::RenamedOverAHeldName) return {noRenameKeepingAFile};
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return done();
     const int code = errno;
-    // A file system that cannot refuse to replace (EINVAL) makes the name
-    // and holds it first.
-    if (code == EINVAL || code == ENOSYS || code == EOPNOTSUPP) return FileSystem::renameNew(from, to);
+    // A file system that cannot refuse to replace (EINVAL) says so.
+    if (code == EINVAL || code == ENOSYS || code == EOPNOTSUPP) return {noRenameKeepingAFile};
     return takenOrFailed(code, to);
 }
 
@@ -429,7 +431,12 @@ FileSystem::Transferred PosixFileSystem::readWaiting(int handle, char* into, std
     // data and no hang-up: it is waited for like any other.
     for (;;) {
         pollfd wait{handle, POLLIN, 0};
-        if (::poll(&wait, 1, -1) < 0) return transferFailed(errno);
+        if (::poll(&wait, 1, -1) < 0) {
+            // A resized window or a continue ends the wait as well, and asks
+            // for nothing but a repaint.
+            if (errno == EINTR && !SignalWatch::stopRecorded()) continue;
+            return transferFailed(errno);
+        }
         const ssize_t got = ::read(handle, into, count);
         if (got < 0) return transferFailed(errno);
         if (got > 0 || (wait.revents & POLLHUP) != 0 || (wait.revents & POLLIN) == 0)
@@ -572,12 +579,17 @@ FileSystem::Result PosixFileSystem::listDirectory(const std::string& name, std::
         if (found == nullptr) break;
         const std::string_view entryName = found->d_name;
         if (entryName == "." || entryName == "..") continue;
-        Entry entry{std::string(entryName), Kind::Other, false};
+        Entry entry{std::string(entryName), Kind::Other, false, {}, {}};
         struct stat status {};
-        if (::fstatat(handle, found->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (::fstatat(handle, found->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+            entry.failure = failureFor(errno);
+        } else {
             entry.symbolicLink = S_ISLNK(status.st_mode);
-            if (!entry.symbolicLink || ::fstatat(handle, found->d_name, &status, 0) == 0) {
+            if (entry.symbolicLink && ::fstatat(handle, found->d_name, &status, 0) != 0) {
+                entry.failure = failureFor(errno);
+            } else {
                 entry.kind = kindOf(status.st_mode);
+                entry.identity = statusOf(status).identity;
             }
         }
         entries.push_back(std::move(entry));
@@ -596,7 +608,11 @@ FileSystem::Result PosixFileSystem::createDirectory(const std::string& name, con
     const int code = errno;
     struct stat existing {};
     if (code == EEXIST && ::stat(name.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) return done();
-    return failed(code == EEXIST ? ENOTDIR : code);
+    // In the system's words, as mkdir gives them: a file has the name
+    // ("file exists"), or a file stands where a folder on the way should
+    // ("not a directory").
+    if (code == ENOTDIR) return {notADirectory};
+    return failed(code);
 }
 
 FileSystem::Result PosixFileSystem::commitFileSystem(const std::string& name) {
@@ -619,6 +635,13 @@ int PosixFileSystem::standardHandle(Stream stream) {
 bool PosixFileSystem::isTerminal(Stream stream) {
     const int handle = standardHandle(stream);
     return handle >= 0 && ::isatty(handle) == 1;
+}
+
+std::size_t PosixFileSystem::columns(Stream stream) {
+    winsize size{};
+    const int handle = standardHandle(stream);
+    if (handle < 0 || ::ioctl(handle, TIOCGWINSZ, &size) != 0) return 0;
+    return size.ws_col;
 }
 
 FileSystem::FileError PosixFileSystem::writeStream(Stream stream, std::string_view bytes) {

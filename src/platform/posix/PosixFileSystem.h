@@ -55,6 +55,7 @@ public:
     Result commitFileSystem(const std::string& name) override;
     int standardHandle(Stream stream) override;
     bool isTerminal(Stream stream) override;
+    std::size_t columns(Stream stream) override;
     FileError writeStream(Stream stream, std::string_view bytes) override;
 
     // The failure an errno value stands for: its run-time error number and

@@ -397,6 +397,10 @@ unsigned SignalWatch::suspendsSoFar() {
     return static_cast<unsigned>(suspendsSeen);
 }
 
+bool SignalWatch::stopRecorded() {
+    return endSignal != 0;
+}
+
 unsigned SignalWatch::continuesSoFar() {
     return static_cast<unsigned>(continuesSeen);
 }

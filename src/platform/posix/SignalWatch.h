@@ -95,6 +95,10 @@ public:
     static unsigned continuesSoFar();
     // How many times the suspend key (SIGTSTP) has stopped it so far.
     static unsigned suspendsSoFar();
+    // Whether a signal that stops the work was recorded, for a wait that a
+    // signal ended: any other (a resize, a continue) only asks for a
+    // repaint, and the wait goes on.
+    static bool stopRecorded();
 
 private:
     void restorePreviousHandlers();

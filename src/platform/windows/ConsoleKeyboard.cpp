@@ -1,5 +1,6 @@
 #include "platform/windows/ConsoleKeyboard.h"
 
+#include "platform/windows/ConsoleBreak.h"
 #include "platform/windows/ConsoleKeys.h"
 
 ConsoleKeyboard::ConsoleKeyboard(HANDLE input, HANDLE wakeEvent, const BreakFlag& breakFlag)
@@ -49,6 +50,11 @@ Key ConsoleKeyboard::fromConsole() {
         if (record.EventType != KEY_EVENT) continue;
 
         const KEY_EVENT_RECORD& event = record.Event.KeyEvent;
+        if (ConsoleKeys::isBreak(event.bKeyDown != 0, event.wVirtualKeyCode, event.dwControlKeyState)) {
+            // Recorded as the console's own Ctrl-Break event would be.
+            ConsoleBreak::onControl(CTRL_BREAK_EVENT);
+            return Key::of(Key::Kind::Interrupted);
+        }
         const std::optional<Key> key =
             ConsoleKeys::translate(event.bKeyDown != 0, event.wVirtualKeyCode,
                                    static_cast<char16_t>(event.uChar.UnicodeChar), event.dwControlKeyState);

@@ -2,6 +2,7 @@
 
 namespace {
 // The virtual key codes of the keys that matter here.
+constexpr std::uint16_t cancelKey = 0x03;  // VK_CANCEL: Pause held with Ctrl
 constexpr std::uint16_t backspaceKey = 0x08;
 constexpr std::uint16_t enterKey = 0x0D;
 constexpr std::uint16_t shiftKey = 0x10;
@@ -13,10 +14,13 @@ constexpr std::uint16_t leftKey = 0x25;
 constexpr std::uint16_t numLockKey = 0x90;
 constexpr std::uint16_t scrollLockKey = 0x91;
 
+bool withCtrl(std::uint32_t modifiers) {
+    return (modifiers & (ConsoleKeys::leftCtrlPressed | ConsoleKeys::rightCtrlPressed)) != 0;
+}
+
 bool isAltWithoutCtrl(std::uint32_t modifiers) {
     const bool alt = (modifiers & (ConsoleKeys::leftAltPressed | ConsoleKeys::rightAltPressed)) != 0;
-    const bool ctrl = (modifiers & (ConsoleKeys::leftCtrlPressed | ConsoleKeys::rightCtrlPressed)) != 0;
-    return alt && !ctrl;
+    return alt && !withCtrl(modifiers);
 }
 }  // namespace
 
@@ -56,4 +60,8 @@ std::optional<Key> ConsoleKeys::translate(bool keyDown, std::uint16_t virtualKey
     // hold; the function and other keys type nothing.
     if (character > 127) return Key::of(Key::Kind::Refused);
     return Key::of(Key::Kind::Ignored);
+}
+
+bool ConsoleKeys::isBreak(bool keyDown, std::uint16_t virtualKey, std::uint32_t modifiers) {
+    return keyDown && virtualKey == cancelKey && withCtrl(modifiers);
 }

@@ -28,4 +28,10 @@ constexpr std::uint32_t leftCtrlPressed = 0x0008;
 
 std::optional<Key> translate(bool keyDown, std::uint16_t virtualKey, char16_t character, std::uint32_t modifiers);
 
+// Whether the key event is Ctrl-Break going down (VK_CANCEL with Ctrl), the
+// break key. Windows raises the break event for it and passes no key, but
+// wine passes it as a key and raises nothing: read as a key, it is the
+// break all the same.
+bool isBreak(bool keyDown, std::uint16_t virtualKey, std::uint32_t modifiers);
+
 }  // namespace ConsoleKeys

@@ -24,8 +24,9 @@ public:
     // refreshSoon writes at most one frame per interval.
     static constexpr std::chrono::milliseconds updateInterval{50};
     // While a frame is held back, sendHeldBack reads the clock on one call
-    // in this many; the calls come between blocks, microseconds apart.
-    static constexpr int callsPerClockRead = 8;
+    // in this many; the calls come between blocks, a fraction of a
+    // microsecond apart, so that a frame is still at most microseconds late.
+    static constexpr int callsPerClockRead = 64;
 
     ConsoleRenderer(ConsoleCells& cells, const Clock& clock) : cells_(cells), clock_(clock) {}
 

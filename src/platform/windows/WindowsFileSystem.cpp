@@ -22,6 +22,7 @@ const FileSystem::FileError notRegular{ErrorNumber::PathFileAccessError, "not a 
 
 const FileSystem::FileError notFound{ErrorNumber::FileNotFound, "file not found"};
 const FileSystem::FileError directoryMissing{ErrorNumber::PathNotFound, "directory missing"};
+const FileSystem::FileError fileExists{ErrorNumber::PathFileAccessError, "file exists"};
 // A name that ends with a separator asks for a directory; where a file
 // stands instead, that is what is wrong, not an invalid name.
 const FileSystem::FileError notADirectory{ErrorNumber::PathNotFound, "not a directory"};
@@ -458,6 +459,14 @@ bool WindowsFileSystem::isTerminal(Stream stream) {
     return ::GetConsoleMode(slot.handle, &mode) != 0;
 }
 
+std::size_t WindowsFileSystem::columns(Stream stream) {
+    const Slot slot = slotOf(standardHandle(stream));
+    CONSOLE_SCREEN_BUFFER_INFO information{};
+    if (slot.handle == INVALID_HANDLE_VALUE || !::GetConsoleScreenBufferInfo(slot.handle, &information)) return 0;
+    // The window's width, not the buffer's, which may be wider.
+    return static_cast<std::size_t>(information.srWindow.Right - information.srWindow.Left + 1);
+}
+
 FileSystem::FileError WindowsFileSystem::writeStream(Stream stream, std::string_view bytes) {
     // A stream in a console window goes through its ConsoleOutput, as
     // every write to its handle does.
@@ -502,6 +511,20 @@ FileSystem::Result WindowsFileSystem::listDirectory(const std::string& name, std
         entry.name = WideText::toUtf8(entryName);
         entry.symbolicLink = isLink(found.dwFileAttributes, found.dwReserved0);
         entry.kind = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? Kind::Directory : Kind::Regular;
+        // The search gives no file index: a folder, which the caller may
+        // enter, is looked at for its own, so that a loop can be told.
+        if (entry.kind == Kind::Directory) {
+            const std::string inside =
+                name.empty() || name.ends_with('/') || name.ends_with('\\') || name.ends_with(':')
+                    ? name + entry.name
+                    : name + "\\" + entry.name;
+            if (const std::optional<Status> directory = status(inside)) {
+                entry.identity = directory->identity;
+            } else {
+                entry.failure = WindowsErrors::forCode(::GetLastError());
+                entry.kind = Kind::Other;
+            }
+        }
         entries.push_back(std::move(entry));
     } while (::FindNextFileW(search, &found));
     const DWORD code = ::GetLastError();
@@ -515,10 +538,9 @@ FileSystem::Result WindowsFileSystem::createDirectory(const std::string& name, c
     const std::optional<std::wstring> wide = WideText::fromUtf8(name);
     if (!wide || wide->empty()) return {badName};
     if (::CreateDirectoryW(wide->c_str(), nullptr) || isDirectoryName(*wide)) return {};
-    // A file where the directory would go is a directory missing, as on
-    // Linux, not an error of the system.
+    // A file where the directory would go: in the words mkdir gives.
     const DWORD code = ::GetLastError();
-    if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) return {directoryMissing};
+    if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) return {fileExists};
     ::SetLastError(code);
     return {failure(&*wide)};
 }

@@ -48,6 +48,7 @@ public:
     Result createDirectory(const std::string& name, const std::string& modelledOn) override;
     int standardHandle(Stream stream) override;
     bool isTerminal(Stream stream) override;
+    std::size_t columns(Stream stream) override;
     FileError writeStream(Stream stream, std::string_view bytes) override;
     std::string comparableName(std::string_view name) override;
 

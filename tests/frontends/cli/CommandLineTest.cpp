@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,7 @@ struct ParseCase {
     std::string mode = {};
     std::vector<std::string> files = {};
     std::string problem = {};
+    CommandLine::System system = CommandLine::System::Posix;
 };
 
 TEST(CommandLine, ParsesOptionsAndFilesInTheGnuForm) {
@@ -52,7 +54,11 @@ TEST(CommandLine, ParsesOptionsAndFilesInTheGnuForm) {
         {{"-m", "a.iso", "--version"}, Action::ShowVersion},
         {{"--vers"}, Action::ShowVersion},
         {{"--bogus", "--help"}, Action::RefuseUsage, "", {}, "unrecognized option '--bogus'"},
-        {{"--ver"}, Action::RefuseUsage, "", {}, "option '--ver' is ambiguous; possibilities: '--verbose' '--version'"},
+        {{"--ver"},
+         Action::RefuseUsage,
+         "",
+         {},
+         "option '--ver' is ambiguous; possibilities: '--verbose' '--verify' '--version'"},
         {{"-m", "-x", "a.iso"}, Action::RefuseUsage, "", {}, "invalid option -- 'x'"},
         {{"--main=yes", "a.iso"}, Action::RefuseUsage, "", {}, "option '--main' doesn't allow an argument"},
         {{"-m", "-s", "a.iso"}, Action::RefuseUsage, "", {}, "--main and --subprogram cannot be used together"},
@@ -62,12 +68,18 @@ TEST(CommandLine, ParsesOptionsAndFilesInTheGnuForm) {
         {{"-s"}, Action::RefuseUsage, "", {}, "missing file operand"},
         {{"-m", "-", "a.iso"}, Action::RefuseUsage, "", {}, "'-' cannot be used with other files"},
         {{"-m", "a.iso", "-"}, Action::RefuseUsage, "", {}, "'-' cannot be used with other files"},
+        // "/?" is --help on Windows, where no file name holds a "?".
+        {{"/?"}, Action::ShowHelp, "", {}, "", CommandLine::System::Windows},
+        {{"-m", "a.iso", "/?"}, Action::ShowHelp, "", {}, "", CommandLine::System::Windows},
+        {{"--bogus", "/?"}, Action::RefuseUsage, "", {}, "unrecognized option '--bogus'", CommandLine::System::Windows},
+        {{"-m", "--", "/?"}, Action::Convert, "N", {"/?"}, "", CommandLine::System::Windows},
+        {{"-m", "/?"}, Action::Convert, "N", {"/?"}},
     };
     for (const ParseCase& c : cases) {
-        std::string shown;
+        std::string shown = c.system == CommandLine::System::Windows ? "(Windows) " : "";
         for (const std::string& argument : c.arguments) shown += argument + " ";
         SCOPED_TRACE(shown);
-        const CommandLine::Request request = CommandLine::parse(c.arguments);
+        const CommandLine::Request request = CommandLine::parse(c.arguments, c.system);
         EXPECT_EQ(request.action, c.action);
         EXPECT_EQ(request.problem, c.problem);
         if (c.action == Action::Convert) {
@@ -141,7 +153,7 @@ TEST(CommandLine, RefusesAWrongReviewOption) {
          "invalid argument 'rainbow' for '--color'; valid arguments are 'never', 'always' and 'auto'"},
         {{"-m", "--diff=yes", "a.iso"}, "option '--diff' doesn't allow an argument"},
         {{"-m", "--d", "a.iso"},
-         "option '--d' is ambiguous; possibilities: '--diff' '--dry-run' '--dereference-recursive'"},
+         "option '--d' is ambiguous; possibilities: '--diff' '--dry-run' '--dereference-recursive' '--data-bits'"},
         {{"-m", "--diff", "-"}, "--diff cannot be used with -, whose converted program is standard output"},
         {{"-m", "-o", "out", "-"}, "--output-dir cannot be used with -, whose converted program is standard output"},
     };
@@ -189,7 +201,7 @@ TEST(CommandLine, GoesOnAfterAFileThatFailsAndEndsWithStatusOne) {
             c.middleContent != nullptr ? directory.write("middle.iso", c.middleContent) : directory / "middle.iso";
         const std::string last = directory.write("last.iso", "N2 M30\r\n");
 
-        const Started started = start({"-s", "-w", first, middle, last});
+        const Started started = start({"-s", "-w", "--no-summary", first, middle, last});
         EXPECT_EQ(started.status, 1);
         EXPECT_EQ(started.output,
                   first + " -> " + (directory / "first.sim") + "\n" + last + " -> " + (directory / "last.sim") + "\n");
@@ -256,7 +268,38 @@ TEST(CommandLine, ShowsHelpAndVersionWithStatusZero) {
     const Started version = start({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_TRUE(version.output.starts_with("cc300to850 " CC300_VERSION "\n"));
+    // The revision is the build's: a commit, a described tag, or unknown.
+    EXPECT_TRUE(std::regex_search(version.output, std::regex("\nSource revision: [0-9A-Za-z._+-]+\n")))
+        << version.output;
     EXPECT_EQ(version.error, "");
+}
+
+// Each system's help tells of its own shell, names and consoles, and
+// names its manual where that system's users find it.
+TEST(CommandLine, WritesTheHelpForTheSystemsUsers) {
+    using System = CommandLine::System;
+    const struct {
+        System system;
+        std::vector<std::string> told;
+        std::vector<std::string> notTold;
+    } cases[] = {
+        {System::Posix,
+         {"See cc300to850(1)", "symbolic links to\n", "'cp -r'", "TERM is set"},
+         {"cc300to850.txt", "Wildcards", "NUL, CON", "code page", "junctions"}},
+        {System::Windows,
+         {"cc300to850.txt beside cc300to850.exe", "Wildcards (* and ?)", "cmd and PowerShell", "NUL, CON, AUX",
+          "code page (chcp)", "symbolic links and\n                        junctions to folders",
+          "a console window that shows colours"},
+         {"cc300to850(1)", "'cp -r'", "TERM is set", "symbolic links to\n"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.system == System::Windows ? "Windows" : "Posix");
+        const std::string help = CommandLine::helpText(c.system);
+        EXPECT_TRUE(help.starts_with("Usage: cc300to850 --main [OPTION]... FILE...\n"));
+        EXPECT_NE(help.find("Exit status:"), std::string::npos);
+        for (const std::string& text : c.told) EXPECT_NE(help.find(text), std::string::npos) << text;
+        for (const std::string& text : c.notTold) EXPECT_EQ(help.find(text), std::string::npos) << text;
+    }
 }
 
 TEST(CommandLine, ReportsAStandardOutputThatCannotBeWritten) {
@@ -302,7 +345,7 @@ TEST(CommandLine, RefusesOutputsThatWouldOverwriteAnInputAnotherOutputOrAStream)
         TemporaryDirectory directory;
         const std::string old = "OLD PROGRAM\r\n";
         directory.write("part.sim", old);
-        std::vector<std::string> arguments = {"-m", "-w"};
+        std::vector<std::string> arguments = {"-m", "-w", "--no-summary"};
         for (const std::string& file : c.files) {
             if (file != "part.sim") directory.write(file, "N1 G0\r\n");
             arguments.push_back(directory / file);
@@ -375,7 +418,7 @@ TEST(CommandLine, RefusesASecondInputWhoseOutputIsTheSameFileUnderAnotherSpellin
         const std::string second = directory.write(c.second, "N2 G1\r\n");
         const std::vector<std::string> before = directory.files();
 
-        const Started started = start({"-m", "-w", first, second});
+        const Started started = start({"-m", "-w", "--no-summary", first, second});
         EXPECT_EQ(started.status, 1);
         EXPECT_EQ(started.output, first + " -> " + (directory / "x/a.sim") + "\n");
         EXPECT_EQ(started.error, "cc300to850: " + second + ": the output " + (directory / c.secondOutput) +
@@ -405,7 +448,7 @@ TEST(CommandLine, OutputsThatAreOneDeviceAreNotRefused) {
     ASSERT_EQ(::symlink("/dev/null", (directory / "a.sim").c_str()), 0);
     ASSERT_EQ(::symlink("/dev/null", (directory / "b.sim").c_str()), 0);
 
-    const Started started = start({"-m", first, second});
+    const Started started = start({"-m", "--no-summary", first, second});
     EXPECT_EQ(started.status, 0) << started.error;
     EXPECT_EQ(started.output,
               first + " -> " + (directory / "a.sim") + "\n" + second + " -> " + (directory / "b.sim") + "\n");
@@ -429,7 +472,7 @@ TEST(CommandLine, RefusesAnInputThatIsAStandardStream) {
             RedirectedFileSystem disk(-1, onError ? otherStream : stream, onError ? stream : otherStream);
             const FakeBreakFlag breaks;
             CommandLine commandLine(disk, disk, breaks);
-            EXPECT_EQ(commandLine.execute(CommandLine::parse({"-m", "-w", other, log})), 1);
+            EXPECT_EQ(commandLine.execute(CommandLine::parse({"-m", "-w", "--no-summary", other, log})), 1);
         }
         ::close(stream);
         ::close(otherStream);
@@ -495,7 +538,7 @@ TEST(CommandLine, ShowsHostileNamesWithEscapes) {
         EXPECT_EQ(Escaping::shownName(c.name), c.shown);
         TemporaryDirectory directory;
         const std::string converted = directory.write(c.name, "N1 G0\r\n");
-        const Started started = start({"-m", "-w", converted, directory / ("missing " + c.name)});
+        const Started started = start({"-m", "-w", "--no-summary", converted, directory / ("missing " + c.name)});
         for (const std::string* text : {&started.output, &started.error}) {
             ASSERT_TRUE(text->ends_with("\n")) << c.shown;
             for (const char byte : text->substr(0, text->size() - 1)) {

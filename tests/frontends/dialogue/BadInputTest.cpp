@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/CodePage866.h"
+#include "io/TextFile.h"
 #include "platform/posix/PosixFileSystem.h"
 #include "support/MemoryFileSystem.h"
 #include "support/TemporaryDirectory.h"
@@ -201,25 +202,29 @@ TEST(BadContent, LargeBinaryGarbageEndsAtItsFirstCtrlZ) {
     EXPECT_EQ(program.run.state().linesRead, program.run.state().lineTotal);
 }
 
-// A line that the 255-byte cut ends exactly at the end of a 128-byte block,
-// with a byte 26 as the first byte of the next block: the file holds one
-// line of 255 bytes and nothing after it, not a promise of one more line
-// that then raises 62. The reproducer was found by the line-reading fuzz
-// target.
+// A line that the 255-byte cut ends exactly at the end of a block the
+// channel reads, with a byte 26 as the first byte of the next block: the
+// file holds one line of 255 bytes and nothing after it, not a promise of
+// one more line that then raises 62. The reproducer was found by the
+// line-reading fuzz target; whole lines before it bring it to the end of
+// the channel's block.
 TEST(BadContent, ALineCutAtABlockEndBeforeACtrlZIsTheLastLine) {
     const std::string reproducerName = "/fuzz-crashes/fuzz_line_reader/cut-line-ends-a-block-before-ctrl-z";
     std::ifstream kept(std::string(CC300_FIXTURES) + reproducerName, std::ios::binary);
     ASSERT_TRUE(kept);
     const std::string reproducer{std::istreambuf_iterator<char>(kept), {}};
-    const std::string input = reproducer.substr(1);  // the first byte chose 128-byte blocks, as the channels read
-    ASSERT_EQ(input, "\r" + std::string(255, 'x') + "\x1a");
+    const std::string cut = reproducer.substr(1);  // the first byte chose the fuzz target's block size
+    ASSERT_EQ(cut, "\r" + std::string(255, 'x') + "\x1a");
+    std::string before;
+    while (before.size() < TextFile::defaultBlockSize - 256) before += "NN\r\n";
+    ASSERT_EQ(before.size() + cut.size() - 1, TextFile::defaultBlockSize);
 
     Program<MemoryFileSystem> program;
-    program.disk.addFile("in.iso", input);
+    program.disk.addFile("in.iso", before + cut);
     program.keyboard.type("in.iso\nn\n");
     const int status = program.run.execute();
     expectSeen(program, status, Seen::FinalMessage);
-    EXPECT_EQ(program.disk.content("in.sim"), std::string(255, 'x') + "\r\n");
+    EXPECT_EQ(program.disk.content("in.sim"), before + std::string(255, 'x') + "\r\n");
 }
 
 // --- The typed name ------------------------------------------------------------

@@ -58,12 +58,12 @@ struct RecordingHandBack final : HandBack {
 // The terminal is handed back first, while the files are still open: the
 // closing of a big output can take a while, the operator need not wait.
 TEST(BreakDuringWork, EndsTheProgramBeforeTheNextLineOrBlock) {
-    const std::string input = lines(5000);  // 128-byte blocks: about 430 reads a pass
+    const std::string input = lines(50000);  // blocks of 64 KiB: 11 reads a pass
     const struct {
         const char* when;
         int readsBeforeBreak;
         bool outputCreated;
-    } cases[] = {{"during the count", 100, false}, {"during the conversion", 600, true}};
+    } cases[] = {{"during the count", 5, false}, {"during the conversion", 17, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.when);
         BasicWholeProgram<BreakingDisk> program;
@@ -80,8 +80,10 @@ TEST(BreakDuringWork, EndsTheProgramBeforeTheNextLineOrBlock) {
         EXPECT_GT(handBack.openAtHandBack, 0) << "the files were closed before the terminal was handed back";
         const std::string sim = disk.content("p.sim");
         if (c.outputCreated) {
+            // The lines converted before the break reach the file, whole.
             EXPECT_TRUE(input.starts_with(sim));
-            EXPECT_TRUE(sim.empty() || sim.ends_with("\r\n"));
+            EXPECT_TRUE(sim.ends_with("\r\n"));
+            EXPECT_GT(sim.size(), 4 * TextFile::defaultBlockSize);
             EXPECT_LT(sim.size(), input.size());
         } else {
             EXPECT_EQ(sim, "OLD PROGRAM\r\n");

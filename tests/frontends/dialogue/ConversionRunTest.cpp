@@ -5,7 +5,6 @@
 
 #include "core/CodePage866.h"
 #include "core/RunError.h"
-#include "frontends/dialogue/ChannelLineWriter.h"
 #include "io/PathName.h"
 #include "support/OutputNameCases.h"
 #include "support/RunHarness.h"
@@ -29,7 +28,7 @@ const std::string finalText(finalTextWords);
 // which blocks reached it; a block "FAIL n" raises RunError n.
 class CopyingBlocks : public BlockHandler {
 public:
-    explicit CopyingBlocks(TextFile& files) : output_(files, ConversionRun::outputChannel) {}
+    explicit CopyingBlocks(LineWriter& output) : output_(output) {}
     BlockRule handleBlock(std::string_view block, RunState&) override {
         if (block.starts_with("FAIL ")) raiseRunError(std::stoi(std::string(block.substr(5))));
         output_.writeLine(block);
@@ -37,7 +36,7 @@ public:
     }
 
 private:
-    ChannelLineWriter output_;
+    LineWriter& output_;
 };
 
 class ConversionRunTest : public testing::Test {
@@ -47,7 +46,7 @@ protected:
 
 TEST_F(ConversionRunTest, ASuccessfulRunShowsTheFinalMessageAndEndsWith0) {
     h.disk.addFile("part.iso", "N10\r\nN20\r\n");
-    CopyingBlocks blocks(h.files);
+    CopyingBlocks blocks(h.run.output());
     h.run.connect(blocks);
     h.keyboard.type("part.iso\nn\n");
     EXPECT_EQ(h.run.execute(), 0);
@@ -108,7 +107,7 @@ TEST_F(ConversionRunTest, ARejectedAnswerIsWrittenOverWithoutBlankingTheRow) {
 TEST_F(ConversionRunTest, AMissingInputShowsItsMessageAndStartsAgain) {
     h.disk.addFile("good.iso", "N1\r\n");
     h.keyboard.type("none.iso\ny\ngood.iso\nn\n");
-    CopyingBlocks blocks(h.files);
+    CopyingBlocks blocks(h.run.output());
     h.run.connect(blocks);
     EXPECT_EQ(h.run.execute(), 0);
     EXPECT_FALSE(h.disk.exists("none.sim"));
@@ -131,7 +130,7 @@ TEST_F(ConversionRunTest, MessagesAfterErrorsAndWhatStaysOnTheScreen) {
     };
     for (const auto& c : cases) {
         RunHarness run;
-        CopyingBlocks blocks(run.files);
+        CopyingBlocks blocks(run.run.output());
         run.run.connect(blocks);
         run.disk.addDirectory("parts");
         if (c.content != nullptr) run.disk.addFile(c.input, c.content);
@@ -157,7 +156,7 @@ TEST_F(ConversionRunTest, TheInputIsNeverEmptiedByItsOwnOutput) {
 
 TEST_F(ConversionRunTest, AFailedConversionKeepsTheLinesWrittenBefore) {
     h.disk.addFile("bad.iso", "N1\r\nN2\r\nFAIL 61\r\nN4\r\n");
-    CopyingBlocks blocks(h.files);
+    CopyingBlocks blocks(h.run.output());
     h.run.connect(blocks);
     h.keyboard.type("bad.iso\nn\n");
     h.run.execute();
@@ -208,7 +207,7 @@ private:
 
 TEST_F(ConversionRunTest, BreakDuringTheConversionEndsBeforeTheNextBlockWithTheLinesSoFar) {
     h.disk.addFile("p.iso", "N1\r\nN2\r\nN3\r\n");
-    CopyingBlocks blocks(h.files);
+    CopyingBlocks blocks(h.run.output());
     WritingProgress progress(h.console, h.breakFlag);
     h.run.connect(blocks);
     h.run.connect(progress);

@@ -65,7 +65,7 @@ TEST_F(PipedKeyboardTest, BytesAreKeysAndTheEndOfThePipeIsTheEndOfInput) {
     ConsoleKeyboard keyboard(reading, flag.wakeEvent(), flag);
     EXPECT_FALSE(keyboard.isConsole());
     // The bytes are read by the terminal's key decoder: ESC [ D is the left
-    // arrow, a UTF-8 character is one ignored key, an ESC that nothing
+    // arrow, a UTF-8 character is one refused key, an ESC that nothing
     // follows is Esc.
     type("a~\r\nb\n\r\x7f\b\x01\x1b[D\xd0\xb4\x1b");
     endInput();
@@ -80,7 +80,7 @@ TEST_F(PipedKeyboardTest, BytesAreKeysAndTheEndOfThePipeIsTheEndOfInput) {
         Key::of(Key::Kind::Backspace),
         Key::of(Key::Kind::Ignored),
         Key::of(Key::Kind::Left),
-        Key::of(Key::Kind::Ignored),
+        Key::of(Key::Kind::Refused),
         Key::of(Key::Kind::Escape),
         Key::of(Key::Kind::EndOfInput),
         Key::of(Key::Kind::EndOfInput),

@@ -59,4 +59,27 @@ TEST(ConsoleKeysTest, EachEventBecomesItsKey) {
     }
 }
 
+struct BreakCase {
+    const char* what;
+    bool keyDown;
+    std::uint16_t virtualKey;
+    std::uint32_t modifiers;
+    bool isBreak;
+};
+
+const BreakCase breakCases[] = {
+    {"Ctrl-Break as wine sends it", true, 0x03, ConsoleKeys::leftCtrlPressed, true},
+    {"with the right Ctrl", true, 0x03, ConsoleKeys::rightCtrlPressed, true},
+    {"going up", false, 0x03, ConsoleKeys::leftCtrlPressed, false},
+    {"VK_CANCEL without Ctrl", true, 0x03, 0, false},
+    {"Pause with Ctrl", true, 0x13, ConsoleKeys::leftCtrlPressed, false},
+    {"Ctrl-C", true, 'C', ConsoleKeys::leftCtrlPressed, false},
+};
+
+TEST(ConsoleKeysTest, CtrlBreakReadAsAKeyIsTheBreak) {
+    for (const BreakCase& c : breakCases) {
+        EXPECT_EQ(ConsoleKeys::isBreak(c.keyDown, c.virtualKey, c.modifiers), c.isBreak) << c.what;
+    }
+}
+
 }  // namespace

@@ -439,10 +439,14 @@ TEST_F(WindowsFileSystemTest, ListsAFoldersEntriesWithTheirKinds) {
     put("notes.txt", "x");
     std::filesystem::create_directory(folder / "Sub");
     put("Sub\\inner.iso", "N2\r\n");
+    // A folder comes with its identity, which tells a loop; a file's is
+    // not looked up.
+    const std::optional<FileSystem::Status> sub = disk.status(name("Sub"));
+    ASSERT_TRUE(sub);
     const std::vector<FileSystem::Entry> expected = {
-        {"Part.ISO", FileSystem::Kind::Regular, false},
-        {"Sub", FileSystem::Kind::Directory, false},
-        {"notes.txt", FileSystem::Kind::Regular, false},
+        {"Part.ISO", FileSystem::Kind::Regular, false, {}, {}},
+        {"Sub", FileSystem::Kind::Directory, false, sub->identity, {}},
+        {"notes.txt", FileSystem::Kind::Regular, false, {}, {}},
     };
     for (const std::string& written : {utf8Of(folder), utf8Of(folder) + "\\", utf8Of(folder) + "/"}) {
         SCOPED_TRACE(written);
@@ -498,7 +502,7 @@ TEST_F(WindowsFileSystemTest, ADriveAloneListsItsCurrentFolder) {
     const FileSystem::Result listed = disk.listDirectory(drive, entries);
     ::SetCurrentDirectoryW(before);
     EXPECT_FALSE(listed.failed());
-    const std::vector<FileSystem::Entry> expected = {{"only-here.iso", FileSystem::Kind::Regular, false}};
+    const std::vector<FileSystem::Entry> expected = {{"only-here.iso", FileSystem::Kind::Regular, false, {}, {}}};
     EXPECT_EQ(entries, expected);
 }
 
@@ -520,11 +524,11 @@ TEST_F(WindowsFileSystemTest, ALinkToAFolderIsALinkWithTheFoldersIdentity) {
     }
     std::vector<FileSystem::Entry> entries;
     ASSERT_FALSE(disk.listDirectory(name("sub"), entries).failed());
-    const std::vector<FileSystem::Entry> expected = {{"up", FileSystem::Kind::Directory, true}};
-    EXPECT_EQ(entries, expected);
     const std::optional<FileSystem::Status> through = disk.status(name("sub\\up"));
     ASSERT_TRUE(through);
     EXPECT_EQ(through->identity, disk.status(utf8Of(folder))->identity);
+    const std::vector<FileSystem::Entry> expected = {{"up", FileSystem::Kind::Directory, true, through->identity, {}}};
+    EXPECT_EQ(entries, expected);
 }
 
 // The folders of an output tree: a new one is made, one that is there in
@@ -541,8 +545,9 @@ TEST_F(WindowsFileSystemTest, MakesAFolderOrFindsItInAnyLetterCase) {
     EXPECT_EQ(contentOf("Out\\kept.sim"), "N1\r\n");
     put("taken", "a file");
     const FileSystem::Result inTheWay = disk.createDirectory(name("taken"), utf8Of(folder));
-    EXPECT_EQ(inTheWay.error.words, "directory missing");
-    EXPECT_EQ(inTheWay.error.number, ErrorNumber::PathNotFound);
+    // In the words mkdir gives: the name is taken by a file.
+    EXPECT_EQ(inTheWay.error.words, "file exists");
+    EXPECT_EQ(inTheWay.error.number, ErrorNumber::PathFileAccessError);
     EXPECT_EQ(contentOf("taken"), "a file");
     EXPECT_EQ(disk.createDirectory(name("missing\\below"), utf8Of(folder)).error.words, "directory missing");
 }
