@@ -16,8 +16,11 @@ bool TerminalPacer::readyForFrame(bool willWait) {
 std::string_view TerminalPacer::closeFrame(std::size_t size) {
     unconfirmed_ += size;
     sinceRequest_ += size;
-    // From the background nothing reaches the terminal, the request neither.
-    if (!paced_ || requestOut_ || !SignalWatch::inForeground(outputFd_)) return {};
+    // Asked only once half the budget is out: an answer the program has
+    // not read yet when Ctrl-Z hands the terminal to the shell is read by
+    // the shell as typed, and so is best rare. From the background nothing
+    // reaches the terminal, the request neither.
+    if (!paced_ || requestOut_ || unconfirmed_ < budget / 2 || !SignalWatch::inForeground(outputFd_)) return {};
     requestOut_ = true;
     requestedAt_ = clock_.now();
     suspendsAtRequest_ = SignalWatch::suspendsSoFar();

@@ -8,10 +8,10 @@
 #include "platform/FramePacer.h"
 #include "platform/posix/TerminalKeyboard.h"
 
-// Paces the frames by the terminal's own answers: a frame ends with a
-// request for the cursor's position (ESC [ 6 n) when no request is
-// unanswered, and the answer, which comes in with the keys, says that the
-// terminal has read every byte before it. While a request is unanswered,
+// Paces the frames by the terminal's own answers: once half the budget has
+// gone out beyond the last answered request, a frame ends with a request
+// for the cursor's position (ESC [ 6 n), and the answer, which comes in
+// with the keys, says that the terminal has read every byte before it. While a request is unanswered,
 // frames go out only as long as the bytes written since the last answered
 // one stay within a small budget; after that they are held back until the
 // answer comes, so that a terminal that has stopped reading holds a few
