@@ -117,9 +117,13 @@ TEST(AWindowMadeTooSmall, ShowsANoticeUntilItIsLargeEnoughAgain) {
 // growing pulls lines back from the scrollback, shrinking pushes them back.
 // The history holds little more than the marks: a copy of the screen
 // would push them out.
-// Disabled for now: in about one run of three the nine lines just above the
-// screen (the last marks and the command line) are gone from the history
-// after the resizes, although the screen ends where it stood.
+// Disabled for now: in about one run of three (more with heights alone)
+// lines just above the screen are gone from the history, or a part of the
+// screen is in it, although the screen ends where it stood. The screen's
+// output shows why: amid the resizes a repaint is placed by a cursor answer
+// and a size from different moments (after three looks the renderer takes
+// them as they are), or reaches the terminal after a further resize, and
+// then scrolls too many lines or too few.
 TEST(ManyResizes, DISABLED_LeaveTheScrollbackAsItWas) {
     ConverterOnTerminal converter(ConverterOnTerminal::Start::FromShell, 50);
     ASSERT_TRUE(converter.see(
