@@ -88,7 +88,7 @@ int converse(Disk& disk) {
     run.connect(translation);
 
     const int status = run.execute();
-    terminal.finish(screen);
+    terminal.finish(screen, run.promptPlace());
     return status;
 }
 

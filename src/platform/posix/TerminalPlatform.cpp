@@ -30,8 +30,8 @@ void TerminalPlatform::handBack(ScreenModel& screen) {
     session_.finish(screen);
 }
 
-void TerminalPlatform::finish(ScreenModel& screen) {
-    session_.finish(screen);
+void TerminalPlatform::finish(ScreenModel& screen, PromptPlace place) {
+    session_.finish(screen, place);
     signals_.endByRecordedSignal();
 }
 

@@ -40,10 +40,10 @@ public:
     void start();
     // The last refresh of the screen, then the terminal as it was; once only.
     void handBack(ScreenModel& screen) override;
-    // Hands the terminal back if that is not done yet. When a signal that
-    // ends the program was acted on, the program then ends by it and this
-    // does not return.
-    void finish(ScreenModel& screen);
+    // Hands the terminal back if that is not done yet, the shell's prompt
+    // to start at `place`. When a signal that ends the program was acted
+    // on, the program then ends by it and this does not return.
+    void finish(ScreenModel& screen, PromptPlace place = PromptPlace::BelowTheScreen);
 
 private:
     int inputFd_;

@@ -99,7 +99,7 @@ void TerminalRenderer::send(ScreenModel& screen, bool showCursor) {
     }
 }
 
-void TerminalRenderer::handBack() {
+void TerminalRenderer::handBack(PromptPlace place) {
     if (!painted_) return;
     TerminalFrame frame;
     frame.append(EscapeSequences::resetAttributes);
@@ -107,9 +107,10 @@ void TerminalRenderer::handBack() {
     // Below everything the screen shows, so that the shell goes on on blank
     // lines and no message or hint the operator may still read is covered.
     const int lowest = lowestShownRow();
-    frame.moveTo(std::max(lowest, 1), 1);
+    const bool onCursorRow = place == PromptPlace::CursorRow && cursor_.row > lowest;
+    frame.moveTo(onCursorRow ? cursor_.row : std::max(lowest, 1), 1);
     frame.append(EscapeSequences::showCursor);
-    if (lowest > 0) frame.append(EscapeSequences::lineEnd);
+    if (!onCursorRow && lowest > 0) frame.append(EscapeSequences::lineEnd);
     output_.write(frame.bytes());
     cursorShown_ = true;
 }
