@@ -69,8 +69,8 @@ public:
         std::optional<ProgramDiff::Style> diff;  // the diff's text goes to emitDiff, piece by piece
         std::function<void(std::string_view)> emitDiff;
         bool counts = false;
-        // The warnings to look for; with asErrors, a file that has one is
-        // not converted. The headers of the call's files are checked
+        // The warnings to look for; a file that has one taken as an error
+        // is not converted. The headers of the call's files are checked
         // against each other in programNumbers, when there is one.
         std::optional<WarningOptions> warnings;
         ProgramNumbers* programNumbers = nullptr;
