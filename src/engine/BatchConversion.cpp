@@ -105,8 +105,8 @@ BatchConversion::Outcome outcomeOf(std::optional<ConversionFailure> failure, con
 BatchConversion::Outcome failedByWarnings(const WarningOptions& options, const std::string& output,
                                           std::optional<ConversionCounts> counts,
                                           std::vector<ProgramWarning> warnings) {
-    BatchConversion::Outcome outcome = outcomeOf(ConversionFailure{Cause::Warnings, {}, 0, {}, 0, {}, {}}, output,
-                                                 std::move(counts), std::move(warnings));
+    BatchConversion::Outcome outcome =
+        outcomeOf(ConversionFailure{Cause::Warnings, {}, 0, {}, 0, {}, {}}, output, counts, std::move(warnings));
     if (!options.asErrors) outcome.words = "some warnings being treated as errors";
     return outcome;
 }
