@@ -117,7 +117,7 @@ int converse(Disk& disk, [[maybe_unused]] bool screenClosed) {
     run.connect(translation);
 
     const int status = run.execute();
-    terminal.finish(screen);
+    terminal.finish(screen, run.promptPlace());
 #ifndef _WIN32
     // A screen nobody could see is a failed run, however it ended.
     if (terminal.screenFailed()) return 1;

@@ -82,8 +82,8 @@ void TerminalPlatform::handBack(ScreenModel& screen) {
     session_.finish(screen);
 }
 
-void TerminalPlatform::finish(ScreenModel& screen) {
-    session_.finish(screen);
+void TerminalPlatform::finish(ScreenModel& screen, PromptPlace place) {
+    session_.finish(screen, place);
     // A terminal that hung up is no failed write: SIGHUP ends the program.
     if (output_.failure() != 0 && !output_.failureEndsBySignal() && !signals_.endingRecorded()) {
         reportOnStandardError(

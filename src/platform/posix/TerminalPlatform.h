@@ -55,11 +55,12 @@ public:
     void start();
     // The last refresh of the screen, then the terminal as it was; once only.
     void handBack(ScreenModel& screen) override;
-    // Hands the terminal back if that is not done yet. When a signal that
-    // ends the program was acted on, the program then ends by it and this
-    // does not return. A failed write of the screen is reported on
-    // standard error (but for the reader's leaving, which SIGPIPE ends).
-    void finish(ScreenModel& screen);
+    // Hands the terminal back if that is not done yet, the shell's prompt
+    // to start at `place`. When a signal that ends the program was acted
+    // on, the program then ends by it and this does not return. A failed
+    // write of the screen is reported on standard error (but for the
+    // reader's leaving, which SIGPIPE ends).
+    void finish(ScreenModel& screen, PromptPlace place = PromptPlace::BelowTheScreen);
     // Whether a write of the screen failed: the program's status is then 1.
     bool screenFailed() const { return output_.failure() != 0; }
 

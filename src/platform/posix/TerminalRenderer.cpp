@@ -188,7 +188,7 @@ void TerminalRenderer::showTooSmallNotice(TerminalFrame& frame) {
     cursor_ = {1, static_cast<int>(notice.size()) + 1};
 }
 
-void TerminalRenderer::handBack() {
+void TerminalRenderer::handBack(PromptPlace place) {
     if (!painted_) return;
     if (pacer_ != nullptr) pacer_->settle();
     TerminalFrame frame;
@@ -197,9 +197,10 @@ void TerminalRenderer::handBack() {
     // Below everything the screen shows, so that the shell goes on on blank
     // lines and no message or hint the operator may still read is covered.
     const int lowest = tooSmall_ ? 1 : lowestShownRow();
-    frame.moveTo(terminalRow(std::max(lowest, 1)), 1);
+    const bool onCursorRow = !tooSmall_ && place == PromptPlace::CursorRow && cursor_.row > lowest;
+    frame.moveTo(terminalRow(onCursorRow ? cursor_.row : std::max(lowest, 1)), 1);
     frame.append(EscapeSequences::showCursor);
-    if (lowest > 0) frame.append(EscapeSequences::lineEnd);
+    if (!onCursorRow && lowest > 0) frame.append(EscapeSequences::lineEnd);
     output_.write(frame.bytes());
     cursorShown_ = true;
 }

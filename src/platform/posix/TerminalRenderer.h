@@ -6,6 +6,7 @@
 
 #include "core/CodePage866.h"
 #include "frontends/dialogue/Display.h"
+#include "frontends/dialogue/HandBack.h"
 #include "frontends/dialogue/ScreenModel.h"
 #include "platform/Clock.h"
 #include "platform/CursorReport.h"
@@ -78,8 +79,10 @@ public:
     // Leaves the terminal as a shell expects it: attributes reset, autowrap
     // on, the cursor shown in column 1 of the row below the lowest row that
     // shows anything, so that the shell's prompt starts on a blank line
-    // below the screen's last message. Nothing before the first frame.
-    void handBack();
+    // below the screen's last message, or further down on the cursor's row
+    // when `place` asks for it and the last frame's cursor stands there.
+    // Nothing before the first frame.
+    void handBack(PromptPlace place = PromptPlace::BelowTheScreen);
 
 private:
     using Position = SentScreen::Position;

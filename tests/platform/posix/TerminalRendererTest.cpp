@@ -265,25 +265,47 @@ TEST_F(TerminalRendererTest, HandBackResetsTheTerminalBelowTheLowestShownRow) {
 // The shell's prompt follows the hand-back at the terminal's cursor: it
 // must start in column 1 of a blank line below everything the program
 // left, wherever the program's own cursor stood (a prompt above a message
-// and a hint, after a failed run), without an empty line before it.
+// and a hint, after a failed run), without an empty line before it. After
+// the final message it starts where the message's line end left the
+// cursor, which may be a row further down (a message that ended in column
+// 80); a cursor above the lowest text keeps the prompt below that text.
 TEST_F(TerminalRendererTest, HandBackPutsTheShellBelowEverythingTheScreenShows) {
     struct Text {
         int row, column;
         const char* text;
     };
+    const std::string toColumn80(60, 'x');
     const struct {
         const char* name;
         std::vector<Text> texts;
         int row, column;  // the program's cursor
+        PromptPlace place;
         int promptRow;
         int scrolls;
     } cases[] = {
-        {"final message", {{12, 21, "converted"}}, 13, 1, 13, 0},
-        {"at a prompt", {{5, 5, "title"}, {10, 5, "name > part"}}, 10, 16, 11, 0},
-        {"message below the prompt", {{10, 5, "name > "}, {15, 20, "not found"}}, 10, 12, 16, 0},
-        {"hint below the message", {{10, 5, "name > "}, {15, 20, "error"}, {16, 30, "hint"}}, 10, 12, 17, 0},
-        {"the last row", {{25, 1, "x"}}, 3, 30, 25, 1},
-        {"blank screen", {}, 7, 9, 1, 0},
+        {"final message", {{12, 21, "converted"}}, 13, 1, PromptPlace::CursorRow, 13, 0},
+        {"final message up to column 80", {{12, 21, toColumn80.c_str()}}, 14, 1, PromptPlace::CursorRow, 14, 0},
+        {"final message on two rows", {{12, 21, "converted"}, {13, 1, "!!!"}}, 14, 1, PromptPlace::CursorRow, 14, 0},
+        {"a cursor above the text", {{12, 21, "converted"}}, 10, 1, PromptPlace::CursorRow, 13, 0},
+        {"a cursor below the text, another end", {{12, 21, "converted"}}, 14, 1, PromptPlace::BelowTheScreen, 13, 0},
+        {"at a prompt", {{5, 5, "title"}, {10, 5, "name > part"}}, 10, 16, PromptPlace::BelowTheScreen, 11, 0},
+        {"message below the prompt",
+         {{10, 5, "name > "}, {15, 20, "not found"}},
+         10,
+         12,
+         PromptPlace::BelowTheScreen,
+         16,
+         0},
+        {"hint below the message",
+         {{10, 5, "name > "}, {15, 20, "error"}, {16, 30, "hint"}},
+         10,
+         12,
+         PromptPlace::BelowTheScreen,
+         17,
+         0},
+        {"the last row", {{25, 1, "x"}}, 3, 30, PromptPlace::BelowTheScreen, 25, 1},
+        {"the last row, on the cursor row", {{25, 1, "x"}}, 24, 1, PromptPlace::CursorRow, 25, 1},
+        {"blank screen", {}, 7, 9, PromptPlace::BelowTheScreen, 1, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -294,7 +316,7 @@ TEST_F(TerminalRendererTest, HandBackPutsTheShellBelowEverythingTheScreenShows) 
         MiniTerminal terminal(25, 80);
         model.placeCursor(c.row, c.column);
         own.refreshSoon(model);
-        own.handBack();
+        own.handBack(c.place);
         terminal.feed(sent.bytes);
         EXPECT_EQ(terminal.cursorRow(), c.promptRow);
         EXPECT_EQ(terminal.cursorColumn(), 1);
