@@ -94,10 +94,6 @@ void BlockEvents::tell(const BlockEvent& event, std::span<const std::uint32_t> f
     }
 }
 
-void BlockEvents::tellCount(std::uint64_t count) const {
-    for (BlockObserver* observer : counting_) observer->blocksConverted(count);
-}
-
 void BlockEvents::tellUnread(std::string_view bytes) const {
     for (BlockObserver* observer : watching_) {
         if (observer->needs().unreadBytes) observer->unreadBytes(bytes);

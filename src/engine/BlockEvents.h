@@ -66,7 +66,9 @@ public:
     void tell(const BlockEvent& event) const {
         for (BlockObserver* observer : watching_) observer->blockConverted(event);
     }
-    void tellCount(std::uint64_t count) const;
+    void tellCount(std::uint64_t count) const {
+        for (BlockObserver* observer : counting_) observer->blocksConverted(count);
+    }
     void tellUnread(std::string_view bytes) const;
     void tellInputEnded(const BlockObserver::InputEnd& end) const;
     void tellEnded() const;

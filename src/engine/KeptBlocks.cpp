@@ -114,15 +114,6 @@ KeptBlocks::Place KeptBlocks::placeOf(std::string_view text, std::string_view bl
     return Place::Apart;
 }
 
-void KeptBlocks::keep(std::string_view block, BlockRule rule) {
-    ++blockCount_;
-    if (!eachBlock_) return;
-    if (blockLines_ >= countApart) keepApart(manyLines_, blockLines_);
-    blocks_.push_back(Block::of(block.size(), rule, reported_, blockLines_));
-    blockLines_ = 0;
-    reported_ = false;
-}
-
 void KeptBlocks::tell(std::uint64_t firstLine, BufferedLineWriter* output) const {
     std::optional<ConversionFailure> failed;
     tellFirst(write(output, failed), firstLine);
@@ -195,7 +186,7 @@ void KeptBlocks::tellFirst(std::size_t blockCount, std::uint64_t firstLine) cons
     InTurn positionOf(farPositions_);
     std::size_t textAt = 0;
     std::size_t lineNumber = 0;
-    std::size_t lineStart = 0;  // of the block's first line
+    std::size_t lineStart = 0;  // of the next line
     std::size_t reportAt = 0;
     std::size_t textApart = 0;
     auto apartText = [&]() {
@@ -213,7 +204,8 @@ void KeptBlocks::tellFirst(std::size_t blockCount, std::uint64_t firstLine) cons
         return {};
     };
     // Most blocks have neither lines to show nor a report: their event
-    // changes in its line, text, rule and count alone.
+    // changes in its line, text, rule and count alone, and their lines are
+    // only passed over.
     for (std::size_t index = 0; index < blockCount; ++index) {
         const Block& block = blocks_[index];
         event.line = firstLine + index;
@@ -221,34 +213,37 @@ void KeptBlocks::tellFirst(std::size_t blockCount, std::uint64_t firstLine) cons
         textAt = nextLineStart(input_, textAt + block.size);
         event.rule = block.rule();
         event.lineCount = countOf(block.lineCount(), countApart);
+        const std::size_t linesEnd = lineNumber + event.lineCount;
+        if (!withLines && !block.reported()) {
+            for (; lineNumber < linesEnd; ++lineNumber) lineStart += sizeOf(lineSizes_[lineNumber], sizeApart);
+            events_->tell(event);
+            continue;
+        }
         // The block's lines, the first two of them at hand for its report.
         std::array<std::string_view, 2> firstLines{};
-        std::size_t lineEnd = lineStart;
         if (withLines) blockLines.clear();
-        for (std::size_t number = 0; number < event.lineCount; ++number) {
-            const std::size_t start = lineEnd;
-            lineEnd += sizeOf(lineSizes_[lineNumber + number], sizeApart);
-            const std::string_view line = LineFraming::textOf(lines().substr(start, lineEnd - start));
+        for (std::size_t number = 0; lineNumber < linesEnd; ++lineNumber, ++number) {
+            const std::size_t start = lineStart;
+            lineStart += sizeOf(lineSizes_[lineNumber], sizeApart);
+            const std::string_view line = LineFraming::textOf(lines().substr(start, lineStart - start));
             if (number < firstLines.size()) firstLines[number] = line;
             if (withLines) blockLines.push_back(line);
         }
         if (withLines) event.lines = blockLines;
         if (!block.reported()) {
             events_->tell(event);
-        } else {
-            const Report& kept = reports_[reportAt];
-            report = {event.rule, event.block, positionOf(kept.position, sizeApart), {}, {}, {}};
-            // In the order they were kept.
-            report.after = textOf(kept.place(0), firstLines[0]);
-            report.commentLine = textOf(kept.place(1), firstLines[1]);
-            report.numberField = textOf(kept.place(2), {});
-            event.report = &report;
-            events_->tell(event, std::span(facts_).subspan(reportAt * findersCount, findersCount));
-            event.report = nullptr;
-            ++reportAt;
+            continue;
         }
-        lineNumber += event.lineCount;
-        lineStart = lineEnd;
+        const Report& kept = reports_[reportAt];
+        report = {event.rule, event.block, positionOf(kept.position, sizeApart), {}, {}, {}};
+        // In the order they were kept.
+        report.after = textOf(kept.place(0), firstLines[0]);
+        report.commentLine = textOf(kept.place(1), firstLines[1]);
+        report.numberField = textOf(kept.place(2), {});
+        event.report = &report;
+        events_->tell(event, std::span(facts_).subspan(reportAt * findersCount, findersCount));
+        event.report = nullptr;
+        ++reportAt;
     }
     events_->tellCount(blockCount);
 }

@@ -51,7 +51,14 @@ public:
     void writeLine(std::string_view text) override;
     void ruleApplied(const RuleReport& report) override;
     // After the block's lines and its report.
-    void keep(std::string_view block, BlockRule rule);
+    void keep(std::string_view block, BlockRule rule) {
+        ++blockCount_;
+        if (!eachBlock_) return;
+        if (blockLines_ >= countApart) keepApart(manyLines_, blockLines_);
+        blocks_.push_back(Block::of(block.size(), rule, reported_, blockLines_));
+        blockLines_ = 0;
+        reported_ = false;
+    }
     // The chunk's handler is to report here.
     bool keepsReports() const { return keepsReports_; }
 
