@@ -1,7 +1,6 @@
 #include "engine/KeptBlocks.h"
 
 #include <algorithm>
-#include <cstring>
 #include <new>
 #include <optional>
 #include <span>
