@@ -19,6 +19,10 @@ struct BatchRun::Job {
     BatchConversion::Outcome outcome;
     std::string diff;    // the file's diff, held until its report
     bool large = false;  // its worker commits it, however many files the call has
+    // No file had the output's name before the conversion: the output is
+    // new, and once named it is this file, as made.
+    bool newOutput = false;
+    std::optional<FileSystem::Identity> named;
 };
 
 namespace {
@@ -51,7 +55,7 @@ BatchRun::BatchRun(FileSystem& files, const BreakFlag& breaks, Settings settings
 BatchRun::Totals BatchRun::run(std::vector<File> files, const std::vector<ProgramTree::Folder>& folders) {
     std::vector<Job> jobs;
     jobs.reserve(files.size());
-    for (File& file : files) jobs.push_back({std::move(file), {}, {}});
+    for (File& file : files) jobs.push_back({std::move(file), {}, {}, false, false, std::nullopt});
 
     if (!settings_.review.dryRun) {
         for (const ProgramTree::Folder& folder : folders) {
@@ -173,6 +177,7 @@ void BatchRun::convert(Job& job) {
         review.commit = beginCommits_ ? ProgramOutput::Commit::ByCallerBegunHere : ProgramOutput::Commit::ByCaller;
     }
     review.chunkWorkers = chunkWorkers_;
+    job.newOutput = !review.dryRun && !files_.status(job.file.output);
     try {
         BatchConversion conversion(files_, settings_.kind, breaks_, std::move(review));
         job.outcome = conversion.convertToTemporary(job.file.input, job.file.output);
@@ -232,6 +237,10 @@ void BatchRun::commitAndReport(std::vector<Job>& jobs, std::size_t from, std::si
         Job& job = jobs[index];
         if (!job.outcome.waiting) continue;
         job.outcome = namer.replace(std::move(job.outcome), job.file.output);
+        if (job.newOutput && job.outcome.converted()) {
+            const std::optional<FileSystem::Status> made = files_.status(job.file.output);
+            if (made) job.named = made->identity;
+        }
         const std::string folder = folderOf(job.file.output);
         if (job.outcome.converted() &&
             std::none_of(received.begin(), received.end(), [&](const auto& known) { return known.first == folder; })) {
@@ -252,8 +261,25 @@ void BatchRun::commitAndReport(std::vector<Job>& jobs, std::size_t from, std::si
     }
 
     aroundProgress([&] {
-        for (std::size_t index = from; index < end; ++index) report(jobs[index]);
+        for (std::size_t index = from; index < end; ++index) {
+            report(jobs[index]);
+            if (!channels_.readerGone || !channels_.readerGone()) continue;
+            // This file's report and those after it reach nobody.
+            for (std::size_t rest = index; rest < end; ++rest) withdraw(jobs[rest]);
+            return;
+        }
     });
+}
+
+void BatchRun::withdraw(Job& job) {
+    if (!job.named) return;
+    // Only the file this call made goes: a name another program has taken
+    // since keeps its file. Nothing reported it, so nothing needs it on
+    // storage the other way either.
+    const std::optional<FileSystem::Status> now = files_.status(job.file.output);
+    if (now && now->identity == *job.named) files_.remove(job.file.output);
+    job.named.reset();
+    if (totals_.converted > 0 && job.outcome.converted()) --totals_.converted;
 }
 
 void BatchRun::aroundProgress(const std::function<void()>& writes) {

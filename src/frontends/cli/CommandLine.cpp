@@ -391,6 +391,7 @@ int CommandLine::convertAll(const Request& request) {
         if (!request.quiet) report(request, text);
     };
     channels.complain = [this](std::string_view text) { complain(text); };
+    channels.readerGone = [this] { return readerLeft_.load(); };
     channels.warn = [this, &request, &sarif](const BatchRun::File& file, const std::vector<ProgramWarning>& warnings) {
         reportWarnings(request, file.input, Escaping::shownName(file.input), warnings, sarif);
     };
