@@ -61,8 +61,9 @@ BatchRun::Totals BatchRun::run(std::vector<File> files, const std::vector<Progra
         for (const ProgramTree::Folder& folder : folders) {
             const FileSystem::Result made = files_.createDirectory(folder.name, folder.modelledOn);
             if (!made.failed()) continue;
-            const std::string refusal =
-                "cannot create directory " + Escaping::shownName(folder.name) + ": " + std::string(made.error.words);
+            const std::string refusal = "cannot create directory " +
+                                        Escaping::shownName(folder.name, settings_.review.names) + ": " +
+                                        std::string(made.error.words);
             // The outputs below it were joined to it with the system's separator.
             const std::string below = PathName::join(folder.name, "");
             for (Job& job : jobs) {
@@ -182,7 +183,8 @@ void BatchRun::convert(Job& job) {
         BatchConversion conversion(files_, settings_.kind, breaks_, std::move(review));
         job.outcome = conversion.convertToTemporary(job.file.input, job.file.output);
     } catch (const std::bad_alloc&) {
-        job.outcome = BatchConversion::failedAfter(ConversionFailure::outOfMemory(), job.file.output, std::nullopt);
+        job.outcome = BatchConversion::failedAfter(ConversionFailure::outOfMemory(), job.file.output, std::nullopt,
+                                                   settings_.review.names);
     }
     if (progress_ != nullptr) progress_->fileDone();
 }
@@ -255,7 +257,7 @@ void BatchRun::commitAndReport(std::vector<Job>& jobs, std::size_t from, std::si
             if (job.outcome.converted() && folderOf(job.file.output) == folder) {
                 job.outcome = BatchConversion::failedAfter(
                     ConversionFailure::ofFile(ConversionFailure::Cause::WriteOutput, committed.error), job.file.output,
-                    job.outcome.counts);
+                    job.outcome.counts, settings_.review.names);
             }
         }
     }
@@ -320,13 +322,13 @@ void BatchRun::commitTogether(std::vector<Job>& jobs, std::size_t from, std::siz
             // The output goes unnamed, and leaves nothing behind.
             job.outcome = BatchConversion::failedAfter(
                 ConversionFailure::ofFile(ConversionFailure::Cause::WriteOutput, committed.error), job.file.output,
-                job.outcome.counts);
+                job.outcome.counts, settings_.review.names);
         }
     }
 }
 
 void BatchRun::report(Job& job) {
-    const std::string shownInput = Escaping::shownName(job.file.input);
+    const std::string shownInput = Escaping::shownName(job.file.input, settings_.review.names);
     const std::string prefix = std::string(programName) + ": ";
     if (!job.file.warning.empty()) {
         channels_.complain(prefix + "warning: " + shownInput + ": " + job.file.warning + "\n");
@@ -337,7 +339,7 @@ void BatchRun::report(Job& job) {
         ++totals_.failed;
         std::string patterns;
         for (const std::string& pattern : job.file.unmatched) {
-            patterns += (patterns.empty() ? "" : " or ") + Escaping::shownName(pattern);
+            patterns += (patterns.empty() ? "" : " or ") + Escaping::shownName(pattern, settings_.review.names);
         }
         channels_.complain(prefix + "no programs in " + shownInput + " match " + patterns + "\n");
         return;
@@ -361,6 +363,7 @@ void BatchRun::report(Job& job) {
         return;
     }
     ++totals_.converted;
-    if (!settings_.check) channels_.report(shownInput + " -> " + Escaping::shownName(job.file.output) + "\n");
+    if (!settings_.check)
+        channels_.report(shownInput + " -> " + Escaping::shownName(job.file.output, settings_.review.names) + "\n");
     if (outcome.counts) channels_.report(shownInput + ": " + outcome.counts->summary() + "\n");
 }
