@@ -35,6 +35,7 @@ using Terminal = ConsolePlatform;
 #include <array>
 
 #include "platform/posix/BrokenPipe.h"
+#include "platform/posix/LocaleNameCharacters.h"
 #include "platform/posix/PosixFileSystem.h"
 #include "platform/posix/SerialPort.h"
 #include "platform/posix/SignalWatch.h"
@@ -71,6 +72,9 @@ int convertInBatch(const std::vector<std::string>& arguments, Disk& disk) {
     }
     CommandLine commandLine(disk, disk, breaks, readerGone);
     commandLine.connectSerialPorts(&SerialPort::open);
+#ifndef _WIN32
+    commandLine.showNamesIn(LocaleNameCharacters::read());
+#endif
     const int status = commandLine.execute(request);
     // Once the temporary files are gone, a signal that stopped the work (or
     // came after it) ends the program by its default action, so that a

@@ -58,6 +58,7 @@ public:
     // After the last block of an input read to its end (and its unread
     // bytes); only to an observer that needs it.
     virtual void inputEnded(const InputEnd&) {}
-    // The conversion stopped: the whole input converted, or it failed.
+    // The conversion stopped: the whole input converted, or it failed. A
+    // break tells nothing more: what the observers gathered goes unshown.
     virtual void conversionEnded() {}
 };

@@ -1,5 +1,6 @@
 #include "core/Escaping.h"
 
+#include <bitset>
 #include <cstdint>
 #include <optional>
 
@@ -80,7 +81,8 @@ std::size_t printableUtf8(std::string_view rest) {
     return character->length;
 }
 
-std::string escaped(std::string_view text, const Form& form) {
+// `eightBit`: the bytes above 127 that stand, in place of the form's UTF-8 rule.
+std::string escaped(std::string_view text, const Form& form, const std::bitset<128>* eightBit = nullptr) {
     std::string written;
     written.reserve(text.size());
     while (!text.empty()) {
@@ -94,6 +96,12 @@ std::string escaped(std::string_view text, const Form& form) {
             written.push_back(byte);
         } else if (value < 0x80) {
             appendNumber(written, value, form.controls);
+        } else if (eightBit != nullptr) {
+            if (eightBit->test(value - 0x80U)) {
+                written.push_back(byte);
+            } else {
+                appendNumber(written, value, form.high);
+            }
         } else if (const std::size_t character = form.utf8Stands ? printableUtf8(text) : 0; character > 0) {
             written.append(text.substr(0, character));
             length = character;
@@ -107,10 +115,10 @@ std::string escaped(std::string_view text, const Form& form) {
 
 }  // namespace
 
-std::string Escaping::shownName(std::string_view name) {
+std::string Escaping::shownName(std::string_view name, const NameCharacters& characters) {
     // An empty name is still seen in a message.
     if (name.empty()) return "''";
-    return escaped(name, nameForm);
+    return escaped(name, nameForm, characters.eightBitPrintable ? &*characters.eightBitPrintable : nullptr);
 }
 
 std::string Escaping::quoted(std::string_view text) {

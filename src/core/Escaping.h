@@ -1,5 +1,7 @@
 #pragma once
 
+#include <bitset>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,15 +13,24 @@
 // (\033) or in hex (\xff), each form saying which bytes take which.
 namespace Escaping {
 
+// The characters in which the user's terminal shows a name's bytes above
+// 127, as the platform reads them from the locale: well-formed UTF-8 (no
+// set of its own), or an 8-bit character set, and then which of those
+// bytes are printable characters of it (bit 0 for byte 128).
+struct NameCharacters {
+    std::optional<std::bitset<128>> eightBitPrintable;
+};
+
 // A file name as batch mode shows it in its messages: every byte that a
 // terminal could take for a command (bytes below 32, 127, the C1 controls)
-// and every byte that is not part of well-formed UTF-8 is written as an
+// and every byte above 127 that the terminal's characters do not show (in
+// UTF-8, one that is not part of well-formed UTF-8) is written as an
 // escape (\n, \t, \r, \033, \177, \xff), and a backslash as \\, so that no
 // name can move the cursor, retitle or clear the terminal, or split a
 // message in two, and no two names are shown alike. On Windows a backslash
 // separates the folders of a name and can be nothing else, so it stands as
 // it is there. An empty name is shown as ''.
-std::string shownName(std::string_view name);
+std::string shownName(std::string_view name, const NameCharacters& characters = {});
 
 // A text of a program as a warning quotes it: in single quotes, printable
 // ASCII as it stands, every other byte as an escape (\r, \n, \t, \x84), and

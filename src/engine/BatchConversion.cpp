@@ -124,13 +124,14 @@ BatchConversion::Outcome BatchConversion::checkHeader(Outcome outcome, const std
     if (!outcome.header || review_.programNumbers == nullptr) return outcome;
     const WarningCheck::Header header = *outcome.header;
     outcome.header.reset();
-    std::optional<ProgramWarning> same = review_.programNumbers->claim(Escaping::shownName(inputName), header);
+    std::optional<ProgramWarning> same =
+        review_.programNumbers->claim(Escaping::shownName(inputName, review_.names), header);
     if (!same || !review_.warnings->reports(same->warning)) return outcome;
     outcome.warnings.push_back(std::move(*same));
     if (!review_.warnings->failsWith(outcome.warnings.back().warning) || !outcome.converted()) return outcome;
     // Warnings taken for errors leave the output unfinished, and so as it was.
     outcome.waiting.reset();
-    return failedByWarnings(*review_.warnings, Escaping::shownName(outputName), outcome.counts,
+    return failedByWarnings(*review_.warnings, Escaping::shownName(outputName, review_.names), outcome.counts,
                             std::move(outcome.warnings));
 }
 
@@ -140,12 +141,14 @@ BatchConversion::Outcome BatchConversion::replace(Outcome outcome, const std::st
     // An output that could not take its name goes with its temporary file.
     outcome.waiting.reset();
     if (!failure) return outcome;
-    return outcomeOf(std::move(failure), Escaping::shownName(outputName), outcome.counts, std::move(outcome.warnings));
+    return outcomeOf(std::move(failure), Escaping::shownName(outputName, review_.names), outcome.counts,
+                     std::move(outcome.warnings));
 }
 
 BatchConversion::Outcome BatchConversion::failedAfter(const ConversionFailure& failure, const std::string& outputName,
-                                                      std::optional<ConversionCounts> counts) {
-    return outcomeOf(failure, Escaping::shownName(outputName), counts);
+                                                      std::optional<ConversionCounts> counts,
+                                                      const Escaping::NameCharacters& names) {
+    return outcomeOf(failure, Escaping::shownName(outputName, names), counts);
 }
 
 BatchConversion::Outcome BatchConversion::convertToTemporary(const std::string& inputName,
@@ -154,7 +157,7 @@ BatchConversion::Outcome BatchConversion::convertToTemporary(const std::string& 
     const FileSystem::Opened input = files_.openForReading(inputName);
     if (input.failed()) return outcomeOf(ConversionFailure::ofFile(Cause::OpenInput, input.error), {});
     const int inputHandle = input.handle;
-    const std::string shownOutput = Escaping::shownName(outputName);
+    const std::string shownOutput = Escaping::shownName(outputName, review_.names);
 
     // A device (/dev/null) is written directly; a regular file or a new
     // name gets a temporary file that replaces it only once it is whole.
@@ -172,13 +175,13 @@ BatchConversion::Outcome BatchConversion::convertToTemporary(const std::string& 
     const DiffSides diff{diffHeaderFor(inputName, inputHandle), outputName};
     Outcome outcome;
     if (review_.dryRun) {
-        outcome = convert(inputHandle, nullptr, shownOutput, diff, Escaping::shownName(inputName));
+        outcome = convert(inputHandle, nullptr, shownOutput, diff, Escaping::shownName(inputName, review_.names));
     } else {
         using Policy = ProgramOutput::Policy;
         const Policy policy = direct ? Policy::WriteDevice : existing ? Policy::ReplaceFile : Policy::CreateFile;
         auto output = std::make_shared<ProgramOutput>(files_, outputName, policy);
         if (review_.replaceReadOnly) output->replaceReadOnly();
-        outcome = convert(inputHandle, output.get(), shownOutput, diff, Escaping::shownName(inputName));
+        outcome = convert(inputHandle, output.get(), shownOutput, diff, Escaping::shownName(inputName, review_.names));
         if (!direct && outcome.converted()) outcome.waiting = std::move(output);
     }
     files_.close(inputHandle);

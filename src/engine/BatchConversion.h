@@ -14,6 +14,7 @@
 #include "checks/WarningCheck.h"
 #include "checks/WarningOptions.h"
 #include "core/ConversionFailure.h"
+#include "core/Escaping.h"
 #include "core/ProgramKind.h"
 #include "engine/BlockRules.h"
 #include "engine/BreakFlag.h"
@@ -96,6 +97,8 @@ public:
         // What starts those threads, and a batch run's threads that convert
         // the files.
         ThreadStarter* threads = &ThreadStarter::system();
+        // The characters the names are shown in, in the words.
+        Escaping::NameCharacters names;
     };
 
     BatchConversion(FileSystem& files, ProgramKind kind, const BreakFlag& breaks);
@@ -118,7 +121,7 @@ public:
     // The outcome of a failure that came after the conversion, for the
     // output of this name.
     static Outcome failedAfter(const ConversionFailure& failure, const std::string& outputName,
-                               std::optional<ConversionCounts> counts);
+                               std::optional<ConversionCounts> counts, const Escaping::NameCharacters& names = {});
     // Converts what the input handle delivers and writes the program to the
     // output handle; neither is closed.
     Outcome convertStream(int input, int output);

@@ -250,8 +250,8 @@ void takeIn(Chunk& chunk, const ChunkedConversion::Run& run) {
 // the calling thread writes and tells each chunk as it is taken in.
 class ChunkWriter {
 public:
-    ChunkWriter(BufferedLineWriter* output, const BlockEvents& events, ThreadStarter& starter)
-        : output_(output), events_(events), starter_(starter) {}
+    ChunkWriter(BufferedLineWriter* output, const BlockEvents& events, const BreakFlag& breaks, ThreadStarter& starter)
+        : output_(output), events_(events), breaks_(breaks), starter_(starter) {}
     ChunkWriter(const ChunkWriter&) = delete;
     ChunkWriter& operator=(const ChunkWriter&) = delete;
 
@@ -288,7 +288,7 @@ public:
             queued_.notify_one();
             return;
         }
-        const bool failed = failure_.has_value();
+        const bool failed = failure_.has_value() || breaks_.isSet();
         lock.unlock();
         std::optional<ConversionFailure> failure;
         if (!failed) failure = writeOut(chunk);
@@ -335,7 +335,8 @@ private:
             queued_.wait(lock, [this] { return leaving_ || !waiting_.empty(); });
             if (leaving_) return;
             Chunk* chunk = waiting_.front();
-            const bool failed = failure_.has_value() || writeFailed_;
+            // After a break the chunks still queued go unwritten and untold.
+            const bool failed = failure_.has_value() || writeFailed_ || breaks_.isSet();
             const bool tellHere = !teller_.joinable();
             lock.unlock();
             std::optional<ConversionFailure> failure;
@@ -364,7 +365,7 @@ private:
             toTell_.wait(lock, [this] { return leaving_ || !telling_.empty(); });
             if (leaving_) return;
             Chunk* chunk = telling_.front();
-            const bool failed = failure_.has_value();
+            const bool failed = failure_.has_value() || breaks_.isSet();
             lock.unlock();
             std::optional<ConversionFailure> failure;
             if (!failed) {
@@ -399,6 +400,7 @@ private:
 
     BufferedLineWriter* output_;
     const BlockEvents& events_;
+    const BreakFlag& breaks_;
     ThreadStarter& starter_;
     std::mutex mutex_;
     std::condition_variable queued_;
@@ -451,7 +453,7 @@ ChunkedConversion::Rest ChunkedConversion::convert(const LineReader::BlockSource
     std::vector<std::unique_ptr<Chunk>> spare;
     // Made after the chunks, so that on the way out, a failure among them,
     // the threads are stopped before the chunks they work on go.
-    ChunkWriter writer(run.writer, run.events, threads_);
+    ChunkWriter writer(run.writer, run.events, breaks_, threads_);
     ChunkWorkers workers(workers_, run.rules, run.events, breaks_, threads_);
 
     auto nextChunk = [&]() {
@@ -484,6 +486,9 @@ ChunkedConversion::Rest ChunkedConversion::convert(const LineReader::BlockSource
     bool changing = true;  // the state that crosses blocks changed in the last piece converted here
     for (;;) {
         writer.raiseFailure();
+        // A break reads, hands out and tells nothing more: the chunks
+        // converted ahead go with the conversion.
+        if (breaks_.isSet()) throw ConversionFailed(ConversionFailure::interrupted());
         while (!rest.sourceUsedUp && !cutOff && handedOut.size() < mostHandedOut) {
             // What the first blocks settle is usually settled within
             // their first lines, which go through on this thread: they are
@@ -535,7 +540,7 @@ ChunkedConversion::Rest ChunkedConversion::convert(const LineReader::BlockSource
         }
         // The observers are told of the blocks before a failure, after those
         // of the chunks before, once their lines have gone.
-        if (first->failure && run.events.observed()) {
+        if (first->failure && first->failure->cause != Cause::Interrupted && run.events.observed()) {
             writer.drain();
             first->kept.tell(run.state.linesRead + 1, run.writer);
         }

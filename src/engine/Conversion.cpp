@@ -173,6 +173,10 @@ std::optional<ConversionFailure> Conversion::run(const Source& source, Conversio
     // A wait for the input that a break signal ended, or whatever else
     // failed once a break came, is the break.
     if (failure && failure->cause != Cause::OutOfMemory && broken) failure->cause = Cause::Interrupted;
+    if (!failure && broken) failure = ConversionFailure::interrupted();
+    // A break drops what the observers gathered unshown: ending their work
+    // (a diff's last hunk, however long) would only delay the end.
+    if (failure && failure->cause == Cause::Interrupted) return failure;
     // The observers show the blocks converted before a failure too.
     events.tellEnded();
     // A break that came while the diff's last part was shown stops the file

@@ -52,7 +52,7 @@ public:
     // first one ends the last block's line when that line ran on.
     void unreadBytes(std::string_view bytes) override;
     // Hands out the rest of the diff; also after a failure, for the blocks
-    // converted before it.
+    // converted before it (a break ends the conversion without it).
     void conversionEnded() override;
 
     const ConversionCounts& counts() const { return counts_; }

@@ -19,6 +19,10 @@ struct BatchRun::Job {
     BatchConversion::Outcome outcome;
     std::string diff;    // the file's diff, held until its report
     bool large = false;  // its worker commits it, however many files the call has
+    // No file had the output's name before the conversion: the output is
+    // new, and once named it is this file, as made.
+    bool newOutput = false;
+    std::optional<FileSystem::Identity> named;
 };
 
 namespace {
@@ -51,14 +55,15 @@ BatchRun::BatchRun(FileSystem& files, const BreakFlag& breaks, Settings settings
 BatchRun::Totals BatchRun::run(std::vector<File> files, const std::vector<ProgramTree::Folder>& folders) {
     std::vector<Job> jobs;
     jobs.reserve(files.size());
-    for (File& file : files) jobs.push_back({std::move(file), {}, {}});
+    for (File& file : files) jobs.push_back({std::move(file), {}, {}, false, false, std::nullopt});
 
     if (!settings_.review.dryRun) {
         for (const ProgramTree::Folder& folder : folders) {
             const FileSystem::Result made = files_.createDirectory(folder.name, folder.modelledOn);
             if (!made.failed()) continue;
-            const std::string refusal =
-                "cannot create directory " + Escaping::shownName(folder.name) + ": " + std::string(made.error.words);
+            const std::string refusal = "cannot create directory " +
+                                        Escaping::shownName(folder.name, settings_.review.names) + ": " +
+                                        std::string(made.error.words);
             // The outputs below it were joined to it with the system's separator.
             const std::string below = PathName::join(folder.name, "");
             for (Job& job : jobs) {
@@ -173,11 +178,13 @@ void BatchRun::convert(Job& job) {
         review.commit = beginCommits_ ? ProgramOutput::Commit::ByCallerBegunHere : ProgramOutput::Commit::ByCaller;
     }
     review.chunkWorkers = chunkWorkers_;
+    job.newOutput = !review.dryRun && !files_.status(job.file.output);
     try {
         BatchConversion conversion(files_, settings_.kind, breaks_, std::move(review));
         job.outcome = conversion.convertToTemporary(job.file.input, job.file.output);
     } catch (const std::bad_alloc&) {
-        job.outcome = BatchConversion::failedAfter(ConversionFailure::outOfMemory(), job.file.output, std::nullopt);
+        job.outcome = BatchConversion::failedAfter(ConversionFailure::outOfMemory(), job.file.output, std::nullopt,
+                                                   settings_.review.names);
     }
     if (progress_ != nullptr) progress_->fileDone();
 }
@@ -232,6 +239,10 @@ void BatchRun::commitAndReport(std::vector<Job>& jobs, std::size_t from, std::si
         Job& job = jobs[index];
         if (!job.outcome.waiting) continue;
         job.outcome = namer.replace(std::move(job.outcome), job.file.output);
+        if (job.newOutput && job.outcome.converted()) {
+            const std::optional<FileSystem::Status> made = files_.status(job.file.output);
+            if (made) job.named = made->identity;
+        }
         const std::string folder = folderOf(job.file.output);
         if (job.outcome.converted() &&
             std::none_of(received.begin(), received.end(), [&](const auto& known) { return known.first == folder; })) {
@@ -246,14 +257,31 @@ void BatchRun::commitAndReport(std::vector<Job>& jobs, std::size_t from, std::si
             if (job.outcome.converted() && folderOf(job.file.output) == folder) {
                 job.outcome = BatchConversion::failedAfter(
                     ConversionFailure::ofFile(ConversionFailure::Cause::WriteOutput, committed.error), job.file.output,
-                    job.outcome.counts);
+                    job.outcome.counts, settings_.review.names);
             }
         }
     }
 
     aroundProgress([&] {
-        for (std::size_t index = from; index < end; ++index) report(jobs[index]);
+        for (std::size_t index = from; index < end; ++index) {
+            report(jobs[index]);
+            if (!channels_.readerGone || !channels_.readerGone()) continue;
+            // This file's report and those after it reach nobody.
+            for (std::size_t rest = index; rest < end; ++rest) withdraw(jobs[rest]);
+            return;
+        }
     });
+}
+
+void BatchRun::withdraw(Job& job) {
+    if (!job.named) return;
+    // Only the file this call made goes: a name another program has taken
+    // since keeps its file. Nothing reported it, so nothing needs it on
+    // storage the other way either.
+    const std::optional<FileSystem::Status> now = files_.status(job.file.output);
+    if (now && now->identity == *job.named) files_.remove(job.file.output);
+    job.named.reset();
+    if (totals_.converted > 0 && job.outcome.converted()) --totals_.converted;
 }
 
 void BatchRun::aroundProgress(const std::function<void()>& writes) {
@@ -294,13 +322,13 @@ void BatchRun::commitTogether(std::vector<Job>& jobs, std::size_t from, std::siz
             // The output goes unnamed, and leaves nothing behind.
             job.outcome = BatchConversion::failedAfter(
                 ConversionFailure::ofFile(ConversionFailure::Cause::WriteOutput, committed.error), job.file.output,
-                job.outcome.counts);
+                job.outcome.counts, settings_.review.names);
         }
     }
 }
 
 void BatchRun::report(Job& job) {
-    const std::string shownInput = Escaping::shownName(job.file.input);
+    const std::string shownInput = Escaping::shownName(job.file.input, settings_.review.names);
     const std::string prefix = std::string(programName) + ": ";
     if (!job.file.warning.empty()) {
         channels_.complain(prefix + "warning: " + shownInput + ": " + job.file.warning + "\n");
@@ -311,7 +339,7 @@ void BatchRun::report(Job& job) {
         ++totals_.failed;
         std::string patterns;
         for (const std::string& pattern : job.file.unmatched) {
-            patterns += (patterns.empty() ? "" : " or ") + Escaping::shownName(pattern);
+            patterns += (patterns.empty() ? "" : " or ") + Escaping::shownName(pattern, settings_.review.names);
         }
         channels_.complain(prefix + "no programs in " + shownInput + " match " + patterns + "\n");
         return;
@@ -335,6 +363,7 @@ void BatchRun::report(Job& job) {
         return;
     }
     ++totals_.converted;
-    if (!settings_.check) channels_.report(shownInput + " -> " + Escaping::shownName(job.file.output) + "\n");
+    if (!settings_.check)
+        channels_.report(shownInput + " -> " + Escaping::shownName(job.file.output, settings_.review.names) + "\n");
     if (outcome.counts) channels_.report(shownInput + ": " + outcome.counts->summary() + "\n");
 }

@@ -24,7 +24,9 @@
 // of the files, reach storage (committed by their workers, or for a call
 // of many files all but the large ones together, one call for each file
 // system), are renamed to their outputs, each folder that received outputs
-// is committed once, and only then are their report lines written. A break stops the workers
+// is committed once, and only then are their report lines written; a file
+// whose report reaches no reader (the reader of standard output has gone)
+// takes its new output away again. A break stops the workers
 // between two blocks: the files finished before the first one it stopped
 // are committed and reported, the rest leave nothing behind.
 class BatchRun {
@@ -55,6 +57,9 @@ public:
         std::function<void(std::string_view)> report;    // the "FILE -> OUTPUT" lines and the counts
         std::function<void(std::string_view)> complain;  // the failures
         std::function<void(const File& file, const std::vector<ProgramWarning>& warnings)> warn;
+        // Whether the reader of the reports has gone, so that a report
+        // written now reaches nobody; none: it never goes.
+        std::function<bool()> readerGone;
     };
 
     struct Totals {
@@ -84,6 +89,9 @@ private:
     // each file system they are on.
     void commitTogether(std::vector<Job>& jobs, std::size_t from, std::size_t to);
     void report(Job& job);
+    // A reader that left before the file's report reached it leaves the
+    // file as one that left during its diff: a new output goes again.
+    void withdraw(Job& job);
     // Writes to the terminal with the progress line off it, if one is drawn.
     void aroundProgress(const std::function<void()>& writes);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bitset>
 #include <string>
 #include <string_view>
 
@@ -50,6 +51,29 @@ TEST(Escaping, ShowsANameWithoutATerminalCommandInIt) {
     for (const EscapeCase& c : shownNameCases) {
         EXPECT_EQ(Escaping::shownName(c.input), c.written) << c.written;
     }
+}
+
+// In an 8-bit character set the bytes it shows stand as they are, whether
+// or not they would make UTF-8, and those it does not show (here the C1
+// controls of ISO-8859-5 and its 0xad, a soft hyphen) are escaped; the
+// controls below 128 as in UTF-8.
+TEST(Escaping, ShowsANameInAnEightBitSetWhereItsBytesArePrintable) {
+    std::bitset<128> printable;
+    for (unsigned value = 0xa0; value <= 0xff; ++value) printable[value - 0x80] = value != 0xad;
+    const Escaping::NameCharacters iso88595{printable};
+    const EscapeCase cases[] = {
+        {"\xc4\xc5\xd4.iso"sv, "\xc4\xc5\xd4.iso"sv},
+        // The UTF-8 of U+0434, here two characters.
+        {"\xd0\xb4"sv, "\xd0\xb4"sv},
+        {"\x80\x9f\xad"sv, "\\x80\\x9f\\xad"sv},
+        {"\x01\n\x7f"sv, "\\001\\n\\177"sv},
+        {""sv, "''"sv},
+    };
+    for (const EscapeCase& c : cases) {
+        EXPECT_EQ(Escaping::shownName(c.input, iso88595), c.written) << c.written;
+    }
+    // UTF-8, the default, as above.
+    EXPECT_EQ(Escaping::shownName("\xc4\xc5", Escaping::NameCharacters{}), "\\xc4\\xc5");
 }
 
 const EscapeCase quotedCases[] = {

@@ -55,3 +55,27 @@ TEST(AKoi8rLocale, GetsTheScreenInKoi8r) {
         EXPECT_NE(shown.find(piece), std::string::npos) << piece << " is not among:\n" << shown;
     }
 }
+
+// Batch mode's report lines and warnings under the same locale show a
+// KOI8-R name as ls shows it there, in its own bytes; a control byte in it
+// is still escaped.
+TEST(AKoi8rLocale, ShowsTheNamesOfBatchModeInKoi8r) {
+    TestDirectory locales;
+    ChildRequest make;
+    make.arguments = {"localedef", "-i", "ru_RU", "-f", "KOI8-R", locales / "ru_RU.KOI8-R"};
+    const ChildOutcome made = ChildProcess::run(make);
+    ASSERT_TRUE(made.ended && made.status == 0) << "localedef: " << made.errors;
+
+    TestDirectory work;
+    const std::string name = "\xc4\xc5\xd4\xc1\xcc\xd8\x01";  // "деталь" in KOI8-R, and a control byte
+    work.write(name + ".iso", "N1 G0\r\n");
+    ChildRequest run;
+    run.arguments = {"env", "LOCPATH=" + locales.path(), "LC_ALL=ru_RU.KOI8-R", CC300_PROGRAM, "-m", name + ".iso"};
+    run.directory = work.path();
+    const ChildOutcome outcome = ChildProcess::run(run);
+    ASSERT_TRUE(outcome.ended);
+    EXPECT_EQ(outcome.status, 0) << outcome.errors;
+    const std::string shown = "\xc4\xc5\xd4\xc1\xcc\xd8\\001";
+    EXPECT_EQ(outcome.output, shown + ".iso -> " + shown + ".sim\n");
+    EXPECT_EQ(outcome.errors.rfind(shown + ".iso:1:1: warning:", 0), 0U) << outcome.errors;
+}

@@ -365,6 +365,45 @@ TEST(BatchRun, ABreakKeepsTheFinishedHeadOfTheRowAndDropsTheRest) {
     }
 }
 
+// A reader of the reports that leaves (a pipe to `head`): the report being
+// written then reaches nobody, and that file and those after it leave no
+// new output, with a diff before each report or without; the files
+// reported stay.
+TEST(BatchRun, AFileWhoseReportReachesNobodyLeavesNoNewOutput) {
+    for (const bool diff : {false, true}) {
+        SCOPED_TRACE(diff ? "with its diff" : "report lines only");
+        MemoryFileSystem disk;
+        std::vector<BatchRun::File> files;
+        for (int file = 0; file < 5; ++file) {
+            const std::string name = "p" + std::to_string(100 + file);
+            disk.addFile(name + ".iso", "N1 G0\r\nN2 Z5\r\n");
+            files.push_back({name + ".iso", name + ".sim", {}, {}, {}});
+        }
+        disk.addFile("p104.sim", "OLD\r\n");
+        SharedBreakFlag stops;
+        BatchRun::Settings settings;
+        if (diff) settings.review.diff = ProgramDiff::Style{};
+        bool gone = false;
+        std::size_t reports = 0;
+        BatchRun::Channels channels = quietChannels();
+        // The third report line finds the reader gone, as a stop does.
+        channels.report = [&](std::string_view) {
+            if (++reports == 3) gone = stops.set = true;
+        };
+        channels.readerGone = [&gone] { return gone; };
+        BatchRun run(disk, stops, settings, std::move(channels));
+        run.run(files, {});
+        EXPECT_TRUE(disk.exists("p100.sim"));
+        EXPECT_TRUE(disk.exists("p101.sim"));
+        EXPECT_FALSE(disk.exists("p102.sim"));
+        EXPECT_FALSE(disk.exists("p103.sim"));
+        // Without a diff a group's outputs take their names before the
+        // first of their reports: an old file replaced then is not brought
+        // back, though the new one is whole.
+        EXPECT_EQ(disk.content("p104.sim"), diff ? "OLD\r\n" : "N1 G0\r\nN2 G64Z5\r\n");
+    }
+}
+
 // A disk on which another program makes a name while the finished outputs
 // wait for their commit.
 class NameTakenWhileWaiting : public MemoryFileSystem {

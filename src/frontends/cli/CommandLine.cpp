@@ -244,6 +244,7 @@ BatchConversion::Review CommandLine::reviewFor(const Request& request) {
     review.dryRun = request.dryRun || request.check;
     review.replaceReadOnly = request.force;
     review.counts = request.verbose;
+    review.names = names_;
     if (!request.warnings.silenced) review.warnings = request.warnings;
     if (request.diff) {
         const bool terminal = streams_.isTerminal(StandardStreams::Stream::Output);
@@ -297,7 +298,7 @@ std::vector<CommandLine::Planned> CommandLine::plan(const std::vector<ProgramTre
         }
         Planned file{input, outputNameFor(input, item.outputDirectory), {}, {}, {}};
         const FilePlaces::Place output = outputPlaces.placeOf(file.output);
-        const std::string shown = Escaping::shownName(file.output);
+        const std::string shown = Escaping::shownName(file.output, names_);
         const std::optional<std::size_t> overwrittenInput = inputPlaces.find(output);
         const std::optional<std::size_t> earlierOutput = outputPlaces.find(output);
         if (isStream(inputPlace[number].file)) {
@@ -305,10 +306,10 @@ std::vector<CommandLine::Planned> CommandLine::plan(const std::vector<ProgramTre
         } else if (overwrittenInput) {
             file.refusal =
                 "the output " + shown + " would overwrite the input" +
-                (*overwrittenInput == number ? "" : " " + Escaping::shownName(items[*overwrittenInput].input));
+                (*overwrittenInput == number ? "" : " " + Escaping::shownName(items[*overwrittenInput].input, names_));
         } else if (earlierOutput) {
             file.refusal = "the output " + shown + " would overwrite the output of " +
-                           Escaping::shownName(items[*earlierOutput].input);
+                           Escaping::shownName(items[*earlierOutput].input, names_);
         } else if (isStream(output.file)) {
             file.refusal = "the output " + shown + " is the standard output or standard error";
         }
@@ -346,7 +347,7 @@ int CommandLine::convertAll(const Request& request) {
             const std::size_t end = name.find_last_not_of('/');
             const bool fileThere = directory || (end != std::string::npos && end + 1 < name.size() &&
                                                  files_.status(name.substr(0, end + 1)));
-            complain(std::string(programName) + ": output directory " + Escaping::shownName(name) + ": " +
+            complain(std::string(programName) + ": output directory " + Escaping::shownName(name, names_) + ": " +
                      (fileThere ? "not a directory" : "no such directory") + "\n");
             return someFailed;
         }
@@ -354,8 +355,8 @@ int CommandLine::convertAll(const Request& request) {
         // again by the next run, one level deeper each time.
         for (const std::string& named : request.files) {
             if (!isInside(name, named)) continue;
-            complain(std::string(programName) + ": output directory " + Escaping::shownName(name) +
-                     ": cannot convert a directory, " + Escaping::shownName(named) + ", into itself\n");
+            complain(std::string(programName) + ": output directory " + Escaping::shownName(name, names_) +
+                     ": cannot convert a directory, " + Escaping::shownName(named, names_) + ", into itself\n");
             return someFailed;
         }
     }
@@ -391,8 +392,9 @@ int CommandLine::convertAll(const Request& request) {
         if (!request.quiet) report(request, text);
     };
     channels.complain = [this](std::string_view text) { complain(text); };
+    channels.readerGone = [this] { return readerLeft_.load(); };
     channels.warn = [this, &request, &sarif](const BatchRun::File& file, const std::vector<ProgramWarning>& warnings) {
-        reportWarnings(request, file.input, Escaping::shownName(file.input), warnings, sarif);
+        reportWarnings(request, file.input, Escaping::shownName(file.input, names_), warnings, sarif);
     };
     BatchRun run(files_, stops_, settings, std::move(channels));
     const BatchRun::Totals totals = run.run(std::move(files), expansion.folders);
@@ -499,7 +501,7 @@ int CommandLine::transferOverSerialLine(const Request& request) {
     if (path && files_.status(*path)) {
         const FileSystem::Opened file = files_.openForReading(*path);
         if (file.failed()) {
-            complain(std::string(programName) + ": " + Escaping::shownName(*path) + ": " +
+            complain(std::string(programName) + ": " + Escaping::shownName(*path, names_) + ": " +
                      std::string(file.error.words) + "\n");
             return someFailed;
         }
@@ -512,14 +514,15 @@ int CommandLine::transferOverSerialLine(const Request& request) {
         files_.close(file.handle);
     }
     const std::string name = request.profile.value_or(sending ? "850" : "cc300");
-    const ProfileFile::Chosen chosen = ProfileFile::choose(
-        text, path ? Escaping::shownName(*path) : std::string(ProfileFile::fileName), name, request.profileFields);
+    const ProfileFile::Chosen chosen =
+        ProfileFile::choose(text, path ? Escaping::shownName(*path, names_) : std::string(ProfileFile::fileName), name,
+                            request.profileFields);
     if (!chosen.problem.empty()) {
         complain(std::string(programName) + ": " + chosen.problem + "\n");
         return someFailed;
     }
     if (!openPort_) {
-        complain(std::string(programName) + ": " + Escaping::shownName(port) +
+        complain(std::string(programName) + ": " + Escaping::shownName(port, names_) +
                  ": serial ports are not available here\n");
         return someFailed;
     }
@@ -538,13 +541,13 @@ int CommandLine::transferOverSerialLine(const Request& request) {
     try {
         line = openPort_(port, chosen.profile);
     } catch (const SerialLine::Failure& failure) {
-        complain(std::string(programName) + ": " + Escaping::shownName(port) + ": " + failure.what() + "\n");
+        complain(std::string(programName) + ": " + Escaping::shownName(port, names_) + ": " + failure.what() + "\n");
         return someFailed;
     }
     try {
         return sending ? transfer.send(*line, request.files) : transfer.receive(*line);
     } catch (const SerialLine::Failure& failure) {
-        complain(std::string(programName) + ": " + Escaping::shownName(port) + ": " + failure.what() + "\n");
+        complain(std::string(programName) + ": " + Escaping::shownName(port, names_) + ": " + failure.what() + "\n");
         return someFailed;
     }
 }

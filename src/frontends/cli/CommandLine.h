@@ -11,6 +11,7 @@
 
 #include "archive/ProgramTree.h"
 #include "checks/WarningOptions.h"
+#include "core/Escaping.h"
 #include "core/ProgramKind.h"
 #include "core/Text.h"
 #include "engine/BatchConversion.h"
@@ -146,6 +147,11 @@ public:
     void connectSerialPorts(SerialPortOpener opener) {
         openPort_ = std::move(opener);
     }
+    // The characters the user's terminal shows names in, as the platform
+    // reads them from the locale; without them, UTF-8.
+    void showNamesIn(const Escaping::NameCharacters& characters) {
+        names_ = characters;
+    }
 
     // Carries out the request and returns the exit status.
     int execute(const Request& request);
@@ -205,6 +211,7 @@ private:
     SerialPortOpener openPort_;
     bool outputFailed_ = false;
     bool utf8_ = false;  // the request's --encoding=utf-8
+    Escaping::NameCharacters names_;
     std::atomic<bool> readerLeft_{false};
     Stops stops_;
 };
