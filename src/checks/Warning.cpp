@@ -41,8 +41,6 @@ constexpr std::array<WarningInfo, Warnings::count> catalogue = {{
      "A block of one character is dropped; a lone letter or digit (M, Z) is lost."},
     {Warning::CtrlZ, "ctrl-z", "A Ctrl-Z byte ends the data: everything after it is left out of the output."},
     {Warning::NonAscii, "non-ascii", "A byte above 127 outside a comment cannot be sent to a 7-bit ISO control."},
-    {Warning::LineFeed, "lf-in-block",
-     "An LF byte without a CR before it does not end a line: the block holds it, and the output line with it."},
 }};
 
 // Warnings::info finds a warning's entry by its number.

@@ -77,18 +77,16 @@ bool markerInOtherCase(std::string_view block, std::size_t at, std::string_view 
 }
 
 // Whether a block holds a byte that any check of its code looks at: a
-// lower-case letter (every marker in another case has one), a byte above
-// 127 or an LF. Most blocks hold none, and are passed over sixteen bytes
-// at a time.
+// lower-case letter (every marker in another case has one) or a byte above
+// 127. Most blocks hold none, and are passed over sixteen bytes at a time.
 #if defined(__SSE2__)
-// A bit for each of sixteen bytes that is a lower-case letter, above 127
-// or an LF.
+// A bit for each of sixteen bytes that is a lower-case letter or above 127.
 unsigned specialBytesIn(const char* sixteen) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sixteen));
     // a..z moved to the bottom of the signed range, below lettersEnd.
     const __m128i lower = _mm_cmplt_epi8(_mm_add_epi8(bytes, _mm_set1_epi8(static_cast<char>(0x80 - 'a'))),
                                          _mm_set1_epi8(static_cast<char>(0x80 - 'a' + 'z' + 1 - 0x100)));
-    const __m128i hits = _mm_or_si128(_mm_or_si128(lower, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))), bytes);
+    const __m128i hits = _mm_or_si128(lower, bytes);
     return static_cast<unsigned>(_mm_movemask_epi8(hits));
 }
 #endif
@@ -111,7 +109,7 @@ bool mayNeedCodeChecks(std::string_view block) {
 #else
     return std::any_of(block.begin(), block.end(), [](char letter) {
         const auto byte = static_cast<unsigned char>(letter);
-        return (byte >= 'a' && byte <= 'z') || byte >= 0x80 || byte == '\n';
+        return (byte >= 'a' && byte <= 'z') || byte >= 0x80;
     });
 #endif
 }
@@ -186,7 +184,6 @@ bool zMayMatter(BlockRule rule) {
 // The facts the check finds in a report by itself.
 enum Fact : BlockObserver::ReportFacts {
     Looked = 1U,                  // a block of another rule than copied, or with bytes the code checks look at
-    HoldsLineFeed = 2U,           // an LF byte
     CodeWarnsWhereZMatters = 4U,  // the code checks find something where a lower-case z matters
     CodeWarnsWhereZDoesNot = 8U,  // and where it does not
 };
@@ -205,7 +202,6 @@ BlockObserver::ReportFacts WarningCheck::factsOf(const RuleReport& report) {
     if (report.rule == BlockRule::Copied && !codeChecks) return 0;
     ReportFacts facts = Looked;
     if (!codeChecks) return facts;
-    if (block.find('\n') != std::string_view::npos) facts |= HoldsLineFeed;
     // Where a z matters the checks find all they find elsewhere, and maybe the z.
     if (codeFindings(block, false).any()) {
         facts |= CodeWarnsWhereZDoesNot | CodeWarnsWhereZMatters;
@@ -216,39 +212,26 @@ BlockObserver::ReportFacts WarningCheck::factsOf(const RuleReport& report) {
 }
 
 void WarningCheck::blockConverted(const BlockEvent& event) {
-    line_ = event.line - 1;
-    if (event.report != nullptr && event.facts != 0) {
-        check(*event.report, event.facts);
-        return;
-    }
-    // A block the check finds nothing in by itself holds nothing to check.
     line_ = event.line;
+    column_ = event.column;
     lastBlockSize_ = event.block.size();
+    // A block the check finds nothing in by itself holds nothing to check.
+    if (event.report != nullptr && event.facts != 0) check(*event.report, event.facts);
 }
 
 void WarningCheck::ruleApplied(const RuleReport& report) {
-    const ReportFacts facts = factsOf(report);
-    if (facts != 0) {
-        check(report, facts);
-        return;
-    }
     ++line_;
     lastBlockSize_ = report.before.size();
+    const ReportFacts facts = factsOf(report);
+    if (facts != 0) check(report, facts);
 }
 
 void WarningCheck::warn(Warning warning, std::size_t column, std::string text) {
-    warnings_.push_back({warning, line_, column, std::move(text)});
+    warnings_.push_back({warning, line_, static_cast<std::size_t>(column_) + column - 1, std::move(text)});
 }
 
 void WarningCheck::check(const RuleReport& report, ReportFacts facts) {
-    ++line_;
-    lastBlockSize_ = report.before.size();
     const bool g64DoneBefore = g64Done_;
-    if ((facts & HoldsLineFeed) != 0) {
-        warn(Warning::LineFeed, report.before.find('\n') + 1,
-             "the block holds an LF byte without a CR before it: " + quoted(report.before) +
-                 " reaches the output as one line (do the lines end with LF alone?)");
-    }
     switch (report.rule) {
         case BlockRule::Dropped: {
             const char only = report.before.empty() ? '\0' : report.before[0];
@@ -276,7 +259,7 @@ void WarningCheck::checkHeader(const RuleReport& report) {
              "a second header block: " + quoted(block) + " -> " + quoted(report.after) + " after " +
                  quoted(header_->line) + " of line " + std::to_string(header_->blockLine));
     } else {
-        header_ = Header{std::string(report.after), line_, column};
+        header_ = Header{std::string(report.after), line_, static_cast<std::size_t>(column_) + column - 1};
     }
     const auto firstComma = static_cast<std::size_t>(TextPrimitives::find(block, ","));
     const auto secondComma =
@@ -402,11 +385,14 @@ void WarningCheck::checkCode(const RuleReport& report, bool zMatters) {
 }
 
 void WarningCheck::finishProgram(bool cutByCtrlZ, bool ctrlZEndsLine) {
+    const bool ownLine = !ctrlZEndsLine || line_ == 0;
+    finishAt(cutByCtrlZ, ownLine ? line_ + 1 : line_, ownLine ? 1 : lastBlockSize_ + 1);
+}
+
+void WarningCheck::finishAt(bool cutByCtrlZ, std::uint64_t line, std::uint64_t column) {
     if (cutByCtrlZ) {
-        const bool ownLine = !ctrlZEndsLine || line_ == 0;
-        const std::uint64_t line = ownLine ? line_ + 1 : line_;
-        const std::size_t column = ownLine ? 1 : lastBlockSize_ + 1;
-        warnings_.push_back({Warning::CtrlZ, line, column, "a Ctrl-Z byte ends the data: what follows it is left out"});
+        warnings_.push_back({Warning::CtrlZ, line, static_cast<std::size_t>(column),
+                             "a Ctrl-Z byte ends the data: what follows it is left out"});
     }
     if (!header_) {
         warnings_.push_back({Warning::NoHeader, 1, 1,

@@ -50,12 +50,7 @@ public:
 // Why a block of the run could not be converted, with its line number.
 std::string wordsForBlock(const ConversionFailure& failure) {
     const std::string line = std::to_string(failure.line);
-    if (failure.cause == Cause::LineTooLong) {
-        std::string words = "line " + line + " is longer than 255 bytes";
-        // A file whose lines end with LF alone reads as one long line.
-        if (failure.block.find('\n') != std::string::npos) words += " (its lines end with LF alone, not CR LF)";
-        return words;
-    }
+    if (failure.cause == Cause::LineTooLong) return "line " + line + " is longer than 255 bytes";
     if (failure.rule == BlockRule::Header) {
         std::string words = "a header block that cannot be translated at line " + line;
         if (failure.number == ErrorNumber::IllegalArgument) words += " (it needs three commas)";

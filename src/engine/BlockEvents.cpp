@@ -77,9 +77,10 @@ void BlockEvents::ruleApplied(const RuleReport& report) {
     reported_ = true;
 }
 
-void BlockEvents::endBlock(std::string_view block, BlockRule rule, std::uint64_t line, bool endedInsideLine) {
+void BlockEvents::endBlock(std::string_view block, BlockRule rule, const RunState& state, bool endedInsideLine) {
     if (!watching_.empty()) {
-        tell({line, block, rule, capture_.count(), capture_.lines(), reported_ ? &report_ : nullptr, endedInsideLine},
+        tell({state.blockLine, block, rule, capture_.count(), capture_.lines(), reported_ ? &report_ : nullptr,
+              endedInsideLine, 0, state.blockColumn},
              reported_ ? std::span<const std::uint32_t>(facts_) : std::span<const std::uint32_t>());
     }
     tellCount(1);

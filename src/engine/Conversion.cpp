@@ -29,7 +29,7 @@ public:
         if (before_) before_(state);
     }
     void afterBlock(std::string_view block, BlockRule rule, const RunState& state) override {
-        events_.endBlock(block, rule, state.linesRead, reader_.endedInsideLine());
+        events_.endBlock(block, rule, state, reader_.endedInsideLine());
     }
 
 private:
@@ -150,7 +150,7 @@ std::optional<ConversionFailure> Conversion::run(const Source& source, Conversio
             std::optional<LineReader> own;
             if (source.reader == nullptr) {
                 own.emplace(fromRest, options.blockSize, left);
-                own->start();
+                own->start(rest.place);
             }
             LineReader& reader = source.reader != nullptr ? *source.reader : *own;
             RunSteps steps(options, observers, events, reader);
@@ -158,7 +158,8 @@ std::optional<ConversionFailure> Conversion::run(const Source& source, Conversio
             tellProgress(0);
             if (events.needs().unreadBytes || events.needs().inputEnd) {
                 const bool cutByCtrlZ = readPastTheEnd(reader, fromRest, events, options.breaks, options.blockSize);
-                events.tellInputEnded({cutByCtrlZ, reader.endedInsideLine()});
+                const LineReader::Place end = reader.nextPlace();
+                events.tellInputEnded({cutByCtrlZ, reader.endedInsideLine(), end.line, end.column});
             }
             output.flush();
         },

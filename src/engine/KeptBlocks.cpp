@@ -78,20 +78,21 @@ KeptBlocks::Piece KeptBlocks::pieceFor(std::string_view text, std::string_view b
     return {at, size, Piece::In::ReportTexts};
 }
 
-void KeptBlocks::keep(std::string_view block, BlockRule rule) {
+void KeptBlocks::keep(std::string_view block, BlockRule rule, LineReader::Place place) {
     ++blockCount_;
     if (!eachBlock_) return;
     const std::size_t firstLine = firstLineOfBlock();
     const bool asItsLine = firstLine < lineEnds_.size() && line(firstLine) == block;
     if (!asItsLine) texts_.append(block);
-    blocks_.push_back({static_cast<std::uint32_t>(lineEnds_.size()), rule,
+    blocks_.push_back({static_cast<std::uint32_t>(lineEnds_.size()), static_cast<std::uint32_t>(place.line),
+                       static_cast<std::uint32_t>(place.column), rule,
                        static_cast<std::uint8_t>(asItsLine ? 0 : block.size()), !asItsLine, reported_});
     reported_ = false;
 }
 
-void KeptBlocks::tell(std::uint64_t firstLine, BufferedLineWriter* output) const {
+void KeptBlocks::tell(LineReader::Place start, BufferedLineWriter* output) const {
     std::optional<ConversionFailure> failed;
-    tellFirst(write(output, failed), firstLine);
+    tellFirst(write(output, failed), start);
     if (failed) throw ConversionFailed(std::move(*failed));
 }
 
@@ -119,7 +120,7 @@ std::size_t KeptBlocks::write(BufferedLineWriter* output, std::optional<Conversi
     return blockCount_;
 }
 
-void KeptBlocks::tellFirst(std::size_t blockCount, std::uint64_t firstLine) const {
+void KeptBlocks::tellFirst(std::size_t blockCount, LineReader::Place start) const {
     // The count goes after the events, as on one thread.
     if (!eachBlock_) {
         events_->tellCount(blockCount);
@@ -141,7 +142,8 @@ void KeptBlocks::tellFirst(std::size_t blockCount, std::uint64_t firstLine) cons
         } else {
             text = line(lineAt);
         }
-        BlockEvent event{firstLine + index, text, block.rule, block.linesEnd - lineAt, {}, nullptr, false};
+        const LineReader::Place place = LineReader::Place{block.line, block.column}.inFileFrom(start);
+        BlockEvent event{place.line, text, block.rule, block.linesEnd - lineAt, {}, nullptr, false, 0, place.column};
         if (withLines) {
             blockLines.clear();
             for (std::size_t number = lineAt; number < block.linesEnd; ++number) blockLines.push_back(line(number));

@@ -35,22 +35,23 @@ public:
 
     void writeLine(std::string_view text) override;
     void ruleApplied(const RuleReport& report) override;
-    // After the block's lines and its report.
-    void keep(std::string_view block, BlockRule rule);
+    // After the block's lines and its report; it begins at `place` of the
+    // chunk.
+    void keep(std::string_view block, BlockRule rule, LineReader::Place place);
     // The chunk's handler is to report here.
     bool keepsReports() const { return keepsReports_; }
 
     // Writes the lines to the output (nullptr: none) and tells the
-    // observers of each block, its line in the input counted from
-    // `firstLine`. A failed write raises its failure once the blocks whose
+    // observers of each block, its place in the input counted from `start`,
+    // where the chunk begins. A failed write raises its failure once the blocks whose
     // lines all went before it are told, so that it stops them at the same
     // block as on one thread.
-    void tell(std::uint64_t firstLine, BufferedLineWriter* output) const;
+    void tell(LineReader::Place start, BufferedLineWriter* output) const;
     // The two halves of `tell`, for two threads: `write` gives how many
     // blocks had all their lines go before a write failed, and puts the
     // failure in `failed`; `tellFirst` tells the observers of that many.
     std::size_t write(BufferedLineWriter* output, std::optional<ConversionFailure>& failed) const;
-    void tellFirst(std::size_t blockCount, std::uint64_t firstLine) const;
+    void tellFirst(std::size_t blockCount, LineReader::Place start) const;
 
 private:
     static_assert(LineReader::maxLineLength <= UINT8_MAX, "a block's size fits in a byte");
@@ -72,6 +73,9 @@ private:
     // their order, and so do the reports kept: each is found by counting.
     struct Block {
         std::uint32_t linesEnd;  // past its last line in lineEnds_
+        // Where it begins in the chunk: its line and column there, from 1.
+        std::uint32_t line;
+        std::uint32_t column;
         BlockRule rule;
         std::uint8_t textSize;  // of its own text, or 0
         bool ownText;

@@ -82,7 +82,6 @@ const WarningCase warningCases[] = {
     {"ctrl-z", "-m", program({"DFS,P1,T,"}) + "N9 M30\x1aX\r\n", 2, 7, program({"DFS,P1,T,"}) + "N9 M30\x1a\r\n"},
     {"non-ascii", "-m", program({"DFS,P1,T,", "N5 X1 \x84", "N9 M30"}), 2, 7,
      program({"DFS,P1,T,", "N5 X1 (\x84)", "N9 M30"})},
-    {"lf-in-block", "-m", "DFS,P1,T,\r\nN5 G0\nN6 G0\r\nN9 M30\r\n", 2, 6, program({"DFS,P1,T,", "N5 G0", "N9 M30"})},
 };
 
 class EachWarning : public ::testing::TestWithParam<WarningCase> {};
@@ -199,6 +198,31 @@ TEST(Warnings, TheCheckReportsTheErrorsAConversionWouldMeetAndWritesNothing) {
     EXPECT_EQ(namesIn(directory), (std::vector<std::string>{"fine.iso", "header.iso", "long.iso"}));
 
     EXPECT_EQ(start({"-m", "--check", fine}).status, 0);
+}
+
+// LINE:COL are where an editor puts the cursor: the line counts the LF
+// bytes before the place, the column the bytes since the last of them.
+TEST(Warnings, PlacesAreTheLinesAndByteColumnsOfTheFile) {
+    const struct {
+        const char* label;
+        std::string program;
+        std::string place;
+    } cases[] = {
+        {"CR LF lines", program({"DFS,P1,T,", "N5 G0", "N7 M300"}), ":3:4:"},
+        {"a blank line after CR LF, which is no block", "DFS,P1,T,\r\n\nN5 G0\r\n\nN7 M300\r\n", ":5:4:"},
+        {"LF lines", "DFS,P1,T,\nN5 G0\n\nN7 M300\n", ":4:4:"},
+        {"CR alone, all on the file's first line", "DFS,P1,T,\rN5 G0\rN7 M300\r", ":1:20:"},
+        {"CR alone after an LF", "DFS,P1,T,\nN5 G0\rN7 M300\r", ":2:10:"},
+        {"a Ctrl-Z after LF lines", "DFS,P1,T,\n\nN9 M30\n\x1aN10\n", ":4:1:"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TemporaryDirectory directory;
+        const std::string input = directory.write("part.iso", c.program);
+        const Started started = start({"-m", "--check", input});
+        EXPECT_EQ(started.status, 1);
+        EXPECT_TRUE(started.error.starts_with(input + c.place + " warning: ")) << started.error;
+    }
 }
 
 TEST(Warnings, TheCheckShowsTheDiffBesideTheWarnings) {
