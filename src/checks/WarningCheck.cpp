@@ -186,10 +186,37 @@ enum Fact : BlockObserver::ReportFacts {
     Looked = 1U,                  // a block of another rule than copied, or with bytes the code checks look at
     CodeWarnsWhereZMatters = 4U,  // the code checks find something where a lower-case z matters
     CodeWarnsWhereZDoesNot = 8U,  // and where it does not
+    MayHoldM17 = 16U,             // the letters M17, which may end a subprogram by themselves
 };
 
 std::size_t firstParenthesis(std::string_view text) {
     return text.find_first_of("()");
+}
+
+// Whether the number that goes on at the 1-based position is another
+// number than the one before it: a digit, or a full stop with a digit
+// other than 0 behind it (5000. and 5000.00 are 5000).
+bool longerNumberAt(std::string_view block, std::size_t position) {
+    if (isDigit(byteAt(block, position))) return true;
+    if (byteAt(block, position) != '.') return false;
+    for (++position; isDigit(byteAt(block, position)); ++position) {
+        if (byteAt(block, position) != '0') return true;
+    }
+    return false;
+}
+
+// The 1-based position of the first word of the code (outside every
+// comment) that is `word` with no digit behind it, or 0.
+std::size_t wordOutsideComments(std::string_view block, std::string_view word) {
+    return firstOutsideComments(block, 1, [&](std::size_t at) {
+        return block.substr(at, word.size()) == word && !isDigit(byteAt(block, at + word.size() + 1));
+    });
+}
+
+// Whether block skip can leave the block out: it begins with a slash.
+bool skippable(std::string_view block) {
+    const std::size_t first = block.find_first_not_of(" \t");
+    return first != std::string_view::npos && block[first] == '/';
 }
 
 }  // namespace
@@ -199,8 +226,9 @@ WarningCheck::WarningCheck(ProgramKind kind) : kind_(kind) {}
 BlockObserver::ReportFacts WarningCheck::factsOf(const RuleReport& report) {
     const std::string_view block = report.before;
     const bool codeChecks = mayNeedCodeChecks(block);
-    if (report.rule == BlockRule::Copied && !codeChecks) return 0;
-    ReportFacts facts = Looked;
+    const bool m17 = block.find("M17") != std::string_view::npos;
+    if (report.rule == BlockRule::Copied && !codeChecks && !m17) return 0;
+    ReportFacts facts = m17 ? Looked | MayHoldM17 : Looked;
     if (!codeChecks) return facts;
     // Where a z matters the checks find all they find elsewhere, and maybe the z.
     if (codeFindings(block, false).any()) {
@@ -232,6 +260,7 @@ void WarningCheck::warn(Warning warning, std::size_t column, std::string text) {
 
 void WarningCheck::check(const RuleReport& report, ReportFacts facts) {
     const bool g64DoneBefore = g64Done_;
+    if ((facts & MayHoldM17) != 0 && wordOutsideComments(report.before, "M17") > 0) programEndSeen_ = true;
     switch (report.rule) {
         case BlockRule::Dropped: {
             const char only = report.before.empty() ? '\0' : report.before[0];
@@ -310,8 +339,7 @@ void WarningCheck::checkFeed(const RuleReport& report) {
     const std::string_view block = report.before;
     const auto position = static_cast<std::size_t>(report.position);
     // A feed in a comment changes only the comment.
-    const char next = byteAt(block, position + 5);
-    if ((isDigit(next) || next == '.') && !insideComment(block, position)) {
+    if (longerNumberAt(block, position + 5) && !insideComment(block, position)) {
         warn(Warning::FeedInNumber, position,
              "F5000 is matched inside a longer number: " + quoted(block) + " -> " + quoted(report.after));
     }
@@ -332,15 +360,21 @@ void WarningCheck::checkG64(const RuleReport& report) {
     if (insideComment(block, position) || !address || isUpperLetter(byteAt(block, position - 1))) {
         warn(Warning::G64Misplaced, position,
              "G64 is put before a Z that is not a Z address: " + quoted(block) + " -> " + quoted(report.after));
+    } else if (skippable(block)) {
+        warn(Warning::G64Misplaced, position,
+             "G64 is put in a block that block skip leaves out: " + quoted(block) + " -> " + quoted(report.after) +
+                 " (with block skip on, continuous-path mode never reaches the control)");
     }
     checkKeptM30(report, "G64");
 }
 
 void WarningCheck::checkKeptM30(const RuleReport& report, std::string_view rule) {
     if (kind_ != ProgramKind::Subprogram) return;
-    const int m30 = TextPrimitives::find(report.before, "M30");
+    // An M30 in a comment ends nothing.
+    const std::size_t m30 =
+        firstOutsideComments(report.before, 1, [&](std::size_t at) { return report.before.substr(at, 3) == "M30"; });
     if (m30 == 0) return;
-    warn(Warning::M30Kept, static_cast<std::size_t>(m30),
+    warn(Warning::M30Kept, m30,
          "M30 stays in a subprogram, where it ends the main program: " + quoted(report.before) + " -> " +
              quoted(report.after) + " (the " + std::string(rule) + " rule took the block)");
 }
@@ -355,12 +389,11 @@ void WarningCheck::checkProgramEnd(const RuleReport& report) {
         return;
     }
     std::size_t rest = position + 3;
-    const char next = byteAt(block, rest);
-    if (isDigit(next) || next == '.') {
+    if (longerNumberAt(block, rest)) {
         warn(Warning::M30InNumber, position,
              "M30 is matched inside a longer number: " + quoted(block) + " -> " + quoted(report.after));
-        while (isDigit(byteAt(block, rest)) || byteAt(block, rest) == '.') ++rest;
     }
+    while (isDigit(byteAt(block, rest)) || byteAt(block, rest) == '.') ++rest;
     const std::size_t dropped =
         firstOutsideComments(block, rest, [&](std::size_t at) { return block[at] != ' ' && block[at] != '\t'; });
     if (dropped > 0) {
