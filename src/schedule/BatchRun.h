@@ -55,6 +55,9 @@ public:
         std::function<void(std::string_view)> report;    // the "FILE -> OUTPUT" lines and the counts
         std::function<void(std::string_view)> complain;  // the failures
         std::function<void(const File& file, const std::vector<ProgramWarning>& warnings)> warn;
+        // A file that failed, where in it (line 0: no place in it) and why;
+        // without it, the failure goes to `complain` in the compilers' form.
+        std::function<void(const File& file, std::uint64_t line, std::uint64_t column, std::string_view words)> fail;
     };
 
     struct Totals {

@@ -193,8 +193,8 @@ TEST(Warnings, TheOptionsSilenceOneOrAllOrMakeThemFailTheirFile) {
     EXPECT_EQ(failing.output, "");
     EXPECT_EQ(failing.error, input +
                                  ":3:4: error: F5000 is matched inside a longer number: 'N6 F50000' -> 'N6 F10000' "
-                                 "[-Werror=feed-in-number]\ncc300to850: " +
-                                 input + ": all warnings being treated as errors\n");
+                                 "[-Werror=feed-in-number]\n" +
+                                 input + ": error: all warnings being treated as errors\n");
     EXPECT_EQ(TemporaryDirectory::read(output), "OLD\r\n");
     EXPECT_EQ(namesIn(directory), (std::vector<std::string>{"part.iso", "part.sim"}));
 }
@@ -207,12 +207,10 @@ TEST(Warnings, TheCheckReportsTheErrorsAConversionWouldMeetAndWritesNothing) {
     const Started started = start({"-m", "--check", fine, header, longBlock});
     EXPECT_EQ(started.status, 1);
     EXPECT_EQ(started.output, "");
-    EXPECT_EQ(started.error, "cc300to850: " + header +
-                                 ": a header block that cannot be translated at line 2 (it needs three commas)\n"
-                                 "cc300to850: " +
-                                 longBlock +
-                                 ": line 2 is longer than 255 bytes\n"
-                                 "cc300to850: 1 checked, 2 failed, 0 warnings\n");
+    EXPECT_EQ(started.error,
+              header + ":2:1: error: a header block that cannot be translated (it needs three commas)\n" + longBlock +
+                  ":2:1: error: the block is longer than 255 bytes\n"
+                  "cc300to850: 1 checked, 2 failed, 0 warnings\n");
     EXPECT_EQ(namesIn(directory), (std::vector<std::string>{"fine.iso", "header.iso", "long.iso"}));
 
     EXPECT_EQ(start({"-m", "--check", fine}).status, 0);

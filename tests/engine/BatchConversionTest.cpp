@@ -213,6 +213,33 @@ std::string withDirectory(std::string text, const TemporaryDirectory& directory)
     return text;
 }
 
+// A failure of a block is placed where the block begins in the file, as a
+// warning is; one of the file as a whole has no place.
+TEST(BatchConversion, PlacesAFailureWhereItsBlockBegins) {
+    const struct {
+        const char* label;
+        std::string input;
+        std::uint64_t line;
+        std::uint64_t column;
+    } cases[] = {
+        {"a header after a blank line", "N1 G0\r\n\nN2 G0\n\nDFS,P1001\r\n", 5, 1},
+        {"a header after CR alone", "N1 G0\rN2 G0\rDFS,P1001\r\n", 1, 13},
+        {"a long block after LF lines", "N1\nN2\n" + std::string(256, 'X') + "\n", 3, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TemporaryDirectory directory;
+        const std::string input = directory.write("part.iso", c.input);
+        const BatchConversion::Outcome outcome = Batch("N").convertFile(input);
+        ASSERT_FALSE(outcome.converted());
+        EXPECT_EQ(outcome.line, c.line);
+        EXPECT_EQ(outcome.column, c.column);
+    }
+    TemporaryDirectory directory;
+    const BatchConversion::Outcome missing = Batch("N").convertFile(directory / "missing.iso");
+    EXPECT_EQ(missing.line, 0U);
+}
+
 TEST(BatchConversion, NamesTheReasonOfEveryFailureInPlainWords) {
     const std::vector<FailureCase> cases = {
         {"missing file", [](auto& d) { return d / "none.iso"; }, "file not found"},
@@ -243,7 +270,7 @@ TEST(BatchConversion, NamesTheReasonOfEveryFailureInPlainWords) {
          },
          "cannot create {dir}/part.sim: not a regular file"},
         {"a line longer than 255 bytes", [](auto& d) { return d.write("part.iso", "N1\r\n" + std::string(256, 'X')); },
-         "line 2 is longer than 255 bytes"},
+         "the block is longer than 255 bytes"},
         {"disk full",
          [](auto& d) {
              ::symlink("/dev/full", (d / "part.sim").c_str());
@@ -251,9 +278,9 @@ TEST(BatchConversion, NamesTheReasonOfEveryFailureInPlainWords) {
          },
          "cannot write {dir}/part.sim: disk full"},
         {"header without three commas", [](auto& d) { return d.write("part.iso", "N1\r\n%\r\nDFS,P1001,X\r\n"); },
-         "a header block that cannot be translated at line 3 (it needs three commas)"},
+         "a header block that cannot be translated (it needs three commas)"},
         {"subprogram number out of range", [](auto& d) { return d.write("part.iso", "DFS,P99999,X,\r\n"); },
-         "a header block that cannot be translated at line 1 (its program number does not fit a subprogram)", "Y"},
+         "a header block that cannot be translated (its program number does not fit a subprogram)", "Y"},
         {"unreadable input",
          [](auto& d) {
              const std::string name = d.write("part.iso", "N1\r\n");
