@@ -107,7 +107,8 @@ private:
                     subdirectory(inside, entry.identity,
                                  mirror ? std::optional(joined(*mirror, entry.name)) : std::nullopt);
                 }
-            } else if (isProgram(entry.name)) {
+            } else if (isProgram(entry.name) && !files_.isTemporaryName(entry.name)) {
+                // A temporary file a killed run left is never a program.
                 if (entry.kind == FileSystem::Kind::Regular) {
                     program(inside, mirror);
                 } else {

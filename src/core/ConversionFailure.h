@@ -16,14 +16,15 @@
 // and the rule that failed on it.
 struct ConversionFailure {
     enum class Cause {
-        OpenInput,      // the input could not be opened
-        OutputIsInput,  // the output is the input itself
-        ReadInput,      // reading the input failed
-        InputChanged,   // the input changed while it was read
-        CreateOutput,   // the output could not be made, held or put in place
-        WriteOutput,    // writing or committing the output failed
-        LineTooLong,    // a block longer than 255 bytes
-        Block,          // a block that the rules cannot convert
+        OpenInput,       // the input could not be opened
+        OutputIsInput,   // the output is the input itself
+        ReadInput,       // reading the input failed
+        InputChanged,    // the input changed while it was read
+        CreateOutput,    // the output could not be made, held or put in place
+        ReadOnlyOutput,  // the output is read-only, and is kept
+        WriteOutput,     // writing or committing the output failed
+        LineTooLong,     // a block longer than 255 bytes
+        Block,           // a block that the rules cannot convert
         OutOfMemory,
         Interrupted,  // a break signal
         Warnings,     // the program converted, but its warnings are taken for errors
@@ -53,6 +54,11 @@ struct ConversionFailure {
     // The output named or opened is the input itself.
     static ConversionFailure outputIsInput() {
         return {Cause::OutputIsInput, {}, 0, {}, ErrorNumber::FileAlreadyOpen, {}, {}};
+    }
+    // An old output that its owner may not write: kept, as the DOS
+    // program's create failed on it.
+    static ConversionFailure readOnlyOutput() {
+        return {Cause::ReadOnlyOutput, {}, 0, {}, ErrorNumber::PathFileAccessError, {}, {}};
     }
     // A break that stopped the conversion between two blocks.
     static ConversionFailure interrupted() { return {Cause::Interrupted, {}, 0, {}, 0, {}, {}}; }

@@ -23,19 +23,18 @@ namespace {
 
 using Cause = ConversionFailure::Cause;
 
-// The program's lines into a file, buffered; a failure leaves the file
-// unmade unless it is a device or a stream.
+// The program's lines into the output, buffered by the output itself; a
+// failure leaves the file unmade unless it is a device or a stream.
 class FileLines final : public ConversionOutput {
 public:
-    FileLines(FileSystem& files, const ProgramOutput& output)
-        : writer_(files, output.handle()), madeOnlyWhole_(output.madeOnlyWhole()) {}
+    explicit FileLines(ProgramOutput& output) : writer_(output.lines()), madeOnlyWhole_(output.madeOnlyWhole()) {}
     LineWriter& lines() override { return writer_; }
     bool madeOnlyWhole() const override { return madeOnlyWhole_; }
     BufferedLineWriter* wholeChunks() override { return &writer_; }
     void flush() override { writer_.flush(); }
 
 private:
-    BufferedLineWriter writer_;
+    BufferedLineWriter& writer_;
     bool madeOnlyWhole_;
 };
 
@@ -69,6 +68,7 @@ std::string wordsForCause(const ConversionFailure& failure, const std::string& o
         case Cause::ReadInput: return "read error: " + file;
         case Cause::InputChanged: return "the input changed while it was read";
         case Cause::CreateOutput: return "cannot create " + output + ": " + file;
+        case Cause::ReadOnlyOutput: return "cannot replace " + output + ": it is read-only";
         case Cause::WriteOutput: return "cannot write " + output + ": " + file;
         case Cause::OutOfMemory: return "out of memory";
         case Cause::Interrupted: return "interrupted";
@@ -97,6 +97,17 @@ BatchConversion::Outcome outcomeOf(std::optional<ConversionFailure> failure, con
     return {std::move(failure), std::move(words), line, column, counts, std::move(warnings), {}, {}};
 }
 
+// A file that failed by its warnings taken as errors, said as compilers
+// say it: "all" under -Werror, "some" when only -Werror=NAME took them.
+BatchConversion::Outcome failedByWarnings(const WarningOptions& options, const std::string& output,
+                                          std::optional<ConversionCounts> counts,
+                                          std::vector<ProgramWarning> warnings) {
+    BatchConversion::Outcome outcome =
+        outcomeOf(ConversionFailure{Cause::Warnings, {}, 0, {}, 0, {}, {}}, output, counts, std::move(warnings));
+    if (!options.asErrors) outcome.words = "some warnings being treated as errors";
+    return outcome;
+}
+
 }  // namespace
 
 BatchConversion::BatchConversion(FileSystem& files, ProgramKind kind, const BreakFlag& breaks)
@@ -113,11 +124,11 @@ BatchConversion::Outcome BatchConversion::checkHeader(Outcome outcome, const std
     std::optional<ProgramWarning> same = review_.programNumbers->claim(Escaping::shownName(inputName), header);
     if (!same || !review_.warnings->reports(same->warning)) return outcome;
     outcome.warnings.push_back(std::move(*same));
-    if (!review_.warnings->asErrors || !outcome.converted()) return outcome;
+    if (!review_.warnings->failsWith(outcome.warnings.back().warning) || !outcome.converted()) return outcome;
     // Warnings taken for errors leave the output unfinished, and so as it was.
     outcome.waiting.reset();
-    return outcomeOf(ConversionFailure{Cause::Warnings, {}, 0, {}, 0, {}, {}}, Escaping::shownName(outputName),
-                     outcome.counts, std::move(outcome.warnings));
+    return failedByWarnings(*review_.warnings, Escaping::shownName(outputName), outcome.counts,
+                            std::move(outcome.warnings));
 }
 
 BatchConversion::Outcome BatchConversion::replace(Outcome outcome, const std::string& outputName) {
@@ -163,6 +174,7 @@ BatchConversion::Outcome BatchConversion::convertToTemporary(const std::string& 
         using Policy = ProgramOutput::Policy;
         const Policy policy = direct ? Policy::WriteDevice : existing ? Policy::ReplaceFile : Policy::CreateFile;
         auto output = std::make_shared<ProgramOutput>(files_, outputName, policy);
+        if (review_.replaceReadOnly) output->replaceReadOnly();
         outcome = convert(inputHandle, output.get(), shownOutput, diff, Escaping::shownName(inputName));
         if (!direct && outcome.converted()) outcome.waiting = std::move(output);
     }
@@ -172,16 +184,23 @@ BatchConversion::Outcome BatchConversion::convertToTemporary(const std::string& 
 
 BatchConversion::Outcome BatchConversion::convertStream(int input, int output) {
     waits_ = false;
-    const std::optional<FileSystem::Status> in = files_.status(input);
-    const std::optional<FileSystem::Status> out = files_.status(output);
-    if (in && out && in->kind == FileSystem::Kind::Regular && in->identity == out->identity) {
-        return outcomeOf(ConversionFailure{Cause::OutputIsInput, {}, 0, {}, ErrorNumber::FileAlreadyOpen, {}, {}}, {});
-    }
     // Standard input has no diff: its program is standard output.
     const DiffSides noDiff{"-", "-"};
-    if (review_.dryRun) return convert(input, nullptr, "standard output", noDiff, "standard input");
     ProgramOutput stream(files_, output);
+    if (review_.dryRun) {
+        // A dry run opens no output, yet refuses the input as its own
+        // output all the same.
+        if (std::optional<ConversionFailure> refused = stream.refusesInput(identityOf(input)))
+            return outcomeOf(std::move(refused), {});
+        return convert(input, nullptr, "standard output", noDiff, "standard input");
+    }
     return convert(input, &stream, "standard output", noDiff, "standard input");
+}
+
+std::optional<FileSystem::Identity> BatchConversion::identityOf(int handle) {
+    const std::optional<FileSystem::Status> status = files_.status(handle);
+    if (!status) return std::nullopt;
+    return status->identity;
 }
 
 std::string BatchConversion::diffHeaderFor(const std::string& name, std::optional<int> handle) {
@@ -200,7 +219,7 @@ std::string BatchConversion::diffHeaderFor(const std::string& name, std::optiona
 BatchConversion::Outcome BatchConversion::convert(int input, ProgramOutput* output, const std::string& outputLabel,
                                                   const DiffSides& diff, const std::string& inputLabel) {
     if (output != nullptr) {
-        if (std::optional<ConversionFailure> refused = output->open())
+        if (std::optional<ConversionFailure> refused = output->open(identityOf(input)))
             return outcomeOf(std::move(refused), outputLabel);
     }
     ProgramInput program(files_, input);
@@ -208,8 +227,7 @@ BatchConversion::Outcome BatchConversion::convert(int input, ProgramOutput* outp
     state.translation.kind = kind_;
     std::optional<FileLines> fileLines;
     DryRunLines dryRun;
-    ConversionOutput& lines =
-        output != nullptr ? static_cast<ConversionOutput&>(fileLines.emplace(files_, *output)) : dryRun;
+    ConversionOutput& lines = output != nullptr ? static_cast<ConversionOutput&>(fileLines.emplace(*output)) : dryRun;
     std::optional<ConversionReview> review;
     if (review_.diff || review_.counts) {
         const std::optional<int> outputHandle = output != nullptr ? std::optional<int>(output->handle()) : std::nullopt;
@@ -281,9 +299,8 @@ BatchConversion::Outcome BatchConversion::convert(int input, ProgramOutput* outp
         }
     }
     // Warnings taken for errors leave the output unfinished, and so as it was.
-    if (review_.warnings && review_.warnings->asErrors && !warnings.empty()) {
-        return outcomeOf(ConversionFailure{Cause::Warnings, {}, 0, {}, 0, {}, {}}, outputLabel, counts,
-                         std::move(warnings));
+    if (review_.warnings && review_.warnings->failsWithAny(warnings)) {
+        return failedByWarnings(*review_.warnings, outputLabel, counts, std::move(warnings));
     }
     if (output != nullptr) failure = waits_ ? output->ready(review_.commit) : output->finish();
     Outcome outcome = outcomeOf(std::move(failure), outputLabel, counts, std::move(warnings));

@@ -71,14 +71,17 @@ public:
 
     struct Review {
         bool dryRun = false;
+        // Whether a read-only output is replaced (and stays read-only)
+        // rather than kept.
+        bool replaceReadOnly = false;
         std::optional<ProgramDiff::Style> diff;  // the diff's text goes to emitDiff, piece by piece
         std::function<void(std::string_view)> emitDiff;
         // The diff's file headers in the characters of the stream the diff
         // goes to (its lines are the programs' own bytes); none: UTF-8.
         std::function<std::string(std::string_view)> diffLabelText;
         bool counts = false;
-        // The warnings to look for; with asErrors, a file that has one is
-        // not converted. The headers of the call's files are checked
+        // The warnings to look for; a file that has one taken as an error
+        // is not converted. The headers of the call's files are checked
         // against each other in programNumbers, when there is one.
         std::optional<WarningOptions> warnings;
         ProgramNumbers* programNumbers = nullptr;
@@ -143,6 +146,8 @@ private:
                     const std::string& inputLabel);
     // The diff's file header for a file: its name and modification time
     // (for a dry run's output, which is never made, the present moment).
+    // The identity of an open file; nothing when it cannot be had.
+    std::optional<FileSystem::Identity> identityOf(int handle);
     std::string diffHeaderFor(const std::string& name, std::optional<int> handle);
 
     FileSystem& files_;

@@ -43,9 +43,9 @@ public:
 
     // Writes the lines to the output (nullptr: none) and tells the
     // observers of each block, its place in the input counted from `start`,
-    // where the chunk begins. A failed write raises its failure once the blocks whose
-    // lines all went before it are told, so that it stops them at the same
-    // block as on one thread.
+    // where the chunk begins. A failed write raises its failure once the
+    // blocks whose lines all went before it are told, so that it stops them
+    // at the same block as on one thread.
     void tell(LineReader::Place start, BufferedLineWriter* output) const;
     // The two halves of `tell`, for two threads: `write` gives how many
     // blocks had all their lines go before a write failed, and puts the

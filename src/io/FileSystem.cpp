@@ -30,3 +30,7 @@ FileSystem::Result FileSystem::nameUnnamed(int, const std::string&) {
 FileSystem::Result FileSystem::renameNew(const std::string&, const std::string&) {
     return {noRenameKeepingAFile};
 }
+
+FileSystem::Result FileSystem::nameTemporarily(int, const std::string&, std::string&) {
+    return {noUnnamedFiles};
+}

@@ -87,24 +87,29 @@ public:
     // Opens the file for writing from its start, creating it when it is
     // missing, without emptying it (truncate does that once the caller knows
     // it is the file it wants). Never waits: a named pipe or a socket is
-    // refused. A regular file is held for this conversion until it is
-    // closed: while another conversion holds it, the open fails with
-    // `inUse` and changes nothing.
+    // refused.
     virtual Opened openForWriting(const std::string& name) = 0;
-    // Holds the output `name` for a conversion that will replace it with a
-    // temporary file, so that no other conversion writes it meanwhile. The
-    // file is opened without being changed, or created empty when it is
+    // Opens the output `name` that a conversion will replace with a
+    // temporary file, without changing it, or creates it empty when it is
     // missing (then `created` is set, and the caller removes it should the
-    // conversion fail). Fails with `inUse` while another conversion holds it.
-    virtual Opened holdOutput(const std::string& name, bool& created) = 0;
+    // conversion fail). Only a regular file is opened.
+    virtual Opened openToReplace(const std::string& name, bool& created) = 0;
+    // Holds the open file for this conversion until it is closed, so that
+    // no other conversion writes it meanwhile; never waits. While another
+    // conversion holds it, this fails with `inUse` and changes nothing. A
+    // file system that keeps no holds lets it through.
+    virtual Result hold(int handle) = 0;
     // Creates a new file of a name of its own in the directory of `near`,
-    // for writing, held as openForWriting holds a file; its name is put in
-    // `name`. Its permissions are the usual ones of a new file.
+    // for writing; its name is put in `name`. Its permissions are the usual
+    // ones of a new file.
     virtual Opened createTemporary(const std::string& near, std::string& name) = 0;
-    // Creates a temporary file as createTemporary does, for the content
-    // that is to replace the open file `old`. It is made open to its owner
-    // alone, and before it is handed back it takes what the user set on
-    // `old`: its owner and group as far as the user may set them, its
+    // Creates a file for the content that is to replace the open file `old`,
+    // in the directory of `near`: one without a name where the file system
+    // makes such files (then `name` is left empty, and the file is named
+    // with nameTemporarily just before it replaces the old one), else a
+    // temporary one as createTemporary makes it. It is made open to its
+    // owner alone, and before it is handed back it takes what the user set
+    // on `old`: its owner and group as far as the user may set them, its
     // extended attributes (an access control list among them) and its
     // permission bits. So no one whom the old file keeps out can open the
     // new one at any moment, nor keep it open to read what is written to it
@@ -112,6 +117,12 @@ public:
     // others does without them. When the permission bits cannot be taken,
     // the file is removed again and the failure is returned.
     virtual Opened createReplacement(int old, const std::string& near, std::string& name) = 0;
+    // Gives the open file `handle` without a name (createReplacement's) a
+    // temporary name of its own in the directory of `near`, put in `name`.
+    virtual Result nameTemporarily(int handle, const std::string& near, std::string& name);
+    // Whether an entry of a directory has a name of the kind this program
+    // gives its temporary files: one a run that was killed left behind.
+    virtual bool isTemporaryName(std::string_view /*entry*/) { return false; }
     // Gives the file `written`, made by createReplacement for `old` and
     // written since, back what its writes took of the old file's metadata:
     // on a system where a write clears the set-user-ID and set-group-ID
@@ -122,15 +133,14 @@ public:
     // given that name only if no file has taken it meanwhile (createUnnamed
     // or createTemporary, then nameUnnamed or renameNew), so that it need
     // not be held under its name while it is written. Where not, a new
-    // output is held as an old one is (holdOutput).
+    // output is held as an old one is (openToReplace).
     virtual bool namesNewFilesLast() { return false; }
     // What createUnnamed answers where the file system makes no file
     // without a name; a temporary file with a name does instead.
     static constexpr FileError noUnnamedFiles{ErrorNumber::InternalError, "no file without a name here"};
     // Creates a file without a name in the directory of `near`, for
-    // writing, held as createTemporary holds its file, with the usual
-    // permissions of a new file. It goes when it is closed, unless
-    // nameUnnamed gave it a name first.
+    // writing, with the usual permissions of a new file. It goes when it is
+    // closed, unless nameUnnamed gave it a name first.
     virtual Opened createUnnamed(const std::string& near);
     // Gives the open file `handle` of createUnnamed the name `name`, unless
     // a file of that name exists: then it fails with `inUse` and changes
@@ -178,6 +188,9 @@ public:
     virtual Result commitDirectory(const std::string& name) = 0;
     virtual void remove(const std::string& name) = 0;
 
+    // Whether the open file is read-only as its owner set it: without write
+    // permission for its owner, or with the read-only attribute.
+    virtual bool isReadOnly(int handle) = 0;
     // The status of an open file, or of a name; nothing when there is none.
     virtual std::optional<Status> status(int handle) = 0;
     virtual std::optional<Status> status(const std::string& name) = 0;

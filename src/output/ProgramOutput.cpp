@@ -13,6 +13,10 @@ ConversionFailure failureOf(ConversionFailure::Cause cause, const FileSystem::Fi
 constexpr auto creating = ConversionFailure::Cause::CreateOutput;
 constexpr auto writing = ConversionFailure::Cause::WriteOutput;
 
+// How often an output is opened again when the file just held turns out to
+// have been replaced under its name by another conversion in the meantime.
+constexpr int holdAttempts = 10;
+
 bool isInput(const std::optional<FileSystem::Status>& found, const std::optional<FileSystem::Identity>& input) {
     return found && input && found->identity == *input;
 }
@@ -29,15 +33,23 @@ ProgramOutput::~ProgramOutput() {
     abandon();
 }
 
-std::optional<ConversionFailure> ProgramOutput::open(const std::optional<FileSystem::Identity>& input) {
+std::optional<ConversionFailure> ProgramOutput::refusesInput(const std::optional<FileSystem::Identity>& input) {
+    if (!input) return std::nullopt;
     if (policy_ == Policy::WriteStream) {
+        // A stream that is a pipe or a device is no file that could be read.
         const std::optional<FileSystem::Status> found = files_.status(handle_);
         if (found && found->kind == FileSystem::Kind::Regular && isInput(found, input))
             return ConversionFailure::outputIsInput();
         return std::nullopt;
     }
+    if (isInput(files_.status(name_), input)) return ConversionFailure::outputIsInput();
+    return std::nullopt;
+}
+
+std::optional<ConversionFailure> ProgramOutput::open(const std::optional<FileSystem::Identity>& input) {
+    if (std::optional<ConversionFailure> refused = refusesInput(input)) return refused;
+    if (policy_ == Policy::WriteStream) return std::nullopt;
     if (policy_ == Policy::RewriteFile) return rewrite(input);
-    if (input && isInput(files_.status(name_), input)) return ConversionFailure::outputIsInput();
     if (policy_ == Policy::WriteDevice) {
         const FileSystem::Opened opened = files_.openForWriting(name_);
         if (opened.failed()) return failureOf(creating, opened.error);
@@ -47,23 +59,49 @@ std::optional<ConversionFailure> ProgramOutput::open(const std::optional<FileSys
     if (policy_ == Policy::CreateFile && files_.namesNewFilesLast()) return openNew();
     // Held before anything else, so that no other conversion writes it
     // meanwhile.
-    const FileSystem::Opened held = files_.holdOutput(name_, created_);
-    if (held.failed()) return failureOf(creating, held.error);
-    hold_ = held.handle;
+    if (const std::optional<FileSystem::FileError> refused = openHeld(true, hold_))
+        return failureOf(creating, *refused);
+    if (!created_ && keepsReadOnly_ && files_.isReadOnly(hold_)) return ConversionFailure::readOnlyOutput();
     return openTemporary();
 }
 
+std::optional<FileSystem::FileError> ProgramOutput::openHeld(bool toReplace, int& handle) {
+    for (int attempt = 0; attempt < holdAttempts; ++attempt) {
+        const FileSystem::Opened opened =
+            toReplace ? files_.openToReplace(name_, created_) : files_.openForWriting(name_);
+        if (opened.failed()) return opened.error;
+        if (const FileSystem::Result held = files_.hold(opened.handle); held.failed()) {
+            files_.close(opened.handle);
+            // Made here, yet held by another conversion already: its file now.
+            created_ = false;
+            return held.error;
+        }
+        // Once it is held the name must still denote the open file;
+        // otherwise the file held is one that another conversion has just
+        // replaced, and the name is opened again. A device is no file that
+        // is replaced.
+        const std::optional<FileSystem::Status> open = files_.status(opened.handle);
+        const std::optional<FileSystem::Status> named = files_.status(name_);
+        if (open && (open->kind != FileSystem::Kind::Regular || (named && named->identity == open->identity))) {
+            handle = opened.handle;
+            return std::nullopt;
+        }
+        files_.close(opened.handle);
+        created_ = false;
+    }
+    return FileSystem::inUse;
+}
+
 std::optional<ConversionFailure> ProgramOutput::rewrite(const std::optional<FileSystem::Identity>& input) {
-    if (input && isInput(files_.status(name_), input)) return ConversionFailure::outputIsInput();
     // Opened without emptying it, and emptied only once the open file is
-    // known to be another file than the input: a link made in between
-    // cannot turn the output into the input.
-    const FileSystem::Opened opened = files_.openForWriting(name_);
-    if (opened.failed()) return failureOf(creating, opened.error);
-    handle_ = opened.handle;
+    // known to be held, and to be another file than the input: a link made
+    // in between cannot turn the output into the input.
+    if (const std::optional<FileSystem::FileError> refused = openHeld(false, handle_))
+        return failureOf(creating, *refused);
     const std::optional<FileSystem::Status> found = files_.status(handle_);
     if (!found) return failureOf(creating, {ErrorNumber::InternalError, "cannot be inspected"});
     if (isInput(found, input)) return ConversionFailure::outputIsInput();
+    if (keepsReadOnly_ && files_.isReadOnly(handle_)) return ConversionFailure::readOnlyOutput();
     if (found->kind == FileSystem::Kind::Regular) {
         const FileSystem::Result emptied = files_.truncate(handle_, 0);
         if (emptied.failed()) return failureOf(creating, emptied.error);
@@ -97,6 +135,15 @@ std::optional<ConversionFailure> ProgramOutput::openTemporary() {
         return failureOf(creating, temporary.error);
     }
     handle_ = temporary.handle;
+    // A replacement without a name gets one only for the rename.
+    unnamed_ = temporaryName_.empty();
+    return holdWritten();
+}
+
+std::optional<ConversionFailure> ProgramOutput::holdWritten() {
+    // The file written becomes the output, held until its conversion ends.
+    const FileSystem::Result held = files_.hold(handle_);
+    if (held.failed()) return failureOf(creating, held.error);
     return std::nullopt;
 }
 
@@ -106,7 +153,7 @@ std::optional<ConversionFailure> ProgramOutput::openNew() {
     if (!unnamed.failed()) {
         unnamed_ = true;
         handle_ = unnamed.handle;
-        return std::nullopt;
+        return holdWritten();
     }
     if (unnamed.error != FileSystem::noUnnamedFiles) return failureOf(creating, unnamed.error);
     return openTemporary();
@@ -143,14 +190,16 @@ std::optional<ConversionFailure> ProgramOutput::ready(Commit commit) {
     if (std::optional<ConversionFailure> failure = flushLines()) return failure;
     if (std::optional<ConversionFailure> failure = keepWhatTheUserSet(commit)) return failure;
     // Only the hold stays open while the output waits, so that many can
-    // wait at once; a file without a name is its own hold, and would go
-    // with its last handle.
-    if (unnamed_) {
+    // wait at once; a new file without a name is its own hold, and would go
+    // with its last handle, as would a replacement without a name, which
+    // waits open beside the old file's hold.
+    if (unnamed_ && namedLast_) {
         hold_ = handle_;
-    } else {
+        handle_ = -1;
+    } else if (!unnamed_) {
         files_.close(handle_);
+        handle_ = -1;
     }
-    handle_ = -1;
     return std::nullopt;
 }
 
@@ -174,7 +223,7 @@ std::optional<ConversionFailure> ProgramOutput::keepWhatTheUserSet(Commit commit
 
 std::optional<ConversionFailure> ProgramOutput::takeName() {
     FileSystem::Result renamed;
-    if (unnamed_) {
+    if (unnamed_ && namedLast_) {
         // Open as the output itself until `finish` ends, or as the hold of
         // a waiting output, which the name ends.
         const bool waited = hold_ >= 0;
@@ -184,7 +233,15 @@ std::optional<ConversionFailure> ProgramOutput::takeName() {
         renamed = files_.renameNew(temporaryName_, name_);
         if (renamed.error == FileSystem::noRenameKeepingAFile) renamed = renameOverAHeldName();
     } else {
-        renamed = files_.replace(hold_, temporaryName_, name_);
+        // A replacement written without a name is named only for the
+        // instant before the rename, so that a run killed while it writes
+        // leaves nothing of it behind.
+        if (unnamed_) renamed = files_.nameTemporarily(handle_, name_, temporaryName_);
+        if (renamed.failed()) {
+            files_.close(hold_);
+        } else {
+            renamed = files_.replace(hold_, temporaryName_, name_);
+        }
     }
     hold_ = -1;
     if (renamed.failed()) return failureOf(creating, renamed.error);
@@ -199,16 +256,21 @@ FileSystem::Result ProgramOutput::renameOverAHeldName() {
     // holds its output from the start makes it; a name that is there
     // already belongs to someone else.
     bool created = false;
-    const FileSystem::Opened held = files_.holdOutput(name_, created);
-    if (held.failed()) return {held.error};
+    const FileSystem::Opened made = files_.openToReplace(name_, created);
+    if (made.failed()) return {made.error};
     if (!created) {
-        files_.close(held.handle);
+        files_.close(made.handle);
         return {FileSystem::inUse};
+    }
+    if (const FileSystem::Result held = files_.hold(made.handle); held.failed()) {
+        // Another conversion that found the name made holds it now.
+        files_.close(made.handle);
+        return held;
     }
     const FileSystem::Result renamed = files_.rename(temporaryName_, name_);
     // A name made here and not taken goes while it is still held.
     if (renamed.failed()) files_.remove(name_);
-    files_.close(held.handle);
+    files_.close(made.handle);
     return renamed;
 }
 

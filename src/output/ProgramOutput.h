@@ -13,10 +13,12 @@
 // policies:
 // - a file replaced by a whole conversion: the output is held for the whole
 //   conversion (made empty to be held when it is missing), the program is
-//   written to a temporary file beside it, which takes what the user set on
-//   the old file before the first byte of the program, so that no one whom
-//   the old file keeps out can read it, is committed, renamed over the
-//   output, and then the directory is committed;
+//   written to a file without a name in its directory where the file system
+//   makes one (else to a temporary file beside it), which takes what the
+//   user set on the old file before the first byte of the program, so that
+//   no one whom the old file keeps out can read it, is committed, given a
+//   temporary name for the instant before it is renamed over the output,
+//   and then the directory is committed;
 // - a new file: where the file system can, the program is written to a
 //   file without a name (or with a temporary one) in the output's
 //   directory, committed, and given the output's name only if no file has
@@ -43,6 +45,11 @@ public:
     // Whether a failure leaves nothing of the program in the output: a file
     // replaced or made only by a whole conversion.
     bool madeOnlyWhole() const { return policy_ == Policy::ReplaceFile || policy_ == Policy::CreateFile; }
+    // An old output that is read-only (its owner may not write it, or it
+    // has the read-only attribute) is kept: open fails with ReadOnlyOutput.
+    // After this call it is replaced instead, and the new file is read-only
+    // as the old one was.
+    void replaceReadOnly() { keepsReadOnly_ = false; }
     ProgramOutput(const ProgramOutput&) = delete;
     ProgramOutput& operator=(const ProgramOutput&) = delete;
 
@@ -51,6 +58,10 @@ public:
     // itself (by its name, or by the file opened under it) is refused with
     // OutputIsInput and left untouched.
     std::optional<ConversionFailure> open(const std::optional<FileSystem::Identity>& input = std::nullopt);
+    // Whether the output is the input, by its name or as the stream open,
+    // checked without opening anything: OutputIsInput when it is. A dry
+    // run, which opens no output, refuses the input as open does.
+    std::optional<ConversionFailure> refusesInput(const std::optional<FileSystem::Identity>& input);
     // Where the program's bytes go, once open.
     int handle() const { return handle_; }
     // The program's lines, each followed by CR LF, buffered and handed to
@@ -77,6 +88,11 @@ private:
     std::optional<ConversionFailure> replace();
     std::optional<ConversionFailure> openNew();
     std::optional<ConversionFailure> rewrite(const std::optional<FileSystem::Identity>& input);
+    // Opens the output's name for writing, or to replace it, and holds it;
+    // the failure when it cannot be held.
+    std::optional<FileSystem::FileError> openHeld(bool toReplace, int& handle);
+    // Holds the file the program is written to, which becomes the output.
+    std::optional<ConversionFailure> holdWritten();
     // Gives the temporary file the output's name where the file system
     // cannot rename without replacing: the name is made and held first.
     FileSystem::Result renameOverAHeldName();
@@ -100,8 +116,9 @@ private:
     int hold_ = -1;
     bool created_ = false;
     bool namedLast_ = false;  // a new file, given its name only when whole
-    bool unnamed_ = false;    // ... and written without a name
+    bool unnamed_ = false;    // written without a name (a new file, or a replacement)
     std::string temporaryName_;
     bool finished_ = false;
+    bool keepsReadOnly_ = true;
     std::optional<BufferedLineWriter> lines_;
 };

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "checks/Warning.h"
+#include "checks/WarningOptions.h"
 
 // The warnings of a whole call as one SARIF 2.1.0 log, the static-analysis
 // results format that code scanning and editors read: one run of this
@@ -26,7 +27,8 @@ public:
 
     // The warnings of one file, named as given on the command line (the
     // log holds the name as Escaping::uriReference writes it).
-    void add(std::string_view fileName, const std::vector<ProgramWarning>& warnings, bool asErrors);
+    // Each is of level "error" when the options take it as one.
+    void add(std::string_view fileName, const std::vector<ProgramWarning>& warnings, const WarningOptions& options);
     // The failure of one file, at `line` and `column` of it (line 0: no place in it).
     void addFailure(std::string_view fileName, std::uint64_t line, std::uint64_t column, std::string_view text);
     // The whole log, followed by a line end.

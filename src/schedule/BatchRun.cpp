@@ -36,6 +36,9 @@ constexpr std::uint64_t largeFile = 1'000'000;
 // besides: the standard streams, a folder being committed, a report file.
 constexpr std::size_t handlesPerWorker = 3;
 constexpr std::size_t handlesBesides = 16;
+// The handles a finished file holds while it waits for its name: the hold
+// of the old output and the new file without a name.
+constexpr std::size_t handlesPerWaitingFile = 2;
 
 std::string folderOf(const std::string& name) {
     return PathName::directoryOf(name);
@@ -142,17 +145,19 @@ OrderedWork::Plan BatchRun::planWithin(std::size_t jobs, std::size_t files) {
     plan.workers = jobs;
     plan.threads = settings_.review.threads;
     plan.ahead = settings_.review.diff ? 64 : 512;
-    // Each file waiting holds a handle, each one converting an input, an
-    // output and the hold of its name; the room for all of them is made
+    // Each file waiting holds two handles, each one converting an input,
+    // an output and the hold of its name; the room for all of them is made
     // before the workers start. A process allowed fewer lets fewer files
     // wait and fewer convert at once, rather than fail the rest.
-    const std::size_t wanted = std::min(plan.ahead, files) + handlesPerWorker * jobs + handlesBesides;
+    const std::size_t wanted =
+        handlesPerWaitingFile * std::min(plan.ahead, files) + handlesPerWorker * jobs + handlesBesides;
     const std::size_t room = files_.makeRoomForHandles(wanted);
     if (room < wanted) {
         const std::size_t usable = room > handlesBesides ? room - handlesBesides : 1;
-        plan.workers = std::clamp<std::size_t>(usable / (handlesPerWorker + 1), 1, jobs);
-        // Those converting hold more than one each.
-        plan.ahead = std::max(usable - std::min(usable, (handlesPerWorker - 1) * plan.workers), plan.workers);
+        plan.workers = std::clamp<std::size_t>(usable / (handlesPerWorker + handlesPerWaitingFile), 1, jobs);
+        // Those converting hold more than a waiting file each.
+        const std::size_t converting = (handlesPerWorker - handlesPerWaitingFile) * plan.workers;
+        plan.ahead = std::max((usable - std::min(usable, converting)) / handlesPerWaitingFile, plan.workers);
     }
     plan.gather = plan.ahead / 2;
     return plan;

@@ -11,8 +11,9 @@
 
 #ifndef _WIN32
 #include <sys/stat.h>
-#include "support/RedirectedFileSystem.h"
 
+#include "platform/posix/PosixFileSystem.h"
+#include "support/RedirectedFileSystem.h"
 #include "support/TemporaryDirectory.h"
 #endif
 
@@ -274,6 +275,19 @@ TEST_F(ProgramTreeOnDisk, PlacesACopyOfEachNamedDirectoryAsACopyWould) {
     ASSERT_FALSE(here.items.empty());
     EXPECT_EQ(here.items.front().input, "./other/c.iso");
     EXPECT_EQ(here.items.front().outputDirectory, "out/other");
+}
+
+// A run killed with SIGKILL can leave a temporary file beside an output it
+// was replacing; no later run takes it for a program, whatever it includes.
+TEST(ProgramTree, NeverTakesATemporaryFileAKilledRunLeftForAProgram) {
+    const TemporaryDirectory work;
+    work.write("a.iso", "%\r\n");
+    work.write(".cc300to850-4242-7.tmp", "%\r\n");
+    work.write(".cc300to850-notes.txt", "%\r\n");
+    PosixFileSystem disk;
+    const ProgramTree::Expansion found =
+        ProgramTree::expand(disk, {work / "."}, options(false, false, {NameGlob("*"), NameGlob(".*")}));
+    EXPECT_EQ(inputsOf(found), (std::vector<std::string>{work / "./.cc300to850-notes.txt", work / "./a.iso"}));
 }
 
 }  // namespace

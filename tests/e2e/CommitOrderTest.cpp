@@ -139,15 +139,20 @@ TEST(AReplacedOutput, IsMadePrivateAndTakesWhatTheUserSetBeforeItsFirstByte) {
     if (calls.empty()) GTEST_SKIP() << "strace could not trace the program here: " << outcome.errors;
     ASSERT_EQ(work.read("part.sim"), ConverterOnTerminal::fixture("flange.main.sim"));
 
-    const std::string temporary = "/.cc300to850-";
-    const long made = find(calls, "openat(", temporary, false);
+    // Made without a name, open to its owner alone; the calls after it
+    // name it by its descriptor.
+    const long made = find(calls, "openat(", "O_TMPFILE", false);
     ASSERT_GE(made, 0);
-    EXPECT_NE(calls[static_cast<std::size_t>(made)].find("O_CREAT|O_EXCL|O_CLOEXEC, 0600)"), std::string::npos)
-        << calls[static_cast<std::size_t>(made)];
-    const long owner = find(calls, "fchown(", temporary, false);
-    const long attributes = find(calls, "fsetxattr(", temporary, false);
-    const long permissions = find(calls, "fchmod(", temporary, false);
-    const long firstWrite = find(calls, "write(", temporary, false);
+    const std::string& making = calls[static_cast<std::size_t>(made)];
+    EXPECT_NE(making.find("O_TMPFILE, 0600)"), std::string::npos) << making;
+    const std::size_t result = making.rfind("= ");
+    ASSERT_NE(result, std::string::npos);
+    const std::string temporary = making.substr(result + 2, making.find('<', result) - result - 2) + "<";
+    auto onTemporary = [&](const std::string& call) { return find(calls, call + temporary, "", false); };
+    const long owner = onTemporary("fchown(");
+    const long attributes = onTemporary("fsetxattr(");
+    const long permissions = onTemporary("fchmod(");
+    const long firstWrite = onTemporary("write(");
     ASSERT_GE(firstWrite, 0);
     EXPECT_LT(made, owner);
     // The permission bits last, since a change of owner clears the
@@ -162,7 +167,7 @@ TEST(AReplacedOutput, IsMadePrivateAndTakesWhatTheUserSetBeforeItsFirstByte) {
 
 INSTANTIATE_TEST_SUITE_P(
     CommitOrder, ACompletedConversion,
-    testing::Values(TracedRun{"BatchMode", {"--main", "part.iso"}, "", "/.cc300to850-", "fsync(", "rename"},
+    testing::Values(TracedRun{"BatchMode", {"--main", "part.iso"}, "", ">(deleted)", "fsync(", "rename"},
                     TracedRun{"BatchModeOnANewOutput", {"--main", "part.iso"}, "", "", "fsync(", "linkat", false},
                     TracedRun{"BatchModeOnManyNewOutputs",
                               {"--main",      "-j",          "4",           "part.iso",    "other1.iso",

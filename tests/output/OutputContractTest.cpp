@@ -9,7 +9,6 @@
 #include <optional>
 #include <random>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "core/RunError.h"
@@ -45,6 +44,7 @@ struct MemoryPlace {
     static std::string name(const std::string& entry) { return folder() + "/" + entry; }
     void put(const std::string& entry, const std::string& content) { disk.addFile(name(entry), content); }
     void makeFolder(const std::string& entry) { disk.addDirectory(name(entry)); }
+    void makeReadOnly(const std::string& entry) { disk.makeReadOnly(name(entry)); }
 };
 
 // A fresh folder in the system's temporary folder, removed at the end.
@@ -60,6 +60,11 @@ struct PlatformPlace {
     }
     ~PlatformPlace() {
         std::error_code ignored;
+        // A read-only file left by a case would keep its folder.
+        for (const auto& entry : std::filesystem::directory_iterator(path, ignored)) {
+            std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_write,
+                                         std::filesystem::perm_options::add, ignored);
+        }
         std::filesystem::remove_all(path, ignored);
     }
     PlatformPlace(const PlatformPlace&) = delete;
@@ -70,6 +75,12 @@ struct PlatformPlace {
         std::ofstream(path / entry, std::ios::binary) << content;
     }
     void makeFolder(const std::string& entry) const { std::filesystem::create_directory(path / entry); }
+    // Without write permission for its owner on Linux; with the read-only
+    // attribute on Windows.
+    void makeReadOnly(const std::string& entry) const {
+        std::filesystem::permissions(path / entry, std::filesystem::perms::owner_write,
+                                     std::filesystem::perm_options::remove);
+    }
 };
 
 template <class Place>
@@ -244,12 +255,6 @@ TYPED_TEST(OutputContract, AnOutputThatCannotBeMadeFailsWithTheNumberOfItsCause)
 // An output that one conversion holds, in place or for its replacement, is
 // in use for a second one, which changes nothing; the first goes on.
 TYPED_TEST(OutputContract, AnOutputThatOneConversionHoldsIsInUseForAnother) {
-#ifdef _WIN32
-    if (std::is_same_v<TypeParam, PlatformPlace>) {
-        GTEST_SKIP() << "Windows' file system does not hold an output yet: a second hold of it is let through, "
-                        "and a second writer fails as 51, not as in use";
-    }
-#endif
     for (const Policy first : {Policy::RewriteFile, Policy::ReplaceFile}) {
         for (const Policy second : {Policy::RewriteFile, Policy::ReplaceFile}) {
             SCOPED_TRACE(std::to_string(static_cast<int>(first)) + " then " + std::to_string(static_cast<int>(second)));
@@ -268,6 +273,37 @@ TYPED_TEST(OutputContract, AnOutputThatOneConversionHoldsIsInUseForAnother) {
             EXPECT_EQ(this->entries(), std::vector<std::string>{"p.sim"});
         }
     }
+}
+
+// A read-only output is kept, in place or replaced, with the number of a
+// refused create; a replacement that is asked for takes its place and is
+// read-only in its turn.
+TYPED_TEST(OutputContract, AReadOnlyOutputIsKeptUnlessItsReplacementIsAskedFor) {
+    this->place.put("p.sim", oldProgram);
+    this->place.makeReadOnly("p.sim");
+    for (const Policy policy : {Policy::RewriteFile, Policy::ReplaceFile}) {
+        SCOPED_TRACE(static_cast<int>(policy));
+        ProgramOutput output(this->disk(), this->name("p.sim"), policy);
+        const std::optional<ConversionFailure> failure = output.open();
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_EQ(failure->number, ErrorNumber::PathFileAccessError) << failure->file.words;
+        if (policy == Policy::ReplaceFile) {
+            EXPECT_EQ(failure->cause, Cause::ReadOnlyOutput);
+        }
+    }
+    EXPECT_EQ(this->content("p.sim"), oldProgram);
+
+    ProgramOutput forced(this->disk(), this->name("p.sim"), Policy::ReplaceFile);
+    forced.replaceReadOnly();
+    ASSERT_FALSE(forced.open());
+    this->writeProgram(forced);
+    EXPECT_FALSE(forced.finish());
+    EXPECT_EQ(this->content("p.sim"), program);
+    EXPECT_EQ(this->entries(), std::vector<std::string>{"p.sim"});
+    const FileSystem::Opened now = this->disk().openForReading(this->name("p.sim"));
+    ASSERT_FALSE(now.failed());
+    EXPECT_TRUE(this->disk().isReadOnly(now.handle));
+    this->disk().close(now.handle);
 }
 
 }  // namespace

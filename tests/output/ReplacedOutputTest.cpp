@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -108,6 +109,28 @@ std::vector<std::string> temporariesIn(const TemporaryDirectory& directory) {
     return names;
 }
 
+// The files being written for `directory`: the temporary files named in
+// it, and the files without a name made in it, open in this process, each
+// by its name in /proc.
+std::vector<std::string> filesWrittenIn(const TemporaryDirectory& directory) {
+    std::vector<std::string> names = temporariesIn(directory);
+    char* real = ::realpath((directory / ".").c_str(), nullptr);
+    const std::string unnamedStem = std::string(real != nullptr ? real : "") + "/#";
+    std::free(real);
+    DIR* descriptors = ::opendir("/proc/self/fd");
+    if (descriptors == nullptr) return names;
+    while (const dirent* entry = ::readdir(descriptors)) {
+        const std::string link = std::string("/proc/self/fd/") + entry->d_name;
+        std::string target(4096, '\0');
+        const ssize_t size = ::readlink(link.c_str(), target.data(), target.size());
+        if (size <= 0) continue;
+        target.resize(static_cast<std::size_t>(size));
+        if (target.starts_with(unnamedStem) && target.ends_with(" (deleted)")) names.push_back(link);
+    }
+    ::closedir(descriptors);
+    return names;
+}
+
 void writeAll(int handle, const std::string& bytes) {
     for (std::size_t written = 0; written < bytes.size();) {
         const ssize_t put = ::write(handle, bytes.data() + written, bytes.size() - written);
@@ -138,10 +161,12 @@ protected:
         return output_;
     }
 
-    void convert(PosixFileSystem::NewFiles newFiles = PosixFileSystem::NewFiles::Unnamed) {
+    void convert(PosixFileSystem::NewFiles newFiles = PosixFileSystem::NewFiles::Unnamed, bool force = false) {
         PosixFileSystem disk({}, newFiles);
         FakeBreakFlag breaks;
-        BatchConversion batch(disk, ProgramKind::Main, breaks);
+        BatchConversion::Review review;
+        review.replaceReadOnly = force;
+        BatchConversion batch(disk, ProgramKind::Main, breaks, review);
         const BatchConversion::Outcome outcome = convertedAsBatchRun(batch, disk, input_, output_);
         ASSERT_TRUE(outcome.converted()) << outcome.words;
         ASSERT_NE(TemporaryDirectory::read(output_), oldOutput);
@@ -152,7 +177,8 @@ protected:
     // its start first: more than the pipe holds, so that the conversion has
     // taken some of it, and so made its temporary file, once it is written.
     // `meanwhile` runs while the conversion waits for the rest.
-    BatchConversion::Outcome convertSlowly(const std::function<void()>& meanwhile) {
+    BatchConversion::Outcome convertSlowly(const std::function<void()>& meanwhile,
+                                           PosixFileSystem::NewFiles newFiles = PosixFileSystem::NewFiles::Unnamed) {
         const std::string slow = work_ / "slow.iso";
         EXPECT_EQ(::mkfifo(slow.c_str(), 0600), 0);
         std::thread feeder([&] {
@@ -168,7 +194,7 @@ protected:
             writeAll(end, "N9999 M30\r\n");
             ::close(end);
         });
-        PosixFileSystem disk;
+        PosixFileSystem disk({}, newFiles);
         FakeBreakFlag breaks;
         BatchConversion conversion(disk, ProgramKind::Main, breaks);
         const BatchConversion::Outcome outcome = convertedAsBatchRun(conversion, disk, slow, output_);
@@ -188,7 +214,29 @@ TEST_F(ReplacedOutput, KeepsThePermissionBitsOfTheOldFile) {
     for (const mode_t mode : {0600U, 0640U, 0755U, 0444U, 02750U}) {
         SCOPED_TRACE(mode);
         writeOldOutput(mode);
-        convert();
+        convert(PosixFileSystem::NewFiles::Unnamed, (mode & S_IWUSR) == 0);
+        EXPECT_EQ(statusOf(output_).st_mode & 07777U, mode);
+    }
+}
+
+// An output its owner may not write is kept, whoever converts, as the DOS
+// program's create failed on one; with --force it is replaced and stays as
+// read-only as it was.
+TEST_F(ReplacedOutput, ThatIsReadOnlyIsKeptUnlessForced) {
+    for (const mode_t mode : {0444U, 0400U, 0555U, 0044U}) {
+        SCOPED_TRACE(octal(mode));
+        writeOldOutput(mode);
+        PosixFileSystem disk;
+        FakeBreakFlag breaks;
+        BatchConversion batch(disk, ProgramKind::Main, breaks);
+        const BatchConversion::Outcome kept = convertedAsBatchRun(batch, disk, input_, output_);
+        ASSERT_FALSE(kept.converted());
+        EXPECT_EQ(kept.words, "cannot replace " + output_ + ": it is read-only");
+        EXPECT_EQ(TemporaryDirectory::read(output_), oldOutput);
+        EXPECT_EQ(statusOf(output_).st_mode & 07777U, mode);
+        EXPECT_EQ(work_.files(), (std::vector<std::string>{"part.iso", "part.sim"}));
+
+        convert(PosixFileSystem::NewFiles::Unnamed, true);
         EXPECT_EQ(statusOf(output_).st_mode & 07777U, mode);
     }
 }
@@ -265,60 +313,83 @@ TEST_F(ReplacedOutput, KeepsTheSetIdBitsWhenAnOrdinaryUserConvertsIt) {
     EXPECT_EQ(kept, octal(modes[0]) + " " + octal(modes[1]) + " " + octal(modes[2]) + " ");
 }
 
+// Written without a name, or under a temporary one where the file system
+// makes no file without a name.
 TEST_F(ReplacedOutput, TakesWhatTheUserSetOnTheOldFileBeforeItIsWritten) {
-    writeOldOutput(0640);
-    const bool root = ::geteuid() == 0;
-    if (root) {
-        ASSERT_EQ(::chown(output_.c_str(), 1234, 5678), 0);
-    }
-    const std::string note = "lathe 3";
-    const bool noted = ::setxattr(output_.c_str(), "user.cc300.note", note.data(), note.size(), 0) == 0;
-    std::vector<std::string> temporaries;
-    struct stat during {};
-    std::optional<std::string> noteDuring;
-    const mode_t mask = ::umask(022);
-    const BatchConversion::Outcome outcome = convertSlowly([&] {
-        temporaries = temporariesIn(work_);
-        if (temporaries.size() != 1) return;
-        ::stat(temporaries[0].c_str(), &during);
-        noteDuring = attribute(temporaries[0], "user.cc300.note");
-    });
-    ::umask(mask);
-    ASSERT_TRUE(outcome.converted()) << outcome.words;
-    ASSERT_EQ(temporaries.size(), 1U);
-    EXPECT_EQ(during.st_mode & 07777U, 0640U);
-    if (root) {
-        EXPECT_EQ(during.st_uid, 1234U);
-        EXPECT_EQ(during.st_gid, 5678U);
-    }
-    if (noted) {
-        EXPECT_EQ(noteDuring, note);
+    using NewFiles = PosixFileSystem::NewFiles;
+    for (const NewFiles newFiles : {NewFiles::Unnamed, NewFiles::RenamedWithoutReplacing}) {
+        SCOPED_TRACE(newFiles == NewFiles::Unnamed ? "without a name" : "under a temporary name");
+        writeOldOutput(0640);
+        const bool root = ::geteuid() == 0;
+        if (root) {
+            ASSERT_EQ(::chown(output_.c_str(), 1234, 5678), 0);
+        }
+        const std::string note = "lathe 3";
+        const bool noted = ::setxattr(output_.c_str(), "user.cc300.note", note.data(), note.size(), 0) == 0;
+        std::vector<std::string> written;
+        std::vector<std::string> named;
+        struct stat during {};
+        std::optional<std::string> noteDuring;
+        const mode_t mask = ::umask(022);
+        const BatchConversion::Outcome outcome = convertSlowly(
+            [&] {
+                written = filesWrittenIn(work_);
+                named = temporariesIn(work_);
+                if (written.size() != 1) return;
+                ::stat(written[0].c_str(), &during);
+                noteDuring = attribute(written[0], "user.cc300.note");
+            },
+            newFiles);
+        ::umask(mask);
+        ASSERT_TRUE(outcome.converted()) << outcome.words;
+        ASSERT_EQ(written.size(), 1U);
+        EXPECT_EQ(named.size(), newFiles == NewFiles::Unnamed ? 0U : 1U);
+        EXPECT_EQ(during.st_mode & 07777U, 0640U);
+        if (root) {
+            EXPECT_EQ(during.st_uid, 1234U);
+            EXPECT_EQ(during.st_gid, 5678U);
+        }
+        if (noted) {
+            EXPECT_EQ(noteDuring, note);
+        }
     }
 }
 
+// Another user finds no file by its name while the program is written,
+// and where it has one, it cannot open it.
 TEST_F(ReplacedOutput, ThatIsPrivateIsOpenToNoOneElseWhileItIsConverted) {
     if (::geteuid() != 0) GTEST_SKIP() << "only root can try the files as another user";
-    writeOldOutput(0600);
-    // Another user may look into the directory, and would be let into any
-    // file made there with the usual permissions.
-    ASSERT_EQ(::chmod((work_ / ".").c_str(), 0755), 0);
-    std::string tried;
-    const mode_t mask = ::umask(022);
-    const BatchConversion::Outcome outcome = convertSlowly([&] {
-        tried = asUnprivilegedUser([this] {
-            std::string opened;
-            for (const std::string& temporary : temporariesIn(work_)) {
-                const int handle = ::open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
-                opened += temporary + (handle >= 0 ? ": opened\n" : ": refused\n");
-                if (handle >= 0) ::close(handle);
-            }
-            return opened;
-        });
-    });
-    ::umask(mask);
-    ASSERT_TRUE(outcome.converted()) << outcome.words;
-    EXPECT_NE(tried.find(".tmp: refused"), std::string::npos) << tried;
-    EXPECT_EQ(tried.find("opened"), std::string::npos) << tried;
+    using NewFiles = PosixFileSystem::NewFiles;
+    for (const NewFiles newFiles : {NewFiles::Unnamed, NewFiles::RenamedWithoutReplacing}) {
+        SCOPED_TRACE(newFiles == NewFiles::Unnamed ? "without a name" : "under a temporary name");
+        writeOldOutput(0600);
+        // Another user may look into the directory, and would be let into
+        // any file made there with the usual permissions.
+        ASSERT_EQ(::chmod((work_ / ".").c_str(), 0755), 0);
+        std::string tried;
+        const mode_t mask = ::umask(022);
+        const BatchConversion::Outcome outcome = convertSlowly(
+            [&] {
+                tried = asUnprivilegedUser([this] {
+                    std::string opened;
+                    for (const std::string& temporary : temporariesIn(work_)) {
+                        const int handle = ::open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
+                        opened += temporary + (handle >= 0 ? ": opened\n" : ": refused\n");
+                        if (handle >= 0) ::close(handle);
+                    }
+                    return opened;
+                });
+            },
+            newFiles);
+        ::umask(mask);
+        ASSERT_TRUE(outcome.converted()) << outcome.words;
+        if (newFiles == NewFiles::Unnamed) {
+            EXPECT_EQ(tried, "");
+        } else {
+            EXPECT_NE(tried.find(".tmp: refused"), std::string::npos) << tried;
+        }
+        EXPECT_EQ(tried.find("opened"), std::string::npos) << tried;
+    }
 }
 
 TEST_F(ReplacedOutput, KeepsTheAccessListOfTheOldFile) {

@@ -28,9 +28,9 @@ public:
     Opened openForWriting(const std::string& name) override {
         return fails(Call::Open) ? Opened{-1, fault} : MemoryFileSystem::openForWriting(name);
     }
-    Opened holdOutput(const std::string& name, bool& created) override {
+    Opened openToReplace(const std::string& name, bool& created) override {
         created = false;
-        return fails(Call::Open) ? Opened{-1, fault} : MemoryFileSystem::holdOutput(name, created);
+        return fails(Call::Open) ? Opened{-1, fault} : MemoryFileSystem::openToReplace(name, created);
     }
     Opened createTemporary(const std::string& near, std::string& name) override {
         return fails(Call::Open) ? Opened{-1, fault} : MemoryFileSystem::createTemporary(near, name);
@@ -43,6 +43,9 @@ public:
     }
     Result nameUnnamed(int handle, const std::string& name) override {
         return fails(Call::Rename) ? Result{fault} : MemoryFileSystem::nameUnnamed(handle, name);
+    }
+    Result nameTemporarily(int handle, const std::string& near, std::string& name) override {
+        return fails(Call::Rename) ? Result{fault} : MemoryFileSystem::nameTemporarily(handle, near, name);
     }
     Result renameNew(const std::string& from, const std::string& to) override {
         return fails(Call::Rename) ? Result{fault} : MemoryFileSystem::renameNew(from, to);

@@ -49,6 +49,17 @@ void MemoryFileSystem::removeFile(const std::string& name) {
     files_.erase(name);
 }
 
+void MemoryFileSystem::makeReadOnly(const std::string& name) {
+    const std::lock_guard lock(lock_);
+    files_.at(name)->readOnly = true;
+}
+
+bool MemoryFileSystem::isReadOnly(int handle) {
+    const std::lock_guard lock(lock_);
+    const auto found = open_.find(handle);
+    return found != open_.end() && found->second.node->readOnly;
+}
+
 bool MemoryFileSystem::exists(const std::string& name) const {
     const std::lock_guard lock(lock_);
     return files_.count(name) != 0;
@@ -109,12 +120,15 @@ std::size_t MemoryFileSystem::makeRoomForHandles(std::size_t count) {
     return roomForHandles_;
 }
 
-FileSystem::Opened MemoryFileSystem::openHeld(std::shared_ptr<Node> node, bool writing) {
-    if (node->held) return failed(inUse);
-    node->held = true;
-    Opened result = opened(std::move(node), writing);
-    open_[result.handle].holds = true;
-    return result;
+FileSystem::Result MemoryFileSystem::hold(int handle) {
+    const std::lock_guard lock(lock_);
+    const auto found = open_.find(handle);
+    if (found == open_.end()) return failed(badHandle);
+    if (found->second.holds) return {};
+    if (found->second.node->held) return failed(inUse);
+    found->second.node->held = true;
+    found->second.holds = true;
+    return {};
 }
 
 bool MemoryFileSystem::held(const std::string& name) const {
@@ -139,10 +153,10 @@ FileSystem::Opened MemoryFileSystem::openForWriting(const std::string& name) {
     if (!directoryExists(name)) return failed(directoryMissing);
     auto& node = files_[name];
     if (!node) node = std::make_shared<Node>(Node{{}, nextInode_++, clock_++});
-    return openHeld(node, true);
+    return opened(node, true);
 }
 
-FileSystem::Opened MemoryFileSystem::holdOutput(const std::string& name, bool& created) {
+FileSystem::Opened MemoryFileSystem::openToReplace(const std::string& name, bool& created) {
     const std::lock_guard lock(lock_);
     created = false;
     if (handlesUsedUp()) return failed(tooManyFiles);
@@ -153,7 +167,7 @@ FileSystem::Opened MemoryFileSystem::holdOutput(const std::string& name, bool& c
         node = std::make_shared<Node>(Node{{}, nextInode_++, clock_++});
         created = true;
     }
-    return openHeld(node, false);
+    return opened(node, false);
 }
 
 FileSystem::Opened MemoryFileSystem::createTemporary(const std::string& near, std::string& name) {
@@ -171,7 +185,25 @@ FileSystem::Opened MemoryFileSystem::createUnnamed(const std::string& near) {
     if (!directoryExists(near)) return failed(directoryMissing);
     auto node = std::make_shared<Node>(Node{{}, nextInode_++, clock_++});
     node->named = false;
-    return openHeld(std::move(node), true);
+    return opened(std::move(node), true);
+}
+
+FileSystem::Opened MemoryFileSystem::createReplacement(int old, const std::string& near, std::string& name) {
+    const std::lock_guard lock(lock_);
+    name.clear();
+    const Opened made = unnamedFiles_ ? createUnnamed(near) : createTemporary(near, name);
+    // The one thing the user sets on a file here.
+    if (!made.failed() && open_.count(old) != 0) open_[made.handle].node->readOnly = open_[old].node->readOnly;
+    return made;
+}
+
+FileSystem::Result MemoryFileSystem::nameTemporarily(int handle, const std::string& near, std::string& name) {
+    const std::lock_guard lock(lock_);
+    const std::string directory(PathName::split(near, PathName::Style::Posix).directory);
+    name = directory + ".temporary-" + std::to_string(temporaries_++);
+    const Result named = nameUnnamed(handle, name);
+    if (named.failed()) name.clear();
+    return named;
 }
 
 FileSystem::Result MemoryFileSystem::nameUnnamed(int handle, const std::string& name) {

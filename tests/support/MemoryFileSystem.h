@@ -24,6 +24,8 @@ public:
     // clock does.
     void rewriteWithinOneTick(const std::string& name, std::string content);
     bool exists(const std::string& name) const;
+    // Takes the file's write permission from its owner.
+    void makeReadOnly(const std::string& name);
     // The content of a file; empty when there is none.
     std::string content(const std::string& name) const;
     // From now on at most this many more bytes fit on the disk.
@@ -48,19 +50,20 @@ public:
     // Whether a conversion holds the file of this name right now.
     bool held(const std::string& name) const;
     // From now on the disk makes no file without a name, as a network
-    // share does not: a new output is written under a temporary name.
+    // share does not: an output is written under a temporary name.
     void refuseUnnamedFiles() { unnamedFiles_ = false; }
     // The files without a name open right now.
     int unnamedFiles() const;
 
     Opened openForReading(const std::string& name) override;
     Opened openForWriting(const std::string& name) override;
-    Opened holdOutput(const std::string& name, bool& created) override;
+    Opened openToReplace(const std::string& name, bool& created) override;
+    Result hold(int handle) override;
     Opened createTemporary(const std::string& near, std::string& name) override;
-    // Files here have no metadata to take.
-    Opened createReplacement(int, const std::string& near, std::string& name) override {
-        return createTemporary(near, name);
-    }
+    // The read-only mark is the one thing a replacement takes here.
+    Opened createReplacement(int old, const std::string& near, std::string& name) override;
+    Result nameTemporarily(int handle, const std::string& near, std::string& name) override;
+    bool isTemporaryName(std::string_view entry) override { return entry.starts_with(".temporary-"); }
     bool namesNewFilesLast() override { return true; }
     Opened createUnnamed(const std::string& near) override;
     Result nameUnnamed(int handle, const std::string& name) override;
@@ -75,6 +78,7 @@ public:
     Result rename(const std::string& from, const std::string& to) override;
     Result commitDirectory(const std::string& name) override;
     void remove(const std::string& name) override;
+    bool isReadOnly(int handle) override;
     std::optional<Status> status(int handle) override;
     std::optional<Status> status(const std::string& name) override;
     Result listDirectory(const std::string& name, std::vector<Entry>& entries) override;
@@ -90,6 +94,7 @@ private:
         std::int64_t changed = 0;
         bool held = false;
         bool named = true;
+        bool readOnly = false;
     };
     struct OpenFile {
         std::shared_ptr<Node> node;
@@ -103,7 +108,6 @@ private:
     Status statusOf(const Node& node) const;
     OpenFile* openFile(int handle, bool writing);
     Opened opened(std::shared_ptr<Node> node, bool writing);
-    Opened openHeld(std::shared_ptr<Node> node, bool writing);
     bool handlesUsedUp() const { return open_.size() >= handleLimit_; }
 
     mutable std::recursive_mutex lock_;

@@ -112,32 +112,6 @@ bool isRegular(int handle) {
     return ::fstat(handle, &status) == 0 && S_ISREG(status.st_mode);
 }
 
-// How often an output is opened again when the file just held turns out to
-// have been replaced under its name by another conversion in the meantime.
-constexpr int holdAttempts = 10;
-
-enum class Hold { Taken, InUse, Replaced };
-
-// Takes the lock that keeps two conversions from writing one output: an
-// advisory lock on the whole file, which goes with the open file and ends
-// when it is closed, taken without waiting. Once it is taken the name must
-// still denote the open file; otherwise the file held is one that another
-// conversion has just replaced, and the name is to be opened again.
-Hold holdOpenFile(int handle, const std::string& name) {
-    int result = 0;
-    do {
-        result = ::flock(handle, LOCK_EX | LOCK_NB);
-    } while (result != 0 && errno == EINTR);
-    if (result != 0 && errno == EWOULDBLOCK) return Hold::InUse;
-    // A file system that keeps no locks (ENOLCK, EOPNOTSUPP) is written
-    // without one rather than not at all.
-    struct stat held {};
-    struct stat named {};
-    if (::fstat(handle, &held) != 0 || ::stat(name.c_str(), &named) != 0) return Hold::Replaced;
-    if (held.st_dev != named.st_dev || held.st_ino != named.st_ino) return Hold::Replaced;
-    return Hold::Taken;
-}
-
 // The names of the extended attributes of an open file, each ended by a
 // zero byte; empty when it has none or the file system keeps none.
 std::string attributeNames(int handle) {
@@ -256,40 +230,35 @@ FileSystem::Opened PosixFileSystem::openForReading(const std::string& name) {
 }
 
 FileSystem::Opened PosixFileSystem::openForWriting(const std::string& name) {
-    for (int attempt = 0; attempt < holdAttempts; ++attempt) {
-        const int handle = openRetrying(name, O_WRONLY | O_CREAT | O_NONBLOCK);
-        if (handle < 0) {
-            const int code = errno;
-            // The file itself would have been made: a missing name can only
-            // be a missing directory.
-            return openFailed(code == ENOENT ? ENOTDIR : code);
-        }
-        struct stat status {};
-        int refusal = 0;
-        if (::fstat(handle, &status) == 0 && (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode))) {
-            // Writing would wait for a reader that may never come.
-            refusal = ENXIO;
-        } else if (status.st_mode == 0 || !waitFromNowOn(handle)) {
-            refusal = errno;
-        }
-        if (refusal != 0) {
-            ::close(handle);
-            return openFailed(refusal);
-        }
-        // A device is shared by nature; only a file is held.
-        const Hold hold = S_ISREG(status.st_mode) ? holdOpenFile(handle, name) : Hold::Taken;
-        if (hold == Hold::Taken) return {handle, {}};
-        ::close(handle);
-        if (hold == Hold::InUse) break;
+    const int handle = openRetrying(name, O_WRONLY | O_CREAT | O_NONBLOCK);
+    if (handle < 0) {
+        const int code = errno;
+        // The file itself would have been made: a missing name can only be
+        // a missing directory.
+        return openFailed(code == ENOENT ? ENOTDIR : code);
     }
-    return {-1, inUse};
+    struct stat status {};
+    int refusal = 0;
+    if (::fstat(handle, &status) == 0 && (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode))) {
+        // Writing would wait for a reader that may never come.
+        refusal = ENXIO;
+    } else if (status.st_mode == 0 || !waitFromNowOn(handle)) {
+        refusal = errno;
+    }
+    if (refusal != 0) {
+        ::close(handle);
+        return openFailed(refusal);
+    }
+    return {handle, {}};
 }
 
-FileSystem::Opened PosixFileSystem::holdOutput(const std::string& name, bool& created) {
-    for (int attempt = 0; attempt < holdAttempts; ++attempt) {
+FileSystem::Opened PosixFileSystem::openToReplace(const std::string& name, bool& created) {
+    // A name removed between the two opens below is made anew; one that
+    // keeps going and coming is given up on.
+    for (int attempt = 0; attempt < 10; ++attempt) {
         // Made here when it is missing, so that a conversion that starts
-        // meanwhile finds it held; opened for reading, which changes nothing
-        // and needs no permission to write the file (the rename replaces it).
+        // meanwhile finds it; opened for reading, which changes nothing and
+        // needs no permission to write the file (the rename replaces it).
         created = true;
         int handle = openRetrying(name, O_RDONLY | O_CREAT | O_EXCL | O_NONBLOCK);
         if (handle < 0 && errno == EEXIST) {
@@ -297,29 +266,42 @@ FileSystem::Opened PosixFileSystem::holdOutput(const std::string& name, bool& cr
             handle = openRetrying(name, O_RDONLY | O_NONBLOCK);
             if (handle < 0 && errno == EACCES) handle = openRetrying(name, O_WRONLY | O_NONBLOCK);
             if (handle < 0 && errno == ENOENT) {
-                // A link to nothing is no file to hold, and the rename would
-                // put a file in the link's place.
+                // A link to nothing is no file to replace, and the rename
+                // would put a file in the link's place.
                 struct stat link {};
                 if (::lstat(name.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) return openFailed(ENXIO);
-                // Removed in between: made anew on the next attempt.
                 continue;
             }
         }
         if (handle < 0) {
             const int code = errno;
+            created = false;
             return openFailed(code == ENOENT ? ENOTDIR : code);
         }
         if (!isRegular(handle)) {
             ::close(handle);
+            created = false;
             return openFailed(ENXIO);
         }
-        const Hold hold = holdOpenFile(handle, name);
-        if (hold == Hold::Taken) return {handle, {}};
-        ::close(handle);
-        if (hold == Hold::InUse) break;
+        return {handle, {}};
     }
     created = false;
-    return {-1, inUse};
+    return openFailed(ENOENT);
+}
+
+FileSystem::Result PosixFileSystem::hold(int handle) {
+    // An advisory lock on the whole file, which goes with the open file
+    // and ends when it is closed. A device is shared by nature; only a file
+    // is held.
+    if (!isRegular(handle)) return done();
+    int result = 0;
+    do {
+        result = ::flock(handle, LOCK_EX | LOCK_NB);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0 && errno == EWOULDBLOCK) return {inUse};
+    // A file system that keeps no locks (ENOLCK, EOPNOTSUPP) is written
+    // without one rather than not at all.
+    return done();
 }
 
 FileSystem::Opened PosixFileSystem::createTemporary(const std::string& near, std::string& name) {
@@ -329,14 +311,39 @@ FileSystem::Opened PosixFileSystem::createTemporary(const std::string& near, std
 FileSystem::Opened PosixFileSystem::createReplacement(int old, const std::string& near, std::string& name) {
     // Open to its owner alone until it has what the user set on the old
     // file: a file is open to whoever its permissions let in when it is
-    // opened, and stays open to them when the permissions change.
-    const Opened made = createNumbered(near, name, 0600);
+    // opened, and stays open to them when the permissions change. Without
+    // a name while it is written, so that a run that is killed leaves
+    // nothing of it.
+    name.clear();
+    Opened made = openUnnamed(near, 0600);
+    if (made.error == noUnnamedFiles) made = createNumbered(near, name, 0600);
     if (made.failed()) return made;
     const Result copied = copyMetadata(old, made.handle);
     if (!copied.failed()) return made;
     close(made.handle);
-    ::unlink(name.c_str());
+    if (!name.empty()) ::unlink(name.c_str());
+    name.clear();
     return {-1, copied.error};
+}
+
+FileSystem::Result PosixFileSystem::nameTemporarily(int handle, const std::string& near, std::string& name) {
+    const std::string stem = std::string(PathName::split(near).directory) + temporaryStem_;
+    // A number some other file holds is skipped.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = stem + std::to_string(nextTemporary_.fetch_add(1, std::memory_order_relaxed)) + ".tmp";
+        const Result named = nameUnnamed(handle, name);
+        if (named.error != inUse) {
+            if (named.failed()) name.clear();
+            return named;
+        }
+    }
+    name.clear();
+    return failed(EEXIST);
+}
+
+bool PosixFileSystem::isTemporaryName(std::string_view entry) {
+    // The stem of any process's temporary files: ".cc300to850-PID-N.tmp".
+    return entry.starts_with(".cc300to850-") && entry.ends_with(".tmp");
 }
 
 FileSystem::Result PosixFileSystem::restoreAfterWriting(int old, int written) {
@@ -359,12 +366,7 @@ FileSystem::Opened PosixFileSystem::createNumbered(const std::string& near, std:
     for (int attempt = 0; attempt < 100; ++attempt) {
         name = stem + std::to_string(nextTemporary_.fetch_add(1, std::memory_order_relaxed)) + ".tmp";
         const int handle = openRetrying(name, O_WRONLY | O_CREAT | O_EXCL, permissions);
-        if (handle >= 0) {
-            // Held from the start, so that the output it becomes is held
-            // until its conversion closes it.
-            ::flock(handle, LOCK_EX | LOCK_NB);
-            return {handle, {}};
-        }
+        if (handle >= 0) return {handle, {}};
         if (errno != EEXIST) {
             const int code = errno;
             return openFailed(code == ENOENT ? ENOTDIR : code);
@@ -374,10 +376,14 @@ FileSystem::Opened PosixFileSystem::createNumbered(const std::string& near, std:
 }
 
 FileSystem::Opened PosixFileSystem::createUnnamed(const std::string& near) {
+    return openUnnamed(near, 0666);
+}
+
+FileSystem::Opened PosixFileSystem::openUnnamed(const std::string& near, unsigned permissions) {
     if (newFiles_ != NewFiles::Unnamed) return {-1, noUnnamedFiles};
     int handle = -1;
     do {
-        handle = ::open(PathName::directoryOf(near).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        handle = ::open(PathName::directoryOf(near).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, permissions);
     } while (handle < 0 && errno == EINTR);
     if (handle < 0) {
         const int code = errno;
@@ -386,9 +392,6 @@ FileSystem::Opened PosixFileSystem::createUnnamed(const std::string& near) {
         if (code == EOPNOTSUPP || code == EISDIR || code == EINVAL) return {-1, noUnnamedFiles};
         return openFailed(code == ENOENT ? ENOTDIR : code);
     }
-    // Held from the start, so that the output it becomes is held until its
-    // conversion closes it.
-    ::flock(handle, LOCK_EX | LOCK_NB);
     return {handle, {}};
 }
 
@@ -549,6 +552,13 @@ FileSystem::Result PosixFileSystem::commitDirectory(const std::string& name) {
 
 void PosixFileSystem::remove(const std::string& name) {
     ::unlink(name.c_str());
+}
+
+bool PosixFileSystem::isReadOnly(int handle) {
+    // Root may write any file, yet a file its owner made read-only is kept
+    // from root as well.
+    struct stat status {};
+    return ::fstat(handle, &status) == 0 && S_ISREG(status.st_mode) && (status.st_mode & S_IWUSR) == 0;
 }
 
 std::optional<FileSystem::Status> PosixFileSystem::status(int handle) {

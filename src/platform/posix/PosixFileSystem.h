@@ -15,11 +15,11 @@
 // apart. The standard streams are descriptors 0, 1 and 2.
 class PosixFileSystem : public FileSystem, public StandardStreams {
 public:
-    // How a new output is written before it takes its name: as a file
-    // without a name where the file system makes one, else (and always
-    // with the later choices, which tests pick) under a temporary name that
-    // is renamed only where no file has the name, else under a temporary
-    // name once the name is made and held.
+    // How an output is written before it takes its name: as a file without
+    // a name where the file system makes one, else (and always with the
+    // later choices, which tests pick) under a temporary name. A new output
+    // is then renamed only where no file has the name, or with the last
+    // choice once the name is made and held.
     enum class NewFiles { Unnamed, RenamedWithoutReplacing, RenamedOverAHeldName };
 
     // Which of the standard streams the program was started with closed
@@ -28,9 +28,12 @@ public:
 
     Opened openForReading(const std::string& name) override;
     Opened openForWriting(const std::string& name) override;
-    Opened holdOutput(const std::string& name, bool& created) override;
+    Opened openToReplace(const std::string& name, bool& created) override;
+    Result hold(int handle) override;
     Opened createTemporary(const std::string& near, std::string& name) override;
     Opened createReplacement(int old, const std::string& near, std::string& name) override;
+    Result nameTemporarily(int handle, const std::string& near, std::string& name) override;
+    bool isTemporaryName(std::string_view entry) override;
     Result restoreAfterWriting(int old, int written) override;
     bool namesNewFilesLast() override { return true; }
     Opened createUnnamed(const std::string& near) override;
@@ -45,6 +48,7 @@ public:
     Result rename(const std::string& from, const std::string& to) override;
     Result commitDirectory(const std::string& name) override;
     void remove(const std::string& name) override;
+    bool isReadOnly(int handle) override;
     std::optional<Status> status(int handle) override;
     std::optional<Status> status(const std::string& name) override;
     Result listDirectory(const std::string& name, std::vector<Entry>& entries) override;
@@ -72,6 +76,10 @@ private:
     // A temporary file of the next number, made with these permissions
     // (less what the process masks out).
     Opened createNumbered(const std::string& near, std::string& name, unsigned permissions);
+    // A file without a name in the directory of `near`, made with these
+    // permissions (less what the process masks out); noUnnamedFiles where
+    // the file system makes none.
+    Opened openUnnamed(const std::string& near, unsigned permissions);
     Transferred readWaiting(int handle, char* into, std::size_t count);
     bool waits(int handle);
 

@@ -21,6 +21,17 @@ const FileSystem::FileError badName{ErrorNumber::BadFileName, "invalid file name
 const FileSystem::FileError isDirectory{ErrorNumber::PathFileAccessError, "is a directory"};
 const FileSystem::FileError notRegular{ErrorNumber::PathFileAccessError, "not a regular file"};
 
+constexpr DWORD shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+constexpr std::string_view temporaryStem = "~cc300-";
+
+// Where the lock that holds an output lies.
+OVERLAPPED holdPlace() {
+    OVERLAPPED where{};
+    where.Offset = 0xFFFFFFFE;
+    where.OffsetHigh = 0x7FFFFFFF;
+    return where;
+}
+
 const FileSystem::FileError notFound{ErrorNumber::FileNotFound, "file not found"};
 const FileSystem::FileError directoryMissing{ErrorNumber::PathNotFound, "directory missing"};
 const FileSystem::FileError fileExists{ErrorNumber::PathFileAccessError, "file exists"};
@@ -182,8 +193,10 @@ FileSystem::Opened WindowsFileSystem::openForReading(const std::string& name) {
 }
 
 FileSystem::Opened WindowsFileSystem::openForWriting(const std::string& name) {
-    // Writing is shared with no one: the file is held for this conversion.
-    Opened opened = open(name, GENERIC_WRITE, OPEN_ALWAYS, FILE_SHARE_READ | FILE_SHARE_DELETE);
+    // Shared with everyone, as on Linux: what keeps two conversions from
+    // writing one output is the hold, which tells them apart from any
+    // other program.
+    Opened opened = open(name, GENERIC_WRITE, OPEN_ALWAYS, shareAll);
     if (opened.failed()) return opened;
     // A pipe is refused: its reader could keep the program waiting.
     if (::GetFileType(handleOf(opened.handle)) == FILE_TYPE_PIPE) {
@@ -193,28 +206,52 @@ FileSystem::Opened WindowsFileSystem::openForWriting(const std::string& name) {
     return opened;
 }
 
-FileSystem::Opened WindowsFileSystem::holdOutput(const std::string& name, bool& created) {
-    // Opened for reading, sharing no writing: a conversion that would write
-    // the file itself cannot open it, while the rename may still replace it.
-    constexpr DWORD share = FILE_SHARE_READ | FILE_SHARE_DELETE;
+FileSystem::Opened WindowsFileSystem::openToReplace(const std::string& name, bool& created) {
+    // Opened for reading, which changes nothing, sharing all, so that the
+    // rename may still replace it.
     created = true;
-    Opened held = open(name, GENERIC_READ, CREATE_NEW, share);
+    Opened opened = open(name, GENERIC_READ, CREATE_NEW, shareAll);
     // Only a file that is there already is opened as it is.
-    const DWORD code = held.failed() ? ::GetLastError() : ERROR_SUCCESS;
+    const DWORD code = opened.failed() ? ::GetLastError() : ERROR_SUCCESS;
     if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) {
         created = false;
-        held = open(name, GENERIC_READ, OPEN_EXISTING, share);
+        opened = open(name, GENERIC_READ, OPEN_EXISTING, shareAll);
     }
-    if (held.failed()) {
+    if (opened.failed()) {
         created = false;
-        return held;
+        return opened;
     }
-    if (::GetFileType(handleOf(held.handle)) != FILE_TYPE_DISK) {
-        close(held.handle);
+    if (::GetFileType(handleOf(opened.handle)) != FILE_TYPE_DISK) {
+        close(opened.handle);
         created = false;
         return {-1, notRegular};
     }
-    return held;
+    return opened;
+}
+
+FileSystem::Result WindowsFileSystem::hold(int handle) {
+    // A lock on one byte far beyond any program's end, which no read or
+    // write of the file's content meets, taken without waiting: a second
+    // conversion's lock fails, as Linux's advisory lock does. A device is
+    // shared by nature; only a file is held.
+    const HANDLE file = handleOf(handle);
+    if (::GetFileType(file) != FILE_TYPE_DISK) return {};
+    OVERLAPPED where = holdPlace();
+    if (!::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &where)) {
+        const DWORD code = ::GetLastError();
+        if (code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING) return {inUse};
+        // A file system that keeps no locks is written without one rather
+        // than not at all.
+        return {};
+    }
+    const std::lock_guard lock(slotsLock_);
+    slots_[static_cast<std::size_t>(handle)].held = true;
+    return {};
+}
+
+bool WindowsFileSystem::isTemporaryName(std::string_view entry) {
+    // The stem of any process's temporary files: "~cc300-PID-N.tmp".
+    return entry.starts_with(temporaryStem) && entry.ends_with(".tmp");
 }
 
 FileSystem::Result WindowsFileSystem::copyMetadata(int from, int to) {
@@ -267,15 +304,14 @@ FileSystem::Opened WindowsFileSystem::createNumbered(const std::string& beside, 
     // Each temporary takes the next number, so that many of them can wait
     // in one directory at once; a number some other file holds is skipped.
     for (unsigned attempt = 0;; ++attempt) {
-        const std::string candidate = directory + "~cc300-" + std::to_string(process) + "-" +
+        const std::string candidate = directory + std::string(temporaryStem) + std::to_string(process) + "-" +
                                       std::to_string(nextTemporary_.fetch_add(1, std::memory_order_relaxed)) + ".tmp";
         const std::optional<std::wstring> wide = WideText::fromUtf8(candidate);
         if (!wide) return {-1, badName};
         // The right to set its access list and owner is the creator's, so
         // that it can take those of the output it replaces.
-        const HANDLE handle =
-            ::CreateFileW(wide->c_str(), GENERIC_WRITE | WRITE_DAC | WRITE_OWNER, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                          security, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const HANDLE handle = ::CreateFileW(wide->c_str(), GENERIC_WRITE | WRITE_DAC | WRITE_OWNER, shareAll, security,
+                                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle != INVALID_HANDLE_VALUE) {
             name = candidate;
             return {keep(handle, false), {}};
@@ -337,6 +373,12 @@ void WindowsFileSystem::close(int handle) {
     if (handle < 0 || static_cast<std::size_t>(handle) >= slots_.size()) return;
     Slot& slot = slots_[static_cast<std::size_t>(handle)];
     if (slot.handle == INVALID_HANDLE_VALUE || slot.standard) return;
+    // The system ends a lock when its handle closes, yet only some time
+    // after: the next conversion of the output must find it ended.
+    if (slot.held) {
+        OVERLAPPED where = holdPlace();
+        ::UnlockFileEx(slot.handle, 0, 1, 0, &where);
+    }
     ::CloseHandle(slot.handle);
     slot = {};
 }
@@ -368,9 +410,10 @@ FileSystem::Result WindowsFileSystem::replace(int hold, const std::string& from,
     close(hold);
     const std::optional<std::wstring> wideTo = WideText::fromUtf8(to);
     if (!wideTo) return {badName};
-    // A read-only file takes no rename over it, yet the user's read-only
-    // output is replaced as it is on Linux, and the new file is read-only
-    // in its turn; should the rename fail, the old file is read-only again.
+    // A read-only file takes no rename over it, yet a read-only output the
+    // user asked to replace (--force) is replaced as it is on Linux, and the
+    // new file is read-only in its turn; should the rename fail, the old
+    // file is read-only again.
     const DWORD attributes = ::GetFileAttributesW(wideTo->c_str());
     const bool readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
                           (attributes & FILE_ATTRIBUTE_READONLY) != 0;
@@ -424,6 +467,13 @@ std::optional<FileSystem::Status> WindowsFileSystem::statusOf(HANDLE handle) {
         status.changed = (basic.ChangeTime.QuadPart - filetimeOf1970) * 100;
     }
     return status;
+}
+
+bool WindowsFileSystem::isReadOnly(int handle) {
+    BY_HANDLE_FILE_INFORMATION information{};
+    const HANDLE file = handleOf(handle);
+    return ::GetFileType(file) == FILE_TYPE_DISK && ::GetFileInformationByHandle(file, &information) &&
+           (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
 }
 
 std::optional<FileSystem::Status> WindowsFileSystem::status(int handle) {
@@ -555,7 +605,7 @@ FileSystem::Result WindowsFileSystem::listDirectory(const std::string& name, std
             if (const std::optional<Status> directory = status(inside)) {
                 entry.identity = directory->identity;
             } else {
-                entry.failure = WindowsErrors::forCode(::GetLastError());
+                entry.failure = errors_.forCode(::GetLastError());
                 entry.kind = Kind::Other;
             }
         }

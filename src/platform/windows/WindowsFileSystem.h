@@ -33,7 +33,9 @@ public:
 
     Opened openForReading(const std::string& name) override;
     Opened openForWriting(const std::string& name) override;
-    Opened holdOutput(const std::string& name, bool& created) override;
+    Opened openToReplace(const std::string& name, bool& created) override;
+    Result hold(int handle) override;
+    bool isTemporaryName(std::string_view entry) override;
     Opened createTemporary(const std::string& beside, std::string& name) override;
     Opened createReplacement(int old, const std::string& beside, std::string& name) override;
     Transferred read(int handle, char* into, std::size_t count) override;
@@ -46,6 +48,7 @@ public:
     Result replace(int hold, const std::string& from, const std::string& to) override;
     Result commitDirectory(const std::string& name) override;
     void remove(const std::string& name) override;
+    bool isReadOnly(int handle) override;
     std::optional<Status> status(int handle) override;
     std::optional<Status> status(const std::string& name) override;
     Result listDirectory(const std::string& name, std::vector<Entry>& entries) override;
@@ -73,6 +76,7 @@ private:
     struct Slot {
         HANDLE handle = INVALID_HANDLE_VALUE;
         bool standard = false;
+        bool held = false;                 // by a lock that ends before the handle closes
         ConsoleOutput* console = nullptr;  // a standard stream in a console window
     };
 

@@ -70,7 +70,7 @@ protected:
     FileSystem::Result replaceOutput(const std::string& entry, const std::string& content,
                                      const std::function<void(const std::string&)>& beforeWriting = {}) {
         bool created = false;
-        const int hold = opened(disk.holdOutput(name(entry), created));
+        const int hold = opened(disk.openToReplace(name(entry), created));
         std::string temporary;
         const int handle = opened(created ? disk.createTemporary(name(entry), temporary)
                                           : disk.createReplacement(hold, name(entry), temporary));
@@ -290,7 +290,7 @@ TEST_F(WindowsFileSystemTest, AReadOnlyOutputThatAnotherProgramHoldsIsInUseAndSt
                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     bool created = false;
-    const int hold = opened(disk.holdOutput(name("part.sim"), created));
+    const int hold = opened(disk.openToReplace(name("part.sim"), created));
     std::string temporary;
     const int handle = opened(disk.createReplacement(hold, name("part.sim"), temporary));
     disk.write(handle, "new", 3);
