@@ -75,7 +75,7 @@ public:
     }
     // A chunk holds whole lines: no block's data end inside its line.
     void afterBlock(std::string_view block, BlockRule rule, const RunState& state) override {
-        if (keeping_ != nullptr) keeping_->keep(block, rule, {state.blockLine, state.blockColumn});
+        if (keeping_ != nullptr) keeping_->keep(block, rule);
         if (events_ != nullptr) events_->endBlock(block, rule, state, false);
     }
 
@@ -109,7 +109,7 @@ void convertChunk(Chunk& chunk, const BlockRules& rules, const BlockEvents& even
     RunState state;
     chunk.failure = CaughtFailure::of(
         [&] {
-            chunk.kept.reuse(chunk.input.size(), events);
+            chunk.kept.reuse(chunk.input, events);
             const std::unique_ptr<BlockHandler> handler = rules.handlerFor(chunk.kept);
             handler->resume(chunk.assumed, state);
             if (chunk.kept.keepsReports()) handler->observe(&chunk.kept);

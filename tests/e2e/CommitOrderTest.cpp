@@ -147,7 +147,9 @@ TEST(AReplacedOutput, IsMadePrivateAndTakesWhatTheUserSetBeforeItsFirstByte) {
     EXPECT_NE(making.find("O_TMPFILE, 0600)"), std::string::npos) << making;
     const std::size_t result = making.rfind("= ");
     ASSERT_NE(result, std::string::npos);
-    const std::string temporary = making.substr(result + 2, making.find('<', result) - result - 2) + "<";
+    // The descriptor with the file it stands for: another file may have
+    // had the same number before.
+    const std::string temporary = making.substr(result + 2);
     auto onTemporary = [&](const std::string& call) { return find(calls, call + temporary, "", false); };
     const long owner = onTemporary("fchown(");
     const long attributes = onTemporary("fsetxattr(");
