@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "FuzzCheck.h"
@@ -26,30 +27,41 @@ constexpr char lineFeed = '\n';
 
 struct Lines {
     std::vector<std::string> lines;
-    bool tooLong = false;          // a line longer than 255 bytes ended the reading
-    bool endedInsideLine = false;  // the data ended in the last line, not after its CR
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> places;  // line and column, from 1
+    bool tooLong = false;                                         // a line longer than 255 bytes ended the reading
+    bool endedInsideLine = false;                                 // the data ended in the last line, not after its CR
     bool operator==(const Lines&) const = default;
 };
 
-// The line format read the plain way, byte by byte: a CR ends a line
-// unless it follows a collected LF; the LFs right after a line's CR are
-// skipped; a byte 26 or the end of the file ends the data.
+// The line format read the plain way, byte by byte: a CR or an LF ends a
+// line; the LFs right after a line's CR are skipped; a byte 26 or the end
+// of the file ends the data. Each line's place counts the LFs before it and
+// the bytes since the last of them.
 Lines referenceLines(std::string_view file) {
     const std::string_view data = file.substr(0, std::min(file.find(LineReader::endOfData), file.size()));
     Lines result;
     std::size_t at = 0;
+    auto placeOf = [data](std::size_t start) {
+        const std::string_view before = data.substr(0, start);
+        const std::size_t lastLineFeed = before.rfind(lineFeed);
+        return std::pair<std::uint64_t, std::uint64_t>(
+            static_cast<std::uint64_t>(std::count(before.begin(), before.end(), lineFeed)) + 1,
+            lastLineFeed == std::string_view::npos ? start + 1 : start - lastLineFeed);
+    };
     while (at < data.size()) {
         std::string line;
         bool endedByCr = false;
+        bool ended = false;
+        const std::pair<std::uint64_t, std::uint64_t> place = placeOf(at);
         while (at < data.size()) {
             const char byte = data[at];
-            if (byte == carriageReturn && (line.empty() || line.back() != lineFeed)) {
-                ++at;
-                endedByCr = true;
+            ++at;
+            if (byte == carriageReturn || byte == lineFeed) {
+                endedByCr = byte == carriageReturn;
+                ended = true;
                 break;
             }
             line.push_back(byte);
-            ++at;
         }
         if (line.size() > LineReader::maxLineLength) {
             result.tooLong = true;
@@ -59,8 +71,9 @@ Lines referenceLines(std::string_view file) {
         if (endedByCr) {
             while (at < data.size() && data[at] == lineFeed) ++at;
         }
-        result.endedInsideLine = !endedByCr;
+        result.endedInsideLine = !ended;
         result.lines.push_back(line);
+        result.places.push_back(place);
     }
     return result;
 }
@@ -84,7 +97,9 @@ Lines readAll(LineReader& reader, std::size_t fileBytes, TakeLine takeLine) {
     try {
         while (!reader.atEnd()) {
             require(result.lines.size() <= fileBytes, "every line takes at least one byte");
+            const LineReader::Place place = reader.nextPlace();
             result.lines.push_back(takeLine(reader));
+            result.places.emplace_back(place.line, place.column);
         }
     } catch (const RunError& error) {
         require(error.number() == ErrorNumber::LineTooLong, "only a long line fails");
@@ -150,7 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         Text spill;
         return std::string(reader.nextLine(spill));
     });
-    require(copied == referenceLines(file), "the lines are those of the line format");
+    require(copied == referenceLines(file), "the lines and their places are those of the line format");
     require(viewed == copied, "a view gives the same lines as a copy");
     require(readThroughChannel(file) == copied, "the lines do not depend on how the bytes arrive");
     return 0;

@@ -8,12 +8,15 @@ constexpr std::array<WarningInfo, Warnings::count> catalogue = {{
     {Warning::M30Kept, "m30-kept",
      "In a subprogram, a block holding M30 that the G64 or the feed rule takes keeps its M30, which ends the main "
      "program, instead of becoming M17."},
-    {Warning::NoM17, "no-m17", "No block of the subprogram reaches the program-end rule, so it has no M17."},
+    {Warning::NoM17, "no-m17",
+     "No block of the subprogram reaches the program-end rule or holds M17 of its own, so it has no M17."},
     {Warning::FeedInNumber, "feed-in-number",
-     "F5000 is matched inside a longer number: F50000 becomes F10000 and F5000.5 becomes F1000.5."},
+     "F5000 is matched inside a longer number: F50000 becomes F10000 and F5000.5 becomes F1000.5 (F5000. and "
+     "F5000.0 become F1000. and F1000.0, as meant)."},
     {Warning::SecondFeed, "second-f5000", "Only the first F5000 of a block becomes F1000; a second one stays."},
     {Warning::M30InNumber, "m30-in-number",
-     "M30 is matched inside a longer number: M300 becomes M30 in a main program and M17 in a subprogram."},
+     "M30 is matched inside a longer number: M300 becomes M30 in a main program and M17 in a subprogram (M30. "
+     "is M30)."},
     {Warning::M30Cut, "m30-cut", "Everything after the first M30 of a block is dropped: N900 M30 M05 loses its M05."},
     {Warning::M30InComment, "m30-in-comment",
      "The first M30 of a block stands in a comment: the program-end rule cuts the block there, and the comment "
@@ -22,8 +25,8 @@ constexpr std::array<WarningInfo, Warnings::count> catalogue = {{
      "A message is taken from the block's 5th character on, wherever MSG stands: N10 MSG TEXT becomes (MSG TEXT) "
      "and loses its block number."},
     {Warning::G64Misplaced, "g64-misplaced",
-     "The run's first Z stands in a comment or a word, not in a Z address: G64 is put there, and continuous-path "
-     "mode never reaches the control."},
+     "The run's first Z stands in a comment or a word, not in a Z address, or in a block that block skip (/) "
+     "leaves out: G64 is put there, and continuous-path mode never reaches the control."},
     {Warning::NestedParentheses, "nested-parentheses",
      "A message or header comment holding parentheses gives nested parentheses, such as ((A)), which many "
      "controls reject."},
@@ -39,10 +42,10 @@ constexpr std::array<WarningInfo, Warnings::count> catalogue = {{
      "Lower-case dfs, msg, f5000, m30 and z are never matched: the block is not converted."},
     {Warning::DroppedBlock, "dropped-block",
      "A block of one character is dropped; a lone letter or digit (M, Z) is lost."},
-    {Warning::CtrlZ, "ctrl-z", "A Ctrl-Z byte ends the data: everything after it is left out of the output."},
+    {Warning::CtrlZ, "ctrl-z",
+     "A Ctrl-Z byte ends the data: everything after it is left out of the output (blanks, line ends, NUL padding "
+     "and a lone % behind it are no loss)."},
     {Warning::NonAscii, "non-ascii", "A byte above 127 outside a comment cannot be sent to a 7-bit ISO control."},
-    {Warning::LineFeed, "lf-in-block",
-     "An LF byte without a CR before it does not end a line: the block holds it, and the output line with it."},
 }};
 
 // Warnings::info finds a warning's entry by its number.

@@ -29,7 +29,6 @@ enum class Warning {
     DroppedBlock,
     CtrlZ,
     NonAscii,
-    LineFeed,
 };
 
 struct WarningInfo {
@@ -40,7 +39,7 @@ struct WarningInfo {
 
 namespace Warnings {
 
-inline constexpr std::size_t count = 19;
+inline constexpr std::size_t count = 18;
 
 // Every warning, in the order above.
 const std::array<WarningInfo, count>& all();
@@ -50,8 +49,9 @@ std::optional<Warning> named(std::string_view name);
 
 }  // namespace Warnings
 
-// One place found in a program: the input line (from 1), the byte of that
-// line (from 1) where the rule acted, and what the control will see there.
+// One place found in a program, as an editor counts it in the input file:
+// the line (the LF bytes before the place, plus one) and the byte column on
+// it (from 1) where the rule acted; and what the control will see there.
 struct ProgramWarning {
     Warning warning = Warning::M30Kept;
     std::uint64_t line = 1;

@@ -77,18 +77,16 @@ bool markerInOtherCase(std::string_view block, std::size_t at, std::string_view 
 }
 
 // Whether a block holds a byte that any check of its code looks at: a
-// lower-case letter (every marker in another case has one), a byte above
-// 127 or an LF. Most blocks hold none, and are passed over sixteen bytes
-// at a time.
+// lower-case letter (every marker in another case has one) or a byte above
+// 127. Most blocks hold none, and are passed over sixteen bytes at a time.
 #if defined(__SSE2__)
-// A bit for each of sixteen bytes that is a lower-case letter, above 127
-// or an LF.
+// A bit for each of sixteen bytes that is a lower-case letter or above 127.
 unsigned specialBytesIn(const char* sixteen) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sixteen));
     // a..z moved to the bottom of the signed range, below lettersEnd.
     const __m128i lower = _mm_cmplt_epi8(_mm_add_epi8(bytes, _mm_set1_epi8(static_cast<char>(0x80 - 'a'))),
                                          _mm_set1_epi8(static_cast<char>(0x80 - 'a' + 'z' + 1 - 0x100)));
-    const __m128i hits = _mm_or_si128(_mm_or_si128(lower, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))), bytes);
+    const __m128i hits = _mm_or_si128(lower, bytes);
     return static_cast<unsigned>(_mm_movemask_epi8(hits));
 }
 #endif
@@ -111,7 +109,7 @@ bool mayNeedCodeChecks(std::string_view block) {
 #else
     return std::any_of(block.begin(), block.end(), [](char letter) {
         const auto byte = static_cast<unsigned char>(letter);
-        return (byte >= 'a' && byte <= 'z') || byte >= 0x80 || byte == '\n';
+        return (byte >= 'a' && byte <= 'z') || byte >= 0x80;
     });
 #endif
 }
@@ -189,13 +187,39 @@ bool zMayMatter(BlockRule rule) {
 // The facts the check finds in a report by itself.
 enum Fact : BlockObserver::ReportFacts {
     Looked = 1U,                  // a block of another rule than copied, or with bytes the code checks look at
-    HoldsLineFeed = 2U,           // an LF byte
     CodeWarnsWhereZMatters = 4U,  // the code checks find something where a lower-case z matters
     CodeWarnsWhereZDoesNot = 8U,  // and where it does not
+    MayHoldM17 = 16U,             // the letters M17, which may end a subprogram by themselves
 };
 
 std::size_t firstParenthesis(std::string_view text) {
     return text.find_first_of("()");
+}
+
+// Whether the number that goes on at the 1-based position is another
+// number than the one before it: a digit, or a full stop with a digit
+// other than 0 behind it (5000. and 5000.00 are 5000).
+bool longerNumberAt(std::string_view block, std::size_t position) {
+    if (isDigit(byteAt(block, position))) return true;
+    if (byteAt(block, position) != '.') return false;
+    for (++position; isDigit(byteAt(block, position)); ++position) {
+        if (byteAt(block, position) != '0') return true;
+    }
+    return false;
+}
+
+// The 1-based position of the first word of the code (outside every
+// comment) that is `word` with no digit behind it, or 0.
+std::size_t wordOutsideComments(std::string_view block, std::string_view word) {
+    return firstOutsideComments(block, 1, [&](std::size_t at) {
+        return block.substr(at, word.size()) == word && !isDigit(byteAt(block, at + word.size() + 1));
+    });
+}
+
+// Whether block skip can leave the block out: it begins with a slash.
+bool skippable(std::string_view block) {
+    const std::size_t first = block.find_first_not_of(" \t");
+    return first != std::string_view::npos && block[first] == '/';
 }
 
 }  // namespace
@@ -205,10 +229,10 @@ WarningCheck::WarningCheck(ProgramKind kind) : kind_(kind) {}
 BlockObserver::ReportFacts WarningCheck::factsOf(const RuleReport& report) {
     const std::string_view block = report.before;
     const bool codeChecks = mayNeedCodeChecks(block);
-    if (report.rule == BlockRule::Copied && !codeChecks) return 0;
-    ReportFacts facts = Looked;
+    const bool m17 = block.find("M17") != std::string_view::npos;
+    if (report.rule == BlockRule::Copied && !codeChecks && !m17) return 0;
+    ReportFacts facts = m17 ? Looked | MayHoldM17 : Looked;
     if (!codeChecks) return facts;
-    if (block.find('\n') != std::string_view::npos) facts |= HoldsLineFeed;
     // Where a z matters the checks find all they find elsewhere, and maybe
     // the z: one pass tells both.
     const CodeFindings found = codeFindings(block, false);
@@ -221,39 +245,27 @@ BlockObserver::ReportFacts WarningCheck::factsOf(const RuleReport& report) {
 }
 
 void WarningCheck::blockConverted(const BlockEvent& event) {
-    line_ = event.line - 1;
-    if (event.report != nullptr && event.facts != 0) {
-        check(*event.report, event.facts);
-        return;
-    }
-    // A block the check finds nothing in by itself holds nothing to check.
     line_ = event.line;
+    column_ = event.column;
     lastBlockSize_ = event.block.size();
+    // A block the check finds nothing in by itself holds nothing to check.
+    if (event.report != nullptr && event.facts != 0) check(*event.report, event.facts);
 }
 
 void WarningCheck::ruleApplied(const RuleReport& report) {
-    const ReportFacts facts = factsOf(report);
-    if (facts != 0) {
-        check(report, facts);
-        return;
-    }
     ++line_;
     lastBlockSize_ = report.before.size();
+    const ReportFacts facts = factsOf(report);
+    if (facts != 0) check(report, facts);
 }
 
 void WarningCheck::warn(Warning warning, std::size_t column, std::string text) {
-    warnings_.push_back({warning, line_, column, std::move(text)});
+    warnings_.push_back({warning, line_, static_cast<std::size_t>(column_) + column - 1, std::move(text)});
 }
 
 void WarningCheck::check(const RuleReport& report, ReportFacts facts) {
-    ++line_;
-    lastBlockSize_ = report.before.size();
     const bool g64DoneBefore = g64Done_;
-    if ((facts & HoldsLineFeed) != 0) {
-        warn(Warning::LineFeed, report.before.find('\n') + 1,
-             "the block holds an LF byte without a CR before it: " + quoted(report.before) +
-                 " reaches the output as one line (do the lines end with LF alone?)");
-    }
+    if ((facts & MayHoldM17) != 0 && wordOutsideComments(report.before, "M17") > 0) programEndSeen_ = true;
     switch (report.rule) {
         case BlockRule::Dropped: {
             const char only = report.before.empty() ? '\0' : report.before[0];
@@ -281,7 +293,7 @@ void WarningCheck::checkHeader(const RuleReport& report) {
              "a second header block: " + quoted(block) + " -> " + quoted(report.after) + " after " +
                  quoted(header_->line) + " of line " + std::to_string(header_->blockLine));
     } else {
-        header_ = Header{std::string(report.after), line_, column};
+        header_ = Header{std::string(report.after), line_, static_cast<std::size_t>(column_) + column - 1};
     }
     const auto firstComma = static_cast<std::size_t>(TextPrimitives::find(block, ","));
     const auto secondComma =
@@ -332,8 +344,7 @@ void WarningCheck::checkFeed(const RuleReport& report) {
     const std::string_view block = report.before;
     const auto position = static_cast<std::size_t>(report.position);
     // A feed in a comment changes only the comment.
-    const char next = byteAt(block, position + 5);
-    if ((isDigit(next) || next == '.') && !insideComment(block, position)) {
+    if (longerNumberAt(block, position + 5) && !insideComment(block, position)) {
         warn(Warning::FeedInNumber, position,
              "F5000 is matched inside a longer number: " + quoted(block) + " -> " + quoted(report.after));
     }
@@ -354,15 +365,21 @@ void WarningCheck::checkG64(const RuleReport& report) {
     if (insideComment(block, position) || !address || isUpperLetter(byteAt(block, position - 1))) {
         warn(Warning::G64Misplaced, position,
              "G64 is put before a Z that is not a Z address: " + quoted(block) + " -> " + quoted(report.after));
+    } else if (skippable(block)) {
+        warn(Warning::G64Misplaced, position,
+             "G64 is put in a block that block skip leaves out: " + quoted(block) + " -> " + quoted(report.after) +
+                 " (with block skip on, continuous-path mode never reaches the control)");
     }
     checkKeptM30(report, "G64");
 }
 
 void WarningCheck::checkKeptM30(const RuleReport& report, std::string_view rule) {
     if (kind_ != ProgramKind::Subprogram) return;
-    const int m30 = TextPrimitives::find(report.before, "M30");
+    // An M30 in a comment ends nothing.
+    const std::size_t m30 =
+        firstOutsideComments(report.before, 1, [&](std::size_t at) { return report.before.substr(at, 3) == "M30"; });
     if (m30 == 0) return;
-    warn(Warning::M30Kept, static_cast<std::size_t>(m30),
+    warn(Warning::M30Kept, m30,
          "M30 stays in a subprogram, where it ends the main program: " + quoted(report.before) + " -> " +
              quoted(report.after) + " (the " + std::string(rule) + " rule took the block)");
 }
@@ -377,12 +394,11 @@ void WarningCheck::checkProgramEnd(const RuleReport& report) {
         return;
     }
     std::size_t rest = position + 3;
-    const char next = byteAt(block, rest);
-    if (isDigit(next) || next == '.') {
+    if (longerNumberAt(block, rest)) {
         warn(Warning::M30InNumber, position,
              "M30 is matched inside a longer number: " + quoted(block) + " -> " + quoted(report.after));
-        while (isDigit(byteAt(block, rest)) || byteAt(block, rest) == '.') ++rest;
     }
+    while (isDigit(byteAt(block, rest)) || byteAt(block, rest) == '.') ++rest;
     const std::size_t dropped =
         firstOutsideComments(block, rest, [&](std::size_t at) { return block[at] != ' ' && block[at] != '\t'; });
     if (dropped > 0) {
@@ -407,11 +423,14 @@ void WarningCheck::checkCode(const RuleReport& report, bool zMatters) {
 }
 
 void WarningCheck::finishProgram(bool cutByCtrlZ, bool ctrlZEndsLine) {
+    const bool ownLine = !ctrlZEndsLine || line_ == 0;
+    finishAt(cutByCtrlZ, ownLine ? line_ + 1 : line_, ownLine ? 1 : lastBlockSize_ + 1);
+}
+
+void WarningCheck::finishAt(bool cutByCtrlZ, std::uint64_t line, std::uint64_t column) {
     if (cutByCtrlZ) {
-        const bool ownLine = !ctrlZEndsLine || line_ == 0;
-        const std::uint64_t line = ownLine ? line_ + 1 : line_;
-        const std::size_t column = ownLine ? 1 : lastBlockSize_ + 1;
-        warnings_.push_back({Warning::CtrlZ, line, column, "a Ctrl-Z byte ends the data: what follows it is left out"});
+        warnings_.push_back({Warning::CtrlZ, line, static_cast<std::size_t>(column),
+                             "a Ctrl-Z byte ends the data: what follows it is left out"});
     }
     if (!header_) {
         warnings_.push_back({Warning::NoHeader, 1, 1,

@@ -28,8 +28,8 @@ public:
     explicit WarningCheck(ProgramKind kind);
 
     // The check as an observer of the conversion: it sees every block's
-    // rule report, numbered as the block stands in the input, and how the
-    // input ended.
+    // rule report, placed where the block stands in the input file, and how
+    // the input ended.
     Needs needs() const override { return {.reports = true, .reportFacts = &factsOf, .inputEnd = true}; }
     // What the check finds in a block by itself, wherever it stands: which
     // bytes its code checks look at and what they find, where a lower-case
@@ -38,22 +38,26 @@ public:
     // blocks after it.
     static ReportFacts factsOf(const RuleReport& report);
     void blockConverted(const BlockEvent& event) override;
-    void inputEnded(const InputEnd& end) override { finishProgram(end.cutByCtrlZ, end.endedInsideLine); }
+    void inputEnded(const InputEnd& end) override { finishAt(end.cutByCtrlZ, end.line, end.column); }
 
     // Told directly by the dispatcher, it numbers the blocks as they are
-    // reported, from 1.
+    // reported, from 1, each taken for a line of its own.
     void ruleApplied(const RuleReport& report) override;
 
-    // After the last block of a program that was read to its end. A byte 26
-    // ended the data early when `cutByCtrlZ`; `ctrlZEndsLine` tells whether it
-    // stood in the last block read or began a line of its own.
+    // After the last block of a program that was read to its end, told
+    // directly. A byte 26 ended the data early when `cutByCtrlZ`;
+    // `ctrlZEndsLine` tells whether it stood in the last block read or
+    // began a line of its own.
     void finishProgram(bool cutByCtrlZ, bool ctrlZEndsLine);
 
     const std::vector<ProgramWarning>& warnings() const { return warnings_; }
     const std::optional<Header>& header() const { return header_; }
 
 private:
+    // `column` counts from the block's first byte.
     void warn(Warning warning, std::size_t column, std::string text);
+    // The data ended at `line` and `column` of the file.
+    void finishAt(bool cutByCtrlZ, std::uint64_t line, std::uint64_t column);
     void checkHeader(const RuleReport& report);
     void checkMessage(const RuleReport& report);
     void checkFeed(const RuleReport& report);
@@ -64,7 +68,9 @@ private:
     void checkCode(const RuleReport& report, bool zMatters);
 
     ProgramKind kind_;
+    // Where the block being checked begins in the file, or the last one.
     std::uint64_t line_ = 0;
+    std::uint64_t column_ = 1;
     std::size_t lastBlockSize_ = 0;
     bool g64Done_ = false;
     bool programEndSeen_ = false;

@@ -13,7 +13,9 @@
 // input order, whichever way the conversion went about it. The views hold
 // until the next event.
 struct BlockEvent {
-    std::uint64_t line = 0;  // the block's line in the whole input, from 1
+    // Where the block begins in the input file: its line (the LF bytes
+    // before it, plus one) and its byte column on that line, from 1.
+    std::uint64_t line = 0;
     std::string_view block;  // as it was read
     BlockRule rule = BlockRule::Copied;
     std::size_t lineCount = 0;  // the lines written for it
@@ -29,4 +31,5 @@ struct BlockEvent {
     // What the observer told found in that report by itself, when it has a
     // way to find facts in one; otherwise 0.
     std::uint32_t facts = 0;
+    std::uint64_t column = 1;
 };

@@ -44,6 +44,10 @@ public:
         bool cutByCtrlZ = false;
         // The data ended inside the last block's line, not after its line end.
         bool endedInsideLine = false;
+        // Where the data ended in the file (at the byte 26 that ended them,
+        // if one did): its line and byte column, from 1.
+        std::uint64_t line = 1;
+        std::uint64_t column = 1;
     };
 
     virtual ~BlockObserver() = default;

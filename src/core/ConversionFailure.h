@@ -31,21 +31,25 @@ struct ConversionFailure {
     };
 
     Cause cause = Cause::Block;
-    FileError file;          // for the causes that a file call gave
-    std::uint64_t line = 0;  // for the block causes: the block's line
-    std::string block;       // and the block as it was read
-    int number = 0;          // the run-time error number
+    FileError file;  // for the causes that a file call gave
+    // For the block causes: where the block begins in the input file (its
+    // line, the LF bytes before it plus one, and its byte column on it).
+    std::uint64_t line = 0;
+    std::string block;  // and the block as it was read
+    int number = 0;     // the run-time error number
     // A write that failed too, while the lines converted before the first
     // failure were still handed on.
     FileError laterWrite;
     // For a block that the rules cannot convert: the rule that took it.
     std::optional<BlockRule> rule;
+    std::uint64_t column = 0;
 
     static ConversionFailure ofFile(Cause cause, const FileError& error) {
         return {cause, error, 0, {}, error.number, {}, {}};
     }
-    static ConversionFailure ofBlock(std::uint64_t line, std::string_view block, int number, BlockRule rule) {
-        return {Cause::Block, {}, line, std::string(block), number, {}, rule};
+    static ConversionFailure ofBlock(std::uint64_t line, std::uint64_t column, std::string_view block, int number,
+                                     BlockRule rule) {
+        return {Cause::Block, {}, line, std::string(block), number, {}, rule, column};
     }
     // The output named or opened is the input itself.
     static ConversionFailure outputIsInput() {
@@ -60,18 +64,20 @@ struct ConversionFailure {
     static ConversionFailure interrupted() { return {Cause::Interrupted, {}, 0, {}, 0, {}, {}}; }
     static ConversionFailure outOfMemory() { return {Cause::OutOfMemory, {}, 0, {}, ErrorNumber::OutOfMemory, {}, {}}; }
     // What a run-time error raised while blocks were read and converted
-    // means, after `linesRead` whole blocks: a block longer than 255 bytes
-    // (63, raised by the reader for the next block, which it has collected
-    // into `currentBlock` so far) or a block that could not be converted.
-    static ConversionFailure ofReading(int number, std::uint64_t linesRead, std::string_view currentBlock) {
+    // means, for the block that begins at `line` and `column`: a block
+    // longer than 255 bytes (63, raised by the reader, which has collected
+    // it into `currentBlock` so far) or a block that could not be converted.
+    static ConversionFailure ofReading(int number, std::uint64_t line, std::uint64_t column,
+                                       std::string_view currentBlock) {
         const bool duringRead = number == ErrorNumber::LineTooLong;
         return {duringRead ? Cause::LineTooLong : Cause::Block,
                 {},
-                duringRead ? linesRead + 1 : linesRead,
+                line,
                 duringRead ? std::string(currentBlock) : std::string(),
                 number,
                 {},
-                {}};
+                {},
+                column};
     }
 };
 

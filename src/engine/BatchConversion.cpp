@@ -46,22 +46,16 @@ public:
     void writeLine(std::string_view) override {}
 };
 
-// Why a block of the run could not be converted, with its line number.
+// Why a block of the run could not be converted; its place goes beside.
 std::string wordsForBlock(const ConversionFailure& failure) {
-    const std::string line = std::to_string(failure.line);
-    if (failure.cause == Cause::LineTooLong) {
-        std::string words = "line " + line + " is longer than 255 bytes";
-        // A file whose lines end with LF alone reads as one long line.
-        if (failure.block.find('\n') != std::string::npos) words += " (its lines end with LF alone, not CR LF)";
-        return words;
-    }
+    if (failure.cause == Cause::LineTooLong) return "the block is longer than 255 bytes";
     if (failure.rule == BlockRule::Header) {
-        std::string words = "a header block that cannot be translated at line " + line;
+        std::string words = "a header block that cannot be translated";
         if (failure.number == ErrorNumber::IllegalArgument) words += " (it needs three commas)";
         if (failure.number == ErrorNumber::Overflow) words += " (its program number does not fit a subprogram)";
         return words;
     }
-    return "a block that cannot be converted at line " + line + " (error " + std::to_string(failure.number) + ")";
+    return "a block that cannot be converted (error " + std::to_string(failure.number) + ")";
 }
 
 // The cause of a failure as batch mode says it; `output` names the output
@@ -97,7 +91,10 @@ BatchConversion::Outcome outcomeOf(std::optional<ConversionFailure> failure, con
                                    std::optional<ConversionCounts> counts = {},
                                    std::vector<ProgramWarning> warnings = {}) {
     std::string words = failure ? wordsFor(*failure, output) : std::string();
-    return {std::move(failure), std::move(words), counts, std::move(warnings), {}, {}};
+    const bool placed = failure && (failure->cause == Cause::Block || failure->cause == Cause::LineTooLong);
+    const std::uint64_t line = placed ? failure->line : 0;
+    const std::uint64_t column = placed ? failure->column : 0;
+    return {std::move(failure), std::move(words), line, column, counts, std::move(warnings), {}, {}};
 }
 
 // A file that failed by its warnings taken as errors, said as compilers

@@ -48,7 +48,12 @@ public:
     struct Outcome {
         std::optional<ConversionFailure> failure;  // why it stopped; nothing when it converted
         std::string words;                         // the failure in plain words; empty when converted
-        std::optional<ConversionCounts> counts;    // when asked for; after a failure, up to it
+        // Where in the input the failure stands (a block that cannot be
+        // read or converted), as the warnings place theirs; 0 when it has
+        // no place there.
+        std::uint64_t line = 0;
+        std::uint64_t column = 0;
+        std::optional<ConversionCounts> counts;  // when asked for; after a failure, up to it
         // The places where the rules change what the control will do, in
         // input order, when asked for; after a failure, up to it.
         std::vector<ProgramWarning> warnings;

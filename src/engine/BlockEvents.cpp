@@ -67,9 +67,10 @@ void BlockEvents::ruleApplied(const RuleReport& report) {
     reported_ = true;
 }
 
-void BlockEvents::endBlock(std::string_view block, BlockRule rule, std::uint64_t line, bool endedInsideLine) {
+void BlockEvents::endBlock(std::string_view block, BlockRule rule, const RunState& state, bool endedInsideLine) {
     if (!watching_.empty()) {
-        BlockEvent event{line, block, rule, capture_.count(), {}, nullptr, endedInsideLine};
+        BlockEvent event{state.blockLine, block,           rule, capture_.count(), {},
+                         nullptr,         endedInsideLine, 0,    state.blockColumn};
         if (needs_.lines) event.lines = capture_.lines();
         if (reported_) {
             event.report = &report_;

@@ -11,6 +11,7 @@
 #include "core/BlockRule.h"
 #include "core/LineWriter.h"
 #include "core/RuleObserver.h"
+#include "engine/RunState.h"
 #include "review/CapturingLineWriter.h"
 
 // The observers of one conversion, and the block events of the blocks
@@ -56,7 +57,7 @@ public:
     void startBlock();
     void ruleApplied(const RuleReport& report) override;
     // The block's lines have gone to the output: its event is told.
-    void endBlock(std::string_view block, BlockRule rule, std::uint64_t line, bool endedInsideLine);
+    void endBlock(std::string_view block, BlockRule rule, const RunState& state, bool endedInsideLine);
 
     // Tells the observers of an event made elsewhere, with what the
     // finders found in its report, or of `count` more blocks converted:

@@ -28,8 +28,9 @@ public:
         } catch (const ConversionFailed&) {
             throw;
         } catch (const RunError& error) {
-            throw ConversionFailed(ConversionFailure::ofBlock(state.linesRead, block, error.number(), rule),
-                                   error.locator());
+            throw ConversionFailed(
+                ConversionFailure::ofBlock(state.blockLine, state.blockColumn, block, error.number(), rule),
+                error.locator());
         }
         return rule;
     }

@@ -10,7 +10,7 @@ std::optional<ConversionFailure> CaughtFailure::of(const std::function<void()>& 
     } catch (const ConversionFailed& failed) {
         return failed.failure();
     } catch (const RunError& error) {
-        return ConversionFailure::ofReading(error.number(), state.linesRead, state.currentBlock);
+        return ConversionFailure::ofReading(error.number(), state.blockLine, state.blockColumn, state.currentBlock);
     } catch (const std::bad_alloc&) {
         return ConversionFailure::outOfMemory();
     }

@@ -39,9 +39,10 @@ struct Chunk {
     KeptBlocks kept;
     std::uint64_t blocks = 0;
     CarriedState left;  // the handler's state after its last block
-    // The first failure, its line counted from the chunk's first block.
+    // The first failure, its place counted from the chunk's first byte.
     std::optional<ConversionFailure> failure;
-    std::uint64_t firstLine = 0;  // its first block's line in the input, once taken in
+    LineReader::Place end;    // of its last line, counted from its first byte
+    LineReader::Place start;  // where it begins in the input, once taken in
     // How many of its blocks had all their lines written, and why no more.
     std::size_t blocksWritten = 0;
     std::optional<ConversionFailure> writeFailure;
@@ -75,7 +76,7 @@ public:
     // A chunk holds whole lines: no block's data end inside its line.
     void afterBlock(std::string_view block, BlockRule rule, const RunState& state) override {
         if (keeping_ != nullptr) keeping_->keep(block, rule);
-        if (events_ != nullptr) events_->endBlock(block, rule, state.linesRead, false);
+        if (events_ != nullptr) events_->endBlock(block, rule, state, false);
     }
 
 private:
@@ -85,8 +86,10 @@ private:
     BlockEvents* events_;
 };
 
-// Converts whole lines, the first of them beginning the bytes.
-void convertLines(std::string_view lines, BlockHandler& blocks, BlockSteps& steps, RunState& state) {
+// Converts whole lines, the first of them beginning the bytes, which stand
+// at `start` of the input; gives the place where they end.
+LineReader::Place convertLines(std::string_view lines, BlockHandler& blocks, BlockSteps& steps, RunState& state,
+                               LineReader::Place start = LineReader::Place{}) {
     std::size_t at = 0;
     LineReader reader(
         [lines, &at](char* into, std::size_t capacity) {
@@ -96,8 +99,9 @@ void convertLines(std::string_view lines, BlockHandler& blocks, BlockSteps& step
             return count;
         },
         readerBlock, lines.size());
-    reader.start();
+    reader.start(start);
     ConversionLoop::convert(reader, blocks, steps, state);
+    return reader.nextPlace();
 }
 
 void convertChunk(Chunk& chunk, const BlockRules& rules, const BlockEvents& events, const BreakFlag& breaks,
@@ -110,7 +114,7 @@ void convertChunk(Chunk& chunk, const BlockRules& rules, const BlockEvents& even
             handler->resume(chunk.assumed, state);
             if (chunk.kept.keepsReports()) handler->observe(&chunk.kept);
             ChunkSteps steps(breaks, &cancelled, &chunk.kept, nullptr);
-            convertLines(chunk.input, *handler, steps, state);
+            chunk.end = convertLines(chunk.input, *handler, steps, state);
             chunk.left = handler->carried(state);
         },
         state);
@@ -212,11 +216,13 @@ private:
     std::size_t busy_ = 0;              // threads converting a chunk, or about to
 };
 
-// Converts a chunk on the calling thread, with the run's own translation,
-// observers, output and state.
-void convertHere(std::string_view lines, const ChunkedConversion::Run& run, const BreakFlag& breaks) {
+// Converts a chunk that begins at `start` of the input on the calling
+// thread, with the run's own translation, observers, output and state;
+// gives the place where it ends.
+LineReader::Place convertHere(std::string_view lines, const ChunkedConversion::Run& run, const BreakFlag& breaks,
+                              LineReader::Place start) {
     ChunkSteps steps(breaks, nullptr, nullptr, &run.events);
-    convertLines(lines, run.translation, steps, run.state);
+    return convertLines(lines, run.translation, steps, run.state, start);
 }
 
 // Whether a finished chunk was converted from another state than the
@@ -226,17 +232,23 @@ bool needsAgain(const Chunk& chunk, const ChunkedConversion::Run& run) {
     return chunk.assumed != run.translation.carried(run.state);
 }
 
-// Puts a finished chunk's count and state in their place in the run;
-// raises its failure.
-void takeIn(Chunk& chunk, const ChunkedConversion::Run& run) {
-    chunk.firstLine = run.state.linesRead + 1;
+// Puts a finished chunk that begins at `start` of the input, its count
+// and state in their place in the run; raises its failure. Gives the
+// place where it ends.
+LineReader::Place takeIn(Chunk& chunk, const ChunkedConversion::Run& run, LineReader::Place start) {
+    chunk.start = start;
     if (chunk.failure) {
         ConversionFailure failure = std::move(*chunk.failure);
-        if (failure.cause == Cause::Block || failure.cause == Cause::LineTooLong) failure.line += run.state.linesRead;
+        if (failure.cause == Cause::Block || failure.cause == Cause::LineTooLong) {
+            const LineReader::Place place = LineReader::Place{failure.line, failure.column}.inFileFrom(start);
+            failure.line = place.line;
+            failure.column = place.column;
+        }
         throw ConversionFailed(std::move(failure));
     }
     run.state.linesRead += chunk.blocks;
     run.translation.resume(chunk.left, run.state);
+    return chunk.end.inFileFrom(start);
 }
 
 // Writes the lines of the chunks taken in to the output, in their order,
@@ -326,7 +338,7 @@ private:
     // what failed, if anything did.
     std::optional<ConversionFailure> writeOut(const Chunk& chunk) {
         const RunState noState;
-        return CaughtFailure::of([&] { chunk.kept.tell(chunk.firstLine, output_); }, noState);
+        return CaughtFailure::of([&] { chunk.kept.tell(chunk.start, output_); }, noState);
     }
 
     void work() {
@@ -371,7 +383,7 @@ private:
             if (!failed) {
                 const RunState noState;
                 failure =
-                    CaughtFailure::of([&] { chunk->kept.tellFirst(chunk->blocksWritten, chunk->firstLine); }, noState);
+                    CaughtFailure::of([&] { chunk->kept.tellFirst(chunk->blocksWritten, chunk->start); }, noState);
                 if (!failure) failure = std::move(chunk->writeFailure);
             }
             lock.lock();
@@ -428,20 +440,7 @@ ChunkedConversion::ChunkedConversion(const BreakFlag& breaks, std::size_t worker
       threads_(threads) {}
 
 std::optional<std::size_t> ChunkedConversion::lastSureLineStart(std::string_view bytes) {
-    // The bytes begin a line, so a CR that follows no LF ends one, and the
-    // next begins after the LFs behind it, at a byte that must be there.
-    std::size_t end = bytes.size();
-    while (end > 0) {
-        const std::size_t cr = bytes.rfind(LineFraming::carriageReturn, end - 1);
-        if (cr == std::string_view::npos) return std::nullopt;
-        if (LineFraming::crEndsLine(bytes.substr(0, cr))) {
-            std::size_t next = cr + 1;
-            while (next < bytes.size() && bytes[next] == LineFraming::lineFeed) ++next;
-            if (next < bytes.size()) return next;
-        }
-        end = cr;
-    }
-    return std::nullopt;
+    return LineFraming::lastSureLineStart(bytes);
 }
 
 ChunkedConversion::Rest ChunkedConversion::convert(const LineReader::BlockSource& source, Run run) {
@@ -472,14 +471,14 @@ ChunkedConversion::Rest ChunkedConversion::convert(const LineReader::BlockSource
         chunk->reuse();
         return chunk;
     };
+    Rest rest;
     // The run's own translation writes to the output itself, after the
     // chunks before.
     auto convertOnThisThread = [&](std::string_view lines) {
         writer.drain();
-        convertHere(lines, run, breaks_);
+        rest.place = convertHere(lines, run, breaks_, rest.place);
     };
 
-    Rest rest;
     std::string carried;  // the bytes behind the last chunk cut, a line start first
     bool cutOff = false;  // what is left cannot be cut surely
     std::size_t hereLeft = firstChunksHere;
@@ -542,9 +541,9 @@ ChunkedConversion::Rest ChunkedConversion::convert(const LineReader::BlockSource
         // of the chunks before, once their lines have gone.
         if (first->failure && first->failure->cause != Cause::Interrupted && run.events.observed()) {
             writer.drain();
-            first->kept.tell(run.state.linesRead + 1, run.writer);
+            first->kept.tell(rest.place, run.writer);
         }
-        takeIn(*first, run);
+        rest.place = takeIn(*first, run, rest.place);
         writer.write(*first);
         writing.push_back(std::move(first));
     }

@@ -17,11 +17,11 @@
 
 // One large program converted on several threads at once, to the same
 // bytes, warnings and failure as one thread gives. The input is read in
-// chunks cut where a line surely begins: after a CR that ends a line
-// (one that follows no LF) and the LFs behind it. Each chunk is converted
-// on its own into memory, from the state that crosses blocks, as the block
-// handler declares it, that the blocks taken in before it left when it
-// was handed out, and the chunks' lines go to the output in their order.
+// chunks cut where a line surely begins: after a line end, at a byte that
+// is not an LF. Each chunk is converted on its own into memory, from the
+// state that crosses blocks, as the block handler declares it, that the
+// blocks taken in before it left when it was handed out, and the chunks'
+// lines go to the output in their order.
 // A chunk whose blocks before it left another state than the one it
 // started from is converted again on the calling thread once they are
 // done. While that state still changes, the first chunks are converted on
@@ -62,6 +62,7 @@ public:
         std::string bytes;
         bool sourceUsedUp = false;
         std::uint64_t converted = 0;  // bytes of the input converted in chunks
+        LineReader::Place place;      // where the bytes stand in the input
     };
 
     // The chunks are read `chunkSize` bytes at a time (plus what the last

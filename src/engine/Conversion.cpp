@@ -34,7 +34,7 @@ public:
     }
     // Without an observer (the dialogue) there is nothing to tell.
     void afterBlock(std::string_view block, BlockRule rule, const RunState& state) override {
-        if (observed_) events_.endBlock(block, rule, state.linesRead, reader_.endedInsideLine());
+        if (observed_) events_.endBlock(block, rule, state, reader_.endedInsideLine());
     }
 
 private:
@@ -63,15 +63,22 @@ private:
 // The bytes the reader left behind the byte 26 that ended the data: the
 // conversion never sees them, the diff shows them (the observers that need
 // them are told), and the check tells whether a program was cut off there:
-// whether more than blanks, line ends and bytes 26 stand behind it. A break
+// whether more than blanks, line ends, NUL bytes and bytes 26 (the padding
+// of a record) and a lone % (the tape's end mark) stand behind it. A break
 // stops the reading, as it stops the conversion.
 bool readPastTheEnd(const LineReader& reader, const LineReader::BlockSource& source, const BlockEvents& events,
                     const BreakFlag* breaks, std::size_t blockSize) {
     const bool everyByte = events.needs().unreadBytes;
+    static constexpr std::string_view noLoss(" \t\r\n\x1a\0", 6);
     bool cut = false;
+    bool percentSeen = false;
     auto take = [&](std::string_view bytes) {
         if (everyByte) events.tellUnread(bytes);
-        cut = cut || bytes.find_first_not_of(std::string_view(" \t\r\n\x1a")) != std::string_view::npos;
+        for (std::size_t at = bytes.find_first_not_of(noLoss); at != std::string_view::npos && !cut;
+             at = bytes.find_first_not_of(noLoss, at + 1)) {
+            cut = bytes[at] != '%' || percentSeen;
+            percentSeen = true;
+        }
     };
     take(reader.unreadBytes());
     if (reader.sourceUsedUp() || !source) return cut;
@@ -156,7 +163,7 @@ std::optional<ConversionFailure> Conversion::run(const Source& source, Conversio
             std::optional<LineReader> own;
             if (source.reader == nullptr) {
                 own.emplace(fromRest, options.blockSize, left);
-                own->start();
+                own->start(rest.place);
             }
             LineReader& reader = source.reader != nullptr ? *source.reader : *own;
             RunSteps steps(options, observers, events, reader);
@@ -164,7 +171,8 @@ std::optional<ConversionFailure> Conversion::run(const Source& source, Conversio
             tellProgress(0);
             if (events.needs().unreadBytes || events.needs().inputEnd) {
                 const bool cutByCtrlZ = readPastTheEnd(reader, fromRest, events, options.breaks, options.blockSize);
-                events.tellInputEnded({cutByCtrlZ, reader.endedInsideLine()});
+                const LineReader::Place end = reader.nextPlace();
+                events.tellInputEnded({cutByCtrlZ, reader.endedInsideLine(), end.line, end.column});
             }
             output.flush();
         },

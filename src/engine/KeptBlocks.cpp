@@ -17,11 +17,24 @@ constexpr std::size_t endsAtOnce = 512;
 constexpr std::size_t noLine = SIZE_MAX;
 
 // Where the next block begins in the chunk's input, whose blocks are
-// whole lines, after the block's text that ends at `textEnd`: past the CR
-// that ended it and the LFs behind that CR.
-std::size_t nextLineStart(std::string_view input, std::size_t textEnd) {
-    std::size_t at = textEnd + 1;
-    while (at < input.size() && input[at] == LineFraming::lineFeed) ++at;
+// whole lines, after the block of `size` bytes at `start`: past its line
+// end and, behind a CR, the LFs skipped there. `place` is moved from the
+// block's place to the next one's, as the line reader counts them: a line
+// for each LF passed, the column on from where the last LF stood.
+std::size_t nextLineStart(std::string_view input, std::size_t start, std::size_t size, LineReader::Place& place) {
+    const std::size_t end = start + size;
+    std::size_t at = end + 1;
+    if (LineFraming::skipsLineFeedsAfter(input[end])) {
+        while (at < input.size() && input[at] == LineFraming::lineFeed) ++at;
+    }
+    const auto lineFeeds =
+        static_cast<std::uint64_t>(std::count(input.begin() + static_cast<std::ptrdiff_t>(end),
+                                              input.begin() + static_cast<std::ptrdiff_t>(at), LineFraming::lineFeed));
+    if (lineFeeds == 0) {
+        place.column += at - start;
+    } else {
+        place = {place.line + lineFeeds, 1};
+    }
     return at;
 }
 
@@ -113,9 +126,9 @@ KeptBlocks::Place KeptBlocks::placeOf(std::string_view text, std::string_view bl
     return Place::Apart;
 }
 
-void KeptBlocks::tell(std::uint64_t firstLine, BufferedLineWriter* output) const {
+void KeptBlocks::tell(LineReader::Place chunkStart, BufferedLineWriter* output) const {
     std::optional<ConversionFailure> failed;
-    tellFirst(write(output, failed), firstLine);
+    tellFirst(write(output, failed), chunkStart);
     if (failed) throw ConversionFailed(std::move(*failed));
 }
 
@@ -169,7 +182,7 @@ std::size_t KeptBlocks::write(BufferedLineWriter* output, std::optional<Conversi
     return blockCount_;
 }
 
-void KeptBlocks::tellFirst(std::size_t blockCount, std::uint64_t firstLine) const {
+void KeptBlocks::tellFirst(std::size_t blockCount, LineReader::Place chunkStart) const {
     // The count goes after the events, as on one thread.
     if (!eachBlock_) {
         events_->tellCount(blockCount);
@@ -184,6 +197,7 @@ void KeptBlocks::tellFirst(std::size_t blockCount, std::uint64_t firstLine) cons
     InTurn sizeOf(longLines_);
     InTurn positionOf(farPositions_);
     std::size_t textAt = 0;
+    LineReader::Place inChunk;  // where the block begins
     std::size_t lineNumber = 0;
     std::size_t lineStart = 0;  // of the next line
     std::size_t reportAt = 0;
@@ -203,13 +217,15 @@ void KeptBlocks::tellFirst(std::size_t blockCount, std::uint64_t firstLine) cons
         return {};
     };
     // Most blocks have neither lines to show nor a report: their event
-    // changes in its line, text, rule and count alone, and their lines are
-    // only passed over.
+    // changes in its place, text, rule and count alone, and their lines
+    // are only passed over.
     for (std::size_t index = 0; index < blockCount; ++index) {
         const Block& block = blocks_[index];
-        event.line = firstLine + index;
+        const LineReader::Place inFile = inChunk.inFileFrom(chunkStart);
+        event.line = inFile.line;
+        event.column = inFile.column;
         event.block = std::string_view(input_.data() + textAt, block.size);
-        textAt = nextLineStart(input_, textAt + block.size);
+        textAt = nextLineStart(input_, textAt, block.size, inChunk);
         event.rule = block.rule();
         event.lineCount = countOf(block.lineCount(), countApart);
         const std::size_t linesEnd = lineNumber + event.lineCount;

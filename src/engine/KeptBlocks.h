@@ -29,7 +29,8 @@
 // that watches each block, the lines and their count; otherwise also the
 // size of each line in a byte, and for each block two bytes: its size,
 // its rule, its count of lines and whether its report is kept. Its text is
-// not kept: it stands in the chunk's input, one block after the other. Its
+// not kept: it stands in the chunk's input, one block after the other, and
+// so does its place, which the line ends before it tell. Its
 // rule's report is kept only when an observer reads it, in two bytes and
 // what the finders found: where the rule acted, and where each of its
 // texts stands, as the block itself or as the block's line it was made
@@ -62,16 +63,16 @@ public:
     bool keepsReports() const { return keepsReports_; }
 
     // Writes the lines to the output (nullptr: none) and tells the
-    // observers of each block, its line in the input counted from
-    // `firstLine`. A failed write raises its failure once the blocks whose
-    // lines all went before it are told, so that it stops them at the same
-    // block as on one thread.
-    void tell(std::uint64_t firstLine, BufferedLineWriter* output) const;
+    // observers of each block, its place in the input counted from
+    // `chunkStart`, where the chunk begins. A failed write raises its
+    // failure once the blocks whose lines all went before it are told, so
+    // that it stops them at the same block as on one thread.
+    void tell(LineReader::Place chunkStart, BufferedLineWriter* output) const;
     // The two halves of `tell`, for two threads: `write` gives how many
     // blocks had all their lines go before a write failed, and puts the
     // failure in `failed`; `tellFirst` tells the observers of that many.
     std::size_t write(BufferedLineWriter* output, std::optional<ConversionFailure>& failed) const;
-    void tellFirst(std::size_t blockCount, std::uint64_t firstLine) const;
+    void tellFirst(std::size_t blockCount, LineReader::Place chunkStart) const;
 
 private:
     static_assert(LineReader::maxLineLength <= UINT8_MAX, "a block's size fits in a byte");

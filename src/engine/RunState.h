@@ -17,6 +17,11 @@ struct RunState {
     // 16,777,216 lines and the progress bar would then freeze and lie.
     std::uint64_t lineTotal = 0;
     std::uint64_t linesRead = 0;
+    // Where the block being read or converted begins in the input file, as
+    // an editor counts: the LF bytes before it plus one, and its byte column
+    // on that line, from 1.
+    std::uint64_t blockLine = 0;
+    std::uint64_t blockColumn = 0;
     // The kind of program taken from the answer, and firstZDone, which the
     // dispatcher sets once the G64 insertion has been applied in this run.
     TranslationState translation;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -10,9 +11,10 @@
 // How lines stand in the files: the one place of the line format that the
 // reader of the input and every writer of the output share.
 //
-// Read: a CR ends a line unless it directly follows an LF of that line (then
-// it is a character of it), the LFs right after a line's CR belong to no
-// line, and a byte 26 ends the data wherever it stands.
+// Read: a CR or an LF ends a line, so no line holds either; the LFs right
+// after a line that a CR ended belong to no line (CR LF, and CR LF LF LF,
+// end one line); a byte 26 ends the data wherever it stands. A line that an
+// LF ended is followed directly by the next, so LF LF gives an empty line.
 // Written: each line is its text followed by CR LF, and an output holds
 // whole lines only: when a write is cut short, the part of a line that
 // reached the file is taken back.
@@ -23,10 +25,25 @@ inline constexpr char lineFeed = '\n';
 inline constexpr char endOfData = 26;
 inline constexpr std::string_view lineEnd = "\r\n";
 
-// Whether a CR that comes after `collected`, the bytes of the line so far,
-// ends the line.
-constexpr bool crEndsLine(std::string_view collected) {
-    return collected.empty() || collected.back() != lineFeed;
+// Whether the byte ends a line.
+constexpr bool endsLine(char byte) {
+    return byte == carriageReturn || byte == lineFeed;
+}
+
+// Whether the LFs directly behind a line ended by `end` are skipped.
+constexpr bool skipsLineFeedsAfter(char end) {
+    return end == carriageReturn;
+}
+
+// In bytes that begin with a line, where the last line that surely begins
+// within them begins: right after a line end, at a byte that is not an LF
+// (an LF there may be skipped or may end an empty line, as the bytes
+// before decide) and that is there. None when no such line begins there.
+constexpr std::optional<std::size_t> lastSureLineStart(std::string_view bytes) {
+    for (std::size_t next = bytes.size(); next-- > 1;) {
+        if (bytes[next] != lineFeed && endsLine(bytes[next - 1])) return next;
+    }
+    return std::nullopt;
 }
 
 // The size of a line of `text` as written.

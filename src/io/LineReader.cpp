@@ -12,24 +12,25 @@
 
 namespace {
 
-// The length of the run of bytes before the first CR or end mark. The
+// The length of the run of bytes before the first CR, LF or end mark. The
 // buffer has room for a whole 16-byte load past any run, so runs are
 // scanned sixteen bytes at a time and hits past the run are masked off.
-std::size_t runBeforeCrOrEnd(const char* from, std::size_t span) {
+std::size_t runBeforeLineEndOrMark(const char* from, std::size_t span) {
 #if defined(__SSE2__)
-    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i cr = _mm_set1_epi8(LineFraming::carriageReturn);
+    const __m128i lf = _mm_set1_epi8(LineFraming::lineFeed);
     const __m128i mark = _mm_set1_epi8(LineReader::endOfData);
     for (std::size_t at = 0; at < span; at += 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
-        auto hits = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, mark))));
+        const __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf));
+        auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(ends, _mm_cmpeq_epi8(bytes, mark))));
         if (span - at < 16) hits &= (1u << (span - at)) - 1;
         if (hits != 0) return at + static_cast<std::size_t>(__builtin_ctz(hits));
     }
     return span;
 #else
     for (std::size_t at = 0; at < span; ++at) {
-        if (from[at] == '\r' || from[at] == LineReader::endOfData) return at;
+        if (LineFraming::endsLine(from[at]) || from[at] == LineReader::endOfData) return at;
     }
     return span;
 #endif
@@ -41,6 +42,12 @@ LineReader::LineReader(BlockSource source, std::size_t blockSize, std::uint64_t 
     : source_(std::move(source)), blockSize_(blockSize), fileSize_(fileSize), buffer_(blockSize + 1 + loadPadding) {}
 
 void LineReader::start() {
+    start(Place{});
+}
+
+void LineReader::start(Place first) {
+    lineFeeds_ = first.line - 1;
+    column_ = first.column - 1;
     refill();
 }
 
@@ -72,17 +79,22 @@ bool LineReader::atEnd() {
 }
 
 std::string_view LineReader::nextLine(Text& spill) {
-    // The common line: shorter than 255, ended by a CR that follows no LF,
-    // with the LFs after it and the next byte in the buffer too. Anything
-    // else takes the general way from the same place.
+    // The common line: shorter than 255, with its line end, the LFs skipped
+    // after it and the next byte in the buffer too. Anything else takes the
+    // general way from the same place.
     const char* from = buffer_.data() + next_;
     const std::size_t span = std::min(count_ - next_, maxLineLength);
-    const std::size_t run = runBeforeCrOrEnd(from, span);
-    if (run < span && from[run] == LineFraming::carriageReturn && LineFraming::crEndsLine({from, run})) {
+    const std::size_t run = runBeforeLineEndOrMark(from, span);
+    if (run < span && LineFraming::endsLine(from[run])) {
         std::size_t after = next_ + run + 1;
-        while (after < count_ && buffer_[after] == LineFraming::lineFeed) ++after;
+        std::uint64_t lineFeeds = from[run] == LineFraming::lineFeed ? 1 : 0;
+        if (LineFraming::skipsLineFeedsAfter(from[run])) {
+            while (after < count_ && buffer_[after] == LineFraming::lineFeed) ++after;
+            lineFeeds += after - (next_ + run + 1);
+        }
         if (after < count_) {
             next_ = after;
+            passLineEnd(run + 1, lineFeeds);
             return {from, run};
         }
     }
@@ -90,15 +102,20 @@ std::string_view LineReader::nextLine(Text& spill) {
     return spill;
 }
 
+void LineReader::passLineEnd(std::size_t bytes, std::uint64_t lineFeeds) {
+    lineFeeds_ += lineFeeds;
+    column_ = lineFeeds == 0 ? column_ + bytes : 0;
+}
+
 void LineReader::readLine(Text& line) {
     line.clear();
     for (;;) {
         if (bufferUsedUp()) refill();
-        // Take the run of ordinary bytes up to the next CR or end mark at once.
+        // Take the run of ordinary bytes up to the next line end or end mark at once.
         const char* from = buffer_.data() + next_;
         const std::size_t room = maxLineLength - line.size();
         const std::size_t span = std::min(count_ - next_, room);
-        const std::size_t run = runBeforeCrOrEnd(from, span);
+        const std::size_t run = runBeforeLineEndOrMark(from, span);
         line.append(from, run);
         next_ += run;
         if (line.size() == maxLineLength) {
@@ -110,44 +127,43 @@ void LineReader::readLine(Text& line) {
         const char byte = buffer_[next_];
         if (byte == endOfData) {
             if (line.empty()) raiseRunError(ErrorNumber::InputPastEnd);
-            endedInsideLine_ = true;
+            endLineAtMark(line);
             return;
         }
-        // A CR right after a collected LF belongs to the line.
-        if (!LineFraming::crEndsLine(line)) {
-            line.push_back(byte);
-            ++next_;
-            if (line.size() == maxLineLength) {
-                refuseLongerLine(line);
-                return;
-            }
-            continue;
-        }
-        ++next_;
-        break;
+        endLine(line, byte);
+        return;
     }
-    skipLineFeeds();
+}
+
+void LineReader::endLineAtMark(const Text& line) {
+    endedInsideLine_ = true;
+    passLineEnd(line.size(), 0);
+}
+
+void LineReader::endLine(const Text& line, char end) {
+    ++next_;
+    passLineEnd(line.size() + 1, end == LineFraming::lineFeed ? 1 : 0);
+    if (LineFraming::skipsLineFeedsAfter(end)) skipLineFeeds();
 }
 
 void LineReader::refuseLongerLine(const Text& line) {
-    // A line of 255 bytes must end right there: with its CR, or with the
-    // data. Anything else makes it a longer block, whose pieces would be
+    // A line of 255 bytes must end right there: with its line end, or with
+    // the data. Anything else makes it a longer block, whose pieces would be
     // other NC blocks.
     if (bufferUsedUp()) {
         if (fileSize_ != unknownSize && bytesRead_ >= fileSize_) {
-            endedInsideLine_ = true;
+            endLineAtMark(line);
             return;
         }
         refill();
     }
     const char byte = buffer_[next_];
     if (byte == endOfData) {
-        endedInsideLine_ = true;
+        endLineAtMark(line);
         return;
     }
-    if (byte == LineFraming::carriageReturn && LineFraming::crEndsLine(line)) {
-        ++next_;
-        skipLineFeeds();
+    if (LineFraming::endsLine(byte)) {
+        endLine(line, byte);
         return;
     }
     raiseRunError(ErrorNumber::LineTooLong);
@@ -162,5 +178,6 @@ void LineReader::skipLineFeeds() {
         }
         if (buffer_[next_] != LineFraming::lineFeed) return;
         ++next_;
+        passLineEnd(1, 1);
     }
 }

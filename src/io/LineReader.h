@@ -10,14 +10,32 @@
 #include "io/LineFraming.h"
 
 // The line format of an input file (LineFraming's reading rules), over a
-// source read block by block: CR LF and CR alone end a line; an LF not
-// preceded by a CR is a character of the line; LFs directly after a line's
-// CR are skipped; a byte 26 (Ctrl-Z) ends the data wherever it stands and
-// is never consumed. A line
-// holds at most 255 bytes: a longer one raises RunError 63 instead of coming
-// back in pieces.
+// source read block by block: CR LF, CR alone and LF alone end a line; LFs
+// directly after a line's CR are skipped; a byte 26 (Ctrl-Z) ends the data
+// wherever it stands and is never consumed. A line holds at most 255 bytes:
+// a longer one raises RunError 63 instead of coming back in pieces.
+//
+// It tells where each line stands in the file as an editor counts it: on
+// the line after so many LF bytes, at the byte column after the last of
+// them.
 class LineReader {
 public:
+    // Where a byte stands in the file: `line` is the number of LF bytes
+    // before it, plus one; `column` the number of bytes between the last of
+    // them and it, plus one.
+    struct Place {
+        std::uint64_t line = 1;
+        std::uint64_t column = 1;
+
+        // This place, counted in bytes that begin at `start` of the file, as
+        // counted from the file's first byte.
+        constexpr Place inFileFrom(Place start) const {
+            if (line == 1) return {start.line, start.column + column - 1};
+            return {start.line + line - 1, column};
+        }
+        friend bool operator==(const Place&, const Place&) = default;
+    };
+
     static constexpr std::size_t maxLineLength = 255;
     static constexpr char endOfData = LineFraming::endOfData;
     static constexpr std::uint64_t unknownSize = UINT64_MAX;
@@ -29,7 +47,9 @@ public:
     // `fileSize` is the size taken at opening, or unknownSize for a stream.
     LineReader(BlockSource source, std::size_t blockSize, std::uint64_t fileSize);
 
-    // Reads the first block.
+    // Reads the first block. The source's first byte stands at `first` of
+    // the file, or begins it.
+    void start(Place first);
     void start();
     // True when no further line can be read.
     bool atEnd();
@@ -49,10 +69,16 @@ public:
     // Whether the last line ended where the data end rather than with a CR:
     // then a byte 26 that ended the data stood inside that line.
     bool endedInsideLine() const { return endedInsideLine_; }
+    // Where the next line begins: past the line end of the last one read
+    // and the LFs skipped behind it.
+    Place nextPlace() const { return {lineFeeds_ + 1, column_ + 1}; }
 
 private:
     void refill();
     void refuseLongerLine(const Text& line);
+    void passLineEnd(std::size_t bytes, std::uint64_t lineFeeds);
+    void endLine(const Text& line, char end);
+    void endLineAtMark(const Text& line);
     void skipLineFeeds();
     bool bufferUsedUp() const { return next_ == count_; }
 
@@ -67,4 +93,8 @@ private:
     std::uint64_t bytesRead_ = 0;
     bool lastBlockShort_ = false;
     bool endedInsideLine_ = false;
+    // Where the next unread byte stands: the LFs before it, and the bytes
+    // between the last of them and it.
+    std::uint64_t lineFeeds_ = 0;
+    std::uint64_t column_ = 0;
 };

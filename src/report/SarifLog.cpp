@@ -6,6 +6,8 @@
 
 struct SarifLog::Results {
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    nlohmann::ordered_json notifications = nlohmann::ordered_json::array();
+    bool failed = false;
 };
 
 SarifLog::SarifLog() : results_(std::make_unique<Results>()) {}
@@ -29,6 +31,24 @@ void SarifLog::add(std::string_view fileName, const std::vector<ProgramWarning>&
     }
 }
 
+void SarifLog::addFailure(std::string_view fileName, std::uint64_t line, std::uint64_t column, std::string_view text) {
+    results_->failed = true;
+    nlohmann::ordered_json location;
+    location["physicalLocation"]["artifactLocation"]["uri"] = Escaping::uriReference(fileName);
+    nlohmann::ordered_json entry;
+    entry["level"] = "error";
+    entry["message"]["text"] = text;
+    if (line == 0) {
+        entry["locations"] = nlohmann::ordered_json::array({location});
+        results_->notifications.push_back(std::move(entry));
+        return;
+    }
+    location["physicalLocation"]["region"]["startLine"] = line;
+    location["physicalLocation"]["region"]["startColumn"] = column;
+    entry["locations"] = nlohmann::ordered_json::array({location});
+    results_->list.push_back(std::move(entry));
+}
+
 std::string SarifLog::text() const {
     nlohmann::ordered_json rules = nlohmann::ordered_json::array();
     for (const WarningInfo& info : Warnings::all()) {
@@ -43,6 +63,10 @@ std::string SarifLog::text() const {
     run["tool"]["driver"]["name"] = "cc300to850";
     run["tool"]["driver"]["version"] = CC300_VERSION;
     run["tool"]["driver"]["rules"] = std::move(rules);
+    nlohmann::ordered_json invocation;
+    invocation["executionSuccessful"] = !results_->failed;
+    if (!results_->notifications.empty()) invocation["toolExecutionNotifications"] = results_->notifications;
+    run["invocations"] = nlohmann::ordered_json::array({std::move(invocation)});
     run["columnKind"] = "unicodeCodePoints";
     run["results"] = results_->list;
     nlohmann::ordered_json log;

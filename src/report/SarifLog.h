@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -11,8 +12,12 @@
 // The warnings of a whole call as one SARIF 2.1.0 log, the static-analysis
 // results format that code scanning and editors read: one run of this
 // program, its rules (every warning, with its help text), and one result
-// per warning with the file, line and column. Columns count bytes of the
-// input, one code point each in code page 866.
+// per warning with the file, line and column. Lines are the file's, counted
+// by its LF bytes; columns count bytes of the line, from 1, each byte one
+// character in code page 866, so one Unicode code point. A file that
+// failed is a result of level error where the failure has a place in it,
+// and a notification of the invocation where it has none; the invocation
+// then did not succeed.
 class SarifLog {
 public:
     SarifLog();
@@ -24,6 +29,8 @@ public:
     // log holds the name as Escaping::uriReference writes it).
     // Each is of level "error" when the options take it as one.
     void add(std::string_view fileName, const std::vector<ProgramWarning>& warnings, const WarningOptions& options);
+    // The failure of one file, at `line` and `column` of it (line 0: no place in it).
+    void addFailure(std::string_view fileName, std::uint64_t line, std::uint64_t column, std::string_view text);
     // The whole log, followed by a line end.
     std::string text() const;
 

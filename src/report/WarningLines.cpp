@@ -18,3 +18,10 @@ std::string WarningLines::of(std::string_view shownFile, const std::vector<Progr
     }
     return lines;
 }
+
+std::string WarningLines::error(std::string_view shownFile, std::uint64_t line, std::uint64_t column,
+                                std::string_view text) {
+    std::string lines(shownFile);
+    if (line != 0) lines.append(":").append(std::to_string(line)).append(":").append(std::to_string(column));
+    return lines.append(": error: ").append(text).append("\n");
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,5 +15,10 @@
 namespace WarningLines {
 
 std::string of(std::string_view shownFile, const std::vector<ProgramWarning>& warnings, const WarningOptions& options);
+
+// A failure of a file in the same form: "FILE:LINE:COLUMN: error: TEXT"
+// where it has a place in the file (line 0: none), "FILE: error: TEXT"
+// otherwise.
+std::string error(std::string_view shownFile, std::uint64_t line, std::uint64_t column, std::string_view text);
 
 }  // namespace WarningLines

@@ -11,6 +11,7 @@
 #include "core/Escaping.h"
 #include "core/RunError.h"
 #include "io/PathName.h"
+#include "report/WarningLines.h"
 #include "schedule/BatchProgress.h"
 #include "schedule/OrderedWork.h"
 
@@ -344,9 +345,16 @@ void BatchRun::report(Job& job) {
         channels_.complain(prefix + "no programs in " + shownInput + " match " + patterns + "\n");
         return;
     }
-    if (!job.file.refusal.empty()) {
+    auto fail = [&](std::uint64_t line, std::uint64_t column, std::string_view words) {
         ++totals_.failed;
-        channels_.complain(prefix + shownInput + ": " + job.file.refusal + "\n");
+        if (channels_.fail) {
+            channels_.fail(job.file, line, column, words);
+        } else {
+            channels_.complain(WarningLines::error(shownInput, line, column, words));
+        }
+    };
+    if (!job.file.refusal.empty()) {
+        fail(0, 0, job.file.refusal);
         return;
     }
     if (!job.diff.empty()) channels_.print(job.diff);
@@ -358,8 +366,7 @@ void BatchRun::report(Job& job) {
         channels_.warn(job.file, outcome.warnings);
     }
     if (!outcome.converted()) {
-        ++totals_.failed;
-        channels_.complain(prefix + shownInput + ": " + outcome.words + "\n");
+        fail(outcome.line, outcome.column, outcome.words);
         return;
     }
     ++totals_.converted;

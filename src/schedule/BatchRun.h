@@ -60,6 +60,9 @@ public:
         // Whether the reader of the reports has gone, so that a report
         // written now reaches nobody; none: it never goes.
         std::function<bool()> readerGone;
+        // A file that failed, where in it (line 0: no place in it) and why;
+        // without it, the failure goes to `complain` in the compilers' form.
+        std::function<void(const File& file, std::uint64_t line, std::uint64_t column, std::string_view words)> fail;
     };
 
     struct Totals {

@@ -86,6 +86,11 @@ const RowCase rewriteRows[] = {
     {"F5000F5000", {"second-f5000"}, {"second-f5000"}},
     {"G01 F5000.5 Z1", {"feed-in-number"}, {"feed-in-number"}},
     {"F50000", {"feed-in-number"}, {"feed-in-number"}},
+    {"F5000.05", {"feed-in-number"}, {"feed-in-number"}},
+    // The same number, which the rewrite scales as meant.
+    {"N20 G1 X10 F5000.", {}, {}},
+    {"N20 G1 X10 F5000.0", {}, {}},
+    {"N20 G1 X10 F5000.00 Y1", {}, {}},
     // A feed in a comment changes only the comment, and the feed after
     // it stays.
     {"N5 (F50000) X1", {}, {}},
@@ -100,8 +105,19 @@ const RowCase rewriteRows[] = {
     {"N900 M30 M05", {"m30-cut"}, {"m30-cut"}},
     {"N1 M30 M30", {"m30-cut"}, {"m30-cut"}},
     {"M300", {"m30-in-number"}, {"m30-in-number"}},
+    {"N9 M30.5", {"m30-in-number"}, {"m30-in-number"}},
+    {"N9 M30.", {}, {}},
+    {"N9 M30.0", {}, {}},
     {"N1 G0 (M30)", {"m30-in-comment"}, {"m30-in-comment"}},
     {"N5 Z0 M30", {}, {"m30-kept"}},
+    {"N5 Z0 (FASE) M30", {}, {"m30-kept"}},
+    // An M30 in a comment of a block that another rule takes ends nothing.
+    {"N5 G0 X20 Z2 (GEWINDE M30X2)", {}, {}},
+    {"N5 G1 X5 F5000 (FASE FUER M30)", {}, {}},
+    // Block skip leaves out the block that gets the G64.
+    {"/N20 G0 X82 Z0.5", {"g64-misplaced"}, {"g64-misplaced"}},
+    {" /N20 G0 X82 Z0.5", {"g64-misplaced"}, {"g64-misplaced"}},
+    {"N20 G0 X82 Z0.5 (/)", {}, {}},
     {"g0 x5 z2", {"lower-case"}, {"lower-case"}},
     // Past the first sixteen bytes, which are looked at together.
     {"N10 G1 X176.723 Z-4.819 F0.2 m30", {"lower-case"}, {"lower-case"}},
@@ -133,6 +149,28 @@ TEST(WarningCheck, TheFirstZAfterAFeedBlockIsCheckedWhereTheG64RuleTakesIt) {
     EXPECT_TRUE(run.check.warnings().empty());
     ASSERT_TRUE(run.check.header());
     EXPECT_EQ(run.check.header()->line, "% SPF 1");
+}
+
+TEST(WarningCheck, ASubprogramThatEndsWithItsOwnM17HasNoWarning) {
+    const struct {
+        std::vector<std::string> blocks;
+        Names names;
+    } cases[] = {
+        {{"DFS,P1,T,", "N10 G0 Z1", "N30 M17"}, {}},           {{"DFS,P1,T,", "N10 G0 Z1", "N30 G0 X1 M17 (BACK)"}, {}},
+        {{"DFS,P1,T,", "N10 G0 Z1", "N30 M05"}, {"no-m17"}},   {{"DFS,P1,T,", "N10 G0 Z1", "N30 M170"}, {"no-m17"}},
+        {{"DFS,P1,T,", "N10 G0 Z1", "N30 (M17)"}, {"no-m17"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.blocks.back());
+        CheckedRun run(subprogramState());
+        run.handle(c.blocks);
+        run.check.finishProgram(false, false);
+        Names names;
+        for (const ProgramWarning& warning : run.check.warnings()) {
+            names.emplace_back(Warnings::info(warning.warning).name);
+        }
+        EXPECT_EQ(names, c.names);
+    }
 }
 
 TEST(WarningCheck, WholeProgramWarningsComeAtTheEnd) {

@@ -44,15 +44,27 @@ const WarningCase warningCases[] = {
     {"m30-kept", "-s", program({"DFS,P1,T,", "N5 Z0 M30", "N9 M30"}), 2, 7, program({"DFS,P1,T,", "N5 Z0", "N9 M30"})},
     {"m30-kept", "-s", program({"DFS,P1,T,", "N5 F5000 M30", "N9 M30"}), 2, 10,
      program({"DFS,P1,T,", "N5 F5000", "N9 M30"})},
+    {"m30-kept", "-s", program({"DFS,P1,T,", "N5 G0 X20 Z2 M30", "N9 M30"}), 2, 14,
+     program({"DFS,P1,T,", "N5 G0 X20 Z2 (GEWINDE M30X2)", "N9 M30"})},
+    {"m30-kept", "-s", program({"DFS,P1,T,", "N5 F5000 M30", "N9 M30"}), 2, 10,
+     program({"DFS,P1,T,", "N5 F5000 (FASE FUER M30)", "N9 M30"})},
     {"no-m17", "-s", program({"DFS,P1,T,", "N5 G0 Z1", "N9 M05"}), 3, 1, program({"DFS,P1,T,", "N5 G0 Z1", "N9 M30"})},
+    {"no-m17", "-s", program({"DFS,P1,T,", "N5 G0 Z1", "N30 G0 X1"}), 3, 1,
+     program({"DFS,P1,T,", "N5 G0 Z1", "N30 M17"})},
     {"feed-in-number", "-m", program({"DFS,P1,T,", "N5 G1 Z1 F50000", "N9 M30"}), 2, 10,
      program({"DFS,P1,T,", "N5 G1 Z1 F5000", "N9 M30"})},
     {"feed-in-number", "-m", program({"DFS,P1,T,", "N5 F5000.5", "N9 M30"}), 2, 4,
      program({"DFS,P1,T,", "N5 F5000 X.5", "N9 M30"})},
+    {"feed-in-number", "-m", program({"DFS,P1,T,", "N5 F5000.5", "N9 M30"}), 2, 4,
+     program({"DFS,P1,T,", "N5 F5000.", "N9 M30"})},
+    {"feed-in-number", "-m", program({"DFS,P1,T,", "N5 F50000", "N9 M30"}), 2, 4,
+     program({"DFS,P1,T,", "N5 F5000.0", "N9 M30"})},
     {"second-f5000", "-m", program({"DFS,P1,T,", "N5 F5000 X1 F5000", "N9 M30"}), 2, 13,
      program({"DFS,P1,T,", "N5 F5000 X1", "N9 M30"})},
     {"m30-in-number", "-s", program({"DFS,P1,T,", "N5 G0 Z1", "N9 M300"}), 3, 4,
      program({"DFS,P1,T,", "N5 G0 Z1", "N9 M30"})},
+    {"m30-in-number", "-m", program({"DFS,P1,T,", "N5 G0 Z1", "N9 M300"}), 3, 4,
+     program({"DFS,P1,T,", "N5 G0 Z1", "N9 M30."})},
     {"m30-cut", "-m", program({"DFS,P1,T,", "N5 G0 Z1", "N9 M30 M05"}), 3, 8,
      program({"DFS,P1,T,", "N5 G0 Z1", "N9 M30 (END)"})},
     {"m30-in-comment", "-m", program({"DFS,P1,T,", "N5 G0 Z1", "N6 G0 (SEE M30)", "N9 M30"}), 3, 12,
@@ -63,6 +75,8 @@ const WarningCase warningCases[] = {
      program({"DFS,P1,T,", "N5 (POINT)", "N6 G0 Z1", "N9 M30"})},
     {"g64-misplaced", "-m", program({"DFS,P1,T,", "N5 XZ", "N9 M30"}), 2, 5,
      program({"DFS,P1,T,", "N5 X Z1", "N9 M30"})},
+    {"g64-misplaced", "-m", program({"DFS,P1,T,", "/N20 G0 X82 Z0.5", "N9 M30"}), 2, 13,
+     program({"DFS,P1,T,", "N20 G0 X82 Z0.5", "N9 M30"})},
     {"nested-parentheses", "-m", program({"DFS,P1,(A),", "N9 M30"}), 1, 8, program({"DFS,P1,A,", "N9 M30"})},
     {"nested-parentheses", "-m", program({"DFS,P1,T,", "MSG (A)", "N9 M30"}), 2, 5,
      program({"DFS,P1,T,", "MSG A", "N9 M30"})},
@@ -80,9 +94,12 @@ const WarningCase warningCases[] = {
     {"ctrl-z", "-m", program({"DFS,P1,T,", "N9 M30"}) + "\x1aN10 G0\r\n", 3, 1,
      program({"DFS,P1,T,", "N9 M30"}) + "\x1a"},
     {"ctrl-z", "-m", program({"DFS,P1,T,"}) + "N9 M30\x1aX\r\n", 2, 7, program({"DFS,P1,T,"}) + "N9 M30\x1a\r\n"},
+    {"ctrl-z", "-m", program({"DFS,P1,T,", "N9 M30"}) + "\x1a" + std::string(100, '\0') + "N", 3, 1,
+     program({"DFS,P1,T,", "N9 M30"}) + "\x1a" + std::string(100, '\0')},
+    {"ctrl-z", "-m", program({"DFS,P1,T,", "N9 M30"}) + "\x1a%\r\n%\r\n", 3, 1,
+     program({"DFS,P1,T,", "N9 M30"}) + "\x1a%\r\n"},
     {"non-ascii", "-m", program({"DFS,P1,T,", "N5 X1 \x84", "N9 M30"}), 2, 7,
      program({"DFS,P1,T,", "N5 X1 (\x84)", "N9 M30"})},
-    {"lf-in-block", "-m", "DFS,P1,T,\r\nN5 G0\nN6 G0\r\nN9 M30\r\n", 2, 6, program({"DFS,P1,T,", "N5 G0", "N9 M30"})},
 };
 
 class EachWarning : public ::testing::TestWithParam<WarningCase> {};
@@ -141,8 +158,8 @@ TEST(Warnings, TwoFilesWhoseSubprogramNumbersRenumberAlikeAreReportedOnTheSecond
         EXPECT_EQ(started.status, 1);
         EXPECT_EQ(started.error, second + ":2:1: error: the header '% SPF 101' is also that of " + first +
                                      ":1: one program overwrites the other on the control "
-                                     "[-Werror=same-program-number]\ncc300to850: " +
-                                     second + ": some warnings being treated as errors\n");
+                                     "[-Werror=same-program-number]\n" +
+                                     second + ": error: some warnings being treated as errors\n");
     }
     // As main programs their headers differ.
     EXPECT_EQ(start({"-m", "--check", first, second, third}).status, 0);
@@ -164,8 +181,8 @@ TEST(Warnings, TheOptionsSilenceOneOrAllOrMakeThemFailTheirFile) {
     const std::string feedError = input +
                                   ":3:4: error: F5000 is matched inside a longer number: 'N6 F50000' -> 'N6 F10000' "
                                   "[-Werror=feed-in-number]\n";
-    const std::string allFailed = "cc300to850: " + input + ": all warnings being treated as errors\n";
-    const std::string someFailed = "cc300to850: " + input + ": some warnings being treated as errors\n";
+    const std::string allFailed = input + ": error: all warnings being treated as errors\n";
+    const std::string someFailed = input + ": error: some warnings being treated as errors\n";
     // An unknown -Wno-NAME says nothing of its own, only beside another
     // diagnostic, after it.
     const std::string note =
@@ -231,8 +248,8 @@ TEST(Warnings, TheOptionsSilenceOneOrAllOrMakeThemFailTheirFile) {
     EXPECT_EQ(failing.output, "");
     EXPECT_EQ(failing.error, input +
                                  ":3:4: error: F5000 is matched inside a longer number: 'N6 F50000' -> 'N6 F10000' "
-                                 "[-Werror=feed-in-number]\ncc300to850: " +
-                                 input + ": all warnings being treated as errors\n");
+                                 "[-Werror=feed-in-number]\n" +
+                                 input + ": error: all warnings being treated as errors\n");
     EXPECT_EQ(TemporaryDirectory::read(output), "OLD\r\n");
     EXPECT_EQ(namesIn(directory), (std::vector<std::string>{"part.iso", "part.sim"}));
 }
@@ -261,15 +278,38 @@ TEST(Warnings, TheCheckReportsTheErrorsAConversionWouldMeetAndWritesNothing) {
     const Started started = start({"-m", "--check", fine, header, longBlock});
     EXPECT_EQ(started.status, 1);
     EXPECT_EQ(started.output, "");
-    EXPECT_EQ(started.error, "cc300to850: " + header +
-                                 ": a header block that cannot be translated at line 2 (it needs three commas)\n"
-                                 "cc300to850: " +
-                                 longBlock +
-                                 ": line 2 is longer than 255 bytes\n"
-                                 "cc300to850: 1 checked, 2 failed, 0 warnings\n");
+    EXPECT_EQ(started.error,
+              header + ":2:1: error: a header block that cannot be translated (it needs three commas)\n" + longBlock +
+                  ":2:1: error: the block is longer than 255 bytes\n"
+                  "cc300to850: 1 checked, 2 failed, 0 warnings\n");
     EXPECT_EQ(namesIn(directory), (std::vector<std::string>{"fine.iso", "header.iso", "long.iso"}));
 
     EXPECT_EQ(start({"-m", "--check", fine}).status, 0);
+}
+
+// LINE:COL are where an editor puts the cursor: the line counts the LF
+// bytes before the place, the column the bytes since the last of them.
+TEST(Warnings, PlacesAreTheLinesAndByteColumnsOfTheFile) {
+    const struct {
+        const char* label;
+        std::string program;
+        std::string place;
+    } cases[] = {
+        {"CR LF lines", program({"DFS,P1,T,", "N5 G0", "N7 M300"}), ":3:4:"},
+        {"a blank line after CR LF, which is no block", "DFS,P1,T,\r\n\nN5 G0\r\n\nN7 M300\r\n", ":5:4:"},
+        {"LF lines", "DFS,P1,T,\nN5 G0\n\nN7 M300\n", ":4:4:"},
+        {"CR alone, all on the file's first line", "DFS,P1,T,\rN5 G0\rN7 M300\r", ":1:20:"},
+        {"CR alone after an LF", "DFS,P1,T,\nN5 G0\rN7 M300\r", ":2:10:"},
+        {"a Ctrl-Z after LF lines", "DFS,P1,T,\n\nN9 M30\n\x1aN10\n", ":4:1:"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TemporaryDirectory directory;
+        const std::string input = directory.write("part.iso", c.program);
+        const Started started = start({"-m", "--check", input});
+        EXPECT_EQ(started.status, 1);
+        EXPECT_TRUE(started.error.starts_with(input + c.place + " warning: ")) << started.error;
+    }
 }
 
 TEST(Warnings, TheCheckShowsTheDiffBesideTheWarnings) {

@@ -126,9 +126,9 @@ TEST(Archive, OneWorkerAndEightGiveTheSameOutputsReportsAndStatusAsFilesOneByOne
                                           "progs/sub/deep/d.iso -> " + out + "progs/sub/deep/d.sim\n" +
                                           "progs/sub/deep/e.iso -> " + out + "progs/sub/deep/e.sim\n" +
                                           "progs/zz/same.iso -> " + out + "progs/zz/same.sim\n");
-        EXPECT_EQ(outcomes[0].errors, "cc300to850: progs/Other/f.iso: the output " + out +
+        EXPECT_EQ(outcomes[0].errors, "progs/Other/f.iso: error: the output " + out +
                                           "progs/Other/f.sim would overwrite the output of progs/Other/f.ISO\n"
-                                          "cc300to850: progs/sub/bad.iso: line 2 is longer than 255 bytes\n"
+                                          "progs/sub/bad.iso:2:1: error: the block is longer than 255 bytes\n"
                                           "cc300to850: warning: progs/sub/up: recursive directory loop\n"
                                           "progs/zz/same.iso:2:1: warning: the header '% MPF 1002' is also that of "
                                           "progs/B.ISO:2: one program overwrites the other on the control "

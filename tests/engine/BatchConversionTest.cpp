@@ -88,8 +88,11 @@ std::vector<ProgramCase> programCases() {
          "%\r\nDFS,P1001,FLANGE,\r\nN10 G90 G0 X0 Z5 F5000\r\nMSG CLAMP\r\n\r\nN20 G1 Z-2\r\nN30 G0 Z5\r\nN40 M30\r\n",
          "% MPF 1001\r\n(FLANGE)\r\nN10 G90 G0 X0 Z5 F1000\r\n(CLAMP)\r\nN20 G1 G64Z-2\r\nN30 G0 Z5\r\nN40 M30\r\n",
          "% SPF 101\r\n(FLANGE)\r\nN10 G90 G0 X0 Z5 F1000\r\n(CLAMP)\r\nN20 G1 G64Z-2\r\nN30 G0 Z5\r\nN40 M17\r\n"},
-        {"line ends", "N1 G0\rN2 X1\r\n\n\nN3\nZ2\r\nN4 M30 M5", "N1 G0\r\nN2 X1\r\nN3\nG64Z2\r\nN4 M30\r\n",
-         "N1 G0\r\nN2 X1\r\nN3\nG64Z2\r\nN4 M17\r\n"},
+        {"line ends", "N1 G0\rN2 X1\r\n\n\nN3\nZ2\r\nN4 M30 M5", "N1 G0\r\nN2 X1\r\nN3\r\nG64Z2\r\nN4 M30\r\n",
+         "N1 G0\r\nN2 X1\r\nN3\r\nG64Z2\r\nN4 M17\r\n"},
+        {"LF line ends", "%\nDFS,P1507,FASE,\nN10 G0 X40 Z1\nN20 G1 X38 Z0 F0.1\nN30 M30\n",
+         "% MPF 1507\r\n(FASE)\r\nN10 G0 X40 G64Z1\r\nN20 G1 X38 Z0 F0.1\r\nN30 M30\r\n",
+         "% SPF 607\r\n(FASE)\r\nN10 G0 X40 G64Z1\r\nN20 G1 X38 Z0 F0.1\r\nN30 M17\r\n"},
         {"Ctrl-Z ends the data", "N1 G0\r\nN2 G1\x1aN3 G0\r\n", "N1 G0\r\nN2 G1\r\n", "N1 G0\r\nN2 G1\r\n"},
         {"a line beyond 255 bytes", "N1\r\n" + std::string(600, 'A') + "\r\nN2\r\n", "", "", false},
         {"a line of 255 bytes", std::string(255, 'A') + "\r\nN2\r\n", std::string(255, 'A') + "\r\nN2\r\n",
@@ -210,6 +213,33 @@ std::string withDirectory(std::string text, const TemporaryDirectory& directory)
     return text;
 }
 
+// A failure of a block is placed where the block begins in the file, as a
+// warning is; one of the file as a whole has no place.
+TEST(BatchConversion, PlacesAFailureWhereItsBlockBegins) {
+    const struct {
+        const char* label;
+        std::string input;
+        std::uint64_t line;
+        std::uint64_t column;
+    } cases[] = {
+        {"a header after a blank line", "N1 G0\r\n\nN2 G0\n\nDFS,P1001\r\n", 5, 1},
+        {"a header after CR alone", "N1 G0\rN2 G0\rDFS,P1001\r\n", 1, 13},
+        {"a long block after LF lines", "N1\nN2\n" + std::string(256, 'X') + "\n", 3, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TemporaryDirectory directory;
+        const std::string input = directory.write("part.iso", c.input);
+        const BatchConversion::Outcome outcome = Batch("N").convertFile(input);
+        ASSERT_FALSE(outcome.converted());
+        EXPECT_EQ(outcome.line, c.line);
+        EXPECT_EQ(outcome.column, c.column);
+    }
+    TemporaryDirectory directory;
+    const BatchConversion::Outcome missing = Batch("N").convertFile(directory / "missing.iso");
+    EXPECT_EQ(missing.line, 0U);
+}
+
 TEST(BatchConversion, NamesTheReasonOfEveryFailureInPlainWords) {
     const std::vector<FailureCase> cases = {
         {"missing file", [](auto& d) { return d / "none.iso"; }, "file not found"},
@@ -240,14 +270,7 @@ TEST(BatchConversion, NamesTheReasonOfEveryFailureInPlainWords) {
          },
          "cannot create {dir}/part.sim: not a regular file"},
         {"a line longer than 255 bytes", [](auto& d) { return d.write("part.iso", "N1\r\n" + std::string(256, 'X')); },
-         "line 2 is longer than 255 bytes"},
-        {"lines that end with LF alone",
-         [](auto& d) {
-             std::string program;
-             for (int line = 0; line < 30; ++line) program += "N" + std::to_string(line) + " G1 X1 Z2\n";
-             return d.write("part.iso", program);
-         },
-         "line 1 is longer than 255 bytes (its lines end with LF alone, not CR LF)"},
+         "the block is longer than 255 bytes"},
         {"disk full",
          [](auto& d) {
              ::symlink("/dev/full", (d / "part.sim").c_str());
@@ -255,9 +278,9 @@ TEST(BatchConversion, NamesTheReasonOfEveryFailureInPlainWords) {
          },
          "cannot write {dir}/part.sim: disk full"},
         {"header without three commas", [](auto& d) { return d.write("part.iso", "N1\r\n%\r\nDFS,P1001,X\r\n"); },
-         "a header block that cannot be translated at line 3 (it needs three commas)"},
+         "a header block that cannot be translated (it needs three commas)"},
         {"subprogram number out of range", [](auto& d) { return d.write("part.iso", "DFS,P99999,X,\r\n"); },
-         "a header block that cannot be translated at line 1 (its program number does not fit a subprogram)", "Y"},
+         "a header block that cannot be translated (its program number does not fit a subprogram)", "Y"},
         {"unreadable input",
          [](auto& d) {
              const std::string name = d.write("part.iso", "N1\r\n");

@@ -37,7 +37,9 @@ std::optional<ConversionFailure> failureOf(const FailedBlockCase& c) {
     BlockTranslation translation(c.outputFails ? static_cast<LineWriter&>(failing) : recorded);
     RunState state;
     state.translation.kind = c.kind;
-    state.linesRead = 7;
+    state.linesRead = 5;
+    state.blockLine = 7;
+    state.blockColumn = 3;
     try {
         translation.handleBlock(c.block, state);
     } catch (const ConversionFailed& failed) {
@@ -70,6 +72,7 @@ TEST(BlockTranslation, TellsWhichRuleFailedOnTheBlock) {
         EXPECT_EQ(failure->rule, c.rule);
         if (c.cause == Cause::Block) {
             EXPECT_EQ(failure->line, 7U);
+            EXPECT_EQ(failure->column, 3U);
             EXPECT_EQ(failure->block, c.block);
         }
     }

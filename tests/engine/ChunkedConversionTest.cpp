@@ -33,8 +33,10 @@ TEST(ChunkedConversion, CutsOnlyWhereALineSurelyBegins) {
         {"A\rB\r", 2},              // a CR alone ends a line
         {"\rB", 1},                 // an empty first line
         {"A\r\r\nB", 4},            // a CR right after a line's CR ends an empty line
-        {"A\n\rB", std::nullopt},   // a CR after an LF may belong to the line
-        {"A\n\rB\r\nC", 6},         // one that follows no LF ends it surely
+        {"A\nB", 2},                // an LF alone ends a line
+        {"A\n\rB", 3},              // and a CR after it an empty one
+        {"A\n\rB\r\nC", 6},         // the last line end counts
+        {"A\n\n", std::nullopt},    // an LF behind a line end may be skipped or end a line
         {"ABC", std::nullopt},      // no line end at all
         {"A\r\n\n", std::nullopt},  // the LFs may go on in the next bytes
         {"", std::nullopt},
@@ -107,6 +109,9 @@ TEST(ChunkedConversion, GivesWhatOneThreadGives) {
         {"a line of 255 bytes", repeated(body, 50) + std::string(255, 'A') + "\r\n" + repeated(body, 5)},
         {"a bad header far down", repeated(body, 50) + "DFS,P1001\r\n" + repeated(body, 5)},
         {"a subprogram number that does not fit", repeated(body, 50) + "DFS,P99999999,BIG,\r\n" + repeated(body, 5)},
+        {"LF line ends, warnings placed on the file's lines",
+         "DFS,P1001,LF,\n" + repeated("N10 G1 X5 Z2\n\nN20 M300\nN30 F50000 m5\n", 80) + "N99 M30\n"},
+        {"CR alone, one long line of the file", "DFS,P1001,CR,\r" + repeated("N10 G1 X5 Z2\rN20 M300\r", 80)},
         {"bytes beyond ASCII and lower case", repeated("N1 G1 X\x84 (\x8e)\r\nn2 m30 dfs\r\nN3 Z1 M300\r\n", 60)},
     };
     for (const auto& [label, program] : programs) {
@@ -133,15 +138,15 @@ TEST(ChunkedConversion, GivesWhatOneThreadGivesForAnyMixOfBlocks) {
                                              "\x84",
                                              "DFS,P1",
                                              std::string(255, 'C')};
-    const std::vector<std::string> ends = {"\r\n", "\r", "\r\n\n\n", "\n\r", "\r\r\n"};
+    const std::vector<std::string> ends = {"\r\n", "\r", "\r\n\n\n", "\n\r", "\r\r\n", "\n", "\n\n"};
     std::mt19937 random(1234);
     for (int round = 0; round < 40; ++round) {
         std::string program;
         const auto count = std::uniform_int_distribution<int>(1, 300)(random);
         for (int index = 0; index < count; ++index) {
             program += blocks[std::uniform_int_distribution<std::size_t>(0, blocks.size() - 1)(random)];
-            // A stray LF before a CR makes long lines, which fail: rarely.
-            const std::size_t end = std::uniform_int_distribution<std::size_t>(0, 40)(random);
+            // Mostly CR LF, as most programs have it.
+            const std::size_t end = std::uniform_int_distribution<std::size_t>(0, 3 * ends.size())(random);
             program += end < ends.size() ? ends[end] : "\r\n";
         }
         SCOPED_TRACE("round " + std::to_string(round));

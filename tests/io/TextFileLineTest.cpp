@@ -31,6 +31,12 @@ struct LineCase {
 
 const std::string ctrlZ(1, '\x1a');
 
+std::string repeated(const std::string& text, std::size_t times) {
+    std::string all;
+    for (std::size_t i = 0; i < times; ++i) all += text;
+    return all;
+}
+
 // The channels' block, and whole lines of `line` and CR LF that fill `bytes`
 // of it, so that what follows them meets the block's edge.
 constexpr std::size_t block = TextFile::defaultBlockSize;
@@ -51,11 +57,13 @@ const LineCase lineCases[] = {
     {"CR LF ends lines", "N10\r\nN20\r\n", {"N10", "N20"}},
     {"CR alone ends a line", "N10\rN20\r", {"N10", "N20"}},
     {"last line without a line end", "N10\r\nN20", {"N10", "N20"}},
-    {"LF without CR stays in the line", "A\nB\r\n", {"A\nB"}},
-    {"LF only file is one line", "A\nB\nC\n", {"A\nB\nC\n"}},
+    {"LF alone ends a line", "G0 X1\nG0 Z2\n", {"G0 X1", "G0 Z2"}},
+    {"LF alone among CR LF lines", "A\nB\r\n", {"A", "B"}},
+    {"LF LF gives an empty line", "A\n\nB", {"A", "", "B"}},
+    {"LF-ended lines never make a long one", repeated("ABCDEFGHI\n", 30), std::vector<std::string>(30, "ABCDEFGHI")},
     {"CR LF CR LF gives an empty line", "A\r\n\r\nB\r\n", {"A", "", "B"}},
     {"runs of LF after CR are skipped", "A\r\n\n\n\nB", {"A", "B"}},
-    {"CR after a collected LF is collected", "A\n\rB\r\n", {"A\n\rB"}},
+    {"a CR after an LF-ended line ends an empty line", "AA\n\rBB\r\n", {"AA", "", "BB"}},
     {"a leading CR gives an empty line", "\r\nA", {"", "A"}},
     {"Ctrl-Z in the middle ends the data", "AB" + ctrlZ + "CD\r\nEF\r\n", {"AB"}},
     {"Ctrl-Z right after the last line end", "A\r\n" + ctrlZ + "B\r\n", {"A"}},
@@ -63,6 +71,8 @@ const LineCase lineCases[] = {
     {"bytes 0 and 128-255 pass through", std::string("A\0\x80\xff", 4) + "\r\n", {std::string("A\0\x80\xff", 4)}},
     // The block's size is a multiple of 4: lines of 2 bytes and CR LF fill it.
     {"a line end across the block edge", filling(block - 128, "NN") + std::string(127, 'x') + "\r\nY",
+     linesOfFilling(block - 128, "NN", {std::string(127, 'x'), "Y"})},
+    {"an LF-ended line across the block edge", filling(block - 128, "NN") + std::string(127, 'x') + "\nY",
      linesOfFilling(block - 128, "NN", {std::string(127, 'x'), "Y"})},
     {"LFs to skip across the block edge", filling(block - 128, "NN") + std::string(126, 'x') + "\r\n\n\n\nY",
      linesOfFilling(block - 128, "NN", {std::string(126, 'x'), "Y"})},
@@ -94,12 +104,14 @@ struct LongLineCase {
     std::size_t length;
     std::string after;  // what follows the line's bytes
     bool readsWhole;
+    std::vector<std::string> rest = {};  // the lines after it, when it reads whole
 };
 
 const LongLineCase longLineCases[] = {
-    {254, "\r\nEND", true},
-    {255, "\r\nEND", true},
-    {255, "\rEND", true},
+    {254, "\r\nEND", true, {"END"}},
+    {255, "\r\nEND", true, {"END"}},
+    {255, "\rEND", true, {"END"}},
+    {255, "\nEND", true, {"END"}},
     {255,
      "\x1a"
      "END",
@@ -107,14 +119,14 @@ const LongLineCase longLineCases[] = {
     {255, "", true},
     {256, "\r\nEND", false},
     {256, "\rEND", false},
+    {256, "\nEND", false},
     {256, "", false},
     {257, "\r\nEND", false},
     {600, "\r\nEND", false},
-    {255, "\nEND\r\n", false},
     {256, "\x1a", false},
-    {253, "\n\r", true},
-    {254, "\n\r", false},
-    {255, "\r\n\n\nEND", true},
+    {254, "\n\rYY\r\n", true, {"", "YY"}},
+    {255, "\n\rYY\r\n", true, {"", "YY"}},
+    {255, "\r\n\n\nEND", true, {"END"}},
 };
 
 std::string longLineName(const LongLineCase& c) {
@@ -137,12 +149,8 @@ TEST_P(LongLines, AreOneBlockUpTo255BytesAndFailBeyond) {
         EXPECT_EQ(runErrorNumberOf([&] { lineOf(files, 1); }), 63);
         return;
     }
-    const std::string first = lineOf(files, 1);
-    // A CR right after an LF belongs to the line.
-    EXPECT_EQ(first, c.after.starts_with("\n\r") ? line + "\n\r" : line);
-    if (c.after.ends_with("END") && !c.after.starts_with("\x1a") && !c.after.starts_with("\n\r")) {
-        EXPECT_EQ(lineOf(files, 1), "END");
-    }
+    EXPECT_EQ(lineOf(files, 1), line);
+    for (const std::string& next : c.rest) EXPECT_EQ(lineOf(files, 1), next);
     EXPECT_TRUE(files.atEnd(1));
 }
 

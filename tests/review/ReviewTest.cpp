@@ -307,9 +307,7 @@ TEST(Review, ADryRunOfStandardInputWritesNothing) {
     ::close(pipeEnds[0]);
     EXPECT_EQ(started.status, 1);
     EXPECT_EQ(started.output, "");
-    EXPECT_EQ(started.error,
-              "cc300to850: standard input: a header block that cannot be translated at line 14 (it needs three "
-              "commas)\n");
+    EXPECT_EQ(started.error, "<stdin>:14:1: error: a header block that cannot be translated (it needs three commas)\n");
 }
 
 TEST(Review, AnOutputDirectoryTakesTheOutputsNamedByTheirBaseNames) {
@@ -326,7 +324,7 @@ TEST(Review, AnOutputDirectoryTakesTheOutputsNamedByTheirBaseNames) {
     EXPECT_EQ(started.status, 1);
     EXPECT_EQ(started.output, first + " -> " + (directory / "out/part.sim") + "\n" + second + " -> " +
                                   (directory / "out/shaft.sim") + "\n");
-    EXPECT_EQ(started.error, "cc300to850: " + third + ": the output " + (directory / "out/shaft.sim") +
+    EXPECT_EQ(started.error, third + ": error: the output " + (directory / "out/shaft.sim") +
                                  " would overwrite the output of " + second + "\n");
     EXPECT_EQ(TemporaryDirectory::read(directory / "out/part.sim"), fixture("flange.main.sim"));
     EXPECT_EQ(TemporaryDirectory::read(directory / "out/shaft.sim"), "N1 G0\r\n");

@@ -133,7 +133,7 @@ TEST(BatchRun, TheSummaryEndsACallOfManyFilesAndQuietKeepsAllButTheReportLines) 
     const std::string missing = root / "missing.iso";
     const std::string warning =
         warned + ":2:8: warning: the text after M30 is dropped: 'N2 M30 M05' -> 'N2 M30' [-Wm30-cut]\n";
-    const std::string failure = "cc300to850: " + missing + ": file not found\n";
+    const std::string failure = missing + ": error: file not found\n";
     const std::string reports = good + " -> " + root / "good.sim" + "\n" + warned + " -> " + root / "warned.sim" + "\n";
     const struct {
         std::vector<std::string> arguments;
@@ -315,7 +315,7 @@ TEST(BatchRun, ReportsAFileOnlyOnceItsOutputAndItsFolderAreCommitted) {
 
     EXPECT_EQ(totals.converted, files.size() - 1);
     EXPECT_EQ(totals.failed, 1U);
-    EXPECT_EQ(problems, std::vector<std::string>{"cc300to850: a/p107.iso: refused for the test\n"});
+    EXPECT_EQ(problems, std::vector<std::string>{"a/p107.iso: error: refused for the test\n"});
     std::vector<std::string> expected;
     for (const BatchRun::File& file : files) {
         if (file.refusal.empty()) expected.push_back(file.input + " -> " + file.output + "\n");
@@ -443,7 +443,7 @@ TEST(BatchRun, ANameTakenWhileItsOutputWaitsFailsThatFileOnly) {
 
         EXPECT_EQ(totals.converted, files.size() - 1);
         EXPECT_EQ(problems, std::vector<std::string>{
-                                "cc300to850: a/p105.iso: cannot create a/p105.sim: in use by another conversion\n"});
+                                "a/p105.iso: error: cannot create a/p105.sim: in use by another conversion\n"});
         EXPECT_EQ(disk.content("a/p105.sim"), "N1 another program's file\r\n");
         EXPECT_EQ(disk.content("a/p104.sim"), fixture("flange.main.sim"));
         EXPECT_EQ(disk.openHandles(), 0);
@@ -597,8 +597,7 @@ TEST(BatchRun, AFolderThatCannotBeMadeFailsItsFilesOnly) {
     const Started started = start({"-m", "-w", "-r", "-o", root / "out", root / "progs"});
     EXPECT_EQ(started.status, 1);
     EXPECT_EQ(started.output, root / "progs/a.iso" + " -> " + root / "out/progs/a.sim" + "\n");
-    EXPECT_EQ(started.error, "cc300to850: " + root / "progs/sub/b.iso" + ": cannot create directory " +
-                                 root / "out/progs/sub" +
+    EXPECT_EQ(started.error, root / "progs/sub/b.iso" + ": error: cannot create directory " + root / "out/progs/sub" +
                                  ": file exists\n"
                                  "cc300to850: 1 converted, 1 failed, 0 warnings\n");
 }
@@ -715,12 +714,12 @@ TEST(BatchRun, NamesEveryEntryOfATreeThatItCannotExamineOrConvertAndConvertsTheR
               "status 1\n"
               "ROOT/progs/a.iso -> ROOT/progs/a.sim\n"
               "ROOT/progs/sub/e.iso -> ROOT/progs/sub/e.sim\n"
-              "cc300to850: ROOT/progs/closed/b.iso: permission denied\n"
-              "cc300to850: ROOT/progs/dangling.iso: file not found\n"
-              "cc300to850: TOO-LONG: file name too long\n"
+              "ROOT/progs/closed/b.iso: error: permission denied\n"
+              "ROOT/progs/dangling.iso: error: file not found\n"
+              "TOO-LONG: error: file name too long\n"
               "cc300to850: warning: ROOT/progs/fifo.iso: a named pipe, skipped\n"
-              "cc300to850: ROOT/progs/locked: permission denied\n"
-              "cc300to850: ROOT/progs/loop.iso: too many levels of symbolic links\n"
+              "ROOT/progs/locked: error: permission denied\n"
+              "ROOT/progs/loop.iso: error: too many levels of symbolic links\n"
               "cc300to850: warning: ROOT/progs/null.iso: a character device, skipped\n"
               "cc300to850: warning: ROOT/progs/socket.iso: a socket, skipped\n"
               "progs/a.sim made\n"

@@ -124,7 +124,7 @@ while IFS='|' read -r first second options; do
     run windows "$collisions" "$collisions/run" -m -w -j 8 $options progs
     firstOutput=${first%%.*}.sim
     printf 'progs\\%s -> progs\\%s\n' "$first" "$firstOutput" >"$collisions/expected.report"
-    printf 'cc300to850: progs\\%s: the output progs\\%s would overwrite the output of progs\\%s\n' \
+    printf 'progs\\%s: error: the output progs\\%s would overwrite the output of progs\\%s\n' \
         "$second" "${second%%.*}.sim" "$first" >"$collisions/expected.errors"
     printf 'cc300to850: 1 converted, 1 failed, 0 warnings\n' >>"$collisions/expected.errors"
     same "$collisions/expected.report" "$collisions/run.report" "$first and $second: the report"
@@ -145,7 +145,7 @@ cp "$programs/flange.iso" "$collisions/progs/B.SIM"
 cp "$programs/flange.iso" "$collisions/progs/a.iso"
 run windows "$collisions" "$collisions/run" -m -w --include=* progs
 printf 'progs\\a.iso -> progs\\a.sim\n' >"$collisions/expected.report"
-printf 'cc300to850: progs\\B.SIM: the output progs\\B.sim would overwrite the input\ncc300to850: 1 converted, 1 failed, 0 warnings\n' \
+printf 'progs\\B.SIM: error: the output progs\\B.sim would overwrite the input\ncc300to850: 1 converted, 1 failed, 0 warnings\n' \
     >"$collisions/expected.errors"
 same "$collisions/expected.report" "$collisions/run.report" "an output that is its input: the report"
 same "$collisions/expected.errors" "$collisions/run.errors" "an output that is its input: the errors"

@@ -199,7 +199,7 @@ for _ in $(seq 100); do grep -q holding "$held/holding" 2>/dev/null && break; sl
 (cd "$held" && set +e && onWine "$windows" -m flange.iso >/dev/null 2>errors; echo $? >status)
 touch "$held/release"
 wait "$holder" || fail "the program holding the output failed: $(cat "$held/holding")"
-grep -qxF "cc300to850: flange.iso: cannot create flange.sim: file in use by another program" "$held/errors" ||
+grep -qxF "flange.iso: error: cannot create flange.sim: file in use by another program" "$held/errors" ||
     fail "the output in use: $(cat "$held/errors")"
 [ "$(cat "$held/status")" = 1 ] || fail "the output in use: status $(cat "$held/status")"
 [ "$(cat "$held/flange.sim")" = old ] || fail "the output in use was changed"
@@ -276,7 +276,7 @@ for page in 866 1251; do
     rm -f "$console"/*.sim
     if inConsole cp$page "$console" "chcp $page >nul & $(winpath "$windows") -m деталь.iso nosuch.iso"; then
         screen cp$page | grep -qxF "деталь.iso -> деталь.sim" || fail "code page $page: $(screen cp$page | head -3)"
-        screen cp$page | grep -qxF "cc300to850: nosuch.iso: file not found" || fail "code page $page: no failure line"
+        screen cp$page | grep -qxF "nosuch.iso: error: file not found" || fail "code page $page: no failure line"
     fi
     tmuxDo kill-session -t cp$page
 done
@@ -287,7 +287,7 @@ for page in 866 1251; do
     if inConsole log$page "$console" "chcp $page >nul & $(winpath "$windows") -m деталь.iso nosuch.iso >log.$page 2>errors.$page & $(winpath "$windows") -m --encoding=utf-8 деталь.iso >log.utf8"; then
         printf 'деталь.iso -> деталь.sim\n' | iconv -f UTF-8 -t "CP$page" >"$work/expected"
         same "$work/expected" "$console/log.$page" "the report in a file under code page $page"
-        grep -qxF "cc300to850: nosuch.iso: file not found" "$console/errors.$page" ||
+        grep -qxF "nosuch.iso: error: file not found" "$console/errors.$page" ||
             fail "code page $page: $(cat "$console/errors.$page")"
         printf 'деталь.iso -> деталь.sim\n' >"$work/expected"
         same "$work/expected" "$console/log.utf8" "the report with --encoding=utf-8"
@@ -304,7 +304,7 @@ tmuxDo kill-session -t log437
 # window after a failure until a key is pressed; under cmd it does not.
 start lone "$console" "$root/tools/wine-run.sh" "$prefix" "$windows" -m nosuch.iso
 if waitFor lone "Press any key to close this window."; then
-    screen lone | grep -qxF "cc300to850: nosuch.iso: file not found" || fail "alone: $(screen lone | head -3)"
+    screen lone | grep -qxF "nosuch.iso: error: file not found" || fail "alone: $(screen lone | head -3)"
     screen lone | grep -qF "exit=" && fail "alone: the program ended before a key"
     tmuxDo send-keys -t lone x
     waitFor lone "exit=1"

@@ -396,6 +396,11 @@ int CommandLine::convertAll(const Request& request) {
     channels.warn = [this, &request, &sarif](const BatchRun::File& file, const std::vector<ProgramWarning>& warnings) {
         reportWarnings(request, file.input, Escaping::shownName(file.input, names_), warnings, sarif);
     };
+    channels.fail = [this, &request, &sarif](const BatchRun::File& file, std::uint64_t line, std::uint64_t column,
+                                             std::string_view words) {
+        complain(WarningLines::error(Escaping::shownName(file.input), line, column, words));
+        if (request.sarif) sarif.addFailure(files_.fullNameOf(file.input), line, column, words);
+    };
     BatchRun run(files_, stops_, settings, std::move(channels));
     const BatchRun::Totals totals = run.run(std::move(files), expansion.folders);
     if (breaks_.isSet()) return breaks_.exitStatus();
@@ -431,7 +436,11 @@ int CommandLine::convertStandardInput(const Request& request) {
     const int input = streams_.standardHandle(StandardStreams::Stream::Input);
     const int output = streams_.standardHandle(StandardStreams::Stream::Output);
     std::string failure;
+    std::uint64_t line = 0;
+    std::uint64_t column = 0;
     bool warned = false;
+    std::optional<SarifLog> sarif;
+    if (request.sarif) sarif.emplace();
     if (input < 0) {
         failure = "bad file descriptor";
     } else if (output < 0) {
@@ -440,18 +449,22 @@ int CommandLine::convertStandardInput(const Request& request) {
         BatchConversion conversion(files_, request.kind, breaks_, reviewFor(request));
         const BatchConversion::Outcome outcome = conversion.convertStream(input, output);
         failure = outcome.words;
+        line = outcome.line;
+        column = outcome.column;
         warned = !outcome.warnings.empty();
-        if (request.sarif) {
-            SarifLog sarif;
-            sarif.add("-", outcome.warnings, request.warnings);
-            printBytes(sarif.text());
+        if (sarif) {
+            sarif->add("-", outcome.warnings, request.warnings);
         } else if (warned) {
             complain(WarningLines::of("<stdin>", outcome.warnings, request.warnings));
         }
         // Standard output holds the program: the summary goes beside it.
         if (failure.empty() && outcome.counts) complain("standard input: " + outcome.counts->summary() + "\n");
     }
-    if (!failure.empty()) complain(std::string(programName) + ": standard input: " + failure + "\n");
+    if (!failure.empty()) {
+        complain(WarningLines::error("<stdin>", line, column, failure));
+        if (sarif) sarif->addFailure("-", line, column, failure);
+    }
+    if (sarif) printBytes(sarif->text());
     if (!failure.empty() || (warned && !request.sarif)) noteIgnoredOptions(request);
     if (failure.empty()) return request.check && warned ? someFailed : allConverted;
     return someFailed;

@@ -329,7 +329,9 @@ int SerialTransfer::receive(SerialLine& line) {
         done = conversion.replace(std::move(done), converted);
         if (!done.converted()) {
             if (done.interrupted()) return breaks_.exitStatus();
-            fail(Escaping::shownName(name), done.words);
+            const std::string failedAt =
+                done.line == 0 ? "" : ":" + std::to_string(done.line) + ":" + std::to_string(done.column);
+            fail(Escaping::shownName(name) + failedAt, done.words);
             status = failed;
             continue;
         }

@@ -188,12 +188,12 @@ TEST(CommandLine, GoesOnAfterAFileThatFailsAndEndsWithStatusOne) {
     const struct {
         const char* label;
         const char* middleContent;  // nullptr: the file does not exist
-        const char* reason;
-        const char* middleOutput;  // what the middle file's output keeps; nullptr: none is made
+        const char* reason;         // after the file's name
+        const char* middleOutput;   // what the middle file's output keeps; nullptr: none is made
     } cases[] = {
-        {"missing file", nullptr, "file not found", nullptr},
+        {"missing file", nullptr, ": error: file not found", nullptr},
         {"bad header", "N1 G0\r\nDFS,P1001\r\nN3 G0\r\n",
-         "a header block that cannot be translated at line 2 (it needs three commas)", nullptr},
+         ":2:1: error: a header block that cannot be translated (it needs three commas)", nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -207,7 +207,7 @@ TEST(CommandLine, GoesOnAfterAFileThatFailsAndEndsWithStatusOne) {
         EXPECT_EQ(started.status, 1);
         EXPECT_EQ(started.output,
                   first + " -> " + (directory / "first.sim") + "\n" + last + " -> " + (directory / "last.sim") + "\n");
-        EXPECT_EQ(started.error, "cc300to850: " + middle + ": " + c.reason + "\n");
+        EXPECT_EQ(started.error, middle + c.reason + "\n");
         EXPECT_EQ(TemporaryDirectory::read(directory / "first.sim"), "N1 G0\r\n");
         EXPECT_EQ(TemporaryDirectory::read(directory / "last.sim"), "N2 M17\r\n");
         EXPECT_EQ(TemporaryDirectory::exists(directory / "middle.sim"), c.middleOutput != nullptr);
@@ -227,7 +227,7 @@ TEST(CommandLine, ADashConvertsStandardInputToStandardOutput) {
     } cases[] = {
         {"fixture", fixture("flange.iso"), 0, fixture("flange.sub.sim"), ""},
         {"bad header", "N1 G0\r\nDFS,P1001\r\n", 1, "N1 G0\r\n",
-         "cc300to850: standard input: a header block that cannot be translated at line 2 (it needs three commas)\n"},
+         "<stdin>:2:1: error: a header block that cannot be translated (it needs three commas)\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -368,7 +368,8 @@ TEST(CommandLine, RefusesOutputsThatWouldOverwriteAnInputAnotherOutputOrAStream)
             for (auto at = line.find("{dir}"); at != std::string::npos; at = line.find("{dir}")) {
                 line.replace(at, 5, directory / "");
             }
-            expectedErrors += "cc300to850: " + line + "\n";
+            const std::size_t nameEnd = line.find(": ");
+            expectedErrors += line.substr(0, nameEnd) + ": error: " + line.substr(nameEnd + 2) + "\n";
         }
         EXPECT_EQ(TemporaryDirectory::read(errorName), expectedErrors);
         const bool partConverted = std::find(c.converted.begin(), c.converted.end(), "part.iso") != c.converted.end();
@@ -423,7 +424,7 @@ TEST(CommandLine, RefusesASecondInputWhoseOutputIsTheSameFileUnderAnotherSpellin
         const Started started = start({"-m", "-w", "--no-summary", first, second});
         EXPECT_EQ(started.status, 1);
         EXPECT_EQ(started.output, first + " -> " + (directory / "x/a.sim") + "\n");
-        EXPECT_EQ(started.error, "cc300to850: " + second + ": the output " + (directory / c.secondOutput) +
+        EXPECT_EQ(started.error, second + ": error: the output " + (directory / c.secondOutput) +
                                      " would overwrite the output of " + first + "\n");
         EXPECT_EQ(TemporaryDirectory::read(directory / "x/a.sim"), "N1 G0\r\n");
         EXPECT_EQ(TemporaryDirectory::read(second), "N2 G1\r\n");
@@ -479,7 +480,7 @@ TEST(CommandLine, RefusesAnInputThatIsAStandardStream) {
         ::close(stream);
         ::close(otherStream);
         const std::string report = other + " -> " + (directory / "a.sim") + "\n";
-        const std::string refusal = "cc300to850: " + log + ": the input is the standard output or standard error\n";
+        const std::string refusal = log + ": error: the input is the standard output or standard error\n";
         EXPECT_EQ(TemporaryDirectory::read(log), "N9 G0\r\n" + (onError ? refusal : report));
         EXPECT_EQ(TemporaryDirectory::read(elsewhere), onError ? report : refusal);
         EXPECT_EQ(TemporaryDirectory::read(directory / "a.sim"), "N1 G0\r\n");
@@ -493,7 +494,7 @@ TEST(CommandLine, AClosedStandardOutputIsAFailure) {
         std::string error;
     } cases[] = {
         {{"--help"}, "cc300to850: write error: bad file descriptor\n"},
-        {{"-m", "-"}, "cc300to850: standard input: cannot write standard output: bad file descriptor\n"},
+        {{"-m", "-"}, "<stdin>: error: cannot write standard output: bad file descriptor\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.front());
@@ -556,7 +557,7 @@ TEST(CommandLine, ShowsAnEmptyNameAsTwoQuotes) {
     EXPECT_EQ(Escaping::shownName(""), "''");
     const Started started = start({"-m", ""});
     EXPECT_EQ(started.status, 1);
-    EXPECT_EQ(started.error, "cc300to850: '': file not found\n");
+    EXPECT_EQ(started.error, "'': error: file not found\n");
 }
 
 }  // namespace

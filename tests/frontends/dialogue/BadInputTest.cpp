@@ -119,7 +119,7 @@ struct ContentCase {
 
 const ContentCase contentCases[] = {
     {"binary garbage", "\x7f\0\x01\x02\r\n\xff\xfe\xfd\n\x1b[2J\x07\r\x80\x81\x1b"s, "n", Seen::FinalMessage,
-     "\x7f\0\x01\x02\r\n\xff\xfe\xfd\n\x1b[2J\x07\r\n\x80\x81\x1b\r\n"s},
+     "\x7f\0\x01\x02\r\n\xff\xfe\xfd\r\n\x1b[2J\x07\r\n\x80\x81\x1b\r\n"s},
     {"NUL bytes", "\0\0\r\nN1\0G0\r\n\0\r\n"s, "n", Seen::FinalMessage, "\0\0\r\nN1\0G0\r\n"s},
     {"bytes 128 to 255", highBytes() + "\r\n", "n", Seen::FinalMessage, highBytes() + "\r\n"},
     {"a Cyrillic comment in the header", "DFS,P1," + cyrillicComment + ",\r\n", "y", Seen::FinalMessage,
@@ -127,7 +127,8 @@ const ContentCase contentCases[] = {
     // The bad header behind the byte 26 is never read.
     {"a Ctrl-Z in the middle", "N1\r\nN2\x1aN3\r\nDFS\r\n", "n", Seen::FinalMessage, "N1\r\nN2\r\n"},
     {"CR only", "N1\rN2\rN3", "n", Seen::FinalMessage, "N1\r\nN2\r\nN3\r\n"},
-    {"LF only", "N1\nN2\nN3\n", "n", Seen::FinalMessage, "N1\nN2\nN3\n\r\n"},
+    {"LF only", "N1\nN2\nN3\n", "n", Seen::FinalMessage, "N1\r\nN2\r\nN3\r\n"},
+    {"LF and CR mixed", "N1\n\rN2\r\n\n\nN3\n\nN4", "n", Seen::FinalMessage, "N1\r\nN2\r\nN3\r\nN4\r\n"},
     // A line of 255 bytes is one block; a longer one fails in the count,
     // before the output is created, rather than come back in pieces that
     // would be other NC blocks.
@@ -137,7 +138,7 @@ const ContentCase contentCases[] = {
     {"a line of 100000 bytes", digits(100000) + "\r\nN2\r\n", "n", Seen::GeneralError, ""},
     {"a 0-byte file", "", "n", Seen::FinalMessage, ""},
     {"only line ends", "\r\n\r\n\r\r\n\n\n\r", "n", Seen::FinalMessage, ""},
-    {"only LFs", "\n\n\n", "n", Seen::FinalMessage, "\n\n\n\r\n"},
+    {"only LFs", "\n\n\n", "n", Seen::FinalMessage, ""},
 
     {"a header without a comma", "N1 G0\r\nDFS\r\nN3\r\n", "n", Seen::GeneralError, "N1 G0\r\n"},
     {"a header with one comma", "N1 G0\r\nDFS,P1001\r\nN3\r\n", "n", Seen::GeneralError, "N1 G0\r\n"},
