@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -31,10 +33,12 @@ public:
         return noted("named", FaultyFileSystem::rename(from, to));
     }
     Result commitDirectory(const std::string& name) override {
+        if (beforeFolderCommit) beforeFolderCommit();
         return noted("folder committed", FaultyFileSystem::commitDirectory(name));
     }
 
     std::vector<std::string> events;
+    std::function<void()> beforeFolderCommit;
 
 private:
     Result noted(const char* event, const Result& result) {
@@ -83,6 +87,42 @@ TEST(FinishedOutput, TakesItsNameAndThenCommitsItsFolder) {
                                            disk.events.end()),
                   c.lastEvents);
         EXPECT_EQ(disk.content("work/p.sim"), "N10 G0\r\nM30\r\n");
+    }
+}
+
+// Once named, the output is held until its folder knows the name: a
+// second conversion that opens it meanwhile finds it in use, whether it
+// was written without a name or under a temporary one.
+TEST(FinishedOutput, IsHeldUntilItsFolderIsCommitted) {
+    const struct {
+        const char* what;
+        Policy policy;
+        bool oldOutput;
+    } cases[] = {
+        {"replaced", Policy::ReplaceFile, true},
+        {"new", Policy::CreateFile, false},
+        {"replacing a missing one", Policy::ReplaceFile, false},
+    };
+    for (const bool unnamedFiles : {true, false}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (unnamedFiles ? ", without a name" : ", under a temporary name"));
+            RecordingDisk disk;
+            if (!unnamedFiles) disk.refuseUnnamedFiles();
+            disk.addDirectory("work");
+            if (c.oldOutput) disk.addFile("work/p.sim", "N1 OLD\r\n");
+            std::optional<ConversionFailure> second;
+            disk.beforeFolderCommit = [&] {
+                ProgramOutput other(disk, "work/p.sim", Policy::ReplaceFile);
+                second = other.open();
+            };
+            ProgramOutput output(disk, "work/p.sim", c.policy);
+            ASSERT_FALSE(output.open());
+            writeProgram(output);
+            ASSERT_FALSE(output.finish());
+            ASSERT_TRUE(second.has_value());
+            EXPECT_EQ(second->file, FileSystem::inUse);
+            EXPECT_EQ(disk.content("work/p.sim"), "N10 G0\r\nM30\r\n");
+        }
     }
 }
 
