@@ -5,6 +5,8 @@
 
 #include <dirent.h>
 
+#include <algorithm>
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -90,3 +92,23 @@ INSTANTIATE_TEST_SUITE_P(
                         "SignalIgnored", writeManyFiles, "trap '' PIPE; \"$0\" -m -w *.iso",
                         "cc300to850: write error: broken pipe\ncc300to850: 200 converted, 0 failed, 0 warnings\n", 1}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// Started with SIGPIPE blocked, as a parent may leave it, the program ends
+// by the signal all the same: it lets it through before it raises it.
+TEST(ABlockedSigpipe, EndsTheProgramAllTheSameWhenItsReaderLeaves) {
+    TestDirectory directory;
+    writeManyFiles(directory);
+    std::vector<std::string> names = entriesOf(directory);
+    std::sort(names.begin(), names.end());
+    ChildRequest request;
+    request.arguments = {CC300_PROGRAM, "-m", "-w"};
+    request.arguments.insert(request.arguments.end(), names.begin(), names.end());
+    request.directory = directory.path();
+    request.sigpipeBlocked = true;
+    request.closeOutputAfter = "\n";
+    const ChildOutcome outcome = ChildProcess::run(request);
+    ASSERT_TRUE(outcome.ended);
+    EXPECT_TRUE(outcome.signalled) << "exited with " << outcome.status;
+    EXPECT_EQ(outcome.status, 128 + SIGPIPE);
+    EXPECT_EQ(outcome.errors, "");
+}

@@ -38,6 +38,12 @@ int statusOf(int waitStatus, bool& signalled) {
 [[noreturn]] void becomeChild(const ChildRequest& request, char* const* argv, Pipe in, Pipe out, Pipe err) {
     ::setpgid(0, 0);
     ::signal(SIGPIPE, SIG_DFL);
+    if (request.sigpipeBlocked) {
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        sigaddset(&blocked, SIGPIPE);
+        ::sigprocmask(SIG_BLOCK, &blocked, nullptr);
+    }
     if (!request.directory.empty() && ::chdir(request.directory.c_str()) != 0) ::_exit(126);
     ::dup2(in.read, STDIN_FILENO);
     ::dup2(out.write, STDOUT_FILENO);

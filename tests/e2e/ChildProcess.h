@@ -11,8 +11,9 @@ struct ChildRequest {
     std::vector<std::string> arguments;  // the program first; found on PATH
     std::string directory;               // the working directory; empty: ours
     std::string input;
-    bool inputClosed = false;   // start the child with descriptor 0 closed
-    bool outputClosed = false;  // start the child with descriptor 1 closed
+    bool inputClosed = false;     // start the child with descriptor 0 closed
+    bool outputClosed = false;    // start the child with descriptor 1 closed
+    bool sigpipeBlocked = false;  // start the child with SIGPIPE blocked, as a parent may leave it
     // When not empty: close the reading end of the output pipe as soon as
     // this text has been read, so that the child's next write finds no reader.
     std::string closeOutputAfter;

@@ -418,3 +418,74 @@ TEST_F(ReplacedOutput, LeavesAnotherHardLinkWithTheOldProgram) {
     EXPECT_EQ(TemporaryDirectory::read(other), oldOutput);
     EXPECT_EQ(statusOf(other).st_nlink, 1U);
 }
+
+// An ordinary user replaces an output it may write but not read, and one
+// of another owner's that is open to the user's group: the new file has
+// the old one's permission bits, and its group where the owner cannot be
+// given, rather than the group the folder hands down.
+TEST_F(ReplacedOutput, AnOrdinaryUserKeepsWhatItMaySetOfTheOldFile) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can make the files of another owner";
+    constexpr unsigned user = 65534;  // the unprivileged user, and its only group
+    constexpr unsigned otherUser = 1234;
+    constexpr unsigned otherGroup = 5678;
+    const struct {
+        const char* what;
+        mode_t mode;
+        unsigned owner;
+        mode_t folderMode;  // the folder is the user's, its group otherGroup
+    } cases[] = {
+        {"write-only for its owner, the user", 0200U, user, 0755U},
+        {"another owner's, open to the user's group, in a folder that hands down its group", 0664U, otherUser, 02775U},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeOldOutput(c.mode);
+        ASSERT_EQ(::chown(output_.c_str(), c.owner, user), 0);
+        ASSERT_EQ(::chown((work_ / ".").c_str(), user, otherGroup), 0);
+        ASSERT_EQ(::chmod((work_ / ".").c_str(), c.folderMode), 0);
+        const std::string words = asUnprivilegedUser([&] {
+            PosixFileSystem disk;
+            FakeBreakFlag breaks;
+            BatchConversion conversion(disk, ProgramKind::Main, breaks);
+            const BatchConversion::Outcome outcome = convertedAsBatchRun(conversion, disk, input_, output_);
+            return outcome.converted() ? std::string("converted") : outcome.words;
+        });
+        EXPECT_EQ(words, "converted");
+        EXPECT_NE(TemporaryDirectory::read(output_), oldOutput);
+        EXPECT_EQ(statusOf(output_).st_mode & 07777U, c.mode);
+        EXPECT_EQ(statusOf(output_).st_uid, user);
+        EXPECT_EQ(statusOf(output_).st_gid, user);
+        EXPECT_EQ(work_.files(), (std::vector<std::string>{"part.iso", "part.sim"}));
+    }
+}
+
+// Names of this process's temporary files that are there already, one a
+// link to another file, are never written through: each temporary file is
+// one made new.
+TEST_F(ReplacedOutput, WritesNoTemporaryNameThatIsThereAlready) {
+    const std::string victim = work_.write("victim.txt", "someone's file\r\n");
+    const std::string stem = work_ / (".cc300to850-" + std::to_string(::getpid()) + "-");
+    for (const bool outputExists : {true, false}) {
+        SCOPED_TRACE(outputExists ? "replaced" : "new");
+        ::unlink(output_.c_str());
+        if (outputExists) writeOldOutput(0644);
+        for (int number = 0; number < 3; ++number) ::unlink((stem + std::to_string(number) + ".tmp").c_str());
+        ASSERT_EQ(::symlink(victim.c_str(), (stem + "0.tmp").c_str()), 0);
+        work_.write(stem.substr(stem.rfind('/') + 1) + "1.tmp", "another's temporary\r\n");
+        PosixFileSystem disk({}, PosixFileSystem::NewFiles::RenamedWithoutReplacing);
+        FakeBreakFlag breaks;
+        BatchConversion conversion(disk, ProgramKind::Main, breaks);
+        const BatchConversion::Outcome outcome = convertedAsBatchRun(conversion, disk, input_, output_);
+        ASSERT_TRUE(outcome.converted()) << outcome.words;
+        EXPECT_EQ(TemporaryDirectory::read(victim), "someone's file\r\n");
+        EXPECT_EQ(TemporaryDirectory::read(stem + "1.tmp"), "another's temporary\r\n");
+        struct stat link {};
+        EXPECT_EQ(::lstat((stem + "0.tmp").c_str(), &link), 0);
+        EXPECT_TRUE(S_ISLNK(link.st_mode));
+        struct stat output {};
+        ASSERT_EQ(::lstat(output_.c_str(), &output), 0);
+        EXPECT_TRUE(S_ISREG(output.st_mode));
+        EXPECT_NE(TemporaryDirectory::read(output_), oldOutput);
+        EXPECT_NE(TemporaryDirectory::read(output_), "someone's file\r\n");
+    }
+}

@@ -4,7 +4,8 @@ against the SARIF 2.1.0 schema kept in the fixtures, its results are the
 warnings of the same call in the compilers' form, file, line, column, rule
 and text, and the failures with a place in their file, as errors; the
 failures without one are notifications of an invocation that did not
-succeed. Exit 77 (skipped) when Python's jsonschema is missing."""
+succeed. With and without -Werror each warning's level is the text's.
+Exit 77 (skipped) when Python's jsonschema is missing."""
 import json
 import os
 import re
@@ -104,6 +105,26 @@ with tempfile.TemporaryDirectory() as directory:
         failures.append(f"the notifications differ from the text's failures:\n{notified}\n{notified_in_text}")
     if [n[0] for n in notified_in_text] != [missing]:
         failures.append(f"the missing file is not the one failure without a place: {notified_in_text}")
+
+    # Without -Werror each warning's result is a warning; with it, an error,
+    # as the compilers' form of the same call says.
+    for as_errors in ([], ["-Werror"]):
+        call = [program, "--subprogram", "--check"] + as_errors
+        log_run = subprocess.run(call + ["--warnings-format=json"] + names, cwd=directory, capture_output=True)
+        text_run = subprocess.run(call + names, cwd=directory, capture_output=True)
+        results = json.loads(log_run.stdout)["runs"][0]["results"]
+        levels_in_log = [(urllib.parse.unquote(r["locations"][0]["physicalLocation"]["artifactLocation"]["uri"]),
+                          r["locations"][0]["physicalLocation"]["region"]["startLine"], r["level"], r["ruleId"])
+                         for r in results if "ruleId" in r]
+        levels_in_text = []
+        for line in text_run.stderr.decode().splitlines():
+            found = re.fullmatch(r"(.*):(\d+):(\d+): (warning|error): (.*) \[-W(?:error=)?([a-z0-9-]+)\]", line)
+            if found:
+                levels_in_text.append((found[1], int(found[2]), found[4], found[6]))
+        if not levels_in_text or {entry[2] for entry in levels_in_text} != {"error" if as_errors else "warning"}:
+            failures.append(f"{as_errors}: the warnings are not all of the level asked for: {levels_in_text}")
+        if levels_in_log != levels_in_text:
+            failures.append(f"{as_errors}: the log's levels differ from the text's:\n{levels_in_log}\n{levels_in_text}")
 
 for failure in failures:
     print(failure)

@@ -248,20 +248,31 @@ TEST(BatchRun, CommitsEachFileSystemOnceAndEachLargeOutputOnItsOwnBeforeItsName)
 }
 
 #ifndef _WIN32
-// A device among the inputs could keep a worker waiting where no break
-// reaches it: such a call starts no worker threads and converts one file
-// after the other on the calling thread.
-TEST(BatchRun, ADeviceAmongTheInputsConvertsOneFileAfterTheOther) {
+// A device or a named pipe among the inputs could keep a worker waiting
+// where no break reaches it: such a call starts no worker threads and
+// converts one file after the other on the calling thread.
+TEST(BatchRun, ADeviceOrAPipeAmongTheInputsConvertsOneFileAfterTheOther) {
     TemporaryDirectory root;
     std::vector<BatchRun::File> files;
     for (const char* name : {"a", "b", "c"}) {
         files.push_back(
             {root.write(std::string(name) + ".iso", "N1 G0\r\n"), root / (std::string(name) + ".sim"), {}, {}, {}});
     }
-    for (const bool device : {false, true}) {
-        SCOPED_TRACE(device ? "with a device" : "files only");
+    const std::string pipe = root / "pipe.iso";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const struct {
+        const char* what;
+        std::string input;  // among the files; empty: none
+    } cases[] = {{"files only", ""}, {"with a device", "/dev/null"}, {"with a named pipe", pipe}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         std::vector<BatchRun::File> call = files;
-        if (device) call.insert(call.begin() + 1, {"/dev/null", root / "null.sim", {}, {}, {}});
+        if (!c.input.empty()) call.insert(call.begin() + 1, {c.input, root / "other.sim", {}, {}, {}});
+        // The pipe's writer comes once the conversion opens it.
+        std::thread writer;
+        if (c.input == pipe) {
+            writer = std::thread([&] { std::ofstream(pipe, std::ios::binary) << "N1 G0\r\n"; });
+        }
         RedirectedFileSystem disk(-1, -1, -1);
         FailingThreadStarter threads(0, false);
         const SharedBreakFlag breaks;
@@ -270,7 +281,8 @@ TEST(BatchRun, ADeviceAmongTheInputsConvertsOneFileAfterTheOther) {
         settings.review.threads = &threads;
         BatchRun run(disk, breaks, settings, quietChannels());
         EXPECT_GE(run.run(call, {}).converted, files.size());
-        EXPECT_EQ(threads.asked() == 0, device);
+        if (writer.joinable()) writer.join();
+        EXPECT_EQ(threads.asked() == 0, !c.input.empty());
         EXPECT_TRUE(TemporaryDirectory::exists(root / "c.sim"));
     }
 }

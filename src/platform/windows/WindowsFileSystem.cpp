@@ -387,7 +387,9 @@ FileSystem::Result WindowsFileSystem::rename(const std::string& from, const std:
     const std::optional<std::wstring> wideFrom = WideText::fromUtf8(from);
     const std::optional<std::wstring> wideTo = WideText::fromUtf8(to);
     if (!wideFrom || !wideTo) return {badName};
-    if (!::MoveFileExW(wideFrom->c_str(), wideTo->c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    // Write-through puts the new name on storage before the call returns:
+    // the directory has no commit of its own here (commitDirectory).
+    if (!moveFile_(wideFrom->c_str(), wideTo->c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         // A file that another program holds open without letting it be
         // deleted cannot be replaced, and Windows says only "access
         // denied"; asking for the right to delete it tells the cause.

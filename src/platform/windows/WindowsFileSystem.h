@@ -4,8 +4,10 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "io/FileSystem.h"
@@ -26,7 +28,14 @@
 // console's code page (textFor).
 class WindowsFileSystem final : public FileSystem, public StandardStreams {
 public:
+    // The system's call that gives a file another name, with the flags
+    // that say how.
+    using MoveFile = std::function<BOOL(const wchar_t* from, const wchar_t* to, DWORD flags)>;
+
     WindowsFileSystem() = default;
+    // Renames by `moveFile`, which a test passes to see what a rename asks
+    // of the system.
+    explicit WindowsFileSystem(MoveFile moveFile) : moveFile_(std::move(moveFile)) {}
     ~WindowsFileSystem() override;
     WindowsFileSystem(const WindowsFileSystem&) = delete;
     WindowsFileSystem& operator=(const WindowsFileSystem&) = delete;
@@ -105,6 +114,7 @@ private:
     // user may set them.
     Result copyMetadata(int from, int to);
 
+    MoveFile moveFile_ = ::MoveFileExW;
     // Files are opened, written and closed from several threads at once:
     // the slots, the standard streams' handles and their consoles are
     // guarded by the lock. A console, once made, stays until the end.

@@ -1,15 +1,24 @@
 #include <gtest/gtest.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "platform/posix/PosixFileSystem.h"
+#include "support/TemporaryDirectory.h"
 
 namespace {
 
@@ -65,5 +74,48 @@ TEST(PosixFileSystem, MakesRoomForHandlesUpToTheLimitAndKeepsNoneOpen) {
             testing::ExitedWithCode(0), "");
     }
 }
+
+#if defined(__x86_64__)
+// From now on this process is refused the change of a file's permission
+// bits, as a file system that keeps none refuses it.
+bool refusePermissionChanges() {
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_fchmod, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// A replacement that cannot take the old file's permission bits could be
+// open to more than the old file is: it is not made, and nothing of it is
+// left. Each case runs in a child of its own, which the refusal stays with.
+TEST(PosixFileSystem, AReplacementThatCannotTakeTheOldFilesPermissionsIsNotMade) {
+    using NewFiles = PosixFileSystem::NewFiles;
+    for (const NewFiles newFiles : {NewFiles::Unnamed, NewFiles::RenamedWithoutReplacing}) {
+        SCOPED_TRACE(newFiles == NewFiles::Unnamed ? "without a name" : "under a temporary name");
+        TemporaryDirectory work;
+        const std::string old = work.write("part.sim", "N1 an older program\r\n");
+        EXPECT_EXIT(
+            {
+                PosixFileSystem files({}, newFiles);
+                bool created = false;
+                const FileSystem::Opened hold = files.openToReplace(old, created);
+                if (hold.failed() || created || !refusePermissionChanges()) std::_Exit(2);
+                std::string name = "unset";
+                const FileSystem::Opened made = files.createReplacement(hold.handle, old, name);
+                const bool refused = made.failed() && made.error.words == "permission denied" && name.empty();
+                const bool nothingLeft = work.files() == std::vector<std::string>{"part.sim"};
+                std::_Exit(refused && nothingLeft ? 0 : 1);
+            },
+            testing::ExitedWithCode(0), "");
+    }
+}
+#endif
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -74,6 +75,26 @@ TEST_F(SignalWatchTest, ResizeAndContinueAskForOneRepaintEachAndWakeTheWait) {
         while (::read(watch.wakeFd(), drained, sizeof drained) > 0) {
         }
     }
+}
+
+// Each Ctrl-Z goes through the watch, which hands the terminal back and
+// asks for a repaint, not only the first. The stops are those of a process
+// group that no shell can resume, in a child of its own: the system
+// discards them, and the program goes on at once.
+TEST_F(SignalWatchTest, EveryStopGoesThroughTheWatch) {
+    EXPECT_EXIT(
+        {
+            if (::setsid() < 0) std::_Exit(2);
+            SignalWatch watch;
+            watch.install(devNull);
+            const unsigned before = SignalWatch::suspendsSoFar();
+            for (unsigned stop = 1; stop <= 3; ++stop) {
+                ::raise(SIGTSTP);
+                if (SignalWatch::suspendsSoFar() != before + stop || !watch.takeRepaintRequest()) std::_Exit(1);
+            }
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST_F(SignalWatchTest, WriteToAVanishedReaderFailsQuietlyAndLaterWritesAreDropped) {

@@ -185,6 +185,35 @@ TEST_F(WindowsFileSystemTest, ATemporaryFileReplacesTheOutputByRenaming) {
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(second)));
 }
 
+// The folder has no commit of its own here: each rename that names an
+// output, a replaced one or a new one, asks the system to have the name on
+// storage before it returns. Wine shows no difference, so the flags asked
+// for are what is looked at.
+TEST_F(WindowsFileSystemTest, EveryRenameOfAnOutputAsksForWriteThrough) {
+    std::vector<DWORD> asked;
+    WindowsFileSystem recording([&asked](const wchar_t* from, const wchar_t* to, DWORD flags) {
+        asked.push_back(flags);
+        return ::MoveFileExW(from, to, flags);
+    });
+    put("old.sim", "old");
+    for (const char* entry : {"old.sim", "new.sim"}) {
+        SCOPED_TRACE(entry);
+        asked.clear();
+        bool created = false;
+        const int hold = opened(recording.openToReplace(name(entry), created));
+        std::string temporary;
+        const int handle = opened(created ? recording.createTemporary(name(entry), temporary)
+                                          : recording.createReplacement(hold, name(entry), temporary));
+        recording.write(handle, "new", 3);
+        recording.close(handle);
+        EXPECT_FALSE(recording.replace(hold, temporary, name(entry)).failed());
+        EXPECT_FALSE(recording.commitDirectory(name(entry)).failed());
+        EXPECT_EQ(contentOf(entry), "new");
+        ASSERT_EQ(asked.size(), 1U);
+        EXPECT_NE(asked[0] & MOVEFILE_WRITE_THROUGH, 0U);
+    }
+}
+
 TEST_F(WindowsFileSystemTest, AnOutputThatAnotherProgramHoldsIsInUseAndKeepsItsBytes) {
     put("part.sim", "old");
     const HANDLE held = ::CreateFileW(std::filesystem::u8path(name("part.sim")).c_str(), GENERIC_READ, 0, nullptr,
