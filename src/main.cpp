@@ -30,6 +30,10 @@ using Disk = WindowsFileSystem;
 using Breaks = ConsoleBreak;
 using Terminal = ConsolePlatform;
 #else
+#include <unistd.h>
+
+#include <array>
+
 #include "platform/posix/BrokenPipe.h"
 #include "platform/posix/PosixFileSystem.h"
 #include "platform/posix/SerialPort.h"
@@ -75,10 +79,30 @@ int convertInBatch(const std::vector<std::string>& arguments, Disk& disk) {
     return status;
 }
 
-int converse(Disk& disk) {
+#ifndef _WIN32
+// The dialogue's failures before its first screen: nothing has been drawn.
+int refuseTheDialogue(const std::string& why) {
+    const std::string text = "cc300to850: " + why +
+                             ".\nThe dialogue cannot be shown here; convert in batch mode instead, for example\n"
+                             "  cc300to850 --main part.iso\n(see cc300to850 --help).\n";
+    [[maybe_unused]] const ssize_t ignored = ::write(2, text.data(), text.size());
+    return 1;
+}
+#endif
+
+int converse(Disk& disk, [[maybe_unused]] bool screenClosed) {
     TextFile files(disk);
     ScreenModel screen;
     Terminal terminal;
+#ifndef _WIN32
+    // As batch mode treats a closed standard output: a failed write.
+    if (screenClosed) {
+        const std::string text = "cc300to850: write error: bad file descriptor\n";
+        [[maybe_unused]] const ssize_t ignored = ::write(2, text.data(), text.size());
+        return 1;
+    }
+    if (const auto why = terminal.whyNoScreen()) return refuseTheDialogue(*why);
+#endif
     terminal.start();
 
     Console console(screen, terminal.keyboard(), terminal.breakFlag(), terminal.display());
@@ -93,7 +117,11 @@ int converse(Disk& disk) {
     run.connect(translation);
 
     const int status = run.execute();
-    terminal.finish(screen);
+    terminal.finish(screen, run.promptPlace());
+#ifndef _WIN32
+    // A screen nobody could see is a failed run, however it ended.
+    if (terminal.screenFailed()) return 1;
+#endif
     return status;
 }
 
@@ -119,7 +147,7 @@ int wmain(int argc, wchar_t** argv) {
         for (int i = 1; i < argc; ++i) arguments.push_back(WideText::toUtf8(argv[i]));
         status = convertInBatch(arguments, disk);
     } else {
-        status = converse(disk);
+        status = converse(disk, false);
     }
     if (status != ConsoleBreak::interruptedStatus && LoneConsole::isAlone()) LoneConsole::waitForKey();
     return status;
@@ -128,9 +156,10 @@ int wmain(int argc, wchar_t** argv) {
 int main(int argc, char** argv) {
     // Closed standard streams are noted before they are filled in, so that
     // batch mode fails rather than write into nothing.
-    PosixFileSystem disk(PosixFileSystem::closedStandardDescriptors());
+    const std::array<bool, 3> closed = PosixFileSystem::closedStandardDescriptors();
+    PosixFileSystem disk(closed);
     TerminalPlatform::keepStandardDescriptorsOpen();
     if (argc > 1) return convertInBatch(std::vector<std::string>(argv + 1, argv + argc), disk);
-    return converse(disk);
+    return converse(disk, closed[1]);
 }
 #endif

@@ -17,6 +17,7 @@ locales         the screen tests make a KOI8-R locale with localedef
 nlohmann-json3-dev  batch mode writes its SARIF log of warnings with nlohmann/json
 libtomlplusplus-dev  the serial profiles file is read with toml++ (header-only)
 python3-jsonschema  the SARIF test validates the log against the SARIF schema
+libncurses-dev  the screen reads the terminal's capabilities from terminfo (libtinfo)
 groff-base      make dist renders the manual as text for the Windows zip
 dpkg-dev        make dist finds the .deb's dependencies with dpkg-shlibdeps
 "

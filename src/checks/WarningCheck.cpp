@@ -133,6 +133,8 @@ struct CodeFindings {
     std::size_t lowerCase = 0;
     std::string_view marker;
     std::size_t high = 0;
+    // Where a z does not matter: whether one stands before any marker found.
+    bool z = false;
     bool any() const { return lowerCase > 0 || high > 0; }
 };
 
@@ -164,6 +166,7 @@ CodeFindings codeFindings(std::string_view block, bool zMatters) {
                 found.lowerCase = at + 1;
                 found.marker = block.substr(at, 1);
             }
+            found.z = true;
             continue;
         }
         for (const std::string_view marker : markers) {
@@ -206,10 +209,12 @@ BlockObserver::ReportFacts WarningCheck::factsOf(const RuleReport& report) {
     ReportFacts facts = Looked;
     if (!codeChecks) return facts;
     if (block.find('\n') != std::string_view::npos) facts |= HoldsLineFeed;
-    // Where a z matters the checks find all they find elsewhere, and maybe the z.
-    if (codeFindings(block, false).any()) {
+    // Where a z matters the checks find all they find elsewhere, and maybe
+    // the z: one pass tells both.
+    const CodeFindings found = codeFindings(block, false);
+    if (found.any()) {
         facts |= CodeWarnsWhereZDoesNot | CodeWarnsWhereZMatters;
-    } else if (zMayMatter(report.rule) && codeFindings(block, true).any()) {
+    } else if (zMayMatter(report.rule) && found.z) {
         facts |= CodeWarnsWhereZMatters;
     }
     return facts;

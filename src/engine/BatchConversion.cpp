@@ -100,6 +100,17 @@ BatchConversion::Outcome outcomeOf(std::optional<ConversionFailure> failure, con
     return {std::move(failure), std::move(words), counts, std::move(warnings), {}, {}};
 }
 
+// A file that failed by its warnings taken as errors, said as compilers
+// say it: "all" under -Werror, "some" when only -Werror=NAME took them.
+BatchConversion::Outcome failedByWarnings(const WarningOptions& options, const std::string& output,
+                                          std::optional<ConversionCounts> counts,
+                                          std::vector<ProgramWarning> warnings) {
+    BatchConversion::Outcome outcome =
+        outcomeOf(ConversionFailure{Cause::Warnings, {}, 0, {}, 0, {}, {}}, output, counts, std::move(warnings));
+    if (!options.asErrors) outcome.words = "some warnings being treated as errors";
+    return outcome;
+}
+
 }  // namespace
 
 BatchConversion::BatchConversion(FileSystem& files, ProgramKind kind, const BreakFlag& breaks)
@@ -116,11 +127,11 @@ BatchConversion::Outcome BatchConversion::checkHeader(Outcome outcome, const std
     std::optional<ProgramWarning> same = review_.programNumbers->claim(Escaping::shownName(inputName), header);
     if (!same || !review_.warnings->reports(same->warning)) return outcome;
     outcome.warnings.push_back(std::move(*same));
-    if (!review_.warnings->asErrors || !outcome.converted()) return outcome;
+    if (!review_.warnings->failsWith(outcome.warnings.back().warning) || !outcome.converted()) return outcome;
     // Warnings taken for errors leave the output unfinished, and so as it was.
     outcome.waiting.reset();
-    return outcomeOf(ConversionFailure{Cause::Warnings, {}, 0, {}, 0, {}, {}}, Escaping::shownName(outputName),
-                     outcome.counts, std::move(outcome.warnings));
+    return failedByWarnings(*review_.warnings, Escaping::shownName(outputName), outcome.counts,
+                            std::move(outcome.warnings));
 }
 
 BatchConversion::Outcome BatchConversion::replace(Outcome outcome, const std::string& outputName) {
@@ -291,9 +302,8 @@ BatchConversion::Outcome BatchConversion::convert(int input, ProgramOutput* outp
         }
     }
     // Warnings taken for errors leave the output unfinished, and so as it was.
-    if (review_.warnings && review_.warnings->asErrors && !warnings.empty()) {
-        return outcomeOf(ConversionFailure{Cause::Warnings, {}, 0, {}, 0, {}, {}}, outputLabel, counts,
-                         std::move(warnings));
+    if (review_.warnings && review_.warnings->failsWithAny(warnings)) {
+        return failedByWarnings(*review_.warnings, outputLabel, counts, std::move(warnings));
     }
     if (output != nullptr) failure = waits_ ? output->ready(review_.commit) : output->finish();
     Outcome outcome = outcomeOf(std::move(failure), outputLabel, counts, std::move(warnings));

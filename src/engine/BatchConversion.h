@@ -75,8 +75,8 @@ public:
         // goes to (its lines are the programs' own bytes); none: UTF-8.
         std::function<std::string(std::string_view)> diffLabelText;
         bool counts = false;
-        // The warnings to look for; with asErrors, a file that has one is
-        // not converted. The headers of the call's files are checked
+        // The warnings to look for; a file that has one taken as an error
+        // is not converted. The headers of the call's files are checked
         // against each other in programNumbers, when there is one.
         std::optional<WarningOptions> warnings;
         ProgramNumbers* programNumbers = nullptr;

@@ -46,16 +46,6 @@ BlockEvents::BlockEvents(LineWriter& output, const std::vector<BlockObserver*>& 
     facts_.resize(finders_.finders.size());
 }
 
-bool BlockEvents::FactFinders::find(const RuleReport& report, std::uint32_t* facts) const {
-    bool read = readAll;
-    for (const BlockObserver::FactFinder finder : finders) {
-        *facts = finder(report);
-        read = read || *facts != 0;
-        ++facts;
-    }
-    return read;
-}
-
 void BlockEvents::startBlock() {
     capture_.startBlock();
     reported_ = false;
@@ -79,15 +69,21 @@ void BlockEvents::ruleApplied(const RuleReport& report) {
 
 void BlockEvents::endBlock(std::string_view block, BlockRule rule, std::uint64_t line, bool endedInsideLine) {
     if (!watching_.empty()) {
-        tell({line, block, rule, capture_.count(), capture_.lines(), reported_ ? &report_ : nullptr, endedInsideLine},
-             reported_ ? std::span<const std::uint32_t>(facts_) : std::span<const std::uint32_t>());
+        BlockEvent event{line, block, rule, capture_.count(), {}, nullptr, endedInsideLine};
+        if (needs_.lines) event.lines = capture_.lines();
+        if (reported_) {
+            event.report = &report_;
+            tell(event, facts_);
+        } else {
+            tell(event);
+        }
     }
     tellCount(1);
 }
 
 void BlockEvents::tell(const BlockEvent& event, std::span<const std::uint32_t> facts) const {
     if (facts.empty()) {
-        for (BlockObserver* observer : watching_) observer->blockConverted(event);
+        tell(event);
         return;
     }
     BlockEvent withFacts = event;
@@ -96,10 +92,6 @@ void BlockEvents::tell(const BlockEvent& event, std::span<const std::uint32_t> f
         withFacts.facts = finder < 0 ? 0 : facts[static_cast<std::size_t>(finder)];
         watching_[index]->blockConverted(withFacts);
     }
-}
-
-void BlockEvents::tellCount(std::uint64_t count) const {
-    for (BlockObserver* observer : counting_) observer->blocksConverted(count);
 }
 
 void BlockEvents::tellUnread(std::string_view bytes) const {

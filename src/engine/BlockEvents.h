@@ -38,7 +38,15 @@ public:
         std::vector<BlockObserver::FactFinder> finders;
         // Puts what each finder found in `facts` (one for each); whether an
         // observer reads the report.
-        bool find(const RuleReport& report, std::uint32_t* facts) const;
+        bool find(const RuleReport& report, std::uint32_t* facts) const {
+            bool read = readAll;
+            for (const BlockObserver::FactFinder finder : finders) {
+                *facts = finder(report);
+                read = read || *facts != 0;
+                ++facts;
+            }
+            return read;
+        }
     };
     const FactFinders& factFinders() const { return finders_; }
 
@@ -54,7 +62,13 @@ public:
     // finders found in its report, or of `count` more blocks converted:
     // each is told what it watches.
     void tell(const BlockEvent& event, std::span<const std::uint32_t> facts) const;
-    void tellCount(std::uint64_t count) const;
+    // The same for an event whose report, if any, no finder found anything in.
+    void tell(const BlockEvent& event) const {
+        for (BlockObserver* observer : watching_) observer->blockConverted(event);
+    }
+    void tellCount(std::uint64_t count) const {
+        for (BlockObserver* observer : counting_) observer->blocksConverted(count);
+    }
     void tellUnread(std::string_view bytes) const;
     void tellInputEnded(const BlockObserver::InputEnd& end) const;
     void tellEnded() const;

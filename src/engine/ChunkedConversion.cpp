@@ -105,7 +105,7 @@ void convertChunk(Chunk& chunk, const BlockRules& rules, const BlockEvents& even
     RunState state;
     chunk.failure = CaughtFailure::of(
         [&] {
-            chunk.kept.reuse(chunk.input.size(), events);
+            chunk.kept.reuse(chunk.input, events);
             const std::unique_ptr<BlockHandler> handler = rules.handlerFor(chunk.kept);
             handler->resume(chunk.assumed, state);
             if (chunk.kept.keepsReports()) handler->observe(&chunk.kept);

@@ -22,20 +22,26 @@ class RunSteps final : public BlockSteps {
 public:
     RunSteps(const Conversion::Options& options, const Conversion::Observers& observers, BlockEvents& events,
              const LineReader& reader)
-        : breaks_(options.breaks), before_(observers.beforeBlock), events_(events), reader_(reader) {}
+        : breaks_(options.breaks),
+          before_(observers.beforeBlock),
+          events_(events),
+          observed_(events.observed()),
+          reader_(reader) {}
     void beforeBlock(std::string_view, const RunState& state) override {
         if (breaks_ != nullptr && breaks_->isSet()) throw ConversionFailed(ConversionFailure::interrupted());
-        events_.startBlock();
+        if (observed_) events_.startBlock();
         if (before_) before_(state);
     }
+    // Without an observer (the dialogue) there is nothing to tell.
     void afterBlock(std::string_view block, BlockRule rule, const RunState& state) override {
-        events_.endBlock(block, rule, state.linesRead, reader_.endedInsideLine());
+        if (observed_) events_.endBlock(block, rule, state.linesRead, reader_.endedInsideLine());
     }
 
 private:
     const BreakFlag* breaks_;
     const std::function<void(const RunState&)>& before_;
     BlockEvents& events_;
+    bool observed_;
     const LineReader& reader_;
 };
 

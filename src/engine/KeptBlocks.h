@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -22,21 +24,40 @@
 // tells the run's observers one event per block, in order, as one thread
 // would have told them.
 //
-// Only what the observers need is kept. Without one that watches each
-// block, the lines and their count; otherwise for each block its rule,
-// where its lines end, its text only when it did not come out as exactly
-// its first line, and its rule's report only when an observer reads it,
-// as far as it differs from the block and its lines.
+// Only what the observers need is kept, in as few bytes as will do, since
+// every chunk on its way to the output holds them. Without an observer
+// that watches each block, the lines and their count; otherwise also the
+// size of each line in a byte, and for each block two bytes: its size,
+// its rule, its count of lines and whether its report is kept. Its text is
+// not kept: it stands in the chunk's input, one block after the other. Its
+// rule's report is kept only when an observer reads it, in two bytes and
+// what the finders found: where the rule acted, and where each of its
+// texts stands, as the block itself or as the block's line it was made
+// for, or kept apart only where it is neither. What does not fit these
+// bytes (a long line, a block of many lines, a far position) is kept
+// apart in full.
 class KeptBlocks final : public LineWriter, public RuleObserver {
 public:
-    // Ready for another chunk of `inputSize` bytes for the observers of
-    // `events`, its storage kept.
-    void reuse(std::size_t inputSize, const BlockEvents& events);
+    // The most bytes of lines a chunk may make: where they end is counted
+    // in 32 bits.
+    static constexpr std::size_t mostLineBytes = UINT32_MAX;
+
+    // Ready for the blocks of another chunk, whose whole lines `input`
+    // holds until they are told, for the observers of `events`, its
+    // storage kept.
+    void reuse(std::string_view input, const BlockEvents& events);
 
     void writeLine(std::string_view text) override;
     void ruleApplied(const RuleReport& report) override;
     // After the block's lines and its report.
-    void keep(std::string_view block, BlockRule rule);
+    void keep(std::string_view block, BlockRule rule) {
+        ++blockCount_;
+        if (!eachBlock_) return;
+        if (blockLines_ >= countApart) keepApart(manyLines_, blockLines_);
+        blocks_.push_back(Block::of(block.size(), rule, reported_, blockLines_));
+        blockLines_ = 0;
+        reported_ = false;
+    }
     // The chunk's handler is to report here.
     bool keepsReports() const { return keepsReports_; }
 
@@ -54,48 +75,74 @@ public:
 
 private:
     static_assert(LineReader::maxLineLength <= UINT8_MAX, "a block's size fits in a byte");
-    // Bytes of `lines_` (an output line, without its CR LF), of
-    // `reportTexts_` or the block itself.
-    struct Piece {
-        enum class In : std::uint8_t { ReportTexts, Lines, Block };
-        std::uint32_t at = 0;
-        std::uint16_t size = 0;
-        In in = In::ReportTexts;
+    // Where a text of a report stands.
+    enum class Place : std::uint8_t {
+        Nowhere,  // it is empty
+        Block,    // it is the block itself
+        ItsLine,  // the block's line it was made for: the first for `after`, the second for the comment
+        Apart,    // in reportTexts_, the next kept there
     };
-    struct Report {
-        std::int32_t position;
-        Piece after;
-        Piece commentLine;
-        Piece numberField;
-    };
-    // The texts of the blocks that have their own stand in `texts_` in
-    // their order, and so do the reports kept: each is found by counting.
+    // A size, count or position this large stands apart, the next there.
+    static constexpr std::uint8_t sizeApart = UINT8_MAX;
+    static constexpr std::uint8_t countApart = 15;
+    // Its size, and in one byte its rule, whether its report is kept and
+    // its count of lines.
     struct Block {
-        std::uint32_t linesEnd;  // past its last line in lineEnds_
-        BlockRule rule;
-        std::uint8_t textSize;  // of its own text, or 0
-        bool ownText;
-        bool reported;
+        std::uint8_t size;
+        std::uint8_t bits;
+        static Block of(std::size_t size, BlockRule rule, bool reported, std::size_t lineCount) {
+            const auto count = static_cast<unsigned>(std::min<std::size_t>(lineCount, countApart));
+            return {static_cast<std::uint8_t>(size),
+                    static_cast<std::uint8_t>(static_cast<unsigned>(rule) | (reported ? 8U : 0U) | (count << 4U))};
+        }
+        BlockRule rule() const { return static_cast<BlockRule>(bits & 7U); }
+        bool reported() const { return (bits & 8U) != 0; }
+        std::uint8_t lineCount() const { return static_cast<std::uint8_t>(bits >> 4U); }
+    };
+    static_assert(sizeof(Block) == 2);
+    // Where the rule acted, and where each of its three texts stands.
+    struct Report {
+        std::uint8_t position;
+        std::uint8_t places;
+        static std::uint8_t placesOf(Place after, Place commentLine, Place numberField) {
+            return static_cast<std::uint8_t>(static_cast<unsigned>(after) | (static_cast<unsigned>(commentLine) << 2U) |
+                                             (static_cast<unsigned>(numberField) << 4U));
+        }
+        Place place(unsigned text) const { return static_cast<Place>((places >> (2 * text)) & 3U); }
+    };
+    static_assert(sizeof(Report) == 2);
+    // The first lines of the block being converted, for its report.
+    struct LineAt {
+        std::size_t start;
+        std::size_t size;  // without its CR LF
     };
 
-    std::string_view line(std::size_t number) const;
-    std::string_view of(const Piece& piece, std::string_view block) const;
-    Piece pieceFor(std::string_view text, std::string_view block, std::size_t lineWanted);
-    std::size_t firstLineOfBlock() const { return blocks_.empty() ? 0 : blocks_.back().linesEnd; }
+    std::string_view lines() const { return lineBytes_; }
+    Place placeOf(std::string_view text, std::string_view block, std::size_t lineWanted);
+    void keepApart(std::vector<std::uint32_t>& apart, std::size_t value);
 
     const BlockEvents* events_ = nullptr;
     bool eachBlock_ = false;
     bool keepsReports_ = false;
     // Asked of each report, a copy: a worker reads nothing another thread writes.
     BlockEvents::FactFinders finders_;
-    std::string lines_;
+    std::vector<std::uint32_t> found_;  // what the finders found in the last report
+    std::string_view input_;
     std::uint64_t blockCount_ = 0;
-    std::vector<std::size_t> lineEnds_;  // where each line ends in lines_, after its CR LF
-    std::string texts_;
+
+    std::string lineBytes_;                // the lines, each ended by CR LF
+    std::vector<std::uint8_t> lineSizes_;  // of each line with its CR LF
+    std::vector<std::uint32_t> longLines_;
+
     std::vector<Block> blocks_;
+    std::vector<std::uint32_t> manyLines_;
+    std::size_t blockLines_ = 0;  // written for the block being converted
+    std::array<LineAt, 2> firstLines_{};
+    bool reported_ = false;  // its report is kept
+
     std::vector<Report> reports_;
+    std::vector<int> farPositions_;
     std::vector<std::uint32_t> facts_;  // of each report kept, one for each finder
     std::string reportTexts_;
-    // The report of the block being converted, kept in reports_.
-    bool reported_ = false;
+    std::vector<std::uint32_t> reportTextEnds_;
 };

@@ -10,4 +10,7 @@ public:
     virtual bool takeRepaintRequest() = 0;
     // Whether a repaint is asked for, leaving the request in place.
     virtual bool repaintPending() const = 0;
+    // True once after each continue from a stop: the shell has had the
+    // terminal meanwhile, and its cursor tells nothing of the screen's place.
+    virtual bool takeContinued() { return false; }
 };

@@ -12,12 +12,13 @@ SarifLog::SarifLog() : results_(std::make_unique<Results>()) {}
 
 SarifLog::~SarifLog() = default;
 
-void SarifLog::add(std::string_view fileName, const std::vector<ProgramWarning>& warnings, bool asErrors) {
+void SarifLog::add(std::string_view fileName, const std::vector<ProgramWarning>& warnings,
+                   const WarningOptions& options) {
     for (const ProgramWarning& warning : warnings) {
         nlohmann::ordered_json result;
         result["ruleId"] = Warnings::info(warning.warning).name;
         result["ruleIndex"] = static_cast<int>(warning.warning);
-        result["level"] = asErrors ? "error" : "warning";
+        result["level"] = options.failsWith(warning.warning) ? "error" : "warning";
         result["message"]["text"] = warning.text;
         nlohmann::ordered_json location;
         location["physicalLocation"]["artifactLocation"]["uri"] = Escaping::uriReference(fileName);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "checks/Warning.h"
+#include "checks/WarningOptions.h"
 
 // The warnings of a whole call as one SARIF 2.1.0 log, the static-analysis
 // results format that code scanning and editors read: one run of this
@@ -21,7 +22,8 @@ public:
 
     // The warnings of one file, named as given on the command line (the
     // log holds the name as Escaping::uriReference writes it).
-    void add(std::string_view fileName, const std::vector<ProgramWarning>& warnings, bool asErrors);
+    // Each is of level "error" when the options take it as one.
+    void add(std::string_view fileName, const std::vector<ProgramWarning>& warnings, const WarningOptions& options);
     // The whole log, followed by a line end.
     std::string text() const;
 

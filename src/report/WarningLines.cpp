@@ -1,8 +1,10 @@
 #include "report/WarningLines.h"
 
-std::string WarningLines::of(std::string_view shownFile, const std::vector<ProgramWarning>& warnings, bool asErrors) {
+std::string WarningLines::of(std::string_view shownFile, const std::vector<ProgramWarning>& warnings,
+                             const WarningOptions& options) {
     std::string lines;
     for (const ProgramWarning& warning : warnings) {
+        const bool asErrors = options.failsWith(warning.warning);
         lines.append(shownFile)
             .append(":")
             .append(std::to_string(warning.line))

@@ -5,13 +5,14 @@
 #include <vector>
 
 #include "checks/Warning.h"
+#include "checks/WarningOptions.h"
 
 // The warnings of one file in the form compilers give them, one line each,
 // so that editors and CI annotations pick them up:
-// "FILE:LINE:COLUMN: warning: TEXT [-WNAME]", or, when warnings are treated
-// as errors, "FILE:LINE:COLUMN: error: TEXT [-Werror=NAME]".
+// "FILE:LINE:COLUMN: warning: TEXT [-WNAME]", or, for a warning taken as
+// an error, "FILE:LINE:COLUMN: error: TEXT [-Werror=NAME]".
 namespace WarningLines {
 
-std::string of(std::string_view shownFile, const std::vector<ProgramWarning>& warnings, bool asErrors);
+std::string of(std::string_view shownFile, const std::vector<ProgramWarning>& warnings, const WarningOptions& options);
 
 }  // namespace WarningLines

@@ -36,13 +36,13 @@ void ConversionReview::unreadBytes(std::string_view bytes) {
     }
 }
 
-void ConversionReview::endUnreadLine() {
+void ConversionReview::endUnreadLine(bool lineEnded) {
     if (pending_) {
         pendingBlock_ += unreadLine_;
-        showPending();
+        showPending(lineEnded);
     } else {
         showPending();
-        addToDiff(unreadLine_, {});
+        addToDiff(unreadLine_, {}, lineEnded);
     }
     unreadLine_.clear();
     unreadLineOpen_ = false;
@@ -50,22 +50,31 @@ void ConversionReview::endUnreadLine() {
 
 void ConversionReview::conversionEnded() {
     if (!diff_) return;
-    if (unreadLineOpen_) endUnreadLine();
-    showPending();
+    // What is still open at the end is the input's last line, and no line
+    // end follows it.
+    if (unreadLineOpen_) {
+        endUnreadLine(false);
+    } else {
+        showPending(false);
+    }
     diff_->finish();
     if (!diffText_.empty()) emit_(diffText_);
     diffText_.clear();
 }
 
-void ConversionReview::showPending() {
+void ConversionReview::showPending(bool lineEnded) {
     if (!pending_) return;
     pending_ = false;
     pendingViews_.assign(pendingLines_.begin(), pendingLines_.end());
-    addToDiff(pendingBlock_, pendingViews_);
+    addToDiff(pendingBlock_, pendingViews_, lineEnded);
 }
 
-void ConversionReview::addToDiff(std::string_view block, std::span<const std::string_view> lines) {
-    diff_->addBlock(block, lines);
+void ConversionReview::addToDiff(std::string_view block, std::span<const std::string_view> lines, bool lineEnded) {
+    if (lineEnded) {
+        diff_->addBlock(block, lines);
+    } else {
+        diff_->addLastLineWithoutLineEnd(block, lines);
+    }
     emitWhenFull();
 }
 

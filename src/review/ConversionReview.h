@@ -19,7 +19,9 @@
 //
 // The bytes from a byte 26 on are no part of the program, but they are
 // lines of the input as an editor shows it: the diff shows them removed,
-// so that patch applied to the input's lines gives the output's lines.
+// so that patch applied to the input's lines gives the output's lines. An
+// input whose last line has no line end (a byte 26 alone after the last
+// line end, a last block without one) has that line marked so in the diff.
 class ConversionReview final : public BlockObserver {
 public:
     static constexpr std::size_t emitSize = std::size_t{64} * 1024;
@@ -56,11 +58,12 @@ public:
     const ConversionCounts& counts() const { return counts_; }
 
 private:
-    void addToDiff(std::string_view block, std::span<const std::string_view> lines);
+    // `lineEnded` false: the input's last line, which has no line end.
+    void addToDiff(std::string_view block, std::span<const std::string_view> lines, bool lineEnded = true);
     // Hands out the diff's text once it has reached emitSize.
     void emitWhenFull();
-    void showPending();
-    void endUnreadLine();
+    void showPending(bool lineEnded = true);
+    void endUnreadLine(bool lineEnded = true);
 
     ConversionCounts counts_;
     std::string diffText_;

@@ -9,6 +9,8 @@ constexpr std::string_view addedColour = "\033[32m";
 constexpr std::string_view hunkColour = "\033[36m";
 constexpr std::string_view plainColour = "\033[m";
 
+constexpr std::string_view noLineEnd = "\\ No newline at end of file\n";
+
 constexpr std::string_view escapeNote =
     "\t(CR and LF inside a block are shown as \\r and \\n, a backslash there as \\\\; for reading, not for patch)";
 
@@ -34,6 +36,12 @@ void ProgramDiff::addBlock(std::string_view block, std::span<const std::string_v
     } else {
         addChanged(block, lines);
     }
+    ++inputLines_;
+    outputLines_ += lines.size();
+}
+
+void ProgramDiff::addLastLineWithoutLineEnd(std::string_view block, std::span<const std::string_view> lines) {
+    addChanged(block, lines, false);
     ++inputLines_;
     outputLines_ += lines.size();
 }
@@ -80,10 +88,11 @@ void ProgramDiff::addUnchanged(std::string_view block) {
     }
 }
 
-void ProgramDiff::addChanged(std::string_view block, std::span<const std::string_view> lines) {
+void ProgramDiff::addChanged(std::string_view block, std::span<const std::string_view> lines, bool lineEnded) {
     if (!hunkOpen_) openHunk();
     takeKeptContext();
     appendLine('-', block);
+    if (!lineEnded) hunk_ += noLineEnd;
     ++hunkInputCount_;
     for (const std::string_view line : lines) appendLine('+', line);
     hunkOutputCount_ += lines.size();

@@ -12,7 +12,10 @@
 // conversion is block-local, so no general diff algorithm is needed: a
 // block that came out as exactly itself is context, any other block is
 // its input line removed ("-") and its output lines, none, one or two,
-// added ("+"). Line ends are not part of either side.
+// added ("+"). Line ends are not part of either side, but the input's last
+// line may have none: it is then marked as diff marks it, "\ No newline at
+// end of file", and so shown removed even when it came out as itself, for
+// every output line has its line end.
 //
 // Memory stays bounded by the context: only the last `context` unchanged
 // lines are kept, and the lines of the hunk being built, which must be
@@ -39,6 +42,9 @@ public:
     // The next block of the input, without its line end, and the lines
     // written for it.
     void addBlock(std::string_view block, std::span<const std::string_view> lines);
+    // The input's last line, which the input ends inside, with no line end
+    // after it, and the lines written for it; no block comes after it.
+    void addLastLineWithoutLineEnd(std::string_view block, std::span<const std::string_view> lines);
     // Blocks that came out as exactly themselves, one line each: the same
     // as adding each of them, for less work.
     void addUnchangedBlocks(std::span<const std::string_view> blocks);
@@ -47,7 +53,7 @@ public:
 
 private:
     void addUnchanged(std::string_view block);
-    void addChanged(std::string_view block, std::span<const std::string_view> lines);
+    void addChanged(std::string_view block, std::span<const std::string_view> lines, bool lineEnded = true);
     void openHunk();
     void takeKeptContext();
     void closeHunk();

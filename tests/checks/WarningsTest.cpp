@@ -132,6 +132,18 @@ TEST(Warnings, TwoFilesWhoseSubprogramNumbersRenumberAlikeAreReportedOnTheSecond
         EXPECT_EQ(started.error, same);
         EXPECT_EQ(started.status, std::string(option) == "--check" ? 1 : 0);
     }
+    // Taken as an error by its name, it fails the second file alone, also
+    // when the files convert at once; other warnings stay warnings.
+    for (const char* jobs : {"-j1", "-j3"}) {
+        SCOPED_TRACE(jobs);
+        const Started started = start({"-s", "--no-summary", "-q", "-n", jobs, "-Werror=same-program-number",
+                                       "-Wno-error=no-m17", first, second, third});
+        EXPECT_EQ(started.status, 1);
+        EXPECT_EQ(started.error, second + ":2:1: error: the header '% SPF 101' is also that of " + first +
+                                     ":1: one program overwrites the other on the control "
+                                     "[-Werror=same-program-number]\ncc300to850: " +
+                                     second + ": some warnings being treated as errors\n");
+    }
     // As main programs their headers differ.
     EXPECT_EQ(start({"-m", "--check", first, second, third}).status, 0);
 }
@@ -146,6 +158,19 @@ TEST(Warnings, TheOptionsSilenceOneOrAllOrMakeThemFailTheirFile) {
     const std::string feed = input +
                              ":3:4: warning: F5000 is matched inside a longer number: 'N6 F50000' -> 'N6 F10000' "
                              "[-Wfeed-in-number]\n";
+    // The same warnings taken as errors, and the file's failure after them.
+    const std::string cutError =
+        input + ":2:8: error: the text after M30 is dropped: 'N5 M30 M05' -> 'N5 M30' [-Werror=m30-cut]\n";
+    const std::string feedError = input +
+                                  ":3:4: error: F5000 is matched inside a longer number: 'N6 F50000' -> 'N6 F10000' "
+                                  "[-Werror=feed-in-number]\n";
+    const std::string allFailed = "cc300to850: " + input + ": all warnings being treated as errors\n";
+    const std::string someFailed = "cc300to850: " + input + ": some warnings being treated as errors\n";
+    // An unknown -Wno-NAME says nothing of its own, only beside another
+    // diagnostic, after it.
+    const std::string note =
+        "cc300to850: note: unrecognized command-line option '-Wno-future' may have been intended to silence earlier "
+        "diagnostics\n";
     const struct {
         std::vector<std::string> options;
         int status;
@@ -157,16 +182,46 @@ TEST(Warnings, TheOptionsSilenceOneOrAllOrMakeThemFailTheirFile) {
         {{"-Wno-m30-cut", "-Wm30-cut"}, 0, cut + feed},
         {{"-Wno-m30-cut", "-Wno-feed-in-number", "-Werror"}, 0, ""},
         {{"-Werror", "-Wno-error"}, 0, cut + feed},
+        // -Wall is the default; -Wno-all leaves what -WNAME turns on, in
+        // either order, and -w silences even that.
+        {{"-Wall", "-Wextra"}, 0, cut + feed},
+        {{"-Wno-all"}, 0, ""},
+        {{"-Wno-extra"}, 0, ""},
+        {{"-Wno-all", "-Wfeed-in-number"}, 0, feed},
+        {{"-Wfeed-in-number", "-Wno-all"}, 0, feed},
+        {{"-Wno-m30-cut", "-Wall"}, 0, feed},
+        {{"-Wno-all", "-Wall"}, 0, cut + feed},
+        {{"-w", "-Wall", "-Werror"}, 0, ""},
+        // -Werror=NAME fails the file by that warning alone, and turns it
+        // on; -Wno-error=NAME keeps a warning out of -Werror.
+        {{"-Werror=m30-cut"}, 1, cutError + feed + someFailed},
+        {{"-Wno-m30-cut", "-Werror=m30-cut"}, 1, cutError + feed + someFailed},
+        {{"-Wno-all", "-Werror=feed-in-number"}, 1, feedError + someFailed},
+        {{"-Werror=m30-cut", "-Wno-m30-cut"}, 0, feed},
+        {{"-Werror", "-Wno-error=m30-cut"}, 1, cut + feedError + allFailed},
+        {{"-Wno-error=m30-cut", "-Werror"}, 1, cut + feedError + allFailed},
+        {{"-Werror=m30-cut", "-Wno-error"}, 1, cutError + feed + someFailed},
+        {{"-Werror", "-Wno-error=m30-cut", "-Wno-error=feed-in-number"}, 0, cut + feed},
+        {{"-Wno-error=m30-cut"}, 0, cut + feed},
+        {{"-Werror=m30-cut", "-Wno-error=m30-cut"}, 0, cut + feed},
+        // The note of an unknown -Wno-NAME.
+        {{"-Wno-future"}, 0, cut + feed + note},
+        {{"-Wno-future", "-w"}, 0, ""},
+        {{"-Wno-future", "-Wno-m30-cut", "-Wno-feed-in-number"}, 0, ""},
+        {{"-Wno-future", "-Werror"}, 1, cutError + feedError + allFailed + note},
     };
     for (const auto& c : cases) {
         std::vector<std::string> arguments = {"-m"};
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());
         arguments.push_back(input);
         SCOPED_TRACE(::testing::PrintToString(arguments));
+        // A file that fails keeps its old output.
+        directory.write("part.sim", "OLD\r\n");
         const Started started = start(arguments);
         EXPECT_EQ(started.status, c.status);
         EXPECT_EQ(started.error, c.error);
-        EXPECT_EQ(TemporaryDirectory::read(output), "% MPF 1\r\n(T)\r\nN5 M30\r\nN6 F10000\r\n");
+        EXPECT_EQ(TemporaryDirectory::read(output),
+                  c.status == 0 ? "% MPF 1\r\n(T)\r\nN5 M30\r\nN6 F10000\r\n" : "OLD\r\n");
     }
 
     // -Werror: the warnings are errors, and the old output stays as it was.
@@ -180,6 +235,22 @@ TEST(Warnings, TheOptionsSilenceOneOrAllOrMakeThemFailTheirFile) {
                                  input + ": all warnings being treated as errors\n");
     EXPECT_EQ(TemporaryDirectory::read(output), "OLD\r\n");
     EXPECT_EQ(namesIn(directory), (std::vector<std::string>{"part.iso", "part.sim"}));
+}
+
+// In the SARIF log a warning taken as an error has the level "error", the
+// others stay "warning".
+TEST(Warnings, TheLogGivesEachWarningTheLevelItsOptionsGiveIt) {
+    TemporaryDirectory directory;
+    const std::string input = directory.write("part.iso", program({"DFS,P1,T,", "N5 M30 M05", "N6 F50000"}));
+    const Started started = start({"-m", "--check", "--warnings-format=json", "-Werror=m30-cut", input});
+    EXPECT_EQ(started.status, 1);
+    const std::size_t cut = started.output.find("\"ruleId\": \"m30-cut\"");
+    const std::size_t feed = started.output.find("\"ruleId\": \"feed-in-number\"");
+    ASSERT_NE(cut, std::string::npos) << started.output;
+    ASSERT_NE(feed, std::string::npos) << started.output;
+    ASSERT_NE(started.output.find("\"level\":", feed), std::string::npos) << started.output;
+    EXPECT_EQ(started.output.find("\"level\":", cut), started.output.find("\"level\": \"error\"", cut));
+    EXPECT_EQ(started.output.find("\"level\":", feed), started.output.find("\"level\": \"warning\"", feed));
 }
 
 TEST(Warnings, TheCheckReportsTheErrorsAConversionWouldMeetAndWritesNothing) {
@@ -239,8 +310,10 @@ TEST(Warnings, RefusesUnknownNamesAndALogThatWouldShareStandardOutput) {
         std::string problem;
     } cases[] = {
         {{"-m", "-Wbogus", "a.iso"}, "unknown warning option '-Wbogus'"},
-        {{"-m", "-Wno-", "a.iso"}, "unknown warning option '-Wno-'"},
-        {{"-m", "-Werror=m30-cut", "a.iso"}, "unknown warning option '-Werror=m30-cut'"},
+        {{"-m", "-Werror=bogus", "a.iso"}, "'-Werror=bogus': no option '-Wbogus'"},
+        {{"-m", "-Wno-error=bogus", "a.iso"}, "'-Wno-error=bogus': no option '-Wbogus'"},
+        {{"-m", "-Werror=", "a.iso"}, "'-Werror=': no option '-W'"},
+        {{"-m", "-Wall=1", "a.iso"}, "unknown warning option '-Wall=1'"},
         // A -W option is a word of its own, never a letter among others.
         {{"-m", "-nWerror", "a.iso"}, "invalid option -- 'W'"},
         {{"-m", "--warnings-format=xml", "a.iso"},

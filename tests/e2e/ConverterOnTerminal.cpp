@@ -19,8 +19,9 @@ std::string seconds(std::chrono::milliseconds limit) {
 
 }  // namespace
 
-ConverterOnTerminal::ConverterOnTerminal(Start start)
-    : program_(start == Start::InASessionOfItsOwn), terminal_(work_.path(), paneCommandFor(start, program_)) {}
+ConverterOnTerminal::ConverterOnTerminal(Start start, int historyLimit)
+    : program_(start == Start::InASessionOfItsOwn),
+      terminal_(work_.path(), paneCommandFor(start, program_), historyLimit) {}
 
 testing::AssertionResult ConverterOnTerminal::see(const std::string& what, const TmuxSession::Condition& condition,
                                                   std::chrono::milliseconds limit) {

@@ -20,7 +20,7 @@ public:
     enum class Start { Directly, FromShell, InASessionOfItsOwn };
     static constexpr const char* shellPrompt = "e2e$ ";
 
-    explicit ConverterOnTerminal(Start start = Start::Directly);
+    explicit ConverterOnTerminal(Start start = Start::Directly, int historyLimit = TmuxSession::defaultHistoryLimit);
 
     TestDirectory& work() { return work_; }
     ProgramInPane& program() { return program_; }

@@ -94,6 +94,47 @@ INSTANTIATE_TEST_SUITE_P(Modes, ASuccessfulConversion,
                                          Conversion{"SubprogramInCapitals", "Y", "flange.sub.sim"}),
                          [](const auto& testCase) { return std::string(testCase.param.name); });
 
+// The shell's prompt after the final message starts where the message's
+// line end left the cursor: on row 13 while the whole message stands on
+// row 12 before column 80, on row 14 once a text of it reaches column 80
+// or goes on to row 13.
+TEST(ALongOutputName, LeavesTheShellPromptOnTheRowAfterTheFinalMessagesLineEnd) {
+    const struct {
+        std::size_t nameLength;  // of the output name, ".sim" included
+        int promptRow;
+    } cases[] = {{30, 13}, {31, 14}, {35, 14}, {36, 14}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("output name of " + std::to_string(c.nameLength) + " characters");
+        ConverterOnTerminal converter(ConverterOnTerminal::Start::FromShell);
+        const std::string stem(c.nameLength - 4, 'p');
+        converter.copyFixture("flange.iso", stem + ".iso");
+        ASSERT_TRUE(converter.launchFromShell());
+        ASSERT_TRUE(converter.answer(stem + ".iso", "n"));
+        const auto promptOnItsRow = [&c](const ScreenCapture& screen) {
+            return screen.row(c.promptRow).starts_with(ConverterOnTerminal::shellPrompt);
+        };
+        ASSERT_TRUE(converter.see("the shell's prompt on row " + std::to_string(c.promptRow), promptOnItsRow,
+                                  conversionPatience));
+        const ScreenCapture screen = converter.terminal().capture();
+        // The message as the fit rule lays it out, untouched by the prompt.
+        const std::string name = stem + ".sim";
+        const bool nameOnRow12 = c.nameLength <= 35;
+        const bool markOnRow12 = c.nameLength <= 31;
+        EXPECT_TRUE(
+            screen.shows(finalRow, finalColumn, finalMessage + (nameOnRow12 ? name : "") + (markOnRow12 ? " !!!" : "")))
+            << screen.picture();
+        if (c.promptRow > finalRow + 1) {
+            const std::string row13 = (nameOnRow12 ? "" : name) + (markOnRow12 ? "" : " !!!");
+            EXPECT_EQ(screen.row(finalRow + 1), ScreenCapture::padded(row13)) << screen.picture();
+        }
+        EXPECT_EQ(screen.cursorRow(), c.promptRow) << screen.picture();
+        converter.terminal().type("echo status=$?");
+        converter.terminal().press("Enter");
+        EXPECT_TRUE(
+            converter.see("exit status 0", [](const ScreenCapture& shown) { return shown.contains("status=0"); }));
+    }
+}
+
 namespace {
 
 // Ctrl-C at a prompt ends the program at once with status 130: the screen

@@ -14,25 +14,28 @@
 namespace {
 
 // The lines an editor shows, each ended by LF: CR LF and CR end a line,
-// and LFs directly after a line end are skipped, as the reader does.
+// and LFs directly after a line end are skipped, as the reader does. A
+// last line without a line end keeps none. For a file whose lines end
+// with CR LF this is the file with CR LF turned into LF.
 std::string linesOf(const std::string& bytes) {
     std::string lines;
-    bool open = false;
     bool afterLineEnd = false;
     for (const char byte : bytes) {
         if (afterLineEnd && byte == '\n') continue;
         afterLineEnd = false;
         if (byte == '\r') {
             lines += '\n';
-            open = false;
             afterLineEnd = true;
             continue;
         }
         lines += byte;
-        open = true;
     }
-    if (open) lines += '\n';
     return lines;
+}
+
+std::string crLfAsLf(std::string text) {
+    for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) text.erase(at, 1);
+    return text;
 }
 
 ChildOutcome runIn(const TestDirectory& directory, const std::string& script, const std::string& name) {
@@ -67,6 +70,18 @@ TEST(ADiff, RoundTripsThroughPatchAndGitApply) {
         {"only the byte 26 dropped", "z4", "N1 G0\r\n\x1a"},
         {"a byte 26 first", "z5", "\x1aN1 G0\r\nN2 Z5\r\n"},
         {"empty lines after a byte 26", "z6", "N1 Z5\r\n\x1a\r\r\nN2\r\n"},
+        // The endings of a program's last line; the diff marks a last line
+        // without a line end, whatever the conversion made of it.
+        {"ending CR LF", "e1", "%\r\nN10 G0 X5 Z2 F5000\r\nN20 M30\r\n"},
+        {"ending Ctrl-Z after CR LF", "e2", "%\r\nN10 G0 X5 Z2 F5000\r\nN20 M30\r\n\x1a"},
+        {"ending Ctrl-Z right after the last block", "e3", "%\r\nN10 G0 X5 Z2 F5000\r\nN20 M30\x1a"},
+        {"ending Ctrl-Z alone in the file", "e4", "\x1a"},
+        {"ending without a line end", "e5", "%\r\nN10 G0 X5 Z2 F5000\r\nN20 M30"},
+        {"ending without a line end, the last block copied", "e6", "%\r\nN10 G0 X5 Z2 F5000\r\nN20 G1 X1"},
+        {"ending CR alone", "e7", "%\rN10 G0 X5 Z2 F5000\rN20 M30\r"},
+        {"ending CR alone, the last without", "e8", "%\rN10 G0 X5 Z2 F5000\rN20 M30"},
+        {"ending Ctrl-Z and a tail with text", "e9", "%\r\nN10 G0 X5 Z2 F5000\r\nN20 M30\r\n\x1aJUNK\r\nMORE"},
+        {"ending Ctrl-Z and a tail with text, its line ended", "e10", "%\r\nN10 F5000\r\nN20 M30\r\n\x1aJUNK\r\n"},
     };
     for (const RoundTrip& c : cases) {
         SCOPED_TRACE(c.label);
@@ -74,6 +89,9 @@ TEST(ADiff, RoundTripsThroughPatchAndGitApply) {
         const std::string input = c.name + ".iso";
         const std::string output = c.name + ".sim";
         directory.write(input, c.program);
+        if (crLfAsLf(c.program).find('\r') == std::string::npos) {
+            ASSERT_EQ(linesOf(c.program), crLfAsLf(c.program));
+        }
         const ChildOutcome converted = runIn(directory, "\"$0\" -m --diff \"$1\" > changes", input);
         ASSERT_TRUE(converted.ended);
         ASSERT_EQ(converted.status, 0) << converted.errors;

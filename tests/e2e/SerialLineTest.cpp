@@ -125,6 +125,15 @@ TEST(SerialLine, SendsAConvertedProgramInEachFraming) {
         const ChildOutcome sent = runProgram(directory, arguments);
         EXPECT_EQ(sent.status, 0) << sent.errors;
         EXPECT_NE(sent.output.find(" -> " + control.port()), std::string::npos) << sent.output;
+        // The control takes the last characters off the line at its own
+        // pace, after the program may have ended.
+        control.awaitReceived(
+            [&](const std::string& got) {
+                const SimulatedControl::Framing framed =
+                    SimulatedControl::framingOf(got, framing.blockEnd, framing.sevenBit);
+                return framed.blocks == expected && framed.trailer == framing.leader;
+            },
+            generous);
         const SimulatedControl::Tally tally = control.tally();
         const SimulatedControl::Framing seen =
             SimulatedControl::framingOf(tally.received, framing.blockEnd, framing.sevenBit);

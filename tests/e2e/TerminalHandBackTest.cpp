@@ -218,21 +218,24 @@ testing::AssertionResult keptInTheScrollback(ConverterOnTerminal& converter, std
 
 }  // namespace
 
-// A terminal that grows pulls lines back from its scrollback onto the
-// screen; the repaint must put them back rather than paint over them.
+// A terminal that grows pulls lines back from its scrollback above the
+// screen; the repaint paints the screen below them and leaves them alone,
+// and shrinking again puts them back into the scrollback.
 TEST(TheShellAfterTheProgram, KeepsItsLinesInTheScrollbackAcrossAResize) {
     ConverterOnTerminal converter(ConverterOnTerminal::Start::FromShell);
     ASSERT_TRUE(showMarks(converter));
     ASSERT_TRUE(converter.launchFromShell());
     converter.terminal().resize(40, 80);
-    ASSERT_TRUE(converter.see("the screen repainted at the new size", [](const ScreenCapture& screen) {
+    converter.terminal().resize(25, 80);
+    ASSERT_TRUE(converter.see("the screen repainted at the old size", [](const ScreenCapture& screen) {
         return awaitsFileName(screen) && !screen.contains("mark-");
     }));
     EXPECT_TRUE(keptInTheScrollback(converter, {"mark-1", "mark-20", "mark-29", "mark-30"}));
 }
 
-// After Ctrl-Z the shell writes its own lines; `fg` repaints the screen
-// over them, and they must go into the scrollback first.
+// After Ctrl-Z the shell writes its own lines; `fg` repaints the screen in
+// place over them, and neither the user's lines nor the screen are copied
+// into the scrollback.
 TEST(TheShellAfterTheProgram, KeepsItsLinesInTheScrollbackAcrossCtrlZAndFg) {
     ConverterOnTerminal converter(ConverterOnTerminal::Start::FromShell);
     ASSERT_TRUE(showMarks(converter));
@@ -250,5 +253,7 @@ TEST(TheShellAfterTheProgram, KeepsItsLinesInTheScrollbackAcrossCtrlZAndFg) {
     ASSERT_TRUE(converter.see("the screen repainted", [](const ScreenCapture& screen) {
         return awaitsFileName(screen) && !screen.contains("between-42");
     }));
-    EXPECT_TRUE(keptInTheScrollback(converter, {"mark-1", "mark-30", "between-42"}));
+    EXPECT_TRUE(keptInTheScrollback(converter, {"mark-1", "mark-30"}));
+    const std::string history = converter.terminal().history();
+    EXPECT_EQ(history.find(titleText), std::string::npos) << "the screen was copied:\n" << history;
 }

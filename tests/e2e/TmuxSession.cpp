@@ -25,7 +25,8 @@ std::string firstLine(const std::string& text) {
 
 }  // namespace
 
-TmuxSession::TmuxSession(const std::string& directory, const std::string& command) : socket_(uniqueSocketName()) {
+TmuxSession::TmuxSession(const std::string& directory, const std::string& command, int historyLimit)
+    : socket_(uniqueSocketName()) {
     // The options are set before the session exists, so that the program
     // starts on the finished terminal: no status line to take a row away,
     // no wait after ESC, the pane kept when its command ends.
@@ -57,6 +58,11 @@ TmuxSession::TmuxSession(const std::string& directory, const std::string& comman
                          "-g",
                          "default-terminal",
                          "xterm-256color",
+                         ";",
+                         "set-option",
+                         "-g",
+                         "history-limit",
+                         std::to_string(historyLimit),
                          ";",
                          "new-session",
                          "-d",
@@ -118,6 +124,18 @@ bool TmuxSession::waitUntil(const Condition& condition, std::chrono::millisecond
 
 void TmuxSession::resize(int rows, int columns) const {
     tmux({"resize-window", "-t", sessionName, "-x", std::to_string(columns), "-y", std::to_string(rows)});
+}
+
+int TmuxSession::serverProcess() const {
+    return std::stoi("0" + firstLine(tmux({"display-message", "-p", "#{pid}"})));
+}
+
+std::string TmuxSession::styledScreen() const {
+    return tmux({"capture-pane", "-p", "-e", "-t", sessionName});
+}
+
+std::string TmuxSession::paneFlags() const {
+    return firstLine(tmux({"display-message", "-p", "-t", sessionName, "#{cursor_flag} #{wrap_flag}"}));
 }
 
 void TmuxSession::recordOutput(const std::string& name) const {

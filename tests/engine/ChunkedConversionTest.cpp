@@ -321,6 +321,32 @@ private:
     Reads reads_;
 };
 
+// A rule that writes a block holding an L as twenty lines, more than a
+// kept block counts by itself, and every other block as the dispatcher
+// does.
+class TwentyLines final : public BlockHandler {
+public:
+    explicit TwentyLines(LineWriter& output) : output_(output), translation_(output) {}
+
+    BlockRule handleBlock(std::string_view block, RunState& state) override {
+        if (block.find('L') == std::string_view::npos) return translation_.handleBlock(block, state);
+        for (int line = 0; line < 20; ++line) output_.writeLine(std::string(block) + std::to_string(line));
+        return BlockRule::Copied;
+    }
+    void observe(RuleObserver* observer) override { translation_.observe(observer); }
+
+private:
+    LineWriter& output_;
+    BlockTranslation translation_;
+};
+
+class TwentyLineRules final : public BlockRules {
+public:
+    std::unique_ptr<BlockHandler> handlerFor(LineWriter& output) const override {
+        return std::make_unique<TwentyLines>(output);
+    }
+};
+
 // An output made only whole that keeps nothing.
 class NoOutput final : public ConversionOutput, LineWriter {
 public:
@@ -367,16 +393,23 @@ TEST(ChunkedConversion, TellsAnObserverWhatOneThreadTellsIt) {
         {"irregular line ends", repeated("N1 X1\rN2 X2\r\n\n\n\nN3\nY1\r\nN4 A\n\rB\r\n\r\r\n%\r\n", 40) + "N5 M30"},
         {"a bad header far down", repeated(body, 40) + "DFS,P1001\r\n" + repeated(body, 5)},
         {"a line too long far down", repeated(body, 40) + std::string(256, 'A') + "\r\n" + repeated(body, 5)},
+        // Lines longer than 252 bytes, and a rule acting at byte 255.
+        {"the longest blocks",
+         repeated(body + std::string(253, 'B') + "\r\n" + std::string(254, 'X') + "Z\r\n" + "N1 T1 " +
+                      std::string(249, 'C') + "\r\nN2 L" + std::string(249, 'D') + "\r\n",
+                  20)},
     };
     const CountingToolRules countingTools;
+    const TwentyLineRules twentyLines;
     using Reads = RecordingObserver::Reads;
     const std::vector<std::pair<std::string, Reads>> observers = {
         {"everything", Reads::Everything}, {"what it finds", Reads::WhatItFinds}, {"the count", Reads::OnlyTheCount}};
     for (const auto& [label, program] : programs) {
-        for (const BlockRules* rules : std::vector<const BlockRules*>{nullptr, &countingTools}) {
+        for (const BlockRules* rules : std::vector<const BlockRules*>{nullptr, &countingTools, &twentyLines}) {
             for (const ProgramKind kind : {ProgramKind::Main, ProgramKind::Subprogram}) {
                 for (const auto& [reading, reads] : observers) {
-                    SCOPED_TRACE(label + (rules != nullptr ? ", counting tools" : "") +
+                    SCOPED_TRACE(label + (rules == &countingTools ? ", counting tools" : "") +
+                                 (rules == &twentyLines ? ", twenty lines" : "") +
                                  (kind == ProgramKind::Main ? ", main" : ", subprogram") + ", reading " + reading);
                     const std::vector<std::string> alone = toldOf(program, kind, 1, 16, rules, reads);
                     for (const std::size_t chunkSize : {std::size_t{16}, std::size_t{37}, std::size_t{200}}) {

@@ -13,7 +13,8 @@ namespace {
 
 // The diff, handed to patch together with the input's lines, must give the
 // output's lines, whatever the mix of copied, rewritten, dropped and split
-// blocks and whatever the context.
+// blocks, whatever the context, and with or without a line end after the
+// input's last line.
 TEST(ProgramDiff, PatchTurnsTheInputLinesIntoTheOutputLines) {
     ASSERT_EQ(std::system("patch --version >/dev/null 2>&1"), 0) << "the tests need patch";
     std::mt19937 random(11);
@@ -25,6 +26,8 @@ TEST(ProgramDiff, PatchTurnsTheInputLinesIntoTheOutputLines) {
         std::string diffText;
         ProgramDiff diff("IN", "OUT", {context, false}, diffText);
         const int blocks = 1 + static_cast<int>(random() % 60);
+        // Every other round the last input line has no line end.
+        const bool lastLineEnded = round % 2 == 0;
         for (int i = 0; i < blocks; ++i) {
             // Few distinct texts, so that a wrong line number meets a
             // matching line and shows as a wrong result.
@@ -37,8 +40,13 @@ TEST(ProgramDiff, PatchTurnsTheInputLinesIntoTheOutputLines) {
                 default: lines = {block}; break;
             }
             const std::vector<std::string_view> views(lines.begin(), lines.end());
-            diff.addBlock(block, views);
-            input += block + "\n";
+            const bool lineEnded = lastLineEnded || i + 1 < blocks;
+            if (lineEnded) {
+                diff.addBlock(block, views);
+            } else {
+                diff.addLastLineWithoutLineEnd(block, views);
+            }
+            input += block + (lineEnded ? "\n" : "");
             for (const std::string& line : lines) output += line + "\n";
         }
         diff.finish();

@@ -83,6 +83,48 @@ TEST(ProgramDiff, PlacesHunksWhereTheConversionChangedBlocks) {
     }
 }
 
+// A last input line without a line end is marked as diff marks it, right
+// after its "-" line, and is shown removed even when it came out as
+// itself: its output line has a line end, the input line none.
+TEST(ProgramDiff, MarksALastInputLineWithoutALineEnd) {
+    const struct {
+        std::string_view name;
+        std::vector<Block> blocks;  // before the last line
+        Block last;
+        std::size_t context;
+        std::string_view expected;
+    } cases[] = {
+        {"copied", copied(4), same("M30"), 2,
+         "--- IN\n+++ OUT\n@@ -3,3 +3,3 @@\n N3\n N4\n-M30\n\\ No newline at end of file\n+M30\n"},
+        {"rewritten",
+         copied(1),
+         {"F5000", {"F1000"}},
+         3,
+         "--- IN\n+++ OUT\n@@ -1,2 +1,2 @@\n N1\n-F5000\n\\ No newline at end of file\n+F1000\n"},
+        {"dropped (a byte 26 alone)",
+         copied(2),
+         {"\x1a", {}},
+         0,
+         "--- IN\n+++ OUT\n@@ -3 +2,0 @@\n-\x1a\n\\ No newline at end of file\n"},
+        {"split in two",
+         {},
+         {"DFS,P1,A,", {"% MPF 1", "(A)"}},
+         3,
+         "--- IN\n+++ OUT\n@@ -1 +1,2 @@\n-DFS,P1,A,\n\\ No newline at end of file\n+% MPF 1\n+(A)\n"},
+        {"after a change in the same hunk", with(copied(2), 2, {"n2"}), same("M30"), 3,
+         "--- IN\n+++ OUT\n@@ -1,3 +1,3 @@\n N1\n-N2\n+n2\n-M30\n\\ No newline at end of file\n+M30\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string out;
+        ProgramDiff diff("IN", "OUT", {c.context, false}, out);
+        for (const Block& block : c.blocks) diff.addBlock(block.input, block.output);
+        diff.addLastLineWithoutLineEnd(c.last.input, c.last.output);
+        diff.finish();
+        EXPECT_EQ(out, c.expected);
+    }
+}
+
 TEST(ProgramDiff, EscapesLineBreakingBytesAndSaysSoInTheHeader) {
     const std::string_view note =
         "\t(CR and LF inside a block are shown as \\r and \\n, a backslash there as \\\\; for reading, not for patch)";

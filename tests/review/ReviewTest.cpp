@@ -51,10 +51,14 @@ struct Program {
         }
         return joined;
     }
-    // The same blocks as lines ending with LF, the last one too.
+    // The same blocks as lines ending with LF, the last one only when it
+    // has its line end.
     std::string lines() const {
         std::string joined;
-        for (const std::string& block : blocks) joined += block + "\n";
+        for (std::size_t i = 0; i < blocks.size(); ++i) {
+            joined += blocks[i];
+            if (i + 1 < blocks.size() || lastLineEnded) joined += "\n";
+        }
         return joined;
     }
 };

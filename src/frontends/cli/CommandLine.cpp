@@ -401,6 +401,9 @@ int CommandLine::convertAll(const Request& request) {
     const BatchRun::Totals totals = run.run(std::move(files), expansion.folders);
     if (breaks_.isSet()) return breaks_.exitStatus();
     if (request.sarif) printBytes(sarif.text());
+    // What standard error told of the files: their warnings (unless they
+    // went into the log) and their failures.
+    if (totals.failed > 0 || (totals.warnings > 0 && !request.sarif)) noteIgnoredOptions(request);
     // A check has something to report when a file has a warning.
     const bool checkFound = request.check && totals.warned > 0;
     return totals.failed > 0 || checkFound || outputFailed_ ? someFailed : allConverted;
@@ -410,9 +413,9 @@ void CommandLine::reportWarnings(const Request& request, const std::string& inpu
                                  const std::vector<ProgramWarning>& warnings, SarifLog& sarif) {
     if (warnings.empty()) return;
     if (request.sarif) {
-        sarif.add(files_.fullNameOf(input), warnings, request.warnings.asErrors);
+        sarif.add(files_.fullNameOf(input), warnings, request.warnings);
     } else {
-        complain(WarningLines::of(shownInput, warnings, request.warnings.asErrors));
+        complain(WarningLines::of(shownInput, warnings, request.warnings));
     }
 }
 
@@ -441,21 +444,29 @@ int CommandLine::convertStandardInput(const Request& request) {
         warned = !outcome.warnings.empty();
         if (request.sarif) {
             SarifLog sarif;
-            sarif.add("-", outcome.warnings, request.warnings.asErrors);
+            sarif.add("-", outcome.warnings, request.warnings);
             printBytes(sarif.text());
         } else if (warned) {
-            complain(WarningLines::of("<stdin>", outcome.warnings, request.warnings.asErrors));
+            complain(WarningLines::of("<stdin>", outcome.warnings, request.warnings));
         }
         // Standard output holds the program: the summary goes beside it.
         if (failure.empty() && outcome.counts) complain("standard input: " + outcome.counts->summary() + "\n");
     }
+    if (!failure.empty()) complain(std::string(programName) + ": standard input: " + failure + "\n");
+    if (!failure.empty() || (warned && !request.sarif)) noteIgnoredOptions(request);
     if (failure.empty()) return request.check && warned ? someFailed : allConverted;
-    complain(std::string(programName) + ": standard input: " + failure + "\n");
     return someFailed;
 }
 
 std::string CommandLine::textFor(StandardStreams::Stream stream, std::string_view text) {
     return utf8_ ? std::string(text) : streams_.textFor(stream, text);
+}
+
+void CommandLine::noteIgnoredOptions(const Request& request) {
+    for (const std::string& option : request.ignoredWarningOptions) {
+        complain(std::string(programName) + ": note: unrecognized command-line option '" + option +
+                 "' may have been intended to silence earlier diagnostics\n");
+    }
 }
 
 void CommandLine::print(std::string_view text) {

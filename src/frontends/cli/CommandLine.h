@@ -61,9 +61,12 @@ public:
         bool verbose = false;                        // a summary line per file
         std::optional<std::string> outputDirectory;  // where the outputs go instead of beside their inputs
         bool check = false;                          // report warnings and errors, convert nothing
-        WarningOptions warnings;                     // -w, -WNAME, -Wno-NAME, -Werror
-        bool sarif = false;                          // the warnings as a SARIF log on standard output
-        bool utf8 = false;                           // --encoding=utf-8: text for people in UTF-8 everywhere
+        WarningOptions warnings;                     // -w, -WNAME, -Wno-NAME, -Wall, -Werror, -Werror=NAME
+        // The -Wno-NAME options of no known warning, as written: told of
+        // only when the call prints another diagnostic.
+        std::vector<std::string> ignoredWarningOptions;
+        bool sarif = false;  // the warnings as a SARIF log on standard output
+        bool utf8 = false;   // --encoding=utf-8: text for people in UTF-8 everywhere
 
         bool recursive = false;             // a directory stands for its whole tree
         bool followLinks = false;           // and symbolic links to directories are followed in it
@@ -160,6 +163,9 @@ private:
     // the call's SARIF log.
     void reportWarnings(const Request& request, const std::string& input, const std::string& shownInput,
                         const std::vector<ProgramWarning>& warnings, SarifLog& sarif);
+    // After the diagnostics of a call, as compilers do: each unknown
+    // -Wno-NAME, which the user may have meant to silence one of them.
+    void noteIgnoredOptions(const Request& request);
     // A report line of a converted file: standard output, or standard
     // error beside a SARIF log.
     void report(const Request& request, std::string_view text);

@@ -80,8 +80,29 @@ std::string setJobs(Choices& choices, const Given& given) {
 
 std::string turnWarning(Choices& choices, const Given& given) {
     const std::optional<Warning> warning = Warnings::named(given.argument.value_or(""));
-    if (!warning) return "unknown warning option '" + std::string(given.shownName) + "'";
+    if (!warning) {
+        // As compilers take it: an unknown -Wno-NAME may silence a warning
+        // of a later version, and is only mentioned when something else is.
+        if (!given.negated) return "unknown warning option '" + std::string(given.shownName) + "'";
+        choices.request.ignoredWarningOptions.emplace_back(given.shownName);
+        return {};
+    }
     choices.request.warnings.turn(*warning, !given.negated);
+    return {};
+}
+
+std::string takeWarningAsError(Choices& choices, const Given& given) {
+    const std::string_view name = given.argument.value_or("");
+    const std::optional<Warning> warning = Warnings::named(name);
+    if (!warning) return "'" + std::string(given.shownName) + "': no option '-W" + std::string(name) + "'";
+    choices.request.warnings.takeAsError(*warning, !given.negated);
+    return {};
+}
+
+std::string turnAllWarnings(Choices& choices, const Given& given) {
+    // -Wno-all and -Wno-extra turn off every warning that -WNAME did not
+    // turn on; there is no warning beyond -Wall's, so -Wextra is -Wall.
+    choices.request.warnings.allOn = !given.negated;
     return {};
 }
 
@@ -272,8 +293,18 @@ constexpr CommandLineOptions::Option options[] = {
     {.word = "-W",
      .argument = "NAME",
      .negatable = true,
-     .help = "turn the warning NAME on or off (all are on)",
+     .help = "turn the warning NAME on or off, whatever\n"
+             "-Wall says; an unknown -Wno-NAME is ignored",
      .effect = turnWarning},
+    {.word = "-Wall",
+     .negatable = true,
+     .help = "every warning (the default); -Wno-all: only those\n"
+             "that -WNAME turns on",
+     .effect = turnAllWarnings},
+    {.word = "-Wextra",
+     .negatable = true,
+     .help = "the same as -Wall: no warning is beyond it",
+     .effect = turnAllWarnings},
     {.word = "-Werror",
      .negatable = true,
      .help = "a FILE with a warning is not converted",
@@ -282,6 +313,12 @@ constexpr CommandLineOptions::Option options[] = {
              choices.request.warnings.asErrors = !given.negated;
              return std::string();
          }},
+    {.word = "-Werror=",
+     .argument = "NAME",
+     .negatable = true,
+     .help = "the warning NAME is turned on and fails its\n"
+             "FILE, or does not fail it, whatever -Werror says",
+     .effect = takeWarningAsError},
     {.name = "warnings-format",
      .argument = "FORMAT",
      .help = "'text' (the default): warnings on standard\n"

@@ -21,7 +21,9 @@ bool beginsAWordOption(Options options, std::string_view written) {
 }
 
 // A word option written whole (-Werror, -Wno-error) comes before one that
-// takes the rest of the word as its argument (-WNAME, -Wno-NAME).
+// takes the rest of the word as its argument (-WNAME, -Wno-NAME), and of
+// those the one with the longest word that begins it (-Werror=NAME, not
+// -WNAME with the name "error=NAME").
 std::string readWord(Options options, std::string_view written, Choices& choices) {
     for (const Option& option : options) {
         if (option.word.empty() || !option.argument.empty()) continue;
@@ -30,16 +32,25 @@ std::string readWord(Options options, std::string_view written, Choices& choices
             return option.effect(choices, Given{{}, written, true});
         }
     }
+    const Option* chosen = nullptr;
+    std::size_t prefixLength = 0;
+    bool negated = false;
     for (const Option& option : options) {
         if (option.word.empty() || option.argument.empty()) continue;
-        if (option.negatable && written.starts_with(option.negatedWord())) {
-            return option.effect(choices, Given{written.substr(option.negatedWord().size()), written, true});
+        const std::string negatedWord = option.negatedWord();
+        if (option.negatable && written.starts_with(negatedWord) && negatedWord.size() > prefixLength) {
+            chosen = &option;
+            prefixLength = negatedWord.size();
+            negated = true;
         }
-        if (written.starts_with(option.word)) {
-            return option.effect(choices, Given{written.substr(option.word.size()), written});
+        if (written.starts_with(option.word) && option.word.size() > prefixLength) {
+            chosen = &option;
+            prefixLength = option.word.size();
+            negated = false;
         }
     }
-    return "unrecognized option '" + std::string(written) + "'";
+    if (chosen == nullptr) return "unrecognized option '" + std::string(written) + "'";
+    return chosen->effect(choices, Given{written.substr(prefixLength), written, negated});
 }
 
 // --name, --name=ARGUMENT or --name ARGUMENT, the name shortened or not.

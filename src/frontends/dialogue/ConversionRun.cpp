@@ -187,6 +187,7 @@ void ConversionRun::showFinalMessage() {
     console_.writeText(state_.outputName);
     console_.writeText(finalMark);
     console_.endLine();
+    finalMessageShown_ = true;
 }
 
 void ConversionRun::writeAt(int row, int column, std::string_view text) {

@@ -7,6 +7,7 @@
 #include "engine/BlockHandler.h"
 #include "engine/RunState.h"
 #include "frontends/dialogue/Console.h"
+#include "frontends/dialogue/HandBack.h"
 #include "frontends/dialogue/ProgressDisplay.h"
 #include "io/FileSystem.h"
 #include "io/TextFile.h"
@@ -56,6 +57,13 @@ public:
 
     const RunState& state() const { return state_; }
 
+    // Where the shell's prompt goes once execute has returned: after the
+    // final message, where its line end left the cursor; after any other
+    // end, below everything the screen shows.
+    PromptPlace promptPlace() const {
+        return finalMessageShown_ ? PromptPlace::CursorRow : PromptPlace::BelowTheScreen;
+    }
+
 private:
     // The output of the run under way, if one is open.
     class RunOutput final : public LineWriter {
@@ -85,4 +93,5 @@ private:
     ProgressDisplay* progress_ = nullptr;
     BlockHandler* blocks_ = nullptr;
     RunState state_;
+    bool finalMessageShown_ = false;
 };

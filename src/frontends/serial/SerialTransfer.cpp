@@ -170,9 +170,13 @@ std::optional<std::vector<std::string>> SerialTransfer::convertedBlocks(const st
         }
         if (!warnings.empty()) {
             clearProgress();
-            channels_.complain(WarningLines::of(Escaping::shownName(file), warnings, settings_.warnings->asErrors));
-            if (settings_.warnings->asErrors) {
-                fail(Escaping::shownName(file), "all warnings being treated as errors");
+            channels_.complain(WarningLines::of(Escaping::shownName(file), warnings, *settings_.warnings));
+            const bool failing = std::any_of(warnings.begin(), warnings.end(), [&](const ProgramWarning& warning) {
+                return settings_.warnings->failsWith(warning.warning);
+            });
+            if (failing) {
+                fail(Escaping::shownName(file), settings_.warnings->asErrors ? "all warnings being treated as errors"
+                                                                             : "some warnings being treated as errors");
                 return std::nullopt;
             }
         }

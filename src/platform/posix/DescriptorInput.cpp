@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 
@@ -47,6 +48,7 @@ ByteSource::Read DescriptorInput::next(std::chrono::milliseconds timeout) {
         if (got > 0) {
             readAt_ = 0;
             filled_ = static_cast<std::size_t>(got);
+            if (takeAwaitedAnswers()) return {Outcome::Interrupted};
             continue;
         }
         // A terminal in raw mode has no end-of-file key: no bytes, or the
@@ -91,6 +93,87 @@ void DescriptorInput::readAhead() {
     const std::size_t from = filled_;
     filled_ += static_cast<std::size_t>(got);
     noteInterruptKeys(from);
+    takeAwaitedAnswers();
+}
+
+std::optional<DescriptorInput::CursorAnswer> DescriptorInput::awaitCursorAnswer(std::chrono::milliseconds limit,
+                                                                                const std::function<bool()>& giveUp) {
+    if (!terminal_) return std::nullopt;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        takeAwaitedAnswers();
+        if (answersAwaited_ == 0) return std::exchange(lastAnswer_, std::nullopt);
+        if (readAt_ > 0) {
+            // Room at the end for the answer: the unread bytes move to the front.
+            std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(readAt_),
+                      buffer_.begin() + static_cast<std::ptrdiff_t>(filled_), buffer_.begin());
+            filled_ -= readAt_;
+            readAt_ = 0;
+        }
+        if (filled_ == buffer_.size()) return std::nullopt;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return std::nullopt;
+        pollfd watched[2] = {{inputFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+        const nfds_t count = wakeFd_ >= 0 ? 2 : 1;
+        const int ready = ::poll(watched, count, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR && !giveUp()) continue;
+        if (ready <= 0) return std::nullopt;
+        if (count == 2 && (watched[1].revents & POLLIN)) {
+            // The resize that asked for the answer, or a signal that ends
+            // the program, which the key wait sees by its record.
+            drainWakeUps();
+            if (giveUp()) return std::nullopt;
+            continue;
+        }
+        if (!(watched[0].revents & POLLIN)) return std::nullopt;
+        const ssize_t got = ::read(inputFd_, buffer_.data() + filled_, buffer_.size() - filled_);
+        if (got <= 0) return std::nullopt;
+        const std::size_t from = filled_;
+        filled_ += static_cast<std::size_t>(got);
+        noteInterruptKeys(from);
+    }
+}
+
+std::optional<DescriptorInput::CursorAnswer> DescriptorInput::takeCursorAnswer() {
+    for (std::size_t start = readAt_; start + 6 <= filled_; ++start) {
+        if (buffer_[start] != 0x1b || buffer_[start + 1] != '[') continue;
+        int numbers[2] = {0, 0};
+        int which = 0;
+        bool digits = false;
+        std::size_t at = start + 2;
+        for (; at < filled_; ++at) {
+            const std::uint8_t byte = buffer_[at];
+            if (byte >= '0' && byte <= '9' && numbers[which] < 10000) {
+                numbers[which] = numbers[which] * 10 + (byte - '0');
+                digits = true;
+            } else if (byte == ';' && which == 0 && digits) {
+                which = 1;
+                digits = false;
+            } else {
+                break;
+            }
+        }
+        if (at == filled_ || buffer_[at] != 'R' || which != 1 || !digits) continue;
+        std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(at + 1),
+                  buffer_.begin() + static_cast<std::ptrdiff_t>(filled_),
+                  buffer_.begin() + static_cast<std::ptrdiff_t>(start));
+        filled_ -= at + 1 - start;
+        return CursorAnswer{numbers[0], numbers[1]};
+    }
+    return std::nullopt;
+}
+
+bool DescriptorInput::takeAwaitedAnswers() {
+    bool taken = false;
+    while (answersAwaited_ > 0) {
+        const auto answer = takeCursorAnswer();
+        if (!answer) break;
+        lastAnswer_ = answer;
+        --answersAwaited_;
+        taken = true;
+    }
+    return taken;
 }
 
 void DescriptorInput::noteInterruptKeys(std::size_t from) {

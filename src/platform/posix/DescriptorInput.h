@@ -3,6 +3,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <utility>
 
 #include "platform/ByteSource.h"
@@ -35,6 +37,28 @@ public:
     // Whether the input ended because its terminal hung up.
     bool hungUp() const { return hungUp_; }
 
+    // The terminal's answers to requests for the cursor's position
+    // (ESC [ row ; column R) come in with the keys, in the order asked. Each
+    // request sent is announced here; its answer is then taken out of the
+    // input wherever it comes, and the keys around it stay to be read. A
+    // key wait that takes one out ends as if a signal had woken it, so that
+    // the caller looks again at what the answer allows.
+    struct CursorAnswer {
+        int row;
+        int column;
+    };
+    void expectCursorAnswer() { ++answersAwaited_; }
+    int cursorAnswersAwaited() const { return answersAwaited_; }
+    // The answers still awaited will not come (the requests were lost).
+    void forgetCursorAnswers() {
+        answersAwaited_ = 0;
+        lastAnswer_.reset();
+    }
+    // Waits up to `limit` for the answers to every request announced, and
+    // gives the last. Nothing when they did not all come in time, giveUp
+    // says so when a signal wakes the wait, or no room is left for them.
+    std::optional<CursorAnswer> awaitCursorAnswer(std::chrono::milliseconds limit, const std::function<bool()>& giveUp);
+
     // Throws away what has been typed but not yet read, without waiting:
     // the terminal's input queue, or what a pipe or file holds right now.
     void discardPending();
@@ -44,6 +68,10 @@ private:
     Read waitForTheForeground();
     void drainWakeUps();
     void noteInterruptKeys(std::size_t from);
+    // Finds an answer among the bytes not yet read and cuts it out.
+    std::optional<CursorAnswer> takeCursorAnswer();
+    // Cuts out every awaited answer the bytes not yet read hold; whether any.
+    bool takeAwaitedAnswers();
 
     int inputFd_;
     int wakeFd_;
@@ -53,4 +81,6 @@ private:
     std::array<std::uint8_t, 256> buffer_{};
     std::size_t readAt_ = 0;
     std::size_t filled_ = 0;
+    int answersAwaited_ = 0;
+    std::optional<CursorAnswer> lastAnswer_;
 };

@@ -10,7 +10,10 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <csignal>
+#include <utility>
 
+#include "platform/posix/SequenceCut.h"
 #include "platform/posix/SignalWatch.h"
 
 namespace {
@@ -32,7 +35,7 @@ int openOwnDescription(int fd) {
 
 }  // namespace
 
-DescriptorOutput::DescriptorOutput(int outputFd, const SignalWatch* signals) : outputFd_(outputFd), signals_(signals) {
+DescriptorOutput::DescriptorOutput(int outputFd, SignalWatch* signals) : outputFd_(outputFd), signals_(signals) {
     struct stat status {};
     if (::isatty(outputFd) != 0) {
         kind_ = Kind::Terminal;
@@ -49,23 +52,47 @@ DescriptorOutput::~DescriptorOutput() {
 }
 
 void DescriptorOutput::write(std::string_view bytes) {
+    if (kind_ == Kind::Terminal && !SignalWatch::inForeground(descriptor())) return;
+    if (!unfinished_.empty() && !writeAll(std::exchange(unfinished_, {}))) return;
+    writeAll(bytes);
+}
+
+bool DescriptorOutput::writeAll(std::string_view bytes) {
     const int fd = descriptor();
-    if (kind_ == Kind::Terminal && !SignalWatch::inForeground(fd)) return;
+    const std::string_view whole = bytes;
     while (!gone_ && !bytes.empty()) {
         // A blocking write to a full pipe would wait for the reader however
         // many signals arrive (the handlers restart it); room first, then
         // no more than the pipe takes at once.
-        if (kind_ == Kind::Pipe && !waitForRoom(fd)) return;
+        if (kind_ == Kind::Pipe && !waitForRoom(fd)) return false;
         const ssize_t written = writePiece(fd, bytes);
         if (written > 0) {
             bytes.remove_prefix(static_cast<std::size_t>(written));
         } else if (written < 0 && errno == EINTR) {
             continue;
         } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (!waitForRoom(fd)) return;
+            if (waitForRoom(fd)) continue;
+            if (kind_ == Kind::Terminal) {
+                const std::string_view sent = whole.substr(0, whole.size() - bytes.size());
+                unfinished_ = bytes.substr(0, SequenceCut::completion(sent, bytes));
+            }
+            return false;
         } else {
-            gone_ = true;
+            fail(written < 0 ? errno : EIO);
         }
+    }
+    return bytes.empty();
+}
+
+void DescriptorOutput::fail(int error) {
+    gone_ = true;
+    // A terminal that has vanished is no failed write: its hang-up, if it
+    // reaches the program, ends it; otherwise the work goes on unseen.
+    if (kind_ == Kind::Terminal && error == EIO) return;
+    failure_ = error;
+    if (error == EPIPE && sigpipeEnds_ && signals_ != nullptr) {
+        signals_->recordSignal(SIGPIPE);
+        sigpipeRecorded_ = true;
     }
 }
 
@@ -92,7 +119,7 @@ bool DescriptorOutput::waitForRoom(int fd) {
         if (ready > 0) return true;
         if (ending) return false;
         if (ready < 0 && errno != EINTR) {
-            gone_ = true;
+            fail(errno);
             return false;
         }
         waitedMs += signalLookMs;

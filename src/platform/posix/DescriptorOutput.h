@@ -2,14 +2,19 @@
 
 #include <sys/types.h>
 
+#include <string>
+
 #include "platform/OutputSink.h"
 
 class SignalWatch;
 
 // Writes to an output file descriptor, the terminal or whatever standard
 // output is. Once a write fails (the terminal has gone, the pipe's reader
-// has left) every later write is dropped: the program goes on and ends as
-// it would, it just has nobody to show things to.
+// has left, the disk is full) every later write is dropped and the failure
+// is kept: the program ends by it at its next break point, as batch mode
+// ends when standard output fails (see failure()). A pipe whose reader has
+// left records SIGPIPE, so that the program ends by that signal, unless
+// the program was started with SIGPIPE ignored.
 //
 // A write that cannot proceed (a terminal that stops reading: a stalled
 // link, a full buffer; a pipe whose reader stalls) never holds the program:
@@ -20,18 +25,28 @@ class SignalWatch;
 // pipe and stays blocking: the write waits in a poll for room and then
 // writes at most PIPE_BUF bytes, which a pipe that polls writable always
 // takes whole. A socket is written with a per-call non-blocking send.
+// A terminal write abandoned in the middle of an escape sequence or of a
+// character keeps the rest of that one: it goes out first with the next
+// write (the hand-back), which waits behind it, so that the terminal never
+// reads half a sequence followed by something else.
 // While the program is in the background the terminal is the shell's, and
 // nothing is written to it; the continue that brings it back repaints.
 class DescriptorOutput final : public OutputSink {
 public:
     // signals, when given, tells a write when to give up waiting.
-    explicit DescriptorOutput(int outputFd, const SignalWatch* signals = nullptr);
+    explicit DescriptorOutput(int outputFd, SignalWatch* signals = nullptr);
     ~DescriptorOutput() override;
     DescriptorOutput(const DescriptorOutput&) = delete;
     DescriptorOutput& operator=(const DescriptorOutput&) = delete;
 
     void write(std::string_view bytes) override;
     bool gone() const { return gone_; }
+    // The error number of the write that failed; 0 while none has.
+    int failure() const { return failure_; }
+    // A reader that leaves records SIGPIPE with the signals given.
+    void endBySigpipeWhenReaderLeaves() { sigpipeEnds_ = true; }
+    // Whether the failure is the reader's leaving, recorded as SIGPIPE.
+    bool failureEndsBySignal() const { return failure_ != 0 && sigpipeRecorded_; }
     // The descriptor the bytes go to.
     int descriptor() const { return ownFd_ >= 0 ? ownFd_ : outputFd_; }
 
@@ -43,12 +58,19 @@ private:
         Other,     // a file or device, written as it is
     };
 
+    // Whether every byte went out.
+    bool writeAll(std::string_view bytes);
     ssize_t writePiece(int fd, std::string_view bytes) const;
     bool waitForRoom(int fd);
+    void fail(int error);
 
     int outputFd_;
     int ownFd_ = -1;
     Kind kind_ = Kind::Other;
-    const SignalWatch* signals_;
+    SignalWatch* signals_;
     bool gone_ = false;
+    int failure_ = 0;
+    bool sigpipeEnds_ = false;
+    bool sigpipeRecorded_ = false;
+    std::string unfinished_;
 };

@@ -14,6 +14,8 @@ inline constexpr std::string_view lightGreyOnBlack = "\x1b[0;37;40m";
 inline constexpr std::string_view resetAttributes = "\x1b[0m";
 inline constexpr std::string_view eraseToEndOfLine = "\x1b[K";
 inline constexpr std::string_view eraseBelow = "\x1b[J";
+// The terminal answers ESC [ row ; column R.
+inline constexpr std::string_view askCursorPosition = "\x1b[6n";
 inline constexpr std::string_view lineFeed = "\n";
 inline constexpr std::string_view lineEnd = "\r\n";
 inline constexpr std::string_view bell = "\a";

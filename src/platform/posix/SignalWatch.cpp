@@ -24,6 +24,9 @@ volatile std::sig_atomic_t terminalModesWatched = 0;
 // shell's back, a continue in the foreground the program's.
 volatile std::sig_atomic_t rawModesApplied = 0;
 volatile std::sig_atomic_t continuesSeen = 0;
+// The stops by the suspend key, each of which gives the terminal to the shell.
+volatile std::sig_atomic_t suspendsSeen = 0;
+volatile std::sig_atomic_t continuedSinceRepaint = 0;
 
 // Set on the program's thread before the handlers can look at them.
 int wakeReadFd = -1;
@@ -191,6 +194,7 @@ void takeTerminalIfInForeground() {
 void onContinue(int) {
     const int savedErrno = errno;
     continuesSeen = continuesSeen + 1;
+    continuedSinceRepaint = 1;
     takeTerminalIfInForeground();
     repaintWanted = 1;
     wake();
@@ -217,6 +221,7 @@ void setInformedHandler(int number, void (*handler)(int, siginfo_t*, void*)) {
 
 void onStop(int) {
     const int savedErrno = errno;
+    suspendsSeen = suspendsSeen + 1;
     handBackFromHandler(false);
     // Stop for real: the default action, with the signal let through.
     setHandler(SIGTSTP, SIG_DFL);
@@ -229,6 +234,7 @@ void onStop(int) {
     // has its stop discarded, and then no SIGCONT comes. Either way the raw
     // modes come back and the screen is repainted from here.
     setHandler(SIGTSTP, onStop);
+    continuedSinceRepaint = 1;
     takeTerminalIfInForeground();
     repaintWanted = 1;
     wake();
@@ -346,6 +352,12 @@ bool SignalWatch::takeRepaintRequest() {
     return true;
 }
 
+bool SignalWatch::takeContinued() {
+    if (continuedSinceRepaint == 0) return false;
+    continuedSinceRepaint = 0;
+    return true;
+}
+
 int SignalWatch::wakeFd() const {
     return wakeReadFd;
 }
@@ -379,6 +391,10 @@ void SignalWatch::restoreTerminalModes() {
 
 bool SignalWatch::inForeground(int fd) {
     return inForegroundOf(fd);
+}
+
+unsigned SignalWatch::suspendsSoFar() {
+    return static_cast<unsigned>(suspendsSeen);
 }
 
 bool SignalWatch::stopRecorded() {

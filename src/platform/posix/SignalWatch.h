@@ -73,6 +73,7 @@ public:
 
     bool takeRepaintRequest() override;
     bool repaintPending() const override;
+    bool takeContinued() override;
 
     // The read end of the wake-up pipe (non-blocking), -1 if there is none.
     int wakeFd() const;
@@ -92,6 +93,8 @@ public:
     static bool inForeground(int fd);
     // How many times the program has been continued so far.
     static unsigned continuesSoFar();
+    // How many times the suspend key (SIGTSTP) has stopped it so far.
+    static unsigned suspendsSoFar();
     // Whether a signal that stops the work was recorded, for a wait that a
     // signal ended: any other (a resize, a continue) only asks for a
     // repaint, and the wait goes on.

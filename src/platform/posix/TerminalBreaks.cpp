@@ -1,7 +1,7 @@
 #include "platform/posix/TerminalBreaks.h"
 
 bool TerminalBreaks::isSet() const {
-    if (signals_.isSet()) return true;
+    if (signals_.isSet() || screen_.failure() != 0) return true;
     if (!looking_ || --callsUntilClockRead_ > 0) return false;
     callsUntilClockRead_ = callsPerClockRead;
     const auto now = clock_.now();

@@ -7,7 +7,9 @@ void TerminalFrame::moveTo(int row, int column) {
 }
 
 void TerminalFrame::paint(std::uint8_t character) {
-    if (colours_ != Colours::Screen) {
+    if (!coloured_) {
+        useDefaultColours();
+    } else if (colours_ != Colours::Screen) {
         bytes_.append(EscapeSequences::lightGreyOnBlack);
         colours_ = Colours::Screen;
     }

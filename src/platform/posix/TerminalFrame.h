@@ -13,16 +13,19 @@ class TerminalFrame {
 public:
     using Glyphs = std::array<std::string_view, 256>;
 
-    // glyphs: the bytes that show each character on the terminal.
-    explicit TerminalFrame(const Glyphs& glyphs = CodePage866::utf8) : glyphs_(glyphs) {}
+    // glyphs: the bytes that show each character on the terminal; coloured:
+    // whether cells are painted light grey on black, or else in the
+    // terminal's own colours.
+    explicit TerminalFrame(const Glyphs& glyphs = CodePage866::utf8, bool coloured = true)
+        : glyphs_(glyphs), coloured_(coloured) {}
 
     bool empty() const { return bytes_.empty(); }
     const std::string& bytes() const { return bytes_; }
 
     void append(std::string_view sequence) { bytes_.append(sequence); }
     void moveTo(int row, int column);
-    // One screen cell: a code page 866 character, shown light grey on black
-    // by its glyph.
+    // One screen cell: a code page 866 character, shown by its glyph light
+    // grey on black (or in the terminal's own colours).
     void paint(std::uint8_t character);
     // Blanks the terminal right of the cursor, or from the cursor down, in
     // the terminal's own colours: for the part of a large terminal that lies
@@ -34,6 +37,7 @@ private:
     void useDefaultColours();
 
     const Glyphs& glyphs_;
+    bool coloured_;
     std::string bytes_;
     enum class Colours { Unknown, Screen, TerminalDefault };
     Colours colours_ = Colours::Unknown;

@@ -27,6 +27,16 @@ public:
     // Between two steps of the work: reads the keys typed meanwhile without
     // waiting, and records an interrupt key among them.
     void lookForInterruptKey();
+    // A request for the cursor's position has gone to the terminal: its
+    // answer is to be taken out of the keys.
+    void expectCursorAnswer() { input_.expectCursorAnswer(); }
+    int cursorAnswersAwaited() const { return input_.cursorAnswersAwaited(); }
+    void forgetCursorAnswers() { input_.forgetCursorAnswers(); }
+    // The answer to the last request for the cursor's position, once every
+    // request has its answer; the keys typed meanwhile stay to be read.
+    std::optional<DescriptorInput::CursorAnswer> awaitCursorAnswer(std::chrono::milliseconds limit) {
+        return input_.awaitCursorAnswer(limit, [this] { return signals_.endingRecorded(); });
+    }
 
 private:
     void recordInterruptKey();

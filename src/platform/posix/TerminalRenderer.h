@@ -6,8 +6,11 @@
 
 #include "core/CodePage866.h"
 #include "frontends/dialogue/Display.h"
+#include "frontends/dialogue/HandBack.h"
 #include "frontends/dialogue/ScreenModel.h"
 #include "platform/Clock.h"
+#include "platform/CursorReport.h"
+#include "platform/FramePacer.h"
 #include "platform/OutputSink.h"
 #include "platform/RepaintCue.h"
 #include "platform/SentScreen.h"
@@ -23,13 +26,16 @@ class TerminalFrame;
 // terminal, and every frame goes out in one write. The first frame, and the
 // first after a repaint cue (resize, continue after a stop), paints every
 // cell that fits the terminal and blanks the rest of a larger one; a smaller
-// terminal shows the part of the screen that fits.
+// terminal (under 80x25) shows a one-line notice instead, until it is large
+// enough again.
 //
 // The cursor is shown only by refresh, when a key is awaited or the program
 // ends; the frames of refreshSoon leave it hidden while the program works.
 // A frame that refreshSoon holds back for the interval goes out from
 // sendHeldBack once the interval has passed, so that the last redraw of a
-// long stretch without redraws still reaches the terminal.
+// long stretch without redraws still reaches the terminal. So does a frame
+// the pacer holds back while the terminal does not keep up: the cells it
+// would have sent stay unsent, and a later frame sends them.
 class TerminalRenderer final : public Display {
 public:
     // refreshSoon sends at most one frame per interval.
@@ -47,11 +53,24 @@ public:
     // Sent at once and on its own: it changes no cell.
     void ringBell() override;
 
-    // The first frame, and every whole repaint, starts by scrolling every
-    // line the terminal shows into its scrollback, so that the screen is
-    // drawn on blank lines and nothing the user had on the terminal is lost.
+    // The first frame starts by scrolling every line the terminal shows
+    // into its scrollback, so that the screen is drawn on blank lines and
+    // nothing the user had on the terminal is lost. Later whole repaints
+    // paint the screen where it stands, leaving the rows above it alone.
     // For a real terminal only: a screen log has no scrollback to keep.
     void keepTerminalHistory() { keepHistory_ = true; }
+
+    // Cells in the terminal's own colours rather than light grey on black:
+    // for a terminal without colours, or a user who asked for none.
+    void leaveColoursAlone() { coloured_ = false; }
+
+    // How a whole repaint after a resize finds where the screen now stands
+    // on the terminal; without it the screen is painted where it stood.
+    void askCursorWith(CursorReport& report) { cursorReport_ = &report; }
+
+    // What keeps the frames from outrunning a terminal that has stopped
+    // reading; without it every frame goes out at once.
+    void paceWith(FramePacer& pacer) { pacer_ = &pacer; }
 
     // The bytes that show each character (UTF-8 until told otherwise); they
     // must outlive the renderer.
@@ -60,8 +79,10 @@ public:
     // Leaves the terminal as a shell expects it: attributes reset, autowrap
     // on, the cursor shown in column 1 of the row below the lowest row that
     // shows anything, so that the shell's prompt starts on a blank line
-    // below the screen's last message. Nothing before the first frame.
-    void handBack();
+    // below the screen's last message, or further down on the cursor's row
+    // when `place` asks for it and the last frame's cursor stands there.
+    // Nothing before the first frame.
+    void handBack(PromptPlace place = PromptPlace::BelowTheScreen);
 
 private:
     using Position = SentScreen::Position;
@@ -74,17 +95,37 @@ private:
     void paintWhole(const ScreenModel& screen, TerminalFrame& frame);
     void paintChanges(const ScreenModel& screen, TerminalFrame& frame);
     void paintRun(const ScreenModel& screen, int row, int firstColumn, int lastColumn, TerminalFrame& frame);
-    void scrollIntoHistory(TerminalFrame& frame) const;
+    void scrollIntoHistory(TerminalFrame& frame, int lines) const;
+    // Before a whole repaint: the terminal's size, and the terminal row the
+    // screen's first row stands on, scrolling the terminal if the screen no
+    // longer fits below it.
+    void placeScreen(bool first, TerminalFrame& frame);
+    void findTheScreenAgain();
+    void showTooSmallNotice(TerminalFrame& frame);
+    // Moves the terminal's cursor to a cell of the screen, and notes it there.
+    void moveTo(TerminalFrame& frame, Position position);
+    int terminalRow(int row) const { return origin_ + row - 1; }
 
     OutputSink& output_;
     const Clock& clock_;
     SizeSource& sizeSource_;
     RepaintCue& repaintCue_;
 
+    CursorReport* cursorReport_ = nullptr;
+    FramePacer* pacer_ = nullptr;
     const std::array<std::string_view, 256>* glyphs_ = &CodePage866::utf8;
     bool painted_ = false;
     bool keepHistory_ = false;
+    bool coloured_ = true;
     SentScreen sent_;
+    TerminalSize window_{};
+    // The terminal row of the screen's first row; it moves when a resize
+    // pulls lines back from the scrollback or pushes some into it.
+    int origin_ = 1;
+    // A window smaller than the screen shows a one-line notice instead.
+    bool tooSmall_ = false;
+    // Whether the terminal's cursor is known to stand at cursor_.
+    bool cursorKnown_ = false;
     // The model's cursor as of the last frame, and whether the terminal
     // shows its cursor there (as it does before the first frame).
     Position cursor_{};

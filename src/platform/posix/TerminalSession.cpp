@@ -39,10 +39,10 @@ bool TerminalSession::waitForTheForeground() {
     return !signals_.isSet();
 }
 
-void TerminalSession::finish(ScreenModel& screen) {
+void TerminalSession::finish(ScreenModel& screen, PromptPlace place) {
     if (finished_) return;
     renderer_.refresh(screen);
-    renderer_.handBack();
+    renderer_.handBack(place);
     restoreModes();
     finished_ = true;
 }

@@ -3,6 +3,7 @@
 #include <termios.h>
 #include <optional>
 
+#include "frontends/dialogue/HandBack.h"
 #include "frontends/dialogue/ScreenModel.h"
 #include "platform/posix/SignalWatch.h"
 #include "platform/posix/TerminalRenderer.h"
@@ -12,8 +13,8 @@
 // on as typed, but the interrupt key still raising SIGINT (on a terminal
 // that is not the controlling terminal, passed on as a byte too). finish() brings
 // the screen up to date a last time and hands the terminal back: attributes
-// reset, autowrap on, the cursor shown where the screen's cursor stands (on
-// a line of its own after it unless that is column 1), the keys typed but
+// reset, autowrap on, the cursor shown in column 1 of the row the prompt
+// place gives (TerminalRenderer::handBack), the keys typed but
 // not read thrown away, the modes as they were, set at once rather than
 // after the output has drained. There is no alternate screen, so the
 // terminal keeps showing the screen and the shell's prompt follows below
@@ -32,7 +33,7 @@ public:
     TerminalSession& operator=(const TerminalSession&) = delete;
 
     void enter();
-    void finish(ScreenModel& screen);
+    void finish(ScreenModel& screen, PromptPlace place = PromptPlace::BelowTheScreen);
 
     // The modes the program reads keys in, made from the terminal's own;
     // on a terminal that is not the controlling one, the keys that would

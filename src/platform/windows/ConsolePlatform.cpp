@@ -15,9 +15,9 @@ void ConsolePlatform::start() {
     cells_.showCursor(true);
 }
 
-void ConsolePlatform::finish(ScreenModel& screen) {
+void ConsolePlatform::finish(ScreenModel& screen, PromptPlace place) {
     renderer_.refresh(screen);
-    renderer_.handBack(screen);
+    renderer_.handBack(screen, place);
     keyboard_.restore();
     finished_ = true;
 }

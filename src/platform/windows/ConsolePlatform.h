@@ -2,6 +2,7 @@
 
 #include "engine/BreakFlag.h"
 #include "frontends/dialogue/Display.h"
+#include "frontends/dialogue/HandBack.h"
 #include "frontends/dialogue/Keyboard.h"
 #include "frontends/dialogue/ScreenModel.h"
 #include "platform/SteadyClock.h"
@@ -32,7 +33,7 @@ public:
     // Installs the break handler and sets the console's modes for keys.
     void start();
     // The last refresh of the screen, then the console's modes as they were.
-    void finish(ScreenModel& screen);
+    void finish(ScreenModel& screen, PromptPlace place = PromptPlace::BelowTheScreen);
 
 private:
     ConsoleBreak break_;

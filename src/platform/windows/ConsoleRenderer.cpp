@@ -78,11 +78,12 @@ void ConsoleRenderer::sendHeldBackIfDue(ScreenModel& screen) {
     if (clock_.now() - lastSend_ >= updateInterval) send(screen, false);
 }
 
-void ConsoleRenderer::handBack(const ScreenModel& screen) {
+void ConsoleRenderer::handBack(const ScreenModel& screen, PromptPlace place) {
     if (!painted_) return;
     int lowest = ScreenModel::rows;
     while (lowest > 0 && rowIsBlank(screen, lowest)) --lowest;
-    cells_.startFreshLine(lowest + 1);
+    const bool onCursorRow = place == PromptPlace::CursorRow && screen.cursorRow() > lowest;
+    cells_.startFreshLine(onCursorRow ? screen.cursorRow() : lowest + 1);
     if (!cursorShown_) cells_.showCursor(true);
     cursorShown_ = true;
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "frontends/dialogue/Display.h"
+#include "frontends/dialogue/HandBack.h"
 #include "frontends/dialogue/ScreenModel.h"
 #include "platform/Clock.h"
 #include "platform/SentScreen.h"
@@ -38,8 +39,9 @@ public:
     // Leaves the window as a shell expects it: the cursor shown at column 1
     // of a blank line below the lowest row that holds anything, so that
     // the prompt that follows overwrites nothing the program left on the
-    // screen. Nothing before the first frame.
-    void handBack(const ScreenModel& screen);
+    // screen; or further down, on the cursor's row, when `place` asks for
+    // it. Nothing before the first frame.
+    void handBack(const ScreenModel& screen, PromptPlace place = PromptPlace::BelowTheScreen);
 
 private:
     void sendHeldBackIfDue(ScreenModel& screen) override;

@@ -216,21 +216,40 @@ TEST_F(ConversionRunTest, BreakDuringTheConversionEndsBeforeTheNextBlockWithTheL
     EXPECT_EQ(h.disk.content("p.sim"), "N1\r\n");
     EXPECT_EQ(h.disk.openHandles(), 0);
     EXPECT_EQ(h.row(12, 21, 45), std::string(25, ' '));  // no final message
+    EXPECT_EQ(h.run.promptPlace(), PromptPlace::BelowTheScreen);
 }
 
-TEST_F(ConversionRunTest, FinalMessageWithLongNamesFollowsTheFitRule) {
+// Each of the three texts of the final message follows the fit rule by
+// itself, a text that ends in column 80 moves the cursor on at once, and
+// the closing line end moves it once more: the shell's prompt then starts
+// on the cursor's row, below the message however its texts fell.
+TEST_F(ConversionRunTest, FinalMessageWithLongNamesFollowsTheFitRuleAndLeavesThePromptBelowIt) {
     const struct {
-        std::size_t stemLength;
-        int nameRow;
-        int nameColumn;
-    } cases[] = {{26, 12, 46}, {27, 12, 46}, {31, 12, 46}, {40, 13, 1}};
+        std::size_t nameLength;  // of the output name, ".sim" included
+        int nameRow, nameColumn;
+        int markRow, markColumn;
+        int promptRow;
+    } cases[] = {
+        {30, 12, 46, 12, 76, 13},                            // the whole message on row 12, up to column 79
+        {31, 12, 46, 12, 77, 14},                            // " !!!" ends in column 80
+        {32, 12, 46, 13, 1, 14},                             // " !!!" does not fit after the name
+        {34, 12, 46, 13, 1, 14},  {35, 12, 46, 13, 1, 14},   // the name ends in column 80
+        {36, 13, 1, 13, 37, 14},                             // the name does not fit on row 12
+        {76, 13, 1, 13, 77, 15},                             // name and " !!!" fill row 13
+        {77, 13, 1, 14, 1, 15},   {100, 13, 1, 14, 21, 15},  // the name itself runs on into row 14
+    };
     for (const auto& c : cases) {
+        SCOPED_TRACE("output name of " + std::to_string(c.nameLength) + " characters");
         RunHarness run;
-        const std::string stem(c.stemLength, 's');
+        const std::string stem(c.nameLength - 4, 's');
         run.disk.addFile(stem + ".iso", "");
         run.keyboard.type(stem + ".iso\nn\n");
         EXPECT_EQ(run.run.execute(), 0);
-        EXPECT_EQ(run.row(c.nameRow, c.nameColumn, c.nameColumn + 3), "ssss") << c.stemLength;
+        EXPECT_EQ(run.row(12, 21, 45), finalText);
+        EXPECT_EQ(run.row(c.nameRow, c.nameColumn, c.nameColumn + 3), "ssss");
+        EXPECT_EQ(run.row(c.markRow, c.markColumn, c.markColumn + 3), " !!!");
+        EXPECT_EQ(run.cursor(), std::make_pair(c.promptRow, 1));
+        EXPECT_EQ(run.run.promptPlace(), PromptPlace::CursorRow);
     }
 }
 

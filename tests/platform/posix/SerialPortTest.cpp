@@ -110,13 +110,15 @@ TEST(SerialLineOnPty, SendsAndReceivesAProgramWholeInEachFraming) {
 }
 
 // A control that stores slower than the line brings it stops it again and
-// again; after each DC3 the sender must hold within its few characters.
+// again; after each DC3 the sender must hold within its few characters. The
+// control stores at most 600 characters a second, so that even a sender on
+// a machine busy with other work fills its buffer again and again.
 TEST(SerialLineOnPty, TheSenderHoldsWithinTheSkidOfEveryStopAtEveryRate) {
     struct Rate {
         unsigned baud;
         unsigned storeRate;
     };
-    for (const Rate rate : {Rate{9600, 220}, Rate{19200, 440}, Rate{38400, 880}, Rate{115200, 2600}}) {
+    for (const Rate rate : {Rate{9600, 220}, Rate{19200, 440}, Rate{38400, 600}, Rate{115200, 600}}) {
         SCOPED_TRACE(rate.baud);
         SerialProfile profile;
         profile.baud = rate.baud;

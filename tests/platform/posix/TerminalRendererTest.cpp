@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/CodePage866.h"
@@ -43,6 +45,15 @@ protected:
         }
         EXPECT_TRUE(terminal.unexpected().empty()) << terminal.unexpected().front();
         EXPECT_EQ(terminal.scrolls(), 0);
+    }
+
+    void expectShowsScreenAllowingScrolls(const MiniTerminal& terminal) {
+        for (int row = 1; row <= ScreenModel::rows; ++row) {
+            for (int column = 1; column <= ScreenModel::columns; ++column) {
+                ASSERT_EQ(terminal.cell(row, column).glyph, CodePage866::utf8[screen.cell(row, column).character])
+                    << "row " << row << " column " << column;
+            }
+        }
     }
 
     ScreenModel screen;
@@ -159,23 +170,32 @@ TEST_F(TerminalRendererTest, TheBellIsSentAtOnceAndChangesNothingElse) {
     EXPECT_EQ(output.bytes.find('\a'), std::string::npos);
 }
 
-TEST_F(TerminalRendererTest, SmallTerminalGetsOnlyWhatFitsAndAClippedCursor) {
-    size.current = {10, 40};
+// A window smaller than the screen gets a one-line notice instead of a
+// screen nobody could use, until a resize makes it large enough again.
+TEST_F(TerminalRendererTest, SmallTerminalShowsANoticeUntilItIsLargeEnough) {
     fillWithPattern();
-    screen.placeCursor(20, 60);
-    MiniTerminal terminal(10, 40, "#");
-
     renderer.refresh(screen);
-    terminal.feed(output.take());
+    output.take();
 
-    expectShowsScreen(terminal, 10, 40);
-    EXPECT_EQ(terminal.cursorRow(), 10);
-    EXPECT_EQ(terminal.cursorColumn(), 40);
-
-    write(12, 1, "below");
-    write(5, 41, "right");
+    size.current = {10, 40};
+    cue.asked = true;
+    MiniTerminal small(10, 40, "#");
     renderer.refresh(screen);
-    EXPECT_EQ(output.bytes, "");
+    small.feed(output.take());
+    EXPECT_TRUE(small.rowText(1).starts_with("The window is 40x10")) << small.rowText(1);
+    for (int row = 2; row <= 10; ++row) EXPECT_EQ(small.rowText(row), std::string(40, ' ')) << "row " << row;
+    EXPECT_TRUE(small.unexpected().empty()) << small.unexpected().front();
+
+    write(5, 5, "typed meanwhile");
+    renderer.refresh(screen);
+    EXPECT_EQ(output.bytes, "") << "nothing of the screen while it does not fit";
+
+    size.current = {25, 80};
+    cue.asked = true;
+    MiniTerminal large(25, 80, "#");
+    renderer.refresh(screen);
+    large.feed(output.take());
+    expectShowsScreen(large, 25, 80);
 }
 
 TEST_F(TerminalRendererTest, LargeTerminalShowsTheScreenTopLeftAndBlanksTheRest) {
@@ -201,12 +221,12 @@ TEST_F(TerminalRendererTest, RepaintCueRepaintsWholeAtTheNewSize) {
     output.take();
 
     cue.asked = true;
-    size.current = {20, 60};
-    MiniTerminal resized(20, 60, "#");
+    size.current = {30, 100};
+    MiniTerminal resized(30, 100, "#");
     renderer.refresh(screen);
     resized.feed(output.bytes);
 
-    expectShowsScreen(resized, 20, 60);
+    expectShowsScreen(resized, 25, 80);
     EXPECT_FALSE(cue.asked);
 }
 
@@ -245,25 +265,47 @@ TEST_F(TerminalRendererTest, HandBackResetsTheTerminalBelowTheLowestShownRow) {
 // The shell's prompt follows the hand-back at the terminal's cursor: it
 // must start in column 1 of a blank line below everything the program
 // left, wherever the program's own cursor stood (a prompt above a message
-// and a hint, after a failed run), without an empty line before it.
+// and a hint, after a failed run), without an empty line before it. After
+// the final message it starts where the message's line end left the
+// cursor, which may be a row further down (a message that ended in column
+// 80); a cursor above the lowest text keeps the prompt below that text.
 TEST_F(TerminalRendererTest, HandBackPutsTheShellBelowEverythingTheScreenShows) {
     struct Text {
         int row, column;
         const char* text;
     };
+    const std::string toColumn80(60, 'x');
     const struct {
         const char* name;
         std::vector<Text> texts;
         int row, column;  // the program's cursor
+        PromptPlace place;
         int promptRow;
         int scrolls;
     } cases[] = {
-        {"final message", {{12, 21, "converted"}}, 13, 1, 13, 0},
-        {"at a prompt", {{5, 5, "title"}, {10, 5, "name > part"}}, 10, 16, 11, 0},
-        {"message below the prompt", {{10, 5, "name > "}, {15, 20, "not found"}}, 10, 12, 16, 0},
-        {"hint below the message", {{10, 5, "name > "}, {15, 20, "error"}, {16, 30, "hint"}}, 10, 12, 17, 0},
-        {"the last row", {{25, 1, "x"}}, 3, 30, 25, 1},
-        {"blank screen", {}, 7, 9, 1, 0},
+        {"final message", {{12, 21, "converted"}}, 13, 1, PromptPlace::CursorRow, 13, 0},
+        {"final message up to column 80", {{12, 21, toColumn80.c_str()}}, 14, 1, PromptPlace::CursorRow, 14, 0},
+        {"final message on two rows", {{12, 21, "converted"}, {13, 1, "!!!"}}, 14, 1, PromptPlace::CursorRow, 14, 0},
+        {"a cursor above the text", {{12, 21, "converted"}}, 10, 1, PromptPlace::CursorRow, 13, 0},
+        {"a cursor below the text, another end", {{12, 21, "converted"}}, 14, 1, PromptPlace::BelowTheScreen, 13, 0},
+        {"at a prompt", {{5, 5, "title"}, {10, 5, "name > part"}}, 10, 16, PromptPlace::BelowTheScreen, 11, 0},
+        {"message below the prompt",
+         {{10, 5, "name > "}, {15, 20, "not found"}},
+         10,
+         12,
+         PromptPlace::BelowTheScreen,
+         16,
+         0},
+        {"hint below the message",
+         {{10, 5, "name > "}, {15, 20, "error"}, {16, 30, "hint"}},
+         10,
+         12,
+         PromptPlace::BelowTheScreen,
+         17,
+         0},
+        {"the last row", {{25, 1, "x"}}, 3, 30, PromptPlace::BelowTheScreen, 25, 1},
+        {"the last row, on the cursor row", {{25, 1, "x"}}, 24, 1, PromptPlace::CursorRow, 25, 1},
+        {"blank screen", {}, 7, 9, PromptPlace::BelowTheScreen, 1, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -274,7 +316,7 @@ TEST_F(TerminalRendererTest, HandBackPutsTheShellBelowEverythingTheScreenShows) 
         MiniTerminal terminal(25, 80);
         model.placeCursor(c.row, c.column);
         own.refreshSoon(model);
-        own.handBack();
+        own.handBack(c.place);
         terminal.feed(sent.bytes);
         EXPECT_EQ(terminal.cursorRow(), c.promptRow);
         EXPECT_EQ(terminal.cursorColumn(), 1);
@@ -317,7 +359,7 @@ TEST_F(TerminalRendererTest, TheCursorIsHiddenWhileTheProgramWorksAndShownForAKe
 }
 
 TEST_F(TerminalRendererTest, TheFirstFrameScrollsWhatTheTerminalShowedIntoItsScrollback) {
-    const struct { TerminalSize size; } cases[] = {{{25, 80}}, {{30, 100}}, {{10, 40}}};
+    const struct { TerminalSize size; } cases[] = {{{25, 80}}, {{30, 100}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.size.rows << "x" << c.size.columns);
         SettableSize terminalSize;
@@ -343,17 +385,15 @@ TEST_F(TerminalRendererTest, TheFirstFrameScrollsWhatTheTerminalShowedIntoItsScr
         EXPECT_TRUE(terminal.rowText(1).starts_with("first row"));
         EXPECT_TRUE(terminal.unexpected().empty()) << terminal.unexpected().front();
 
-        // A whole repaint after a stop (or a resize) first scrolls what the
-        // terminal shows then, the shell's lines, into the scrollback too.
-        terminal.feed("\x1b[" + std::to_string(c.size.rows) + ";1H\r\n[1]+ Stopped\r\n$ fg");
+        // A whole repaint after a stop paints the screen where it stands,
+        // over the shell's lines, and adds nothing to the scrollback.
+        terminal.feed("\x1b[3;1H\r\n[1]+ Stopped\r\n$ fg");
         cue.asked = true;
         own.refresh(model);
         terminal.feed(sent.take());
-        const std::vector<std::string>& kept = terminal.scrollback();
-        ASSERT_EQ(kept.size(), static_cast<std::size_t>(2 * c.size.rows + 2));
-        EXPECT_TRUE(kept[kept.size() - 2].starts_with("[1]+ Stopped"));
-        EXPECT_TRUE(kept.back().starts_with("$ fg"));
+        EXPECT_EQ(terminal.scrollback().size(), static_cast<std::size_t>(c.size.rows));
         EXPECT_TRUE(terminal.rowText(1).starts_with("first row"));
+        EXPECT_FALSE(terminal.rowText(4).starts_with("[1]+")) << terminal.rowText(4);
     }
 }
 
@@ -367,12 +407,12 @@ TEST_F(TerminalRendererTest, ARepaintAskedForDuringTheWorkIsSentAtTheNextStep) {
     EXPECT_EQ(output.bytes, "") << "nothing held back, nothing asked for";
 
     cue.asked = true;
-    size.current = {20, 60};
+    size.current = {30, 100};
     renderer.sendHeldBack(screen);
     const std::string repaint = output.take();
-    MiniTerminal resized(20, 60, "#");
+    MiniTerminal resized(30, 100, "#");
     resized.feed(repaint);
-    expectShowsScreen(resized, 20, 60);
+    expectShowsScreen(resized, 25, 80);
     EXPECT_EQ(repaint.find("\x1b[?25h"), std::string::npos) << "the cursor stays hidden while the program works";
     EXPECT_FALSE(cue.asked);
 }
@@ -407,6 +447,108 @@ TEST_F(TerminalRendererTest, ARedrawHeldBackByTheIntervalIsSentOnceTheIntervalHa
     clock.time += std::chrono::seconds(1);
     for (int call = 0; call < 100; ++call) renderer.sendHeldBack(screen);
     EXPECT_EQ(output.bytes, "");
+}
+
+namespace {
+
+// A terminal's answers to the renderer's requests for the cursor: the
+// cursor's row on the terminal, moved by what the terminal did on a resize.
+struct ScriptedCursorReport final : CursorReport {
+    MiniTerminal* terminal = nullptr;
+    int asked = 0;
+    std::optional<Answer> ask() override {
+        ++asked;
+        return Answer{terminal->cursorRow(), terminal->cursorColumn()};
+    }
+};
+
+}  // namespace
+
+// A terminal that grows pulls lines back from its scrollback above the
+// screen, and one that shrinks pushes them back: the repaint finds the
+// screen by the cursor it left, paints it where it now stands, and leaves
+// the rows above it alone, so that nothing is copied into the scrollback.
+TEST_F(TerminalRendererTest, AResizeRepaintsTheScreenWhereTheTerminalMovedIt) {
+    fillWithPattern();
+    screen.placeCursor(10, 50);
+    ScriptedCursorReport report;
+    renderer.askCursorWith(report);
+    renderer.refresh(screen);
+    output.take();
+
+    // Grown by five rows, five of the user's lines back on top.
+    MiniTerminal grown(30, 80, "#");
+    for (int row = 1; row <= 5; ++row)
+        grown.feed("\x1b[" + std::to_string(row) + ";1Huser line " + std::to_string(row));
+    grown.feed("\x1b[15;50H");
+    report.terminal = &grown;
+    size.current = {30, 80};
+    cue.asked = true;
+    renderer.refresh(screen);
+    grown.feed(output.take());
+    EXPECT_EQ(report.asked, 1);
+    for (int row = 1; row <= 5; ++row) EXPECT_TRUE(grown.rowText(row).starts_with("user line")) << "row " << row;
+    for (int row = 1; row <= ScreenModel::rows; ++row) {
+        EXPECT_EQ(grown.cell(row + 5, 1).glyph, CodePage866::utf8[screen.cell(row, 1).character]) << "row " << row;
+    }
+    EXPECT_EQ(grown.cursorRow(), 15);
+    EXPECT_EQ(grown.scrolls(), 0);
+
+    // Back to 25 rows, the terminal having cut the five rows below the
+    // screen: the screen no longer fits below its first row, and the
+    // user's lines go back into the scrollback, once each.
+    MiniTerminal shrunk(25, 80, "#");
+    for (int row = 1; row <= 5; ++row)
+        shrunk.feed("\x1b[" + std::to_string(row) + ";1Huser line " + std::to_string(row));
+    shrunk.feed("\x1b[15;50H");
+    report.terminal = &shrunk;
+    size.current = {25, 80};
+    cue.asked = true;
+    renderer.refresh(screen);
+    shrunk.feed(output.take());
+    EXPECT_EQ(shrunk.scrolls(), 5);
+    ASSERT_EQ(shrunk.scrollback().size(), 5U);
+    for (int row = 1; row <= 5; ++row) {
+        EXPECT_TRUE(
+            shrunk.scrollback()[static_cast<std::size_t>(row - 1)].starts_with("user line " + std::to_string(row)));
+    }
+    expectShowsScreenAllowingScrolls(shrunk);
+    EXPECT_EQ(shrunk.cursorRow(), 10);
+
+    // A change of size the terminal answers with the cursor where it was
+    // (or no change at all) repaints in place.
+    cue.asked = true;
+    renderer.refresh(screen);
+    shrunk.feed(output.take());
+    EXPECT_EQ(shrunk.scrolls(), 5);
+    EXPECT_EQ(shrunk.cursorRow(), 10);
+}
+
+// After a stop the shell had the terminal: its cursor says nothing of where
+// the screen stands, and the screen is painted where it stood.
+TEST_F(TerminalRendererTest, AContinueRepaintsWhereTheScreenStoodWithoutAskingTheTerminal) {
+    struct ContinuedCue final : RepaintCue {
+        bool asked = false;
+        bool continued = false;
+        bool takeRepaintRequest() override { return std::exchange(asked, false); }
+        bool repaintPending() const override { return asked; }
+        bool takeContinued() override { return std::exchange(continued, false); }
+    } continuedCue;
+    ScriptedCursorReport report;
+    TerminalRenderer own{output, clock, size, continuedCue};
+    own.askCursorWith(report);
+    fillWithPattern();
+    own.refresh(screen);
+    MiniTerminal terminal(25, 80);
+    terminal.feed(output.take());
+    terminal.feed("\x1b[12;1H[1]+ Stopped\r\n$ fg\r\n");
+    report.terminal = &terminal;
+
+    continuedCue.asked = continuedCue.continued = true;
+    own.refresh(screen);
+    terminal.feed(output.take());
+    EXPECT_EQ(report.asked, 0);
+    expectShowsScreen(terminal, 25, 80);
 }
 
 }  // namespace

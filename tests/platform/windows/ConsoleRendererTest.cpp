@@ -145,6 +145,8 @@ struct HandBackCase {
     const char* what;
     std::vector<int> rowsWithText;
     int freshLine;
+    int cursorRow = 2;
+    PromptPlace place = PromptPlace::BelowTheScreen;
 };
 
 TEST_F(ConsoleRendererTest, TheShellContinuesOnABlankLineBelowEverythingLeftOnTheScreen) {
@@ -153,15 +155,20 @@ TEST_F(ConsoleRendererTest, TheShellContinuesOnABlankLineBelowEverythingLeftOnTh
         {"a prompt on row 10", {5, 10}, 11},
         {"a failed run's hint on row 16", {10, 11, 15, 16}, 17},
         {"text on the last row", {3, 25}, 26},
+        // After the final message: where its line end left the cursor,
+        // a row further down when the message ended in column 80.
+        {"the final message", {12}, 13, 13, PromptPlace::CursorRow},
+        {"a final message up to column 80", {12}, 14, 14, PromptPlace::CursorRow},
+        {"a cursor above the text", {12, 13}, 14, 2, PromptPlace::CursorRow},
     };
     for (const HandBackCase& c : cases) {
         ScreenModel shown;
         RecordingCells window{{25, 80}};
         ConsoleRenderer handing{window, clock};
         for (const int row : c.rowsWithText) shown.put(row, 40, 'x');
-        shown.placeCursor(2, 1);
+        shown.placeCursor(c.cursorRow, 1);
         handing.refreshSoon(shown);
-        handing.handBack(shown);
+        handing.handBack(shown, c.place);
         EXPECT_EQ(window.freshLineRow, c.freshLine) << c.what;
         EXPECT_TRUE(window.cursorShown) << c.what;
     }
