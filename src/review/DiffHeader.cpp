@@ -91,18 +91,21 @@ bool timeZoneOfLibrary() {
 }
 
 // How far east of UTC the system's time zone stands at that moment, by
-// the rules of its year.
+// the rules of its year where the system keeps them, else by those of
+// this year.
 std::optional<int> systemOffset(std::int64_t seconds) {
     constexpr std::int64_t filetimeOf1970 = 116444736000000000LL;
     const auto ticks = static_cast<std::uint64_t>(seconds * 10'000'000 + filetimeOf1970);
     const FILETIME utcTime{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
     SYSTEMTIME utc{};
+    if (!::FileTimeToSystemTime(&utcTime, &utc)) return std::nullopt;
+    DYNAMIC_TIME_ZONE_INFORMATION dynamicZone{};
+    TIME_ZONE_INFORMATION zone{};
+    const bool ofItsYear = ::GetDynamicTimeZoneInformation(&dynamicZone) != TIME_ZONE_ID_INVALID &&
+                           ::GetTimeZoneInformationForYear(utc.wYear, &dynamicZone, &zone);
+    if (!ofItsYear && ::GetTimeZoneInformation(&zone) == TIME_ZONE_ID_INVALID) return std::nullopt;
     SYSTEMTIME local{};
-    DYNAMIC_TIME_ZONE_INFORMATION zone{};
-    if (!::FileTimeToSystemTime(&utcTime, &utc) || ::GetDynamicTimeZoneInformation(&zone) == TIME_ZONE_ID_INVALID ||
-        !::SystemTimeToTzSpecificLocalTimeEx(&zone, &utc, &local)) {
-        return std::nullopt;
-    }
+    if (!::SystemTimeToTzSpecificLocalTime(&zone, &utc, &local)) return std::nullopt;
     FILETIME localTime{};
     if (!::SystemTimeToFileTime(&local, &localTime)) return std::nullopt;
     const auto localTicks = (std::uint64_t{localTime.dwHighDateTime} << 32) | localTime.dwLowDateTime;
