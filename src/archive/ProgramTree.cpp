@@ -42,7 +42,11 @@ std::string skippedKind(FileSystem::Kind kind) {
 class Walk {
 public:
     Walk(FileSystem& files, const ProgramTree::Options& options, ProgramTree::Expansion& expansion)
-        : files_(files), options_(options), expansion_(expansion) {}
+        : files_(files), options_(options), expansion_(expansion) {
+        for (const std::string& pattern : options.include) {
+            include_.emplace_back(pattern, NameGlob::Syntax::Shell, files.letterCase());
+        }
+    }
 
     void named(const std::string& name) {
         const std::optional<FileSystem::Status> status = files_.status(name);
@@ -71,16 +75,13 @@ public:
 
 private:
     bool isProgram(const std::string& name) const {
-        if (options_.include.empty()) return defaultProgram_.matches(name);
-        return std::any_of(options_.include.begin(), options_.include.end(),
-                           [&](const NameGlob& glob) { return glob.matches(name); });
+        if (include_.empty()) return defaultProgram_.matches(name);
+        return std::any_of(include_.begin(), include_.end(), [&](const NameGlob& glob) { return glob.matches(name); });
     }
 
     std::vector<std::string> patterns() const {
-        if (options_.include.empty()) return {defaultProgram_.pattern()};
-        std::vector<std::string> written;
-        for (const NameGlob& glob : options_.include) written.push_back(glob.pattern());
-        return written;
+        if (include_.empty()) return {defaultProgram_.pattern()};
+        return options_.include;
     }
 
     // Lists the directory and takes what is in it; false when it could not
@@ -92,8 +93,9 @@ private:
             expansion_.items.push_back({name, std::nullopt, std::string(listed.error.words), {}, {}});
             return false;
         }
-        std::sort(entries.begin(), entries.end(),
-                  [](const FileSystem::Entry& a, const FileSystem::Entry& b) { return a.name < b.name; });
+        std::sort(entries.begin(), entries.end(), [this](const FileSystem::Entry& a, const FileSystem::Entry& b) {
+            return files_.listsBefore(a.name, b.name);
+        });
         for (const FileSystem::Entry& entry : entries) {
             const std::string inside = joined(name, entry.name);
             if (entry.failure.number != 0) {
@@ -152,6 +154,7 @@ private:
     const ProgramTree::Options& options_;
     ProgramTree::Expansion& expansion_;
     const NameGlob defaultProgram_{"*.iso", NameGlob::Syntax::Shell, NameGlob::asciiCaseIgnored};
+    std::vector<NameGlob> include_;
     std::vector<FileSystem::Identity> ancestors_;
     std::vector<FileSystem::Identity> walked_;  // following links: every directory walked below the FILE
     std::vector<ProgramTree::Folder> folders_;  // the mirrored folders on the way down

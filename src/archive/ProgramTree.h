@@ -15,8 +15,10 @@
 // is never entered again below itself; where links lead to one directory
 // by two paths, it is walked by the first only, so that its programs are
 // converted once. The order is stable: the FILEs as given, and the names
-// within each directory in byte order, each sub-directory's programs where
-// its name stands.
+// within each directory in the order the system's own listings show them
+// (FileSystem::listsBefore), each sub-directory's programs where its name
+// stands. The include patterns are matched as the file system compares
+// names: on Windows a letter in either case is the same letter.
 //
 // Nothing below a FILE is passed over in silence: an entry the system would
 // not show (a link to nothing or in a loop, a name too long, a folder that
@@ -35,7 +37,7 @@ public:
     struct Options {
         bool recursive = false;
         bool followLinks = false;
-        std::vector<NameGlob> include;  // none: every name ending in .iso, in any letter case
+        std::vector<std::string> include;  // shell patterns; none: every name ending in .iso, in any letter case
         std::optional<std::string> outputDirectory;
     };
 

@@ -9,6 +9,7 @@
 
 #include "core/FileError.h"
 #include "core/RunError.h"
+#include "io/NameGlob.h"
 
 // The file functions under both front ends: the mechanism that the input
 // channels of the interactive run and the output object (ProgramOutput) of
@@ -213,6 +214,14 @@ public:
     // exactly when they name the same entry: the name itself where letter
     // case counts.
     virtual std::string comparableName(std::string_view name) { return std::string(name); }
+    // When a character of a pattern and one of a name are the same, as
+    // this file system compares names: the very same character only where
+    // letter case counts.
+    virtual NameGlob::LetterCase letterCase() { return NameGlob::caseCounts; }
+    // Whether the entry `a` of a directory comes before `b` in the order
+    // the system's own listings show them: here the byte order of their
+    // UTF-8, as a Linux shell sorts names in the C locale.
+    virtual bool listsBefore(std::string_view a, std::string_view b) { return a < b; }
 
     // The name of the file `name` names, from a root that is the same from
     // any folder, for a name that depends on the current drive or on a

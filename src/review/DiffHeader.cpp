@@ -4,6 +4,14 @@
 #include <cstdio>
 #include <ctime>
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#endif
+
 #include "core/Escaping.h"
 
 namespace {
@@ -69,10 +77,53 @@ std::string DiffHeader::timestamp(std::int64_t nanoseconds, int offsetSeconds) {
     return text.data();
 }
 
+#ifdef _WIN32
+namespace {
+
+// Whether TZ holds a zone in the C library's own form ("CET-1CEST": a
+// name of three letters, then the hours west of UTC), the only one it
+// reads; a zone's name (Europe/Berlin) it would take for UTC.
+bool timeZoneOfLibrary() {
+    const char* zone = std::getenv("TZ");
+    if (zone == nullptr || std::strlen(zone) < 4) return false;
+    const char after = zone[3];
+    return after == '+' || after == '-' || (after >= '0' && after <= '9');
+}
+
+// How far east of UTC the system's time zone stands at that moment, by
+// the rules of its year where the system keeps them, else by those of
+// this year.
+std::optional<int> systemOffset(std::int64_t seconds) {
+    constexpr std::int64_t filetimeOf1970 = 116444736000000000LL;
+    const auto ticks = static_cast<std::uint64_t>(seconds * 10'000'000 + filetimeOf1970);
+    const FILETIME utcTime{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+    SYSTEMTIME utc{};
+    if (!::FileTimeToSystemTime(&utcTime, &utc)) return std::nullopt;
+    DYNAMIC_TIME_ZONE_INFORMATION dynamicZone{};
+    TIME_ZONE_INFORMATION zone{};
+    const bool ofItsYear = ::GetDynamicTimeZoneInformation(&dynamicZone) != TIME_ZONE_ID_INVALID &&
+                           ::GetTimeZoneInformationForYear(utc.wYear, &dynamicZone, &zone);
+    if (!ofItsYear && ::GetTimeZoneInformation(&zone) == TIME_ZONE_ID_INVALID) return std::nullopt;
+    SYSTEMTIME local{};
+    if (!::SystemTimeToTzSpecificLocalTime(&zone, &utc, &local)) return std::nullopt;
+    FILETIME localTime{};
+    if (!::SystemTimeToFileTime(&local, &localTime)) return std::nullopt;
+    const auto localTicks = (std::uint64_t{localTime.dwHighDateTime} << 32) | localTime.dwLowDateTime;
+    return static_cast<int>((static_cast<std::int64_t>(localTicks) - static_cast<std::int64_t>(ticks)) / 10'000'000);
+}
+
+}  // namespace
+#endif
+
 int DiffHeader::localOffset(std::int64_t seconds) {
     const auto moment = static_cast<std::time_t>(seconds);
     std::tm local{};
 #ifdef _WIN32
+    // The C library knows no zone by its name: the system's zone stands
+    // for one, as it does when TZ is not set.
+    if (!timeZoneOfLibrary()) {
+        if (const std::optional<int> offset = systemOffset(seconds)) return *offset;
+    }
     if (::localtime_s(&local, &moment) != 0) return 0;
 #else
     if (::localtime_r(&moment, &local) == nullptr) return 0;

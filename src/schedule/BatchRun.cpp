@@ -24,6 +24,7 @@ struct BatchRun::Job {
     // new, and once named it is this file, as made.
     bool newOutput = false;
     std::optional<FileSystem::Identity> named;
+    bool reported = false;
 };
 
 namespace {
@@ -56,7 +57,7 @@ BatchRun::BatchRun(FileSystem& files, const BreakFlag& breaks, Settings settings
 BatchRun::Totals BatchRun::run(std::vector<File> files, const std::vector<ProgramTree::Folder>& folders) {
     std::vector<Job> jobs;
     jobs.reserve(files.size());
-    for (File& file : files) jobs.push_back({std::move(file), {}, {}, false, false, std::nullopt});
+    for (File& file : files) jobs.push_back({std::move(file), {}, {}, false, false, std::nullopt, false});
 
     if (!settings_.review.dryRun) {
         for (const ProgramTree::Folder& folder : folders) {
@@ -133,11 +134,18 @@ BatchRun::Totals BatchRun::run(std::vector<File> files, const std::vector<Progra
         progress_ = nullptr;
     }
     // A run that a break or a reader that left ends early ends as quietly
-    // as any tool that such a signal ends.
-    if (settings_.summary && !breaks_.isSet()) {
+    // as any tool that such a signal ends, where the program then ends by
+    // the signal; where it does not, the summary counts the files the break
+    // left unconverted too: those it stopped and those never started, none
+    // of which was reported.
+    if (settings_.summary && (!breaks_.isSet() || settings_.summaryAfterBreak)) {
+        const auto left = static_cast<std::size_t>(std::count_if(
+            jobs.begin(), jobs.end(), [](const Job& job) { return !job.reported && job.file.warning.empty(); }));
         channels_.complain(std::string(programName) + ": " + std::to_string(totals_.converted) +
                            (settings_.check ? " checked, " : " converted, ") + std::to_string(totals_.failed) +
-                           " failed, " + std::to_string(totals_.warnings) + " warnings\n");
+                           " failed, " + std::to_string(totals_.warnings) +
+                           (totals_.warnings == 1 ? " warning" : " warnings") +
+                           (left == 0 ? std::string() : ", " + std::to_string(left) + " not converted") + "\n");
     }
     return totals_;
 }
@@ -329,6 +337,7 @@ void BatchRun::commitTogether(std::vector<Job>& jobs, std::size_t from, std::siz
 }
 
 void BatchRun::report(Job& job) {
+    job.reported = true;
     const std::string shownInput = Escaping::shownName(job.file.input, settings_.review.names);
     const std::string prefix = std::string(programName) + ": ";
     if (!job.file.warning.empty()) {

@@ -48,6 +48,7 @@ public:
         std::size_t jobs = 1;
         bool progress = false;           // the progress line on standard error
         bool summary = false;            // the closing count of the files and warnings on standard error
+        bool summaryAfterBreak = false;  // a break does not end the program by its signal (Windows)
         BatchProgress::Columns columns;  // the width of standard error, a terminal, for the progress line
         bool check = false;              // nothing is converted: no "FILE -> OUTPUT" lines
     };

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -38,7 +39,7 @@ void makeArchive(MemoryFileSystem& disk) {
     }
 }
 
-ProgramTree::Options options(bool recursive, bool followLinks = false, std::vector<NameGlob> include = {},
+ProgramTree::Options options(bool recursive, bool followLinks = false, std::vector<std::string> include = {},
                              std::optional<std::string> outputDirectory = {}) {
     ProgramTree::Options chosen;
     chosen.recursive = recursive;
@@ -71,13 +72,48 @@ TEST(ProgramTree, ListsTheProgramsOfEachDirectoryInByteOrderDepthFirst) {
         {{"progs/sub", "progs/sub"},
          options(true),
          {"progs/sub/c.iso", "progs/sub/deeper/d.Iso", "progs/sub/c.iso", "progs/sub/deeper/d.Iso"}},
-        {{"progs"}, options(false, false, {NameGlob("*.txt"), NameGlob("*.ISO")}), {"progs/A.ISO", "progs/notes.txt"}},
+        {{"progs"}, options(false, false, {"*.txt", "*.ISO"}), {"progs/A.ISO", "progs/notes.txt"}},
         {{"progs/empty"}, options(true), {"progs/empty"}},  // named for having no programs
         {{"missing.iso"}, options(true), {"missing.iso"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.names.front() + (c.options.recursive ? " recursive" : ""));
         EXPECT_EQ(inputsOf(ProgramTree::expand(disk, c.names, c.options)), c.inputs);
+    }
+}
+
+// A disk that compares names as Windows does: letters in either case are
+// the same, and a listing shows them in that order.
+class CaseBlindDisk : public MemoryFileSystem {
+public:
+    NameGlob::LetterCase letterCase() override { return NameGlob::asciiCaseIgnored; }
+    bool listsBefore(std::string_view a, std::string_view b) override {
+        const auto lower = [](std::string_view name) {
+            std::string lowered(name);
+            for (char& c : lowered) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+            return lowered;
+        };
+        return lower(a) < lower(b);
+    }
+};
+
+TEST(ProgramTree, TheFileSystemSaysTheOrderAndWhetherLetterCaseCounts) {
+    CaseBlindDisk disk;
+    disk.addDirectory("progs");
+    for (const char* file : {"progs/b.nc", "progs/A.NC", "progs/C.Nc", "progs/.d.nc", "progs/z.txt"}) {
+        disk.addFile(file, "%\r\n");
+    }
+    const struct {
+        std::vector<std::string> include;
+        std::vector<std::string> inputs;
+    } cases[] = {
+        {{"*.nc"}, {"progs/.d.nc", "progs/A.NC", "progs/b.nc", "progs/C.Nc"}},
+        {{"[a-b]*"}, {"progs/A.NC", "progs/b.nc"}},
+        {{"*.TXT"}, {"progs/z.txt"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.include.front());
+        EXPECT_EQ(inputsOf(ProgramTree::expand(disk, {"progs"}, options(false, false, c.include))), c.inputs);
     }
 }
 
@@ -91,8 +127,8 @@ TEST(ProgramTree, ANamedDirectoryWithoutProgramsStandsWithThePatternsThatMatched
     } cases[] = {
         {"progs/empty", options(true), {"*.iso"}},
         {"progs/middle", options(false), {"*.iso"}},  // its program lies further down
-        {"progs", options(true, false, {NameGlob("*.NC"), NameGlob("*.nc")}), {"*.NC", "*.nc"}},
-        {"progs", options(false, false, {NameGlob("")}), {""}},
+        {"progs", options(true, false, {"*.NC", "*.nc"}), {"*.NC", "*.nc"}},
+        {"progs", options(false, false, {""}), {""}},
         {"progs/middle", options(true), {}},
     };
     for (const auto& c : cases) {
@@ -285,8 +321,7 @@ TEST(ProgramTree, NeverTakesATemporaryFileAKilledRunLeftForAProgram) {
     work.write(".cc300to850-4242-7.tmp", "%\r\n");
     work.write(".cc300to850-notes.txt", "%\r\n");
     PosixFileSystem disk;
-    const ProgramTree::Expansion found =
-        ProgramTree::expand(disk, {work / "."}, options(false, false, {NameGlob("*"), NameGlob(".*")}));
+    const ProgramTree::Expansion found = ProgramTree::expand(disk, {work / "."}, options(false, false, {"*", ".*"}));
     EXPECT_EQ(inputsOf(found), (std::vector<std::string>{work / "./.cc300to850-notes.txt", work / "./a.iso"}));
 }
 

@@ -133,7 +133,7 @@ TEST(Archive, OneWorkerAndEightGiveTheSameOutputsReportsAndStatusAsFilesOneByOne
                                           "progs/zz/same.iso:2:1: warning: the header '% MPF 1002' is also that of "
                                           "progs/B.ISO:2: one program overwrites the other on the control "
                                           "[-Wsame-program-number]\n"
-                                          "cc300to850: 8 converted, 2 failed, 1 warnings\n");
+                                          "cc300to850: 8 converted, 2 failed, 1 warning\n");
 
         // Each output is what converting its input alone gives.
         for (const auto& [input, output] : reported(outcomes[0].output)) {

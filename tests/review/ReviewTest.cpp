@@ -216,7 +216,7 @@ TEST(Review, WritesTheDiffHeadersAsDiffDoes) {
     ASSERT_EQ(std::system("diff --version >/dev/null 2>&1"), 0) << "the tests need diff";
     const TemporaryDirectory directory;
     const std::string other = directory.write("other", "x\n");
-    for (const char* zone : {"UTC0", "IST-5:30", "NST3:30"}) {
+    for (const char* zone : {"UTC0", "IST-5:30", "NST3:30", "Europe/Berlin"}) {
         const ScopedVariable timeZone("TZ", zone);
         for (const std::string name : {"plain", "my part", "t\tb", "my\"part", "back\\slash", "caf\xc3\xa9", "bad\xff",
                                        "a\033]0;x\a\nb", "del\x7f"}) {

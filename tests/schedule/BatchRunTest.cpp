@@ -140,10 +140,8 @@ TEST(BatchRun, TheSummaryEndsACallOfManyFilesAndQuietKeepsAllButTheReportLines) 
         std::string output;
         std::string error;
     } cases[] = {
-        {{"-m", good, warned, missing}, reports, warning + failure + "cc300to850: 2 converted, 1 failed, 1 warnings\n"},
-        {{"-m", "-q", good, warned, missing},
-         "",
-         warning + failure + "cc300to850: 2 converted, 1 failed, 1 warnings\n"},
+        {{"-m", good, warned, missing}, reports, warning + failure + "cc300to850: 2 converted, 1 failed, 1 warning\n"},
+        {{"-m", "-q", good, warned, missing}, "", warning + failure + "cc300to850: 2 converted, 1 failed, 1 warning\n"},
         {{"-m", "--no-summary", good, warned, missing}, reports, warning + failure},
         {{"-m", good}, good + " -> " + root / "good.sim" + "\n", ""},
         {{"-m", "--summary", "-q", good}, "", "cc300to850: 1 converted, 0 failed, 0 warnings\n"},
@@ -341,9 +339,14 @@ TEST(BatchRun, ReportsAFileOnlyOnceItsOutputAndItsFolderAreCommitted) {
 // A break from inside the run: the files finished before the first one it
 // stopped are reported and there, nothing after them is, and nothing
 // temporary is left.
+//
+// Where the break then ends the program by its signal, the run ends without
+// a summary, as any tool the signal ends; elsewhere (Windows) the summary
+// counts the files the break left unconverted too.
 TEST(BatchRun, ABreakKeepsTheFinishedHeadOfTheRowAndDropsTheRest) {
-    for (const std::size_t jobs : {std::size_t{1}, std::size_t{4}}) {
-        SCOPED_TRACE(std::to_string(jobs) + " workers");
+    for (const auto& [jobs, summaryAfterBreak] :
+         {std::pair{std::size_t{1}, false}, std::pair{std::size_t{4}, false}, std::pair{std::size_t{4}, true}}) {
+        SCOPED_TRACE(std::to_string(jobs) + " workers" + (summaryAfterBreak ? ", summary after the break" : ""));
         MemoryFileSystem disk;
         const std::string program = fixture("flange.iso");
         std::vector<BatchRun::File> files;
@@ -356,16 +359,24 @@ TEST(BatchRun, ABreakKeepsTheFinishedHeadOfTheRowAndDropsTheRest) {
         SharedBreakFlag breaks;
         BatchRun::Settings settings;
         settings.jobs = jobs;
+        settings.summary = true;
+        settings.summaryAfterBreak = summaryAfterBreak;
         std::atomic<int> reads{0};
         settings.review.progress = [&](std::uint64_t, std::uint64_t) {
             if (++reads == 40) breaks.set = true;
         };
         std::vector<std::string> printed;
+        std::string complaints;
         BatchRun::Channels channels = quietChannels();
         channels.report = [&](std::string_view text) { printed.emplace_back(text); };
+        channels.complain = [&](std::string_view text) { complaints.append(text); };
         BatchRun run(disk, breaks, settings, std::move(channels));
         run.run(files, {});
         EXPECT_LT(printed.size(), files.size());
+        EXPECT_EQ(complaints, summaryAfterBreak ? "cc300to850: " + std::to_string(printed.size()) +
+                                                      " converted, 0 failed, 0 warnings, " +
+                                                      std::to_string(files.size() - printed.size()) + " not converted\n"
+                                                : "");
         for (std::size_t index = 0; index < files.size(); ++index) {
             const bool reported = index < printed.size();
             if (reported) {

@@ -29,13 +29,33 @@ run() {
     fi
 }
 
-# sameRun LINUX WINDOWS WHAT: the Windows run said what the Linux run said.
+# The Linux program's report in the order Windows lists names: the FILEs
+# as given (the lines of one FILE follow each other and share its first
+# component), and below each within a folder by the names in upper case,
+# then as written, each folder's programs where its name stands. (The
+# upper case of these tests' names is Python's as it is Windows'.)
+dirOrder() {
+    python3 -c '
+import itertools, sys
+def parts(line):
+    return line.split(" -> ")[0].split("/")
+def key(line):
+    return [(part.upper(), part) for part in parts(line)]
+lines = sys.stdin.read().splitlines(keepends=True)
+for _, group in itertools.groupby(lines, key=lambda line: parts(line)[0]):
+    sys.stdout.write("".join(sorted(group, key=key)))' <"$1"
+}
+
+# sameRun LINUX WINDOWS WHAT: the Windows run said what the Linux run said,
+# its report in the order Windows lists the names.
 sameRun() {
     local file
+    dirOrder "$1.report" >"$1.report.windows"
     for file in report errors; do
         linuxNames "$2.$file" >"$2.$file.linux"
-        same "$1.$file" "$2.$file.linux" "$3: the $file"
     done
+    same "$1.report.windows" "$2.report.linux" "$3: the report"
+    same "$1.errors" "$2.errors.linux" "$3: the errors"
     same "$1.status" "$2.status" "$3: the status"
 }
 
@@ -64,13 +84,13 @@ archive() {
 # does not enter, and the link outside is followed; with -r neither is.
 archives=$work/archives
 mkdir -p "$archives"
-while IFS='|' read -r what reports status options; do
+while IFS='|' read -r what reports status options linuxOptions; do
     for side in linux windows-1 windows-8; do
         archive "$archives/$side"
         mkdir "$archives/$side/out"
     done
     # shellcheck disable=SC2086
-    run linux "$archives/linux" "$archives/linux" $options -j 1 progs
+    run linux "$archives/linux" "$archives/linux" ${linuxOptions:-$options} -j 1 progs
     # shellcheck disable=SC2086
     run windows "$archives/windows-1" "$archives/windows-1" $options -j 1 progs
     # shellcheck disable=SC2086
@@ -106,15 +126,16 @@ the whole tree, beside the inputs|10|1|-m -r
 the whole tree, links followed|11|1|-m -R
 the whole tree, mirrored|10|1|-m -r -o out
 the whole tree, links followed, mirrored|11|1|-m -R -o out
-the names --include takes|2|1|-m -r -o out --include=*.nc --include=[ab]*
-the names --include takes as written|3|0|-m -r -o out --include=*.ISO
+the names --include takes, in any letter case|4|1|-m -r -o out --include=*.nc --include=[ab]*|-m -r -o out --include=*.[nN][cC] --include=[aAbB]*
+the names --include takes, written in upper case|10|1|-m -r -o out --include=*.ISO|-m -r -o out --include=*.[iI][sS][oO]
 CASES
 
 # ---- Names that only a file system ignoring letter case makes one ---------
 # Two inputs whose outputs differ in letter case alone are two files on
 # Linux and one on Windows: the second is refused, and the first's output
-# is its own. PART.nc and Part.iso can lie in one Windows folder; A.iso
-# and a.ISO can only on a Linux folder that wine shows.
+# is its own, the first in the order Windows lists them. Part.iso and
+# PART.nc can lie in one Windows folder; A.iso and a.ISO can only on a
+# Linux folder that wine shows.
 collisions=$work/collisions
 while IFS='|' read -r first second options; do
     rm -rf "$collisions" && mkdir -p "$collisions/progs"
@@ -134,7 +155,7 @@ while IFS='|' read -r first second options; do
     same "$collisions/expected.sim" "$collisions/progs/$firstOutput" "$first and $second: the first output"
     [ "$(find "$collisions/progs" -name '*.sim' | wc -l)" = 1 ] || fail "$first and $second: $(ls "$collisions/progs")"
 done <<'CASES'
-PART.nc|Part.iso|--include=*.iso --include=*.nc
+Part.iso|PART.nc|--include=*.iso --include=*.nc
 A.iso|a.ISO|
 CASES
 
@@ -366,7 +387,9 @@ wait "$stopped"
 echo $? >"$work/break.status"
 set -e
 [ "$(cat "$work/break.status")" = 58 ] || fail "the break: status $(cat "$work/break.status"), not 0xC000013A's low byte"
-[ -s "$work/break.errors" ] && fail "the break: $(cat "$work/break.errors")"
+grep -qx 'cc300to850: [0-9]* converted, 0 failed, 0 warnings, [0-9]* not converted' "$work/break.errors" ||
+    fail "the break: no summary: $(cat "$work/break.errors")"
+[ "$(wc -l <"$work/break.errors")" = 1 ] || fail "the break: $(cat "$work/break.errors")"
 reportedCount=$(grep -c ' -> ' "$work/break.report" || true)
 if [ "$reportedCount" -lt 1 ] || [ "$reportedCount" -ge 300 ]; then fail "the break: $reportedCount files reported"; fi
 while IFS= read -r line; do

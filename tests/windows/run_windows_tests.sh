@@ -183,12 +183,22 @@ same "$work/errors.linux" "$work/errors.windows" "the report with standard outpu
 same "$work/status.linux" "$work/status.windows" "the status with standard output closed"
 grep -q "bad file descriptor" "$work/errors.windows" || fail "standard output closed: $(cat "$work/errors.windows")"
 
-# A device is written directly, as /dev/null is on Linux: NUL in any letter
-# case and with any extension, as input and as output, is no other file.
-(cd "$work/failing" && set +e && onWine "$windows" -m NUL nul.iso Nul.Txt >"$work/report" 2>"$work/errors"; echo $? >"$work/status")
-printf 'NUL -> NUL.sim\nnul.iso -> nul.sim\nNul.Txt -> Nul.sim\n' >"$work/expected"
-same "$work/expected" "$work/report" "the report for the null device"
-[ "$(cat "$work/status")" = 0 ] || fail "the null device: status $(cat "$work/status"): $(cat "$work/errors")"
+# Names Windows takes for devices, as a folder on a share served by Linux
+# holds them: each is the file of that name, read and written like any
+# other, with the Linux program's output. The console named as an input is
+# no program to read, as a device is not on Linux.
+devices=$work/devices
+mkdir -p "$devices"
+for file in nul.iso Con.Txt COM1.iso; do cp tests/fixtures/programs/flange.iso "$devices/$file"; done
+(cd "$devices" && set +e && onWine "$windows" -m -w nul.iso Con.Txt COM1.iso >"$work/report" 2>"$work/errors"; echo $? >"$work/status")
+printf 'nul.iso -> nul.sim\nCon.Txt -> Con.sim\nCOM1.iso -> COM1.sim\n' >"$work/expected"
+same "$work/expected" "$work/report" "the report for files named like devices"
+[ "$(cat "$work/status")" = 0 ] || fail "files named like devices: status $(cat "$work/status"): $(cat "$work/errors")"
+"$linux" -m -w - <tests/fixtures/programs/flange.iso >"$work/expected"
+for output in nul.sim Con.sim COM1.sim; do same "$work/expected" "$devices/$output" "the output $output"; done
+(cd "$devices" && set +e && onWine "$windows" -m CON >"$work/report" 2>"$work/errors" </dev/null; echo $? >"$work/status")
+grep -qxF 'cc300to850: CON: not a regular file' "$work/errors" || fail "-m CON: $(cat "$work/errors")"
+[ "$(cat "$work/status")" = 1 ] || fail "-m CON: status $(cat "$work/status")"
 
 # ---- An output that another program holds open -----------------------------
 held=$work/held

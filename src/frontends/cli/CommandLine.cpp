@@ -384,6 +384,9 @@ int CommandLine::convertAll(const Request& request) {
     settings.jobs = std::min(request.jobs.value_or(std::max(std::thread::hardware_concurrency(), 1U)), maximumJobs);
     settings.progress = request.progress.value_or(streams_.isTerminal(StandardStreams::Stream::Error));
     settings.summary = request.summary.value_or(files.size() > 1);
+#ifdef _WIN32
+    settings.summaryAfterBreak = true;
+#endif
     settings.columns = [this] { return streams_.columns(StandardStreams::Stream::Error); };
     // A reader of standard output that has gone stops the workers too.
     BatchRun::Channels channels;

@@ -1,9 +1,6 @@
 #include "platform/windows/WildcardExpansion.h"
 
-#include <windows.h>
-
 #include <algorithm>
-#include <array>
 #include <string_view>
 
 #include "io/NameGlob.h"
@@ -11,15 +8,6 @@
 #include "platform/windows/WideText.h"
 
 namespace {
-
-// As the file system compares names: by Windows' own upper-case table,
-// which has letters of the basic multilingual plane only.
-bool sameInName(char32_t inPattern, char32_t inName) {
-    if (inPattern == inName) return true;
-    if (inPattern > 0xFFFF || inName > 0xFFFF) return false;
-    const std::array<WCHAR, 2> units{static_cast<WCHAR>(inPattern), static_cast<WCHAR>(inName)};
-    return ::CompareStringOrdinal(&units[0], 1, &units[1], 1, TRUE) == CSTR_EQUAL;
-}
 
 bool hasWildcard(std::string_view text) {
     return text.find_first_of("*?") != std::string_view::npos;
@@ -31,17 +19,16 @@ std::vector<std::string> matching(FileSystem& files, const std::string& director
     std::vector<std::string> found;
     std::vector<FileSystem::Entry> entries;
     if (files.listDirectory(directory, entries).failed()) return found;
-    const NameGlob glob(pattern, NameGlob::Syntax::Wildcards, sameInName);
-    // As the shells of Linux have it, a name that begins with a full stop
-    // is matched only by a pattern that begins with one, so that the same
-    // pattern picks the same files on both systems.
-    const bool hiddenToo = pattern.starts_with('.');
+    // As dir and copy have it, a leading full stop is a character like
+    // any other.
+    const NameGlob glob(pattern, NameGlob::Syntax::Wildcards, files.letterCase());
+    std::vector<std::string> names;
     for (const FileSystem::Entry& entry : entries) {
-        if (entry.name.starts_with('.') && !hiddenToo) continue;
-        if (glob.matches(entry.name)) found.push_back(directory + entry.name);
+        if (glob.matches(entry.name)) names.push_back(entry.name);
     }
-    // std::string compares as unsigned bytes: the order of the C locale.
-    std::sort(found.begin(), found.end());
+    std::sort(names.begin(), names.end(),
+              [&files](const std::string& a, const std::string& b) { return files.listsBefore(a, b); });
+    for (const std::string& name : names) found.push_back(directory + name);
     return found;
 }
 

@@ -9,10 +9,10 @@
 // neither cmd nor PowerShell expands them for a program. Only the last
 // component of a name may hold them; it is matched, as a NameGlob of the
 // Wildcards syntax ignoring letter case as the file system does, against
-// the entries of its directory, and the names found replace it in the byte
-// order of their UTF-8 (as a Linux shell sorts them in the C locale), each
-// with the directory part as typed. As on Linux, a name that begins with a
-// full stop is matched only by a pattern that begins with one. A pattern
+// the entries of its directory, and the names found replace it in the
+// order dir lists them (FileSystem::listsBefore), each with the directory
+// part as typed. As in dir and copy, a leading full stop is no more than a
+// character: "*.iso" takes ".old.iso" too. A pattern
 // that matches nothing stays as it is, so that it is reported as a file
 // that is not there. No Windows file name holds a `*` or a `?`, so no name
 // is lost to the expansion.

@@ -2,6 +2,7 @@
 
 #include <aclapi.h>
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,69 @@ std::optional<FileSystem::FileError> impossibleName(std::string_view name) {
     if (PathName::split(name).last.find_first_of(impossible) != std::string_view::npos) return notFound;
     if (name.find_first_of(impossible) != std::string_view::npos) return directoryMissing;
     return std::nullopt;
+}
+
+bool isSeparator(wchar_t c) {
+    return c == L'\\' || c == L'/';
+}
+
+// The device a last part of a name is, as DOS named them: CON, PRN, AUX,
+// NUL, COMn and LPTn, in either case. Windows takes such a part for its
+// device in any folder and whatever follows it after a full stop (nul.iso,
+// COM1.txt), with spaces or a colon after it; nothing when it is none.
+std::optional<std::wstring> deviceOf(std::wstring_view last) {
+    last = last.substr(0, last.find(L'.'));
+    while (!last.empty() && (last.back() == L' ' || last.back() == L':')) last.remove_suffix(1);
+    std::wstring word;
+    for (const wchar_t c : last) word.push_back(c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c);
+    for (const std::wstring_view device : {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"}) {
+        if (word == device) return word;
+    }
+    const bool numbered = word.size() == 4 && (word.starts_with(L"COM") || word.starts_with(L"LPT"));
+    const wchar_t number = numbered ? word[3] : L'\0';
+    // Windows counts the superscript digits ¹, ² and ³ too.
+    if ((number >= L'0' && number <= L'9') || number == L'\u00B9' || number == L'\u00B2' || number == L'\u00B3') {
+        return word;
+    }
+    return std::nullopt;
+}
+
+// The name of a file as Windows is to take it. A name whose last part
+// Windows would take for a device (d\nul.iso, COM1.iso: names a share
+// served by Linux, a NAS or WSL holds, which a listing finds) is given in
+// full after \\?\, which Windows takes as it is, so that it names that
+// file; only a device named on its own (CON, nul:) stays the device. The
+// folder's full name is asked with a separator after it, which keeps its
+// own last part from being taken for a device as well.
+std::optional<std::wstring> windowsName(std::string_view name) {
+    std::optional<std::wstring> wide = WideText::fromUtf8(name);
+    if (!wide || wide->starts_with(L"\\\\?\\") || wide->starts_with(L"\\\\.\\")) return wide;
+    std::size_t cut = wide->size();
+    while (cut > 0 && !isSeparator((*wide)[cut - 1]) && !(cut == 2 && (*wide)[1] == L':')) --cut;
+    const std::wstring_view last = std::wstring_view(*wide).substr(cut);
+    const std::optional<std::wstring> device = deviceOf(last);
+    if (!device) return wide;
+    const std::size_t end = last.find_last_not_of(L':');
+    if (cut == 0 && end != std::wstring_view::npos && last.substr(0, end + 1).size() == device->size()) return wide;
+    const std::wstring folder = cut == 0 ? std::wstring(L".") : wide->substr(0, cut);
+    const DWORD size = ::GetFullPathNameW(folder.c_str(), 0, nullptr, nullptr);
+    if (size == 0) return wide;
+    std::wstring full(size, L'\0');
+    const DWORD length = ::GetFullPathNameW(folder.c_str(), size, full.data(), nullptr);
+    if (length == 0 || length >= size) return wide;
+    full.resize(length);
+    if (!isSeparator(full.back())) full += L'\\';
+    // A share's name, \\server\share\..., is \\?\UNC\server\share\... in full.
+    const std::wstring prefix = full.starts_with(L"\\\\") ? L"\\\\?\\UNC" : L"\\\\?\\";
+    return prefix + (full.starts_with(L"\\\\") ? full.substr(1) : full) + std::wstring(last);
+}
+
+// Whether the name is a console named on its own, which no conversion reads.
+bool isConsoleName(std::string_view name) {
+    const std::optional<std::wstring> wide = WideText::fromUtf8(name);
+    if (!wide || wide->find_first_of(L"\\/:.") != std::wstring::npos) return false;
+    const std::optional<std::wstring> device = deviceOf(*wide);
+    return device && device->size() == wide->size() && device->starts_with(L"CON");
 }
 
 bool isInUse(const std::wstring& name) {
@@ -175,7 +239,7 @@ FileSystem::FileError WindowsFileSystem::failureOf(DWORD code, const std::wstrin
 }
 
 FileSystem::Opened WindowsFileSystem::open(const std::string& name, DWORD access, DWORD disposition, DWORD share) {
-    const std::optional<std::wstring> wide = WideText::fromUtf8(name);
+    const std::optional<std::wstring> wide = windowsName(name);
     if (!wide || wide->empty()) return {-1, badName};
     if (const std::optional<FileError> impossible = impossibleName(name)) return {-1, *impossible};
     // A directory opens only with backup semantics, which no call here asks for.
@@ -189,7 +253,17 @@ FileSystem::Opened WindowsFileSystem::open(const std::string& name, DWORD access
 }
 
 FileSystem::Opened WindowsFileSystem::openForReading(const std::string& name) {
-    return open(name, GENERIC_READ, OPEN_EXISTING, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    // The console (CON, CONIN$) is the dialogue's to read, not a program's:
+    // it is refused as a device Linux cannot read is.
+    if (isConsoleName(name)) return {-1, notRegular};
+    Opened opened = open(name, GENERIC_READ, OPEN_EXISTING, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    DWORD mode = 0;
+    const HANDLE handle = opened.failed() ? INVALID_HANDLE_VALUE : handleOf(opened.handle);
+    if (handle != INVALID_HANDLE_VALUE && ::GetFileType(handle) == FILE_TYPE_CHAR && ::GetConsoleMode(handle, &mode)) {
+        close(opened.handle);
+        return {-1, notRegular};
+    }
+    return opened;
 }
 
 FileSystem::Opened WindowsFileSystem::openForWriting(const std::string& name) {
@@ -306,7 +380,7 @@ FileSystem::Opened WindowsFileSystem::createNumbered(const std::string& beside, 
     for (unsigned attempt = 0;; ++attempt) {
         const std::string candidate = directory + std::string(temporaryStem) + std::to_string(process) + "-" +
                                       std::to_string(nextTemporary_.fetch_add(1, std::memory_order_relaxed)) + ".tmp";
-        const std::optional<std::wstring> wide = WideText::fromUtf8(candidate);
+        const std::optional<std::wstring> wide = windowsName(candidate);
         if (!wide) return {-1, badName};
         // The right to set its access list and owner is the creator's, so
         // that it can take those of the output it replaces.
@@ -384,8 +458,8 @@ void WindowsFileSystem::close(int handle) {
 }
 
 FileSystem::Result WindowsFileSystem::rename(const std::string& from, const std::string& to) {
-    const std::optional<std::wstring> wideFrom = WideText::fromUtf8(from);
-    const std::optional<std::wstring> wideTo = WideText::fromUtf8(to);
+    const std::optional<std::wstring> wideFrom = windowsName(from);
+    const std::optional<std::wstring> wideTo = windowsName(to);
     if (!wideFrom || !wideTo) return {badName};
     // Write-through puts the new name on storage before the call returns:
     // the directory has no commit of its own here (commitDirectory).
@@ -410,7 +484,7 @@ FileSystem::Result WindowsFileSystem::replace(int hold, const std::string& from,
     // before it all the same. A file that is open cannot be replaced here:
     // the hold ends first.
     close(hold);
-    const std::optional<std::wstring> wideTo = WideText::fromUtf8(to);
+    const std::optional<std::wstring> wideTo = windowsName(to);
     if (!wideTo) return {badName};
     // A read-only file takes no rename over it, yet a read-only output the
     // user asked to replace (--force) is replaced as it is on Linux, and the
@@ -431,7 +505,7 @@ FileSystem::Result WindowsFileSystem::commitDirectory(const std::string&) {
 }
 
 void WindowsFileSystem::remove(const std::string& name) {
-    const std::optional<std::wstring> wide = WideText::fromUtf8(name);
+    const std::optional<std::wstring> wide = windowsName(name);
     if (!wide || ::DeleteFileW(wide->c_str()) || ::GetLastError() != ERROR_ACCESS_DENIED) return;
     // A temporary file that took a read-only output's attributes is
     // removed all the same.
@@ -485,7 +559,7 @@ std::optional<FileSystem::Status> WindowsFileSystem::status(int handle) {
 }
 
 std::optional<FileSystem::Status> WindowsFileSystem::status(const std::string& name) {
-    const std::optional<std::wstring> wide = WideText::fromUtf8(name);
+    const std::optional<std::wstring> wide = windowsName(name);
     if (!wide || wide->empty()) return std::nullopt;
     const HANDLE handle =
         ::CreateFileW(wide->c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -555,6 +629,26 @@ std::string WindowsFileSystem::comparableName(std::string_view name) {
     return WideText::toUtf8(upper);
 }
 
+bool WindowsFileSystem::sameLetter(char32_t inPattern, char32_t inName) {
+    if (inPattern == inName) return true;
+    if (inPattern > 0xFFFF || inName > 0xFFFF) return false;
+    const std::array<WCHAR, 2> units{static_cast<WCHAR>(inPattern), static_cast<WCHAR>(inName)};
+    return ::CompareStringOrdinal(&units[0], 1, &units[1], 1, TRUE) == CSTR_EQUAL;
+}
+
+bool WindowsFileSystem::listsBefore(std::string_view a, std::string_view b) {
+    // A name that is not UTF-8, which no listing here gives, sorts by its
+    // bytes after the rest.
+    const std::wstring wideA = WideText::fromUtf8(a).value_or(std::wstring());
+    const std::wstring wideB = WideText::fromUtf8(b).value_or(std::wstring());
+    for (const BOOL ignoringCase : {TRUE, FALSE}) {
+        const int order = ::CompareStringOrdinal(wideA.data(), static_cast<int>(wideA.size()), wideB.data(),
+                                                 static_cast<int>(wideB.size()), ignoringCase);
+        if (order != CSTR_EQUAL) return order == CSTR_LESS_THAN;
+    }
+    return a < b;
+}
+
 std::string WindowsFileSystem::fullNameOf(const std::string& name) {
     auto separator = [](char c) { return c == '\\' || c == '/'; };
     const bool letter = name.size() >= 2 && name[1] == ':' &&
@@ -580,7 +674,7 @@ bool WindowsFileSystem::isLink(DWORD attributes, DWORD reparseTag) {
 
 FileSystem::Result WindowsFileSystem::listDirectory(const std::string& name, std::vector<Entry>& entries) {
     entries.clear();
-    const std::optional<std::wstring> wide = WideText::fromUtf8(name.empty() ? "." : name);
+    const std::optional<std::wstring> wide = windowsName(name.empty() ? "." : name);
     if (!wide) return {badName};
     std::wstring pattern = *wide;
     // A drive alone ("C:") is the current folder of that drive, whose
@@ -621,7 +715,7 @@ FileSystem::Result WindowsFileSystem::listDirectory(const std::string& name, std
 
 FileSystem::Result WindowsFileSystem::createDirectory(const std::string& name, const std::string&) {
     // A Windows directory has no permission bits to copy.
-    const std::optional<std::wstring> wide = WideText::fromUtf8(name);
+    const std::optional<std::wstring> wide = windowsName(name);
     if (!wide || wide->empty()) return {badName};
     if (::CreateDirectoryW(wide->c_str(), nullptr) || isDirectoryName(*wide)) return {};
     // A file where the directory would go: in the words mkdir gives.

@@ -71,6 +71,11 @@ public:
     // has a console.
     std::string textFor(Stream stream, std::string_view text) override;
     std::string comparableName(std::string_view name) override;
+    NameGlob::LetterCase letterCase() override { return &sameLetter; }
+    // In the order dir shows a folder of NTFS: by the UTF-16 code units of
+    // the names in upper case (CompareStringOrdinal), then, for names that
+    // differ in letter case only, by the units as they are.
+    bool listsBefore(std::string_view a, std::string_view b) override;
     std::string fullNameOf(const std::string& name) override;
 
     // Whether a folder's entry, by the attributes and the reparse tag its
@@ -80,6 +85,11 @@ public:
     // placeholders, deduplicated files): their folders are walked as any
     // folder. Wine gives no tag (0) for the Linux links it shows.
     static bool isLink(DWORD attributes, DWORD reparseTag);
+
+    // Whether two characters are the same as the file system compares
+    // names: by Windows' own upper-case table, which has letters of the
+    // basic multilingual plane only.
+    static bool sameLetter(char32_t inPattern, char32_t inName);
 
 private:
     struct Slot {

@@ -27,7 +27,7 @@ protected:
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder / "sub.iso");
         for (const char* entry : {"b.iso", "A.ISO", "a.txt", ".h.iso", "part.isox", "\xD0\x94\xD0\xB0.iso",
-                                  "\xD0\xB4\xD0\xB1.iso", "c1.iso", "c22.iso"}) {
+                                  "\xD0\xB4\xD0\xB1.iso", "c1.iso", "c22.iso", "Z.iso", "_x.iso"}) {
             std::ofstream(std::filesystem::u8path(utf8Of(folder) + "\\" + entry)) << "N10\r\n";
         }
     }
@@ -41,18 +41,19 @@ protected:
     WindowsFileSystem disk;
 };
 
-TEST_F(WildcardExpansionTest, APatternBecomesTheNamesItMatchesInByteOrder) {
-    // Upper case before lower, Cyrillic after ASCII and capital Д before
-    // small д: the order of the names' UTF-8 bytes. A folder matches too,
-    // as the Linux shell matches it; a name with a leading full stop does not.
-    EXPECT_EQ(WildcardExpansion::expand(disk, {in("*.iso")}),
-              (std::vector<std::string>{in("A.ISO"), in("b.iso"), in("c1.iso"), in("c22.iso"), in("sub.iso"),
-                                        in("\xD0\x94\xD0\xB0.iso"), in("\xD0\xB4\xD0\xB1.iso")}));
+TEST_F(WildcardExpansionTest, APatternBecomesTheNamesItMatchesInTheOrderOfDir) {
+    // As dir lists a folder: by the names in upper case, so that Z comes
+    // after b and "_" after Z, and capital Д and small д are one letter.
+    // A folder matches too, and so does a name with a leading full stop.
+    EXPECT_EQ(
+        WildcardExpansion::expand(disk, {in("*.iso")}),
+        (std::vector<std::string>{in(".h.iso"), in("A.ISO"), in("b.iso"), in("c1.iso"), in("c22.iso"), in("sub.iso"),
+                                  in("Z.iso"), in("_x.iso"), in("\xD0\x94\xD0\xB0.iso"), in("\xD0\xB4\xD0\xB1.iso")}));
 }
 
-TEST_F(WildcardExpansionTest, ANameWithALeadingFullStopNeedsAPatternWithOne) {
+TEST_F(WildcardExpansionTest, ALeadingFullStopIsACharacterLikeAnyOther) {
     EXPECT_EQ(WildcardExpansion::expand(disk, {in(".*")}), (std::vector<std::string>{in(".h.iso")}));
-    EXPECT_EQ(WildcardExpansion::expand(disk, {in("?h.iso")}), (std::vector<std::string>{in("?h.iso")}));
+    EXPECT_EQ(WildcardExpansion::expand(disk, {in("?h.iso")}), (std::vector<std::string>{in(".h.iso")}));
 }
 
 TEST_F(WildcardExpansionTest, LetterCaseIsIgnoredAsByTheFileSystem) {

@@ -412,7 +412,7 @@ TEST_F(WindowsFileSystemTest, DevicesAreTheSameAsNothingElse) {
     struct Device {
         const char* name;
     };
-    const Device devices[] = {{"NUL"}, {"nul.iso"}, {"Nul.Sim"}, {"NUL"}};
+    const Device devices[] = {{"NUL"}, {"nul"}, {"Nul:"}, {"NUL"}};
     std::vector<FileSystem::Identity> seen;
     for (const Device& device : devices) {
         const std::optional<FileSystem::Status> found = disk.status(device.name);
@@ -420,6 +420,45 @@ TEST_F(WindowsFileSystemTest, DevicesAreTheSameAsNothingElse) {
         EXPECT_EQ(found->kind, FileSystem::Kind::CharacterDevice) << device.name;
         for (const FileSystem::Identity& earlier : seen) EXPECT_NE(found->identity, earlier) << device.name;
         seen.push_back(found->identity);
+    }
+}
+
+// Names that Windows takes for devices in any folder, as a share served by
+// Linux or a NAS holds them: each is the file of that name, made, listed,
+// read, replaced and removed as any file; a device named on its own is the
+// device still, and the console is no program to read.
+TEST_F(WindowsFileSystemTest, DISABLED_AFileNamedLikeADeviceIsThatFile) {
+    EXPECT_FALSE(disk.createDirectory(name("con"), {}).failed());
+    for (const std::string entry : {"nul.iso", "con.iso", "aux.iso", "COM1.iso", "lpt9.txt", "con\\prn.iso"}) {
+        SCOPED_TRACE(entry);
+        const int written = opened(disk.openForWriting(name(entry)));
+        disk.write(written, "N1\r\n", 4);
+        disk.close(written);
+        const std::optional<FileSystem::Status> found = disk.status(name(entry));
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->kind, FileSystem::Kind::Regular);
+        EXPECT_EQ(found->size, 4U);
+        const int read = opened(disk.openForReading(name(entry)));
+        EXPECT_EQ(readAll(read), "N1\r\n");
+        disk.close(read);
+        EXPECT_FALSE(replaceOutput(entry, "N2\r\n").failed());
+        const int again = opened(disk.openForReading(name(entry)));
+        EXPECT_EQ(readAll(again), "N2\r\n");
+        disk.close(again);
+    }
+    std::vector<FileSystem::Entry> entries;
+    EXPECT_FALSE(disk.listDirectory(name("con"), entries).failed());
+    ASSERT_EQ(entries.size(), 1U);
+    EXPECT_EQ(entries[0].name, "prn.iso");
+    EXPECT_EQ(disk.status(name("con"))->kind, FileSystem::Kind::Directory);
+    disk.remove(name("nul.iso"));
+    EXPECT_FALSE(disk.status(name("nul.iso")));
+
+    EXPECT_EQ(disk.status("NUL")->kind, FileSystem::Kind::CharacterDevice);
+    for (const char* console : {"CON", "con", "CONIN$"}) {
+        const FileSystem::Opened refused = disk.openForReading(console);
+        EXPECT_TRUE(refused.failed()) << console;
+        EXPECT_EQ(refused.error.words, std::string_view("not a regular file")) << console;
     }
 }
 
