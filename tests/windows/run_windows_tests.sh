@@ -197,7 +197,7 @@ same "$work/expected" "$work/report" "the report for files named like devices"
 "$linux" -m -w - <tests/fixtures/programs/flange.iso >"$work/expected"
 for output in nul.sim Con.sim COM1.sim; do same "$work/expected" "$devices/$output" "the output $output"; done
 (cd "$devices" && set +e && onWine "$windows" -m CON >"$work/report" 2>"$work/errors" </dev/null; echo $? >"$work/status")
-grep -qxF 'cc300to850: CON: not a regular file' "$work/errors" || fail "-m CON: $(cat "$work/errors")"
+grep -qxF 'CON: error: not a regular file' "$work/errors" || fail "-m CON: $(cat "$work/errors")"
 [ "$(cat "$work/status")" = 1 ] || fail "-m CON: status $(cat "$work/status")"
 
 # ---- An output that another program holds open -----------------------------
