@@ -10,6 +10,8 @@
 #include <chrono>
 #include <string>
 
+#include "support/posix/RawPseudoTerminal.h"
+
 namespace {
 
 using Outcome = ByteSource::Outcome;
@@ -20,24 +22,12 @@ using namespace std::chrono_literals;
 class DescriptorInputTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        controller = ::posix_openpt(O_RDWR | O_NOCTTY);
-        if (controller < 0 || ::grantpt(controller) != 0 || ::unlockpt(controller) != 0) {
-            GTEST_SKIP() << "no pseudo-terminals here";
-        }
-        terminal = ::open(::ptsname(controller), O_RDWR | O_NOCTTY);
-        ASSERT_GE(terminal, 0);
-        termios modes{};
-        ASSERT_EQ(::tcgetattr(terminal, &modes), 0);
-        ::cfmakeraw(&modes);
-        ASSERT_EQ(::tcsetattr(terminal, TCSANOW, &modes), 0);
+        if (!pty.available()) GTEST_SKIP() << "no pseudo-terminals here";
+        ASSERT_TRUE(pty.raw());
+        controller = pty.controller;
+        terminal = pty.terminal;
     }
-    void TearDown() override {
-        if (terminal >= 0) ::close(terminal);
-        if (controller >= 0) ::close(controller);
-    }
-    void send(const std::string& bytes) const {
-        ASSERT_EQ(::write(controller, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    }
+    void send(const std::string& bytes) const { ASSERT_TRUE(pty.send(bytes)); }
     // The bytes the input gives until it has none for a while.
     std::string bytesLeft(DescriptorInput& input) const {
         std::string bytes;
@@ -48,7 +38,8 @@ protected:
         }
     }
 
-    int controller = -1;
+    RawPseudoTerminal pty;
+    int controller = -1;  // its two sides
     int terminal = -1;
     const std::function<bool()> never = [] { return false; };
 };

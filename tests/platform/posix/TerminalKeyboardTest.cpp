@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/posix/SignalWatch.h"
+#include "support/posix/RawPseudoTerminal.h"
 
 namespace {
 
@@ -129,31 +130,22 @@ namespace {
 class TerminalKeyboardOnATerminalTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        controller = ::posix_openpt(O_RDWR | O_NOCTTY);
-        if (controller < 0 || ::grantpt(controller) != 0 || ::unlockpt(controller) != 0) {
-            GTEST_SKIP() << "no pseudo-terminals here";
-        }
-        terminal = ::open(::ptsname(controller), O_RDWR | O_NOCTTY);
-        ASSERT_GE(terminal, 0);
-        termios raw{};
-        ASSERT_EQ(::tcgetattr(terminal, &raw), 0);
-        ::cfmakeraw(&raw);
-        ASSERT_EQ(::tcsetattr(terminal, TCSANOW, &raw), 0);
+        if (!pty.available()) GTEST_SKIP() << "no pseudo-terminals here";
+        ASSERT_TRUE(pty.raw());
+        controller = pty.controller;
+        terminal = pty.terminal;
         devNull = ::open("/dev/null", O_WRONLY);
         watch.install(devNull);
         keyboard.emplace(terminal, watch.wakeFd(), watch);
     }
     void TearDown() override {
         keyboard.reset();
-        if (terminal >= 0) ::close(terminal);
-        if (controller >= 0) ::close(controller);
         if (devNull >= 0) ::close(devNull);
     }
-    void type(const std::string& bytes) const {
-        ASSERT_EQ(::write(controller, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    }
+    void type(const std::string& bytes) const { ASSERT_TRUE(pty.send(bytes)); }
 
-    int controller = -1;
+    RawPseudoTerminal pty;
+    int controller = -1;  // its two sides
     int terminal = -1;
     int devNull = -1;
     SignalWatch watch;
