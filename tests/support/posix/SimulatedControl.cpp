@@ -1,6 +1,7 @@
 #include "support/posix/SimulatedControl.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -121,6 +122,12 @@ bool SimulatedControl::awaitTransmitted(std::chrono::milliseconds limit) {
 SimulatedControl::Tally SimulatedControl::tally() const {
     const std::lock_guard lock(mutex_);
     return tally_;
+}
+
+std::size_t SimulatedControl::waitingOnLine() const {
+    int count = 0;
+    if (::ioctl(master_, FIONREAD, &count) != 0 || count < 0) return 0;
+    return static_cast<std::size_t>(count);
 }
 
 void SimulatedControl::say(char signal) {

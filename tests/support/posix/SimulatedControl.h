@@ -84,6 +84,8 @@ public:
     // True once all that was given to transmit is on the line.
     bool awaitTransmitted(std::chrono::milliseconds limit);
     Tally tally() const;
+    // The bytes on the line that the control has not yet taken off it.
+    std::size_t waitingOnLine() const;
 
     // A program as a control sends it: the leader, the blocks each ended
     // with the control's own end of block, the trailer.
