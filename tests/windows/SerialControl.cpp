@@ -55,10 +55,7 @@ int main(int argc, char** argv) {
         std::ifstream file(argv[6], std::ios::binary);
         std::ostringstream bytes;
         bytes << file.rdbuf();
-        while (!control.awaitOpened(std::chrono::milliseconds(100))) {
-            if (std::filesystem::exists(stop)) break;
-        }
-        control.transmit(bytes.str());
+        control.transmitOnceOpened(bytes.str());
     }
     // The program has ended: what it wrote is on the line, taken off it at
     // the line's pace. Two looks at an empty line, so that bytes the

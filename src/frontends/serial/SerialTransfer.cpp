@@ -162,7 +162,7 @@ std::optional<std::vector<std::string>> SerialTransfer::convertedBlocks(const st
             });
             if (failing) {
                 fail(shown(file), settings_.warnings->asErrors ? "all warnings being treated as errors"
-                                                                             : "some warnings being treated as errors");
+                                                               : "some warnings being treated as errors");
                 return std::nullopt;
             }
         }
@@ -242,8 +242,8 @@ int SerialTransfer::readBack(SerialLine& line, const std::vector<std::string>& s
     for (const ReceivedPrograms::Program& program : outcome.programs) {
         received.insert(received.end(), program.blocks.begin(), program.blocks.end());
     }
-    const std::string diff =
-        ReadBack::differences(sent, received, settings_.profile, Escaping::diffName(file), Escaping::diffName(settings_.port));
+    const std::string diff = ReadBack::differences(sent, received, settings_.profile, Escaping::diffName(file),
+                                                   Escaping::diffName(settings_.port));
     if (diff.empty()) {
         channels_.print(shownPort + ": " + shown(file) + " read back the same\n");
         return 0;

@@ -34,7 +34,7 @@ public:
         std::optional<WarningOptions> warnings;
         std::string folder = ".";  // where received programs are saved
         bool verify = false;
-        bool progress = false;  // a progress line on standard error
+        bool progress = false;              // a progress line on standard error
         TransferProgress::Columns columns;  // the width of standard error, a terminal, for the progress line
         // The characters the user's terminal shows names in, as batch
         // mode's reports show them.

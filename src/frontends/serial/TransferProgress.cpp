@@ -22,15 +22,14 @@ std::string durationOf(unsigned long long seconds) {
 
 }  // namespace
 
-std::string TransferProgress::sent(Counts done, Counts all, std::chrono::nanoseconds elapsed,
-                                   unsigned bitsPerCharacter, unsigned baud) {
+std::string TransferProgress::sent(Counts done, Counts all, std::chrono::nanoseconds elapsed, unsigned bitsPerCharacter,
+                                   unsigned baud) {
     const std::size_t left = all.bytes - std::min(done.bytes, all.bytes);
-    const unsigned long long lineSeconds = (static_cast<unsigned long long>(left) * bitsPerCharacter +
-                                            std::max(baud, 1U) - 1) /
-                                           std::max(baud, 1U);
+    const unsigned long long lineSeconds =
+        (static_cast<unsigned long long>(left) * bitsPerCharacter + std::max(baud, 1U) - 1) / std::max(baud, 1U);
     return "block " + std::to_string(done.blocks) + " of " + std::to_string(all.blocks) + ", " +
-           std::to_string(done.bytes) + " of " + std::to_string(all.bytes) + " bytes, " +
-           rateOf(done.bytes, elapsed) + ", " + durationOf(lineSeconds) + " left";
+           std::to_string(done.bytes) + " of " + std::to_string(all.bytes) + " bytes, " + rateOf(done.bytes, elapsed) +
+           ", " + durationOf(lineSeconds) + " left";
 }
 
 std::string TransferProgress::received(Counts done, std::chrono::nanoseconds elapsed) {

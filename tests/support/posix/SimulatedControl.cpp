@@ -83,6 +83,11 @@ void SimulatedControl::transmit(std::string bytes) {
     outgoing_ += bytes;
 }
 
+void SimulatedControl::transmitOnceOpened(std::string bytes) {
+    const std::lock_guard lock(mutex_);
+    onceOpened_ += bytes;
+}
+
 void SimulatedControl::goSilent() {
     const std::lock_guard lock(mutex_);
     silent_ = true;
@@ -141,6 +146,10 @@ void SimulatedControl::run() {
         if (settings_.greets && !greeted_ && opened()) {
             say(dc1);
             greeted_ = true;
+        }
+        if (!onceOpened_.empty() && opened()) {
+            if (!silent_) outgoing_ += onceOpened_;
+            onceOpened_.clear();
         }
         takeFromLine(now);
         storeFromBuffer(now);

@@ -71,6 +71,8 @@ public:
 
     // Puts the bytes on the line at the line's pace, after any given before.
     void transmit(std::string bytes);
+    // The same, once a program has opened the port and set it up.
+    void transmitOnceOpened(std::string bytes);
     // Says nothing more from now on: what was still to be transmitted is
     // dropped, and no DC1 follows.
     void goSilent();
@@ -119,6 +121,7 @@ private:
     std::string outgoing_;
     std::size_t outgoingSent_ = 0;
     std::optional<Reply> reply_;
+    std::string onceOpened_;  // to transmit when the port has been opened
     bool silent_ = false;
     bool stopping_ = false;
 
