@@ -33,7 +33,8 @@ SimulatedControl::Settings slowLine() {
 // About 600 bytes: five seconds on the line.
 std::vector<std::string> program() {
     std::vector<std::string> blocks = {"% MPF 1002"};
-    for (int block = 1; block <= 50; ++block) blocks.push_back("N" + std::to_string(block * 10) + " G1 X" + std::to_string(block));
+    for (int block = 1; block <= 50; ++block)
+        blocks.push_back("N" + std::to_string(block * 10) + " G1 X" + std::to_string(block));
     blocks.emplace_back("N9999 M30");
     return blocks;
 }
@@ -64,16 +65,16 @@ TEST(SerialProgress, ASendShowsItsCountsRateAndTimeLeftOnATerminalAndIsClearedAt
         std::string redirection;
         bool shown;
     };
-    for (const Case& check : {Case{"standard error a terminal", "", true},
-                              Case{"standard error a file", " 2>errors", false}}) {
+    for (const Case& check :
+         {Case{"standard error a terminal", "", true}, Case{"standard error a file", " 2>errors", false}}) {
         SCOPED_TRACE(check.name);
         TestDirectory directory;
         std::string text;
         for (const std::string& block : program()) text += block + "\r\n";
         directory.write("part.sim", text);
         SimulatedControl control(slowLine());
-        TmuxSession pane(directory.path(),
-                         paneCommand(directory, "--send=" + control.port() + " --baud=1200 part.sim" + check.redirection));
+        TmuxSession pane(directory.path(), paneCommand(directory, "--send=" + control.port() + " --baud=1200 part.sim" +
+                                                                      check.redirection));
         if (!pane.started()) GTEST_SKIP() << "tmux did not start";
 
         const std::regex shape(

@@ -22,9 +22,21 @@ TEST(TransferProgress, CountsASendWithItsRateAndTheLinesTimeLeftAtTheBaud) {
     };
     const std::vector<Case> cases = {
         // 1,000 bytes left of 11 bits at 1,200 baud: 9.17 s, shown as the whole seconds it still needs.
-        {"under a minute", {12, 500}, {40, 1500}, 5s, 11, 1200, "block 12 of 40, 500 of 1500 bytes, 100 bytes/s, 0:10 left"},
+        {"under a minute",
+         {12, 500},
+         {40, 1500},
+         5s,
+         11,
+         1200,
+         "block 12 of 40, 500 of 1500 bytes, 100 bytes/s, 0:10 left"},
         {"minutes", {0, 0}, {10000, 200000}, 0s, 10, 9600, "block 0 of 10000, 0 of 200000 bytes, 0 bytes/s, 3:29 left"},
-        {"all sent", {40, 1500}, {40, 1500}, 14s, 11, 1200, "block 40 of 40, 1500 of 1500 bytes, 107 bytes/s, 0:00 left"},
+        {"all sent",
+         {40, 1500},
+         {40, 1500},
+         14s,
+         11,
+         1200,
+         "block 40 of 40, 1500 of 1500 bytes, 107 bytes/s, 0:00 left"},
     };
     for (const Case& check : cases) {
         SCOPED_TRACE(check.name);
@@ -41,8 +53,8 @@ TEST(TransferProgress, CountsAReceiveWithoutAnEnd) {
 struct Terminal {
     std::size_t columns = 80;
     std::vector<std::string> writes;
-    TransferProgress progress{[this](std::string_view text) { writes.emplace_back(text); },
-                              [this] { return columns; }, Clock::time_point{}};
+    TransferProgress progress{[this](std::string_view text) { writes.emplace_back(text); }, [this] { return columns; },
+                              Clock::time_point{}};
 };
 
 TEST(TransferProgress, IsFirstDrawnHalfASecondInAndThenAFewTimesASecond) {
@@ -67,8 +79,9 @@ TEST(TransferProgress, DrawsOverItselfKeepsOffTheLastColumnAndIsCleared) {
     terminal.progress.draw("sending a.sim", "10 blocks, 300 bytes", now);
     terminal.progress.clear();
     terminal.progress.clear();
-    const std::vector<std::string> expected = {"\rsending a.sim: 12 blocks", "\rsending a.sim: 9 blocks \rsending a.sim: 9 blocks",
-                                               "\r10 blocks, ", "\r" + std::string(11, ' ') + "\r"};
+    const std::vector<std::string> expected = {"\rsending a.sim: 12 blocks",
+                                               "\rsending a.sim: 9 blocks \rsending a.sim: 9 blocks", "\r10 blocks, ",
+                                               "\r" + std::string(11, ' ') + "\r"};
     EXPECT_EQ(terminal.writes, expected);
 }
 
