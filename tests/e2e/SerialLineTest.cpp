@@ -274,10 +274,12 @@ TEST(SerialLine, ShowsNamesInTheCharactersOfAnEightBitLocale) {
     EXPECT_EQ(sent.output, shown + ".sim -> " + control.port() + "\n");
     EXPECT_NE(sent.errors.find("missing" + shown + ".sim: "), std::string::npos) << sent.errors;
 
-    control.transmitOnceOpened(SimulatedControl::programOnLine({"%", "% MPF 2", "N10 M30", "%"}, "\n", 0, 0));
-    const ChildOutcome received = runProgram(directory, {"--receive=" + control.port(), "-o", name}, koi8r);
+    // A control of its own: the port the send has set up counts as opened.
+    SimulatedControl sender(controlAt(9600));
+    sender.transmitOnceOpened(SimulatedControl::programOnLine({"%", "% MPF 2", "N10 M30", "%"}, "\n", 0, 0));
+    const ChildOutcome received = runProgram(directory, {"--receive=" + sender.port(), "-o", name}, koi8r);
     EXPECT_EQ(received.status, 0) << received.errors;
-    EXPECT_EQ(received.output, control.port() + " -> " + shown + "/MPF2.sim\n");
+    EXPECT_EQ(received.output, sender.port() + " -> " + shown + "/MPF2.sim\n");
 }
 
 }  // namespace

@@ -71,7 +71,8 @@ public:
 
     // Puts the bytes on the line at the line's pace, after any given before.
     void transmit(std::string bytes);
-    // The same, once a program has opened the port and set it up.
+    // The same, once a program has opened the port and set it up (a port
+    // that a program has set up before counts as opened).
     void transmitOnceOpened(std::string bytes);
     // Says nothing more from now on: what was still to be transmitted is
     // dropped, and no DC1 follows.
