@@ -6,12 +6,12 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "e2e/ChildProcess.h"
@@ -44,9 +44,12 @@ std::vector<std::string> blocksOf(const std::string& text) {
 
 // The program run with its configuration folder in the test's own
 // directory, so that no profile of the user's counts.
-ChildOutcome runProgram(const TestDirectory& directory, std::vector<std::string> arguments) {
+ChildOutcome runProgram(const TestDirectory& directory, std::vector<std::string> arguments,
+                        const std::vector<std::string>& environment = {}) {
     ChildRequest request;
-    request.arguments = {"env", "XDG_CONFIG_HOME=" + directory.path(), "HOME=" + directory.path(), CC300_PROGRAM};
+    request.arguments = {"env", "XDG_CONFIG_HOME=" + directory.path(), "HOME=" + directory.path()};
+    request.arguments.insert(request.arguments.end(), environment.begin(), environment.end());
+    request.arguments.emplace_back(CC300_PROGRAM);
     request.arguments.insert(request.arguments.end(), arguments.begin(), arguments.end());
     request.directory = directory.path();
     request.limit = 120s;
@@ -59,21 +62,6 @@ SimulatedControl::Settings controlAt(unsigned baud, unsigned bitsPerCharacter = 
     settings.bitsPerCharacter = bitsPerCharacter;
     return settings;
 }
-
-// Transmits once the program has opened the port.
-class TransmissionWhenOpened {
-public:
-    TransmissionWhenOpened(SimulatedControl& control, std::string bytes)
-        : thread_([&control, bytes = std::move(bytes)] {
-              if (control.awaitOpened(generous)) control.transmit(bytes);
-          }) {}
-    ~TransmissionWhenOpened() { thread_.join(); }
-    TransmissionWhenOpened(const TransmissionWhenOpened&) = delete;
-    TransmissionWhenOpened& operator=(const TransmissionWhenOpened&) = delete;
-
-private:
-    std::thread thread_;
-};
 
 struct Framing {
     const char* name;
@@ -156,8 +144,8 @@ TEST(SerialLine, ReceivesSeveralProgramsOfOneTransmissionAndSavesEachByItsHeader
         onLine.insert(onLine.end(), siemens.begin(), siemens.end());
         onLine.emplace_back("%");
         // The control ends its blocks its own way, with a leader of its own.
-        const TransmissionWhenOpened transmission(
-            control, SimulatedControl::programOnLine(onLine, framing.blockEnd == "\n" ? "\r\n" : "\n", 50, 50));
+        control.transmitOnceOpened(
+            SimulatedControl::programOnLine(onLine, framing.blockEnd == "\n" ? "\r\n" : "\n", 50, 50));
         std::vector<std::string> arguments = {"--receive=" + control.port(), "-m"};
         arguments.insert(arguments.end(), framing.options.begin(), framing.options.end());
         const ChildOutcome received = runProgram(directory, arguments);
@@ -217,7 +205,7 @@ TEST(SerialLine, AControlThatNeverAnswersOrFallsSilentEndsTheRunWithAnError) {
         SimulatedControl control(controlAt(9600));
         const std::string whole =
             SimulatedControl::programOnLine({"%", "% MPF 7", "N10 G0 X1", "N20 G0 X2", "N30 M30", "%"}, "\n", 10, 0);
-        const TransmissionWhenOpened transmission(control, whole.substr(0, whole.find("N20")));
+        control.transmitOnceOpened(whole.substr(0, whole.find("N20")));
         const ChildOutcome outcome = runProgram(directory, {"--receive=" + control.port(), "--timeout=1"});
         EXPECT_EQ(outcome.status, 1);
         EXPECT_NE(outcome.errors.find("went silent"), std::string::npos) << outcome.errors;
@@ -261,6 +249,37 @@ TEST(SerialLine, APortThatDoesNotExistOrIsInUseIsRefused) {
     EXPECT_EQ(inUse.status, 1);
     EXPECT_NE(inUse.errors.find(control.port() + ": in use by another program"), std::string::npos) << inUse.errors;
     EXPECT_EQ(control.tally().received, "");
+}
+
+// Under an 8-bit locale the transfer's messages show names as batch mode
+// shows them there: a KOI8-R name in its own bytes, as ls shows it, a
+// control byte in it still escaped.
+TEST(SerialLine, ShowsNamesInTheCharactersOfAnEightBitLocale) {
+    TestDirectory locales;
+    ChildRequest make;
+    make.arguments = {"localedef", "-i", "ru_RU", "-f", "KOI8-R", locales / "ru_RU.KOI8-R"};
+    const ChildOutcome made = ChildProcess::run(make);
+    ASSERT_TRUE(made.ended && made.status == 0) << "localedef: " << made.errors;
+    const std::vector<std::string> koi8r = {"LOCPATH=" + locales.path(), "LC_ALL=ru_RU.KOI8-R"};
+    const std::string name = "\xc4\xc5\xd4\xc1\xcc\xd8\x01";  // "деталь" in KOI8-R, and a control byte
+    const std::string shown = "\xc4\xc5\xd4\xc1\xcc\xd8\\001";
+
+    TestDirectory directory;
+    directory.write(name + ".sim", "% MPF 1\r\nN10 M30\r\n");
+    ::mkdir((directory / name).c_str(), 0755);
+    SimulatedControl control(controlAt(9600));
+    const ChildOutcome sent =
+        runProgram(directory, {"--send=" + control.port(), name + ".sim", "missing" + name + ".sim"}, koi8r);
+    EXPECT_EQ(sent.status, 1);
+    EXPECT_EQ(sent.output, shown + ".sim -> " + control.port() + "\n");
+    EXPECT_NE(sent.errors.find("missing" + shown + ".sim: "), std::string::npos) << sent.errors;
+
+    // A control of its own: the port the send has set up counts as opened.
+    SimulatedControl sender(controlAt(9600));
+    sender.transmitOnceOpened(SimulatedControl::programOnLine({"%", "% MPF 2", "N10 M30", "%"}, "\n", 0, 0));
+    const ChildOutcome received = runProgram(directory, {"--receive=" + sender.port(), "-o", name}, koi8r);
+    EXPECT_EQ(received.status, 0) << received.errors;
+    EXPECT_EQ(received.output, sender.port() + " -> " + shown + "/MPF2.sim\n");
 }
 
 }  // namespace

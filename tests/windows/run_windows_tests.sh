@@ -52,6 +52,112 @@ same() {  # same FILE-A FILE-B WHAT
     fi
 }
 
+# ---- The serial line: a COM port mapped to the simulated control -----------
+# Wine's serial driver maps COMn to the Unix device that the prefix's
+# registry names (HKLM\Software\Wine\Ports) each time its services start;
+# a dosdevices link made by hand is set back then to the ports wine finds
+# itself (/dev/ttyS0 for COM1), which is where a send to COM1 then goes. So
+# COM12 (which must be opened as \\.\COM12) is mapped in the registry to the
+# control's pseudo-terminal and the wine server started again. A
+# pseudo-terminal has no line to make a frame on: it holds 8 data bits
+# without parity whatever is set, and the Windows program reads the port's
+# settings back, so it refuses the 7-bit starting profiles there; these runs
+# use 8 data bits without parity, and the 7-bit frame is tested on Linux.
+serialControl=$root/build/tests/serial_control
+serial=$work/serial
+mkdir -p "$serial"
+# startControl NAME STORE_RATE [TRANSMIT]: a control at 19,200 baud of 10
+# bits a character, its port's name in NAME.port.
+startControl() {
+    rm -f "$serial/$1".*
+    "$serialControl" 19200 10 "$2" "$serial/$1.port" "$serial/$1.received" ${3:+"$3"} &
+    controlProcess=$!
+    for _ in $(seq 100); do [ -s "$serial/$1.port" ] && break; sleep 0.1; done
+}
+# stopControl NAME: once the program has ended, the control takes the rest
+# off the line and writes what it received.
+stopControl() {
+    touch "$serial/$1.received.stop"
+    wait "$controlProcess" || fail "the simulated control $1 failed"
+}
+mapCom12() {
+    onWine reg add 'HKLM\Software\Wine\Ports' /v COM12 /t REG_SZ /d "$1" /f >/dev/null
+    WINEPREFIX=$prefix "${WINESERVER:-/usr/lib/wine/wineserver}" -k || true
+    WINEPREFIX=$prefix "${WINESERVER:-/usr/lib/wine/wineserver}" -w || true
+    onWine cmd /c exit 0
+    [ "$(readlink "$prefix/dosdevices/com12")" = "$1" ] || fail "COM12 is $(readlink "$prefix/dosdevices/com12"), not $1"
+}
+python3 - "$serial/long.sim" <<'PROGRAM'
+import sys
+with open(sys.argv[1], "w", newline="") as program:
+    program.write("% MPF 5\r\n" + "".join("N%d G1 X10.5 Z-2.5\r\n" % (n * 10) for n in range(1, 150)) + "N9999 M30\r\n")
+PROGRAM
+cp tests/fixtures/programs/flange.iso "$serial/"
+eightBits=(--baud=19200 --data-bits=8 --parity=none --stop-bits=1)
+# The same send from both programs, byte for byte at the control: a stored
+# program to a control that stores slowly and stops the line with DC3 over
+# and over, and an input converted on the way, in CR LF with a leader and a
+# trailer.
+while IFS='|' read -r name storeRate options; do
+    read -r -a extra <<<"$options"
+    startControl "$name.linux" "$storeRate"
+    (cd "$serial" && "$linux" --send="$(head -1 "$serial/$name.linux.port")" "${eightBits[@]}" "${extra[@]}" \
+        >"$name.linux.report" 2>"$name.linux.errors") || fail "serial $name on Linux: $(cat "$serial/$name.linux.errors")"
+    stopControl "$name.linux"
+    startControl "$name.windows" "$storeRate"
+    mapCom12 "$(head -1 "$serial/$name.windows.port")"
+    (cd "$serial" && set +e && onWine "$windows" --send=COM12 "${eightBits[@]}" "${extra[@]}" \
+        >"$name.windows.report" 2>"$name.windows.errors"; echo $? >"$name.windows.status")
+    stopControl "$name.windows"
+    [ "$(cat "$serial/$name.windows.status")" = 0 ] ||
+        fail "serial $name: status $(cat "$serial/$name.windows.status"): $(cat "$serial/$name.windows.errors")"
+    [ -s "$serial/$name.linux.received" ] || fail "serial $name: nothing reached the Linux control"
+    same "$serial/$name.linux.received" "$serial/$name.windows.received" "serial $name: what reached the control"
+    grep -qx "$(sed 's/^\(.*\) -> .*/\1/' "$serial/$name.linux.report") -> COM12" "$serial/$name.windows.report" ||
+        fail "serial $name: the report $(cat "$serial/$name.windows.report")"
+    read -r stops _ overrun lost <"$serial/$name.windows.received.tally"
+    [ "$overrun" = 0 ] && [ "$lost" = 0 ] || fail "serial $name: $overrun bytes beyond the skid, $lost lost"
+    if [ "$storeRate" != 0 ] && [ "$stops" -lt 3 ]; then fail "serial $name: the control stopped the line $stops times"; fi
+done <<'CASES'
+stored|500|long.sim
+converted|0|-m --end-of-block=cr-lf --leader=20 --trailer=20 flange.iso
+CASES
+# One transmission of two programs received, saved and converted as on
+# Linux.
+printf '\0\0\0%%\r\nDFS,P1001,SHAFT,\r\nN10 G0 X100 Z5\r\nN20 M30\r\n%% MPF 1002\r\nN10 G0 X1\r\nN20 M30\r\n%%\r\n\0\0' \
+    >"$serial/transmission"
+for side in linux windows; do
+    rm -rf "$serial/received.$side" && mkdir -p "$serial/received.$side"
+    startControl "receive.$side" 0 "$serial/transmission"
+    port=$(head -1 "$serial/receive.$side.port")
+    if [ "$side" = linux ]; then
+        (cd "$serial/received.$side" && "$linux" --receive="$port" -m "${eightBits[@]}" >../receive.report 2>&1) ||
+            fail "serial receive on Linux: $(cat "$serial/receive.report")"
+    else
+        mapCom12 "$port"
+        (cd "$serial/received.$side" && set +e && onWine "$windows" --receive=COM12 -m "${eightBits[@]}" \
+            >../receive.report 2>&1; echo $? >../receive.status)
+        [ "$(cat "$serial/receive.status")" = 0 ] || fail "serial receive: $(cat "$serial/receive.report")"
+        grep -qxF 'COM12 -> .\MPF1002.sim' "$serial/receive.report" || fail "serial receive: $(cat "$serial/receive.report")"
+    fi
+    stopControl "receive.$side"
+done
+for file in P1001.iso P1001.sim MPF1002.sim; do
+    [ -f "$serial/received.linux/$file" ] || fail "serial receive: no $file on Linux"
+    same "$serial/received.linux/$file" "$serial/received.windows/$file" "serial receive: $file"
+done
+# The starting profile's 7 data bits with even parity on the pseudo-
+# terminal: refused before the first byte, as on a port that cannot make
+# that frame.
+startControl frame 0
+mapCom12 "$(head -1 "$serial/frame.port")"
+(cd "$serial" && set +e && onWine "$windows" --send=COM12 long.sim >/dev/null 2>frame.errors; echo $? >frame.status)
+stopControl frame
+grep -qF "COM12: the port cannot make the profile's frame (7 data bits" "$serial/frame.errors" ||
+    fail "serial 7E2 on a pseudo-terminal: $(cat "$serial/frame.errors")"
+[ "$(cat "$serial/frame.status")" = 1 ] || fail "serial 7E2: status $(cat "$serial/frame.status")"
+[ -s "$serial/frame.received" ] && fail "serial 7E2: bytes reached the control"
+
 # ---- Batch mode: the same bytes as on Linux --------------------------------
 programs=$work/programs
 mkdir -p "$programs"

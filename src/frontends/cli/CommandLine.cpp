@@ -550,6 +550,8 @@ int CommandLine::transferOverSerialLine(const Request& request) {
     if (request.outputDirectory) settings.folder = *request.outputDirectory;
     settings.verify = request.verify;
     settings.progress = request.progress.value_or(streams_.isTerminal(StandardStreams::Stream::Error));
+    settings.names = names_;
+    settings.columns = [this] { return streams_.columns(StandardStreams::Stream::Error); };
     SerialTransfer transfer(
         files_, breaks_, std::move(settings),
         {[this](std::string_view words) { print(words); }, [this](std::string_view words) { complain(words); }});

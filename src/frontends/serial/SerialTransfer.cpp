@@ -52,29 +52,6 @@ std::vector<std::string> blocksIn(std::string_view text) {
     return blocks;
 }
 
-// The progress line of a send: blocks and bytes sent, the rate, and the
-// time the line still needs at the port's baud.
-struct ProgressLine {
-    std::string file;
-    std::size_t blocks;
-    std::size_t bytes;
-    const SerialProfile& profile;
-
-    std::string of(std::size_t blocksSent, std::size_t bytesSent, double seconds) const {
-        const double rate = seconds > 0 ? static_cast<double>(bytesSent) / seconds : 0.0;
-        const auto secondsLeft = static_cast<unsigned long>(
-            static_cast<double>((bytes - bytesSent) * profile.bitsPerCharacter()) / std::max(profile.baud, 1U));
-        std::string text = "sending ";
-        text += file;
-        text += ": block " + std::to_string(blocksSent) + " of " + std::to_string(blocks);
-        text += ", " + std::to_string(bytesSent) + " of " + std::to_string(bytes) + " bytes, ";
-        text += std::to_string(static_cast<unsigned long>(rate)) + " bytes/s, ";
-        text += std::to_string(secondsLeft / 60) + ":" + (secondsLeft % 60 < 10 ? "0" : "") +
-                std::to_string(secondsLeft % 60) + " left";
-        return text;
-    }
-};
-
 bool isCc300(const std::vector<std::string>& blocks) {
     for (const std::string& block : blocks) {
         if (ReceivedPrograms::isHeader(block)) return block.find("DFS") != std::string::npos;
@@ -84,33 +61,42 @@ bool isCc300(const std::vector<std::string>& blocks) {
 
 }  // namespace
 
+std::string SerialTransfer::shown(std::string_view name) const {
+    return Escaping::shownName(name, settings_.names);
+}
+
 void SerialTransfer::fail(std::string_view subject, std::string_view words) {
     clearProgress();
     channels_.complain(std::string(programName) + std::string(subject) + ": " + std::string(words) + "\n");
 }
 
-void SerialTransfer::showProgress(std::string_view text) {
-    if (!settings_.progress) return;
-    std::string line(1, '\r');
-    line += text;
-    if (text.size() < progressShown_) line.append(progressShown_ - text.size(), ' ');
-    progressShown_ = text.size();
-    channels_.complain(line);
+void SerialTransfer::startProgress() {
+    clearProgress();
+    progress_.reset();
+    if (settings_.progress) progress_.emplace(channels_.complain, settings_.columns, TransferProgress::Clock::now());
 }
 
 void SerialTransfer::clearProgress() {
-    if (progressShown_ == 0) return;
-    std::string blank(progressShown_ + 2, ' ');
-    blank.front() = '\r';
-    blank.back() = '\r';
-    channels_.complain(blank);
-    progressShown_ = 0;
+    if (progress_) progress_->clear();
+}
+
+ProgramReceiver::Progress SerialTransfer::receptionProgress(std::string what) {
+    clearProgress();
+    progress_.reset();
+    return [this, what = std::move(what)](std::size_t blocks, std::size_t bytes) {
+        if (!settings_.progress) return;
+        const auto now = TransferProgress::Clock::now();
+        // The rate counts from the first byte.
+        if (!progress_) startProgress();
+        if (!progress_->due(now)) return;
+        progress_->draw(what, TransferProgress::received({blocks, bytes}, now - progress_->start()), now);
+    };
 }
 
 std::optional<std::vector<std::string>> SerialTransfer::storedBlocks(const std::string& file) {
     const FileSystem::Opened input = files_.openForReading(file);
     if (input.failed()) {
-        fail(Escaping::shownName(file), input.error.words);
+        fail(shown(file), input.error.words);
         return std::nullopt;
     }
     std::string text;
@@ -119,7 +105,7 @@ std::optional<std::vector<std::string>> SerialTransfer::storedBlocks(const std::
         const FileSystem::Transferred count = files_.read(input.handle, buffer, sizeof buffer);
         if (count.failed()) {
             files_.close(input.handle);
-            fail(Escaping::shownName(file), "read error: " + std::string(count.error.words));
+            fail(shown(file), "read error: " + std::string(count.error.words));
             return std::nullopt;
         }
         if (count.bytes == 0) break;
@@ -132,7 +118,7 @@ std::optional<std::vector<std::string>> SerialTransfer::storedBlocks(const std::
 std::optional<std::vector<std::string>> SerialTransfer::convertedBlocks(const std::string& file, ProgramKind kind) {
     const FileSystem::Opened input = files_.openForReading(file);
     if (input.failed()) {
-        fail(Escaping::shownName(file), input.error.words);
+        fail(shown(file), input.error.words);
         return std::nullopt;
     }
     Conversion::Source source;
@@ -160,7 +146,7 @@ std::optional<std::vector<std::string>> SerialTransfer::convertedBlocks(const st
     const std::optional<ConversionFailure> failure = Conversion::run(source, kept, options, observers, state);
     files_.close(input.handle);
     if (failure) {
-        fail(Escaping::shownName(file), BatchConversion::failedAfter(*failure, settings_.port, {}).words);
+        fail(shown(file), BatchConversion::failedAfter(*failure, settings_.port, {}, settings_.names).words);
         return std::nullopt;
     }
     if (check) {
@@ -170,13 +156,13 @@ std::optional<std::vector<std::string>> SerialTransfer::convertedBlocks(const st
         }
         if (!warnings.empty()) {
             clearProgress();
-            channels_.complain(WarningLines::of(Escaping::shownName(file), warnings, *settings_.warnings));
+            channels_.complain(WarningLines::of(shown(file), warnings, *settings_.warnings));
             const bool failing = std::any_of(warnings.begin(), warnings.end(), [&](const ProgramWarning& warning) {
                 return settings_.warnings->failsWith(warning.warning);
             });
             if (failing) {
-                fail(Escaping::shownName(file), settings_.warnings->asErrors ? "all warnings being treated as errors"
-                                                                             : "some warnings being treated as errors");
+                fail(shown(file), settings_.warnings->asErrors ? "all warnings being treated as errors"
+                                                               : "some warnings being treated as errors");
                 return std::nullopt;
             }
         }
@@ -190,9 +176,9 @@ std::optional<std::vector<std::string>> SerialTransfer::blocksOf(const std::stri
 
 int SerialTransfer::send(SerialLine& line, const std::vector<std::string>& files) {
     int status = 0;
-    const std::string shownPort = Escaping::shownName(settings_.port);
+    const std::string shownPort = shown(settings_.port);
     for (const std::string& file : files) {
-        const std::string shownFile = Escaping::shownName(file);
+        const std::string shownFile = shown(file);
         const std::optional<std::vector<std::string>> blocks = blocksOf(file);
         if (breaks_.isSet()) return breaks_.exitStatus();
         if (!blocks) {
@@ -205,23 +191,25 @@ int SerialTransfer::send(SerialLine& line, const std::vector<std::string>& files
             status = failed;
             continue;
         }
-        const auto started = std::chrono::steady_clock::now();
         // Where each block's end leaves the port, for the blocks sent so far.
         std::vector<std::size_t> blockEnds;
         const char lastOfEnd = settings_.profile.blockEndText().back();
         for (std::size_t at = 0; at < framed.bytes.size(); ++at) {
             if (framed.bytes[at] == lastOfEnd) blockEnds.push_back(at + 1);
         }
-        auto lastShown = started - std::chrono::seconds(1);
-        ProgressLine shown{shownFile, blockEnds.size(), framed.bytes.size(), settings_.profile};
+        const TransferProgress::Counts all{blockEnds.size(), framed.bytes.size()};
+        const std::string what = "sending " + shownFile;
+        startProgress();
         ProgramSender sender(line, settings_.profile, &breaks_, [&](std::size_t sent) {
-            // A few redraws a second are enough for the eye.
-            const auto now = std::chrono::steady_clock::now();
-            if (now - lastShown < std::chrono::milliseconds(200) && sent < framed.bytes.size()) return;
-            lastShown = now;
+            if (!progress_) return;
+            const auto now = TransferProgress::Clock::now();
+            if (!progress_->due(now)) return;
             const auto blocksSent = static_cast<std::size_t>(
                 std::upper_bound(blockEnds.begin(), blockEnds.end(), sent) - blockEnds.begin());
-            showProgress(shown.of(blocksSent, sent, std::chrono::duration<double>(now - started).count()));
+            progress_->draw(what,
+                            TransferProgress::sent({blocksSent, sent}, all, now - progress_->start(),
+                                                   settings_.profile.bitsPerCharacter(), settings_.profile.baud),
+                            now);
         });
         const ProgramSender::Outcome outcome = sender.send(framed);
         clearProgress();
@@ -245,10 +233,8 @@ int SerialTransfer::send(SerialLine& line, const std::vector<std::string>& files
 }
 
 int SerialTransfer::readBack(SerialLine& line, const std::vector<std::string>& sent, const std::string& file) {
-    const std::string shownPort = Escaping::shownName(settings_.port);
-    ProgramReceiver receiver(line, settings_.profile, &breaks_, [this](std::size_t blocks, std::size_t bytes) {
-        showProgress("reading back: " + std::to_string(blocks) + " blocks, " + std::to_string(bytes) + " bytes");
-    });
+    const std::string shownPort = shown(settings_.port);
+    ProgramReceiver receiver(line, settings_.profile, &breaks_, receptionProgress("reading back from " + shownPort));
     const ProgramReceiver::Outcome outcome = receiver.receive();
     clearProgress();
     if (outcome.end == ProgramReceiver::End::Interrupted) return failed;
@@ -256,21 +242,21 @@ int SerialTransfer::readBack(SerialLine& line, const std::vector<std::string>& s
     for (const ReceivedPrograms::Program& program : outcome.programs) {
         received.insert(received.end(), program.blocks.begin(), program.blocks.end());
     }
-    const std::string diff =
-        ReadBack::differences(sent, received, settings_.profile, Escaping::shownName(file), shownPort);
+    const std::string diff = ReadBack::differences(sent, received, settings_.profile, Escaping::diffName(file),
+                                                   Escaping::diffName(settings_.port));
     if (diff.empty()) {
-        channels_.print(shownPort + ": " + Escaping::shownName(file) + " read back the same\n");
+        channels_.print(shownPort + ": " + shown(file) + " read back the same\n");
         return 0;
     }
     channels_.print(diff);
-    fail(shownPort, Escaping::shownName(file) + " read back differs");
+    fail(shownPort, shown(file) + " read back differs");
     return failed;
 }
 
 bool SerialTransfer::save(const std::vector<std::string>& blocks, const std::string& name) {
-    const std::string shown = Escaping::shownName(name);
+    const std::string shownName = shown(name);
     if (files_.status(name)) {
-        fail(shown, "exists; the received program was not saved");
+        fail(shownName, "exists; the received program was not saved");
         return false;
     }
     ProgramOutput output(files_, name, ProgramOutput::Policy::CreateFile);
@@ -286,17 +272,15 @@ bool SerialTransfer::save(const std::vector<std::string>& blocks, const std::str
         }
     }
     if (failure) {
-        fail(shown, BatchConversion::failedAfter(*failure, shown, {}).words);
+        fail(shownName, BatchConversion::failedAfter(*failure, name, {}, settings_.names).words);
         return false;
     }
     return true;
 }
 
 int SerialTransfer::receive(SerialLine& line) {
-    const std::string shownPort = Escaping::shownName(settings_.port);
-    ProgramReceiver receiver(line, settings_.profile, &breaks_, [this](std::size_t blocks, std::size_t bytes) {
-        showProgress("receiving: " + std::to_string(blocks) + " blocks, " + std::to_string(bytes) + " bytes");
-    });
+    const std::string shownPort = shown(settings_.port);
+    ProgramReceiver receiver(line, settings_.profile, &breaks_, receptionProgress("receiving from " + shownPort));
     const ProgramReceiver::Outcome outcome = receiver.receive();
     clearProgress();
     // A break keeps nothing: what came may be a part of a program.
@@ -321,21 +305,23 @@ int SerialTransfer::receive(SerialLine& line) {
             status = failed;
             continue;
         }
-        channels_.print(shownPort + " -> " + Escaping::shownName(name) + "\n");
+        channels_.print(shownPort + " -> " + shown(name) + "\n");
         if (!settings_.convertAs || !isCc300(program.blocks)) continue;
         const std::string converted = PathName::outputName(name);
-        BatchConversion conversion(files_, *settings_.convertAs, breaks_);
+        BatchConversion::Review review;
+        review.names = settings_.names;
+        BatchConversion conversion(files_, *settings_.convertAs, breaks_, review);
         BatchConversion::Outcome done = conversion.convertToTemporary(name, converted);
         done = conversion.replace(std::move(done), converted);
         if (!done.converted()) {
             if (done.interrupted()) return breaks_.exitStatus();
             const std::string failedAt =
                 done.line == 0 ? "" : ":" + std::to_string(done.line) + ":" + std::to_string(done.column);
-            fail(Escaping::shownName(name) + failedAt, done.words);
+            fail(shown(name) + failedAt, done.words);
             status = failed;
             continue;
         }
-        channels_.print(Escaping::shownName(name) + " -> " + Escaping::shownName(converted) + "\n");
+        channels_.print(shown(name) + " -> " + shown(converted) + "\n");
     }
     return status;
 }

@@ -8,10 +8,13 @@
 #include <vector>
 
 #include "checks/WarningOptions.h"
+#include "core/Escaping.h"
 #include "core/ProgramKind.h"
 #include "engine/BreakFlag.h"
+#include "frontends/serial/ProgramReceiver.h"
 #include "frontends/serial/SerialLine.h"
 #include "frontends/serial/SerialProfile.h"
+#include "frontends/serial/TransferProgress.h"
 #include "io/FileSystem.h"
 
 // The serial front end of the command line: programs sent to a control's
@@ -31,7 +34,11 @@ public:
         std::optional<WarningOptions> warnings;
         std::string folder = ".";  // where received programs are saved
         bool verify = false;
-        bool progress = false;  // a progress line on standard error
+        bool progress = false;              // a progress line on standard error
+        TransferProgress::Columns columns;  // the width of standard error, a terminal, for the progress line
+        // The characters the user's terminal shows names in, as batch
+        // mode's reports show them.
+        Escaping::NameCharacters names;
     };
 
     struct Channels {
@@ -55,13 +62,18 @@ private:
     std::optional<std::vector<std::string>> storedBlocks(const std::string& file);
     bool save(const std::vector<std::string>& blocks, const std::string& name);
     int readBack(SerialLine& line, const std::vector<std::string>& sent, const std::string& file);
+    // A name as the messages show it.
+    std::string shown(std::string_view name) const;
     void fail(std::string_view subject, std::string_view words);
-    void showProgress(std::string_view text);
+    // A progress line from now on, when the settings ask for one.
+    void startProgress();
     void clearProgress();
+    // A progress line for a reception, from its first byte on.
+    ProgramReceiver::Progress receptionProgress(std::string what);
 
     FileSystem& files_;
     const BreakFlag& breaks_;
     Settings settings_;
     Channels channels_;
-    std::size_t progressShown_ = 0;  // the length of the progress line on the screen
+    std::optional<TransferProgress> progress_;
 };

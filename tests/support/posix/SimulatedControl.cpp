@@ -1,6 +1,7 @@
 #include "support/posix/SimulatedControl.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -82,6 +83,11 @@ void SimulatedControl::transmit(std::string bytes) {
     outgoing_ += bytes;
 }
 
+void SimulatedControl::transmitOnceOpened(std::string bytes) {
+    const std::lock_guard lock(mutex_);
+    onceOpened_ += bytes;
+}
+
 void SimulatedControl::goSilent() {
     const std::lock_guard lock(mutex_);
     silent_ = true;
@@ -123,6 +129,12 @@ SimulatedControl::Tally SimulatedControl::tally() const {
     return tally_;
 }
 
+std::size_t SimulatedControl::waitingOnLine() const {
+    int count = 0;
+    if (::ioctl(master_, FIONREAD, &count) != 0 || count < 0) return 0;
+    return static_cast<std::size_t>(count);
+}
+
 void SimulatedControl::say(char signal) {
     if (::write(master_, &signal, 1) != 1 && errno != EAGAIN) fail("write");
 }
@@ -134,6 +146,10 @@ void SimulatedControl::run() {
         if (settings_.greets && !greeted_ && opened()) {
             say(dc1);
             greeted_ = true;
+        }
+        if (!onceOpened_.empty() && opened()) {
+            if (!silent_) outgoing_ += onceOpened_;
+            onceOpened_.clear();
         }
         takeFromLine(now);
         storeFromBuffer(now);

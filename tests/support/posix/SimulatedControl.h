@@ -71,6 +71,9 @@ public:
 
     // Puts the bytes on the line at the line's pace, after any given before.
     void transmit(std::string bytes);
+    // The same, once a program has opened the port and set it up (a port
+    // that a program has set up before counts as opened).
+    void transmitOnceOpened(std::string bytes);
     // Says nothing more from now on: what was still to be transmitted is
     // dropped, and no DC1 follows.
     void goSilent();
@@ -84,6 +87,8 @@ public:
     // True once all that was given to transmit is on the line.
     bool awaitTransmitted(std::chrono::milliseconds limit);
     Tally tally() const;
+    // The bytes on the line that the control has not yet taken off it.
+    std::size_t waitingOnLine() const;
 
     // A program as a control sends it: the leader, the blocks each ended
     // with the control's own end of block, the trailer.
@@ -117,6 +122,7 @@ private:
     std::string outgoing_;
     std::size_t outgoingSent_ = 0;
     std::optional<Reply> reply_;
+    std::string onceOpened_;  // to transmit when the port has been opened
     bool silent_ = false;
     bool stopping_ = false;
 

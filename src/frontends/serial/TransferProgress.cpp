@@ -1,0 +1,72 @@
+#include "frontends/serial/TransferProgress.h"
+
+#include <algorithm>
+
+namespace {
+
+double secondsOf(std::chrono::nanoseconds elapsed) {
+    return std::chrono::duration<double>(elapsed).count();
+}
+
+std::string rateOf(std::size_t bytes, std::chrono::nanoseconds elapsed) {
+    const double seconds = secondsOf(elapsed);
+    const double perSecond = seconds > 0 ? static_cast<double>(bytes) / seconds : 0.0;
+    return std::to_string(static_cast<unsigned long long>(perSecond)) + " bytes/s";
+}
+
+// m:ss, the minutes as many as there are.
+std::string durationOf(unsigned long long seconds) {
+    const unsigned long long rest = seconds % 60;
+    return std::to_string(seconds / 60) + (rest < 10 ? ":0" : ":") + std::to_string(rest);
+}
+
+}  // namespace
+
+std::string TransferProgress::sent(Counts done, Counts all, std::chrono::nanoseconds elapsed, unsigned bitsPerCharacter,
+                                   unsigned baud) {
+    const std::size_t left = all.bytes - std::min(done.bytes, all.bytes);
+    const unsigned long long lineSeconds =
+        (static_cast<unsigned long long>(left) * bitsPerCharacter + std::max(baud, 1U) - 1) / std::max(baud, 1U);
+    return "block " + std::to_string(done.blocks) + " of " + std::to_string(all.blocks) + ", " +
+           std::to_string(done.bytes) + " of " + std::to_string(all.bytes) + " bytes, " + rateOf(done.bytes, elapsed) +
+           ", " + durationOf(lineSeconds) + " left";
+}
+
+std::string TransferProgress::received(Counts done, std::chrono::nanoseconds elapsed) {
+    return std::to_string(done.blocks) + (done.blocks == 1 ? " block, " : " blocks, ") + std::to_string(done.bytes) +
+           (done.bytes == 1 ? " byte, " : " bytes, ") + rateOf(done.bytes, elapsed);
+}
+
+bool TransferProgress::due(Clock::time_point now) const {
+    return now - start_ >= firstAfter && (!drawnOnce_ || now - drawnAt_ >= interval);
+}
+
+void TransferProgress::draw(std::string_view what, std::string_view counts, Clock::time_point now) {
+    drawnOnce_ = true;
+    drawnAt_ = now;
+    // The last column is left free: a terminal that wraps there would move
+    // the cursor to the next row. A name's bytes are at least its columns.
+    const std::size_t columns = columns_ ? columns_() : 0;
+    const std::size_t room = columns > 0 ? columns - 1 : std::string::npos;
+    std::string text(what);
+    text += ": ";
+    text += counts;
+    if (text.size() > room) text = std::string(counts.substr(0, room));
+    std::string shown = "\r" + text;
+    // Blanks over the end of a longer line, and the cursor back after the
+    // text, in the same write.
+    const std::size_t over = std::min(shownWidth_, room);
+    if (text.size() < over) shown.append(over - text.size(), ' ').append("\r" + text);
+    shownWidth_ = text.size();
+    write_(shown);
+}
+
+void TransferProgress::clear() {
+    if (shownWidth_ == 0) return;
+    // Blanks between two carriage returns, made in one piece.
+    std::string blanks(shownWidth_ + 2, ' ');
+    blanks.front() = '\r';
+    blanks.back() = '\r';
+    write_(blanks);
+    shownWidth_ = 0;
+}
