@@ -4,7 +4,6 @@
 #include <new>
 
 #include "core/RunError.h"
-#include "io/ProgramInput.h"
 
 TextFile::TextFile(FileSystem& files, std::size_t blockSize) : files_(files), blockSize_(blockSize) {}
 
@@ -32,7 +31,7 @@ void TextFile::openInput(int channel, std::string_view name) {
     if (opened.failed()) raiseRunError(opened.error.number);
     const int handle = opened.handle;
     try {
-        const ProgramInput input(files_, handle);
+        ProgramInput input(files_, handle);
         if (!input.atOpening()) raiseRunError(ErrorNumber::InternalError);
         if (!input.isRegular()) raiseRunError(ErrorNumber::PathFileAccessError);
         auto source = [this, handle](char* into, std::size_t capacity) -> std::size_t {
@@ -42,7 +41,7 @@ void TextFile::openInput(int channel, std::string_view name) {
         };
         auto reader = std::make_unique<LineReader>(source, blockSize_, input.sizeToGoBy());
         reader->start();
-        channels_.push_back(Channel{channel, handle, std::move(reader)});
+        channels_.push_back(Channel{channel, handle, std::move(input), std::move(reader)});
     } catch (const std::bad_alloc&) {
         files_.close(handle);
         raiseRunError(ErrorNumber::OutOfTextStorage);
@@ -71,11 +70,8 @@ LineReader& TextFile::reader(int channel) {
     return *channelFor(channel).reader;
 }
 
-std::optional<FileSystem::Status> TextFile::status(int channel) {
-    for (const Channel& open : channels_) {
-        if (open.number == channel) return files_.status(open.handle);
-    }
-    return std::nullopt;
+ProgramInput& TextFile::input(int channel) {
+    return channelFor(channel).input;
 }
 
 std::optional<FileSystem::Status> TextFile::status(std::string_view name) {
