@@ -42,8 +42,8 @@ void ProgressIndicator::updateProgress(const RunState& state) {
         const int filled = static_cast<int>(std::min<std::uint64_t>(percentage / 5, std::uint64_t{2} * barCells));
         const Text bar = TextPrimitives::joinText(TextPrimitives::repeatChar(filled, darkShade),
                                                   TextPrimitives::repeatChar(barCells - filled, lightShade));
-        shown_ = Text(leadingBlanks) + bar + Console::numberText(static_cast<int>(percentage)) +
-                 Text(percentSignAndBlanks);
+        shown_ =
+            Text(leadingBlanks) + bar + Console::numberText(static_cast<int>(percentage)) + Text(percentSignAndBlanks);
         drawn_ = percentage;
     }
     // Four blanks, the bar, the number and the percent sign with the
