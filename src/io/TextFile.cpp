@@ -31,7 +31,7 @@ void TextFile::openInput(int channel, std::string_view name) {
     if (opened.failed()) raiseRunError(opened.error.number);
     const int handle = opened.handle;
     try {
-        ProgramInput input(files_, handle);
+        const ProgramInput input(files_, handle);
         if (!input.atOpening()) raiseRunError(ErrorNumber::InternalError);
         if (!input.isRegular()) raiseRunError(ErrorNumber::PathFileAccessError);
         auto source = [this, handle](char* into, std::size_t capacity) -> std::size_t {
@@ -41,7 +41,7 @@ void TextFile::openInput(int channel, std::string_view name) {
         };
         auto reader = std::make_unique<LineReader>(source, blockSize_, input.sizeToGoBy());
         reader->start();
-        channels_.push_back(Channel{channel, handle, std::move(input), std::move(reader)});
+        channels_.push_back(Channel{channel, handle, input, std::move(reader)});
     } catch (const std::bad_alloc&) {
         files_.close(handle);
         raiseRunError(ErrorNumber::OutOfTextStorage);
