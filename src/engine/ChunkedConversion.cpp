@@ -30,7 +30,16 @@ constexpr std::size_t firstChunksHere = 4;
 constexpr std::size_t firstPieceAtLeast = 1024;
 
 struct Chunk {
-    std::string input;  // whole lines
+    // Its whole lines, the first `length` bytes of a store that only ever
+    // grows: a chunk used again is read into without being cleared first.
+    std::string store;
+    std::size_t length = 0;
+    std::string_view input() const { return {store.data(), length}; }
+    // Room for `size` bytes, those after `length` left as they are.
+    char* roomFor(std::size_t size) {
+        if (store.size() < size) store.resize(size);
+        return store.data();
+    }
     // The state that crosses blocks, as the block handler declares it,
     // that the blocks before it were taken to leave when it was handed out.
     CarriedState assumed;
@@ -51,7 +60,7 @@ struct Chunk {
 
     // Ready for other lines, its storage kept.
     void reuse() {
-        input.clear();
+        length = 0;
         blocks = 0;
         failure.reset();
         writeFailure.reset();
@@ -109,12 +118,12 @@ void convertChunk(Chunk& chunk, const BlockRules& rules, const BlockEvents& even
     RunState state;
     chunk.failure = CaughtFailure::of(
         [&] {
-            chunk.kept.reuse(chunk.input, events);
+            chunk.kept.reuse(chunk.input(), events);
             const std::unique_ptr<BlockHandler> handler = rules.handlerFor(chunk.kept);
             handler->resume(chunk.assumed, state);
             if (chunk.kept.keepsReports()) handler->observe(&chunk.kept);
             ChunkSteps steps(breaks, &cancelled, &chunk.kept, nullptr);
-            chunk.end = convertLines(chunk.input, *handler, steps, state);
+            chunk.end = convertLines(chunk.input(), *handler, steps, state);
             chunk.left = handler->carried(state);
         },
         state);
@@ -496,30 +505,30 @@ ChunkedConversion::Rest ChunkedConversion::convert(const LineReader::BlockSource
             const std::size_t wanted =
                 here ? std::max(chunkSize_ / 16, std::min(chunkSize_, firstPieceAtLeast)) : chunkSize_;
             std::unique_ptr<Chunk> chunk = nextChunk();
-            std::string& piece = chunk->input;
-            piece.assign(carried);
-            const std::size_t had = piece.size();
-            piece.resize(had + wanted);
-            const std::size_t got = source(piece.data() + had, wanted);
-            piece.resize(had + got);
+            const std::size_t had = carried.size();
+            char* const into = chunk->roomFor(had + wanted);
+            carried.copy(into, had);
+            const std::size_t got = source(into + had, wanted);
+            chunk->length = had + got;
+            const std::string_view piece = chunk->input();
             rest.sourceUsedUp = got < wanted;
             // A byte 26 ends the data wherever it stands: the line reader
             // finds it and what stands behind it.
             const std::optional<std::size_t> start =
-                piece.find(LineReader::endOfData) == std::string::npos ? lastSureLineStart(piece) : std::nullopt;
+                piece.find(LineReader::endOfData) == std::string_view::npos ? lastSureLineStart(piece) : std::nullopt;
             if (!start) {
-                carried = std::move(piece);
+                carried.assign(piece);
                 cutOff = true;
                 break;
             }
-            carried.assign(piece, *start);
-            piece.resize(*start);
+            carried.assign(piece.substr(*start));
+            chunk->length = *start;
             if (here) {
                 --hereLeft;
                 const CarriedState before = run.translation.carried(run.state);
-                convertOnThisThread(piece);
+                convertOnThisThread(chunk->input());
                 changing = run.translation.carried(run.state) != before;
-                rest.converted += piece.size();
+                rest.converted += chunk->length;
                 spare.push_back(std::move(chunk));
                 continue;
             }
@@ -531,9 +540,9 @@ ChunkedConversion::Rest ChunkedConversion::convert(const LineReader::BlockSource
         std::unique_ptr<Chunk> first = std::move(handedOut.front());
         handedOut.pop_front();
         workers.waitFor(*first);
-        rest.converted += first->input.size();
+        rest.converted += first->length;
         if (needsAgain(*first, run)) {
-            convertOnThisThread(first->input);
+            convertOnThisThread(first->input());
             spare.push_back(std::move(first));
             continue;
         }

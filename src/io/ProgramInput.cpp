@@ -10,6 +10,7 @@ std::uint64_t ProgramInput::sizeToGoBy() const {
     return atOpening_->size;
 }
 
-bool ProgramInput::changed() {
-    return isRegular() && files_.status(handle_) != atOpening_;
+bool ProgramInput::changedSince(const std::optional<FileSystem::Status>& before) {
+    if (!isRegular()) return false;
+    return !before || files_.status(handle_) != before;
 }

@@ -23,7 +23,12 @@ public:
     // Whether a regular file is not what it was when opened: another size,
     // another time of change, or another file. A pipe changes as it is
     // written and ends where its data end: it never counts as changed.
-    bool changed();
+    bool changed() { return changedSince(atOpening_); }
+    // The same against a status taken earlier, by the file's name, before
+    // it was first read (the dialogue's, before its count): a name that
+    // had none then (gone, or refused), or stood for anything else than
+    // the file read now, counts as changed.
+    bool changedSince(const std::optional<FileSystem::Status>& before);
 
 private:
     FileSystem& files_;

@@ -4,7 +4,6 @@
 #include <new>
 
 #include "core/RunError.h"
-#include "io/ProgramInput.h"
 
 TextFile::TextFile(FileSystem& files, std::size_t blockSize) : files_(files), blockSize_(blockSize) {}
 
@@ -42,7 +41,7 @@ void TextFile::openInput(int channel, std::string_view name) {
         };
         auto reader = std::make_unique<LineReader>(source, blockSize_, input.sizeToGoBy());
         reader->start();
-        channels_.push_back(Channel{channel, handle, std::move(reader)});
+        channels_.push_back(Channel{channel, handle, input, std::move(reader)});
     } catch (const std::bad_alloc&) {
         files_.close(handle);
         raiseRunError(ErrorNumber::OutOfTextStorage);
@@ -71,11 +70,8 @@ LineReader& TextFile::reader(int channel) {
     return *channelFor(channel).reader;
 }
 
-std::optional<FileSystem::Status> TextFile::status(int channel) {
-    for (const Channel& open : channels_) {
-        if (open.number == channel) return files_.status(open.handle);
-    }
-    return std::nullopt;
+ProgramInput& TextFile::input(int channel) {
+    return channelFor(channel).input;
 }
 
 std::optional<FileSystem::Status> TextFile::status(std::string_view name) {

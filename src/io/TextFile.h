@@ -9,6 +9,7 @@
 #include "core/Text.h"
 #include "io/FileSystem.h"
 #include "io/LineReader.h"
+#include "io/ProgramInput.h"
 
 // Numbered sequential channels that read files: channel 1 reads the
 // operator's input, once to count its lines and once to convert it. Input
@@ -34,15 +35,17 @@ public:
     LineReader& reader(int channel);
     void closeAll() noexcept;
 
-    // The status of the file on a channel, or of a name; nothing when it
-    // cannot be had.
-    std::optional<FileSystem::Status> status(int channel);
+    // The file open on an input channel: its status at opening, and
+    // whether it has changed.
+    ProgramInput& input(int channel);
+    // The status of the file a name gives; nothing when it cannot be had.
     std::optional<FileSystem::Status> status(std::string_view name);
 
 private:
     struct Channel {
         int number;
         int handle;
+        ProgramInput input;
         std::unique_ptr<LineReader> reader;
     };
 

@@ -127,7 +127,7 @@ void ConversionRun::performRun() {
     if (progress_ != nullptr) progress_->countLines(state_);
     state_.outputName = makeOutputName(state_.inputName);
     files_.openInput(inputChannel, state_.inputName);
-    const std::optional<FileSystem::Status> input = files_.status(inputChannel);
+    const std::optional<FileSystem::Status>& input = files_.input(inputChannel).atOpening();
     output_.open(disk_, state_.outputName, input ? std::optional(input->identity) : std::nullopt);
     convertBlocks(inputBefore);
     showFinalMessage();
@@ -172,8 +172,7 @@ void ConversionRun::convertBlocks(const std::optional<FileSystem::Status>& input
     // change, or the file itself) gave an output that is not the program
     // the operator asked for, and so do two passes that read different
     // numbers of lines. Either fails rather than end with the final message.
-    const std::optional<FileSystem::Status> inputAfter = files_.status(inputChannel);
-    if (!inputBefore || inputAfter != inputBefore) raiseRunError(ErrorNumber::InputPastEnd);
+    if (files_.input(inputChannel).changedSince(inputBefore)) raiseRunError(ErrorNumber::InputPastEnd);
     if (progress_ != nullptr && state_.linesRead != state_.lineTotal) raiseRunError(ErrorNumber::InputPastEnd);
     // On storage before the final message says the file is there.
     output_.commit();

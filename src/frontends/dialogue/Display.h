@@ -34,6 +34,7 @@ protected:
     // Set by a display whose refreshSoon held an update back, cleared once
     // it has been sent.
     void holdBack(bool holding) { holdingBack_ = holding; }
+    bool holdingBack() const { return holdingBack_; }
     virtual void sendHeldBackIfDue(ScreenModel&) {}
 
 private:

@@ -40,15 +40,16 @@ void ProgressIndicator::updateProgress(const RunState& state) {
         // Past 100 per cent (an input that grew) the light count goes
         // negative and repeatChar refuses it with RunError 5.
         const int filled = static_cast<int>(std::min<std::uint64_t>(percentage / 5, std::uint64_t{2} * barCells));
-        bar_ = TextPrimitives::joinText(TextPrimitives::repeatChar(filled, darkShade),
-                                        TextPrimitives::repeatChar(barCells - filled, lightShade));
-        number_ = Console::numberText(static_cast<int>(percentage));
+        const Text bar = TextPrimitives::joinText(TextPrimitives::repeatChar(filled, darkShade),
+                                                  TextPrimitives::repeatChar(barCells - filled, lightShade));
+        shown_ =
+            Text(leadingBlanks) + bar + Console::numberText(static_cast<int>(percentage)) + Text(percentSignAndBlanks);
         drawn_ = percentage;
     }
+    // Four blanks, the bar, the number and the percent sign with the
+    // blanks behind it, as one text: the whole line fits on the row, so
+    // the fit rule moves none of its parts, and it is written at once.
     console_.moveCursor(15, 21);
-    console_.writeText(leadingBlanks);
-    console_.writeText(bar_);
-    console_.writeText(number_);
-    console_.writeText(percentSignAndBlanks);
+    console_.writeText(shown_);
     console_.endLine();
 }

@@ -10,7 +10,7 @@
 // The progress line on row 15: a 20-cell bar of dark and light shades and
 // the share of blocks read, redrawn for every block whose whole percentage
 // is a multiple of 5. Before the conversion it reads the input once on
-// channel 1 to count its lines. The texts of the share it drew last are
+// channel 1 to count its lines. The line of the share it drew last is
 // kept, so that the redraws of one step (a fifth of all blocks) make none.
 class ProgressIndicator : public ProgressDisplay {
 public:
@@ -25,8 +25,7 @@ private:
     Console& console_;
     TextFile& files_;
     Text line_;  // the counting pass's line, reused, never kept
-    // The bar and the number of the percentage drawn last.
+    // The percentage drawn last and its whole line.
     std::optional<std::uint64_t> drawn_;
-    Text bar_;
-    Text number_;
+    Text shown_;
 };

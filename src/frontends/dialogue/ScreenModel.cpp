@@ -6,18 +6,25 @@ void ScreenModel::put(int row, int column, std::uint8_t character) {
     if (target != written) {
         target = written;
         damaged_.set(static_cast<std::size_t>(row - 1));
+        ++changes_;
     }
 }
 
 void ScreenModel::put(int row, int column, std::string_view characters) {
+    // The cells are compared before any is written, without a branch for
+    // each: a redraw of an unchanged progress line writes nothing.
     Cell* target = &cells_[index(row, column)];
-    bool changed = false;
-    for (const char character : characters) {
-        const Cell written{static_cast<std::uint8_t>(character), lightGreyOnBlack};
-        changed = changed || *target != written;
-        *target++ = written;
+    unsigned differences = 0;
+    for (std::size_t at = 0; at < characters.size(); ++at) {
+        differences |= static_cast<unsigned>(target[at].character ^ static_cast<std::uint8_t>(characters[at])) |
+                       static_cast<unsigned>(target[at].attribute ^ lightGreyOnBlack);
     }
-    if (changed) damaged_.set(static_cast<std::size_t>(row - 1));
+    if (differences == 0) return;
+    for (std::size_t at = 0; at < characters.size(); ++at) {
+        target[at] = {static_cast<std::uint8_t>(characters[at]), lightGreyOnBlack};
+    }
+    damaged_.set(static_cast<std::size_t>(row - 1));
+    ++changes_;
 }
 
 void ScreenModel::placeCursor(int row, int column) {

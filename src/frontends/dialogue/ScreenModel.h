@@ -42,6 +42,9 @@ public:
     bool rowDamaged(int row) const { return damaged_[static_cast<std::size_t>(row - 1)]; }
     bool anyDamage() const { return damaged_.any(); }
     void clearDamage() { damaged_.reset(); }
+    // How many writes changed a cell so far: whether the screen changed
+    // between two looks, without comparing it.
+    std::uint64_t changes() const { return changes_; }
 
 private:
     static std::size_t index(int row, int column) {
@@ -50,6 +53,7 @@ private:
 
     std::array<Cell, std::size_t{rows} * columns> cells_{};
     std::bitset<rows> damaged_{};
+    std::uint64_t changes_ = 0;
     int cursorRow_ = 1;
     int cursorColumn_ = 1;
 };

@@ -20,9 +20,16 @@ void TerminalRenderer::refreshSoon(ScreenModel& screen) {
     // redraws of an unchanged progress line nearly free; a cursor that only
     // moved is put in place by the next refresh, before any key is awaited.
     if (!screen.anyDamage() && !repaintCue_.repaintPending()) return;
+    // A redraw that changed nothing since a frame was held back (the same
+    // progress line, block after block) reads the clock as seldom as
+    // sendHeldBack does: they share its count.
+    const bool changedSinceHeld = !holdingBack() || screen.changes() != changesHeldBack_;
+    if (!changedSinceHeld && --callsUntilClockRead_ > 0) return;
     if (clock_.now() - lastSend_ < updateInterval) {
+        // A change held back is looked at again on the next call.
+        callsUntilClockRead_ = changedSinceHeld ? 0 : callsPerClockRead;
+        changesHeldBack_ = screen.changes();
         holdBack(true);
-        callsUntilClockRead_ = 0;
         return;
     }
     send(screen, false);

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <string_view>
 
 #include "core/CodePage866.h"
@@ -41,7 +42,8 @@ public:
     // refreshSoon sends at most one frame per interval.
     static constexpr std::chrono::milliseconds updateInterval{50};
     // While a frame is held back, sendHeldBack reads the clock on one call
-    // in this many; the calls come between blocks, a fraction of a
+    // in this many, and so does refreshSoon while the screen stays as it
+    // was held back; the calls come between blocks, a fraction of a
     // microsecond apart, so that a frame is still at most microseconds late.
     static constexpr int callsPerClockRead = 64;
 
@@ -132,4 +134,5 @@ private:
     bool cursorShown_ = true;
     std::chrono::steady_clock::time_point lastSend_{};
     int callsUntilClockRead_ = 0;
+    std::uint64_t changesHeldBack_ = 0;  // the screen's changes when refreshSoon last held a frame back
 };

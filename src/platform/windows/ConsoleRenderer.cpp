@@ -62,11 +62,18 @@ void ConsoleRenderer::refreshSoon(ScreenModel& screen) {
     // Nothing changed: not even the clock needs to be read, so that the
     // redraws of an unchanged progress line cost nearly nothing.
     if (!screen.anyDamage()) return;
+    // A redraw that changed nothing since a frame was held back (the same
+    // progress line, block after block) reads the clock as seldom as
+    // sendHeldBack does: they share its count.
+    const bool changedSinceHeld = !holdingBack() || screen.changes() != changesHeldBack_;
+    if (!changedSinceHeld && --callsUntilClockRead_ > 0) return;
     if (clock_.now() - lastSend_ < updateInterval) {
         // Sent from sendHeldBack once the interval has passed, even when no
-        // further redraw comes for a long time.
+        // further redraw comes for a long time; a change held back is
+        // looked at again on the next call.
+        callsUntilClockRead_ = changedSinceHeld ? 0 : callsPerClockRead;
+        changesHeldBack_ = screen.changes();
         holdBack(true);
-        callsUntilClockRead_ = 0;
         return;
     }
     send(screen, false);

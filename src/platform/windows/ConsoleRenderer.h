@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 
 #include "frontends/dialogue/Display.h"
@@ -26,7 +27,8 @@ public:
     // refreshSoon writes at most one frame per interval.
     static constexpr std::chrono::milliseconds updateInterval{50};
     // While a frame is held back, sendHeldBack reads the clock on one call
-    // in this many; the calls come between blocks, a fraction of a
+    // in this many, and so does refreshSoon while the screen stays as it
+    // was held back; the calls come between blocks, a fraction of a
     // microsecond apart, so that a frame is still at most microseconds late.
     static constexpr int callsPerClockRead = 64;
 
@@ -63,5 +65,6 @@ private:
     bool cursorShown_ = true;
     std::chrono::steady_clock::time_point lastSend_{};
     int callsUntilClockRead_ = 0;
+    std::uint64_t changesHeldBack_ = 0;  // the screen's changes when refreshSoon last held a frame back
     std::u16string run_;
 };
