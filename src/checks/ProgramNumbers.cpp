@@ -16,6 +16,5 @@ std::optional<ProgramWarning> ProgramNumbers::claim(const std::string& shownInpu
                               ":" + std::to_string(earlier->blockLine) +
                               ": one program overwrites the other on the control",
                           // The flagged text is the header block's DFS.
-                          3,
-                          {}};
+                          3};
 }

@@ -61,7 +61,7 @@ struct ProgramWarning {
     std::size_t column = 1;
     std::string text;
     std::size_t length = 1;
-    std::string block;
+    std::string block = {};
 
     bool operator==(const ProgramWarning&) const = default;
 };

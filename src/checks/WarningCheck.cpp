@@ -279,7 +279,8 @@ void WarningCheck::check(const RuleReport& report, ReportFacts facts) {
         case BlockRule::Dropped: {
             const char only = report.before.empty() ? '\0' : report.before[0];
             if (isDigit(only) || isUpperLetter(only) || (only >= 'a' && only <= 'z')) {
-                warn(Warning::DroppedBlock, 1, report.before.size(), "the block " + quoted(report.before) + " is dropped: one character");
+                warn(Warning::DroppedBlock, 1, report.before.size(),
+                     "the block " + quoted(report.before) + " is dropped: one character");
             }
             return;
         }
@@ -442,16 +443,15 @@ void WarningCheck::finishProgram(bool cutByCtrlZ, bool ctrlZEndsLine) {
 void WarningCheck::finishAt(bool cutByCtrlZ, std::uint64_t line, std::uint64_t column) {
     if (cutByCtrlZ) {
         warnings_.push_back({Warning::CtrlZ, line, static_cast<std::size_t>(column),
-                             "a Ctrl-Z byte ends the data: what follows it is left out", 1, {}});
+                             "a Ctrl-Z byte ends the data: what follows it is left out"});
     }
     if (!header_) {
         warnings_.push_back({Warning::NoHeader, 1, 1,
                              std::string("the program has no DFS block: the output has no '") +
-                                 (kind_ == ProgramKind::Subprogram ? "% SPF" : "% MPF") + "' header",
-                             1, {}});
+                                 (kind_ == ProgramKind::Subprogram ? "% SPF" : "% MPF") + "' header"});
     }
     if (kind_ == ProgramKind::Subprogram && !programEndSeen_) {
         warnings_.push_back({Warning::NoM17, line_ == 0 ? 1 : line_, 1,
-                             "no block reaches the program-end rule: the subprogram has no M17", 1, {}});
+                             "no block reaches the program-end rule: the subprogram has no M17"});
     }
 }

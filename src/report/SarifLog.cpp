@@ -154,8 +154,8 @@ struct SarifLog::Results {
     // same from run to run, whatever lines come or go around it, and told
     // from an equal one by its place among them.
     Json fingerprint(std::string_view rule, const Json& location, std::string_view text) {
-        const std::uint64_t key = hashOf({rule, location.value("uriBaseId", std::string()),
-                                          location.at("uri").get<std::string>(), text});
+        const std::uint64_t key =
+            hashOf({rule, location.value("uriBaseId", std::string()), location.at("uri").get<std::string>(), text});
         const std::size_t occurrence = ++occurrences[key];
         Json fingerprints;
         fingerprints[fingerprintName] = hexadecimal(key) + ":" + std::to_string(occurrence);

@@ -179,9 +179,9 @@ TEST(WarningCheck, WholeProgramWarningsComeAtTheEnd) {
     run.handle({"N1 G0", "N2 G0"});
     run.check.finishProgram(true, true);
     std::vector<ProgramWarning> expected = {
-        {Warning::CtrlZ, 2, 6, "a Ctrl-Z byte ends the data: what follows it is left out", 1, {}},
-        {Warning::NoHeader, 1, 1, "the program has no DFS block: the output has no '% SPF' header", 1, {}},
-        {Warning::NoM17, 2, 1, "no block reaches the program-end rule: the subprogram has no M17", 1, {}},
+        {Warning::CtrlZ, 2, 6, "a Ctrl-Z byte ends the data: what follows it is left out"},
+        {Warning::NoHeader, 1, 1, "the program has no DFS block: the output has no '% SPF' header"},
+        {Warning::NoM17, 2, 1, "no block reaches the program-end rule: the subprogram has no M17"},
     };
     EXPECT_EQ(run.check.warnings(), expected);
 }
