@@ -86,13 +86,17 @@ std::string expectedLine(std::string_view block, const TranslationState& before)
 }
 
 // The warnings found since `from` lie in the last block reported, the
-// `reported`-th, within its bytes.
-void checkWarnings(const WarningCheck& check, std::size_t from, std::uint64_t reported, std::size_t blockSize) {
+// `reported`-th, within its bytes, and keep that block.
+void checkWarnings(const WarningCheck& check, std::size_t from, std::uint64_t reported, std::string_view block) {
     const std::vector<ProgramWarning>& warnings = check.warnings();
     for (std::size_t at = from; at < warnings.size(); ++at) {
-        require(warnings[at].line == reported, "a warning names the block it was found in");
-        require(warnings[at].column >= 1 && warnings[at].column <= blockSize + 1, "a warning names a byte of it");
-        require(!warnings[at].text.empty(), "a warning says what it found");
+        const ProgramWarning& warning = warnings[at];
+        require(warning.line == reported, "a warning names the block it was found in");
+        require(warning.column >= 1 && warning.column <= block.size(), "a warning names a byte of it");
+        require(warning.length >= 1 && warning.column - 1 + warning.length <= block.size(),
+                "a warning's flagged text lies within the block");
+        require(warning.block == block, "a warning keeps its block");
+        require(!warning.text.empty(), "a warning says what it found");
     }
 }
 
@@ -143,7 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         handleAndCheck(dispatcher, output, block, state);
         // A header that fails is not reported, and writes nothing.
         if (!(holds(block, "DFS") && block.size() >= 2 && output.lines.empty())) ++reported;
-        checkWarnings(check, warningsBefore, reported, block.size());
+        checkWarnings(check, warningsBefore, reported, block);
         if (end == rest.size()) break;
         rest.remove_prefix(end + 1);
     }

@@ -14,5 +14,7 @@ std::optional<ProgramWarning> ProgramNumbers::claim(const std::string& shownInpu
     return ProgramWarning{Warning::SameProgramNumber, header.blockLine, header.column,
                           "the header " + Escaping::quoted(header.line) + " is also that of " + earlier->shownInput +
                               ":" + std::to_string(earlier->blockLine) +
-                              ": one program overwrites the other on the control"};
+                              ": one program overwrites the other on the control",
+                          // The flagged text is the header block's DFS.
+                          3};
 }

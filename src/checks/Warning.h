@@ -52,11 +52,16 @@ std::optional<Warning> named(std::string_view name);
 // One place found in a program, as an editor counts it in the input file:
 // the line (the LF bytes before the place, plus one) and the byte column on
 // it (from 1) where the rule acted; and what the control will see there.
+// The flagged text is `length` bytes from the column (at least one), within
+// the block, which is kept as it was read: a place that moves with the lines
+// around it keeps its block (empty for a warning of the whole program).
 struct ProgramWarning {
     Warning warning = Warning::M30Kept;
     std::uint64_t line = 1;
     std::size_t column = 1;
     std::string text;
+    std::size_t length = 1;
+    std::string block = {};
 
     bool operator==(const ProgramWarning&) const = default;
 };

@@ -216,6 +216,13 @@ std::size_t wordOutsideComments(std::string_view block, std::string_view word) {
     });
 }
 
+// The 1-based position after the digits and full stops that go on at the
+// 1-based position: where the number there ends.
+std::size_t numberEnd(std::string_view block, std::size_t position) {
+    while (isDigit(byteAt(block, position)) || byteAt(block, position) == '.') ++position;
+    return position;
+}
+
 // Whether block skip can leave the block out: it begins with a slash.
 bool skippable(std::string_view block) {
     const std::size_t first = block.find_first_not_of(" \t");
@@ -259,18 +266,21 @@ void WarningCheck::ruleApplied(const RuleReport& report) {
     if (facts != 0) check(report, facts);
 }
 
-void WarningCheck::warn(Warning warning, std::size_t column, std::string text) {
-    warnings_.push_back({warning, line_, static_cast<std::size_t>(column_) + column - 1, std::move(text)});
+void WarningCheck::warn(Warning warning, std::size_t column, std::size_t length, std::string text) {
+    warnings_.push_back({warning, line_, static_cast<std::size_t>(column_) + column - 1, std::move(text),
+                         std::max<std::size_t>(length, 1), std::string(block_)});
 }
 
 void WarningCheck::check(const RuleReport& report, ReportFacts facts) {
     const bool g64DoneBefore = g64Done_;
+    block_ = report.before;
     if ((facts & MayHoldM17) != 0 && wordOutsideComments(report.before, "M17") > 0) programEndSeen_ = true;
     switch (report.rule) {
         case BlockRule::Dropped: {
             const char only = report.before.empty() ? '\0' : report.before[0];
             if (isDigit(only) || isUpperLetter(only) || (only >= 'a' && only <= 'z')) {
-                warn(Warning::DroppedBlock, 1, "the block " + quoted(report.before) + " is dropped: one character");
+                warn(Warning::DroppedBlock, 1, report.before.size(),
+                     "the block " + quoted(report.before) + " is dropped: one character");
             }
             return;
         }
@@ -289,7 +299,7 @@ void WarningCheck::checkHeader(const RuleReport& report) {
     const std::string_view block = report.before;
     const auto column = static_cast<std::size_t>(report.position);
     if (header_) {
-        warn(Warning::SecondHeader, column,
+        warn(Warning::SecondHeader, column, block.size() - column + 1,
              "a second header block: " + quoted(block) + " -> " + quoted(report.after) + " after " +
                  quoted(header_->line) + " of line " + std::to_string(header_->blockLine));
     } else {
@@ -304,12 +314,14 @@ void WarningCheck::checkHeader(const RuleReport& report) {
     const std::string_view number =
         start == std::string_view::npos ? std::string_view{} : field.substr(start, end - start + 1);
     const bool wholeNumber = !number.empty() && number.find_first_not_of("0123456789") == std::string_view::npos;
+    // The number field stands between the first two commas.
+    const std::size_t numberLength = secondComma > firstComma ? secondComma - firstComma - 1 : 1;
     if (kind_ == ProgramKind::Subprogram && !wholeNumber) {
-        warn(Warning::ProgramNumber, firstComma + 1,
+        warn(Warning::ProgramNumber, firstComma + 1, numberLength,
              "the program number " + quoted(field) + " is not a whole number: " + quoted(block) + " -> " +
                  quoted(report.after));
     } else if (kind_ == ProgramKind::Main && number.empty()) {
-        warn(Warning::ProgramNumber, firstComma + 1,
+        warn(Warning::ProgramNumber, firstComma + 1, numberLength,
              "the program number is empty: " + quoted(block) + " -> " + quoted(report.after));
     }
     // The comment line is the comment field in parentheses.
@@ -317,7 +329,7 @@ void WarningCheck::checkHeader(const RuleReport& report) {
     if (comment.size() > 2) {
         const std::size_t parenthesis = firstParenthesis(comment.substr(1, comment.size() - 2));
         if (parenthesis != std::string_view::npos) {
-            warn(Warning::NestedParentheses, secondComma + 1 + parenthesis,
+            warn(Warning::NestedParentheses, secondComma + 1 + parenthesis, 1,
                  "the comment holds parentheses: " + quoted(block) + " -> " + quoted(comment));
         }
     }
@@ -328,13 +340,14 @@ void WarningCheck::checkMessage(const RuleReport& report) {
     // "MSG TEXT" loses only the blank (or tab) after MSG.
     const bool messageFirst = block.starts_with("MSG") && (block.size() == 3 || block[3] == ' ' || block[3] == '\t');
     if (!messageFirst) {
-        warn(Warning::MessageCut, 1,
+        // The bytes before the 5th are lost.
+        warn(Warning::MessageCut, 1, std::min<std::size_t>(block.size(), 4),
              "the message is taken from the 5th character on: " + quoted(block) + " -> " + quoted(report.after));
     }
     if (block.size() > 4) {
         const std::size_t parenthesis = firstParenthesis(block.substr(4));
         if (parenthesis != std::string_view::npos) {
-            warn(Warning::NestedParentheses, 5 + parenthesis,
+            warn(Warning::NestedParentheses, 5 + parenthesis, 1,
                  "the message holds parentheses: " + quoted(block) + " -> " + quoted(report.after));
         }
     }
@@ -345,12 +358,12 @@ void WarningCheck::checkFeed(const RuleReport& report) {
     const auto position = static_cast<std::size_t>(report.position);
     // A feed in a comment changes only the comment.
     if (longerNumberAt(block, position + 5) && !insideComment(block, position)) {
-        warn(Warning::FeedInNumber, position,
+        warn(Warning::FeedInNumber, position, numberEnd(block, position + 5) - position,
              "F5000 is matched inside a longer number: " + quoted(block) + " -> " + quoted(report.after));
     }
     const int second = TextPrimitives::find(report.position + 5, block, "F5000");
     if (second > 0 && !insideComment(block, static_cast<std::size_t>(second))) {
-        warn(Warning::SecondFeed, static_cast<std::size_t>(second),
+        warn(Warning::SecondFeed, static_cast<std::size_t>(second), 5,
              "a second F5000 stays: " + quoted(block) + " -> " + quoted(report.after));
     }
     checkKeptM30(report, "feed");
@@ -363,10 +376,10 @@ void WarningCheck::checkG64(const RuleReport& report) {
     const char next = byteAt(block, position + 1);
     const bool address = isDigit(next) || next == '-' || next == '+' || next == '.' || next == '=';
     if (insideComment(block, position) || !address || isUpperLetter(byteAt(block, position - 1))) {
-        warn(Warning::G64Misplaced, position,
+        warn(Warning::G64Misplaced, position, 1,
              "G64 is put before a Z that is not a Z address: " + quoted(block) + " -> " + quoted(report.after));
     } else if (skippable(block)) {
-        warn(Warning::G64Misplaced, position,
+        warn(Warning::G64Misplaced, position, 1,
              "G64 is put in a block that block skip leaves out: " + quoted(block) + " -> " + quoted(report.after) +
                  " (with block skip on, continuous-path mode never reaches the control)");
     }
@@ -379,7 +392,7 @@ void WarningCheck::checkKeptM30(const RuleReport& report, std::string_view rule)
     const std::size_t m30 =
         firstOutsideComments(report.before, 1, [&](std::size_t at) { return report.before.substr(at, 3) == "M30"; });
     if (m30 == 0) return;
-    warn(Warning::M30Kept, m30,
+    warn(Warning::M30Kept, m30, 3,
          "M30 stays in a subprogram, where it ends the main program: " + quoted(report.before) + " -> " +
              quoted(report.after) + " (the " + std::string(rule) + " rule took the block)");
 }
@@ -389,20 +402,20 @@ void WarningCheck::checkProgramEnd(const RuleReport& report) {
     const std::string_view block = report.before;
     const auto position = static_cast<std::size_t>(report.position);
     if (insideComment(block, position)) {
-        warn(Warning::M30InComment, position,
+        warn(Warning::M30InComment, position, 3,
              "M30 stands in a comment, and the block is cut there: " + quoted(block) + " -> " + quoted(report.after));
         return;
     }
-    std::size_t rest = position + 3;
-    if (longerNumberAt(block, rest)) {
-        warn(Warning::M30InNumber, position,
+    const std::size_t rest = numberEnd(block, position + 3);
+    if (longerNumberAt(block, position + 3)) {
+        warn(Warning::M30InNumber, position, rest - position,
              "M30 is matched inside a longer number: " + quoted(block) + " -> " + quoted(report.after));
     }
-    while (isDigit(byteAt(block, rest)) || byteAt(block, rest) == '.') ++rest;
     const std::size_t dropped =
         firstOutsideComments(block, rest, [&](std::size_t at) { return block[at] != ' ' && block[at] != '\t'; });
     if (dropped > 0) {
-        warn(Warning::M30Cut, dropped,
+        // The dropped text, up to its last byte that is not a blank.
+        warn(Warning::M30Cut, dropped, block.find_last_not_of(" \t") + 2 - dropped,
              "the text after M30 is dropped: " + quoted(block) + " -> " + quoted(report.after));
     }
 }
@@ -411,12 +424,12 @@ void WarningCheck::checkCode(const RuleReport& report, bool zMatters) {
     const std::string_view block = report.before;
     const CodeFindings found = codeFindings(block, zMatters);
     if (found.lowerCase > 0) {
-        warn(Warning::LowerCase, found.lowerCase,
+        warn(Warning::LowerCase, found.lowerCase, found.marker.size(),
              quoted(found.marker) + " is not matched in another letter case: " + quoted(block) + " -> " +
                  quoted(report.after));
     }
     if (found.high > 0) {
-        warn(Warning::NonAscii, found.high,
+        warn(Warning::NonAscii, found.high, 1,
              "the byte " + quoted(block.substr(found.high - 1, 1)) +
                  " outside a comment cannot be sent to a 7-bit ISO control: " + quoted(report.after));
     }

@@ -54,8 +54,9 @@ public:
     const std::optional<Header>& header() const { return header_; }
 
 private:
-    // `column` counts from the block's first byte.
-    void warn(Warning warning, std::size_t column, std::string text);
+    // `column` counts from the block's first byte; the flagged text is
+    // `length` bytes from there.
+    void warn(Warning warning, std::size_t column, std::size_t length, std::string text);
     // The data ended at `line` and `column` of the file.
     void finishAt(bool cutByCtrlZ, std::uint64_t line, std::uint64_t column);
     void checkHeader(const RuleReport& report);
@@ -72,6 +73,8 @@ private:
     std::uint64_t line_ = 0;
     std::uint64_t column_ = 1;
     std::size_t lastBlockSize_ = 0;
+    // The block being checked, which its warnings keep.
+    std::string_view block_;
     bool g64Done_ = false;
     bool programEndSeen_ = false;
     std::optional<Header> header_;

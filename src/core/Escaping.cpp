@@ -144,19 +144,20 @@ std::string Escaping::uriReference(std::string_view name) {
                          (path[2] == 'C' || path[2] == 'c') && (path[3] == '\\' || path[3] == '/');
         if (unc) path.replace(0, 4, "\\\\");
     }
-#endif
     for (char& byte : path) {
         if (byte == '\\') byte = '/';
     }
     const bool drive = path.size() >= 2 && path[1] == ':' &&
                        ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
-    std::string uri;
-#ifdef _WIN32
     // \\server\share\... is the file's address on that server.
     const bool share = path.starts_with("//");
 #else
+    // Elsewhere a backslash and a colon are characters of a name like any
+    // other: A:PART.ISO is a file of the current folder.
+    constexpr bool drive = false;
     constexpr bool share = false;
 #endif
+    std::string uri;
     if (share) {
         uri = "file:";
     } else if (path.starts_with('/')) {

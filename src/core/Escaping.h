@@ -51,10 +51,10 @@ std::string quoted(std::string_view text);
 std::string diffName(std::string_view name);
 
 // A file name as a URI reference: relative names stay relative, absolute
-// ones (from "/", or from a drive's letter, "C:\...") become file URIs,
-// with a backslash taken for the separator it is on Windows; every byte
-// but the unreserved ones and the separators is percent-encoded
-// ("odd%20name%20%251.iso"). On Windows a share's name (\\server\share\...)
+// ones (from "/", or on Windows from a drive's letter, "C:\...") become
+// file URIs, with a backslash taken for the separator it is on Windows;
+// every byte but the unreserved ones and the separators is percent-encoded
+// ("odd%20name%20%251.iso", and elsewhere "A%3APART.ISO", "a%5Cb.iso"). On Windows a share's name (\\server\share\...)
 // is the address on its server (file://server/share/...), and a long name
 // (\\?\C:\..., \\?\UNC\server\share\...) that of the name after its prefix.
 // A name that depends on a current drive or on a drive's current folder

@@ -228,6 +228,9 @@ public:
     // drive's current folder (on Windows: \\nc\\part.iso, C:part.iso); any
     // other name as it is, a relative one too.
     virtual std::string fullNameOf(const std::string& name) { return name; }
+    // The full name of the current folder, in which relative names are
+    // found; empty when the system cannot tell it.
+    virtual std::string workingFolder() { return {}; }
 
     // Writes all the bytes, in as many writes as it takes, and counts in
     // `written` how many went out. A write that takes nothing although

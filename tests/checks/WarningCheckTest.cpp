@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -210,6 +211,55 @@ TEST(WarningCheck, TheReportsCarryTheLinesAndRulesTheOutputGot) {
         }
         EXPECT_EQ(listener.lines, output.lines);
         EXPECT_EQ(listener.rules, rules);
+    }
+}
+
+// Each warning flags the text the rule acted on, from its column: a caret
+// line or a SARIF region covers exactly those bytes, and the warning keeps
+// its block, which stays the same wherever the block moves.
+TEST(WarningCheck, EachWarningFlagsTheBytesTheRuleActedOn) {
+    const struct {
+        std::vector<std::string> blocks;
+        bool subprogram;
+        const char* name;
+        std::size_t column;
+        std::size_t length;
+    } cases[] = {
+        {{"N5 G1 X1 F50000"}, false, "feed-in-number", 10, 6},
+        {{"G01 F5000.5 Z1"}, false, "feed-in-number", 5, 7},
+        {{"N5 F5000 X1 F5000"}, false, "second-f5000", 13, 5},
+        {{"N9 M300"}, false, "m30-in-number", 4, 4},
+        {{"N9 M30.5 M05"}, false, "m30-in-number", 4, 5},
+        // Blanks after the dropped text are no part of it.
+        {{"N900 M30 M05 (A) "}, false, "m30-cut", 10, 7},
+        {{"N6 G0 (SEE M30)"}, false, "m30-in-comment", 12, 3},
+        {{"N10 MSG TEXT"}, false, "message-cut", 1, 4},
+        {{"MSGA"}, false, "message-cut", 1, 4},
+        {{"N5 (ZERO POINT)"}, false, "g64-misplaced", 5, 1},
+        {{"DFS,P1,(A),"}, false, "nested-parentheses", 8, 1},
+        {{"MSG (A)"}, false, "nested-parentheses", 5, 1},
+        {{"DFS,PP12,T,"}, true, "program-number", 5, 4},
+        // An empty number field flags the byte after its comma.
+        {{"DFS,,C,"}, false, "program-number", 5, 1},
+        {{"DFS,P1,T,", "DFS,P2,U,"}, false, "second-header", 1, 9},
+        {{"N9 m30"}, false, "lower-case", 4, 3},
+        {{"g0 x5 z2"}, false, "lower-case", 7, 1},
+        {{"N10 G1 X1 \x84"}, false, "non-ascii", 11, 1},
+        {{"M"}, false, "dropped-block", 1, 1},
+        {{"N5 Z0 M30"}, true, "m30-kept", 7, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.blocks.back());
+        CheckedRun run(c.subprogram ? subprogramState() : mainProgramState());
+        run.handle(c.blocks);
+        const auto& found = run.check.warnings();
+        const auto warning = std::find_if(found.begin(), found.end(), [&](const ProgramWarning& candidate) {
+            return Warnings::info(candidate.warning).name == c.name;
+        });
+        ASSERT_NE(warning, found.end());
+        EXPECT_EQ(warning->column, c.column);
+        EXPECT_EQ(warning->length, c.length);
+        EXPECT_EQ(warning->block, c.blocks.back());
     }
 }
 

@@ -131,19 +131,26 @@ const EscapeCase uriCases[] = {
     {"progs/~a-b_c.iso"sv, "progs/~a-b_c.iso"sv},
     {"odd name %1.iso"sv, "odd%20name%20%251.iso"sv},
     {"caf\xc3\xa9.iso"sv, "caf%C3%A9.iso"sv},
-    {"progs\\part.iso"sv, "progs/part.iso"sv},
     {"/home/nc/part.iso"sv, "file:///home/nc/part.iso"sv},
+    {"1:part.iso"sv, "1%3Apart.iso"sv},
+#ifdef _WIN32
+    {"progs\\part.iso"sv, "progs/part.iso"sv},
     {"C:\\NC\\PART.ISO"sv, "file:///C:/NC/PART.ISO"sv},
     {"c:part.iso"sv, "file:///c:part.iso"sv},
     // Only a drive's colon stands.
     {"a:b:c.iso"sv, "file:///a:b%3Ac.iso"sv},
-    {"1:part.iso"sv, "1%3Apart.iso"sv},
-#ifdef _WIN32
     {"\\\\server\\nc share\\part.iso"sv, "file://server/nc%20share/part.iso"sv},
     {"\\\\?\\Z:\\nc\\part.iso"sv, "file:///Z:/nc/part.iso"sv},
     {"//?/z:/part.iso"sv, "file:///z:/part.iso"sv},
     {"\\\\.\\C:\\part.iso"sv, "file:///C:/part.iso"sv},
     {"\\\\?\\UNC\\server\\share\\part.iso"sv, "file://server/share/part.iso"sv},
+#else
+    // A backslash and a colon are a name's own characters, never a
+    // separator or a drive, and a colon is encoded so that no relative
+    // reference reads as a scheme.
+    {"progs\\part.iso"sv, "progs%5Cpart.iso"sv},
+    {"A:PART.ISO"sv, "A%3APART.ISO"sv},
+    {"/nc/C:\\PART.ISO"sv, "file:///nc/C%3A%5CPART.ISO"sv},
 #endif
 };
 

@@ -374,7 +374,7 @@ int CommandLine::convertAll(const Request& request) {
     }
     // The headers of all the call's files are checked against each other.
     ProgramNumbers programNumbers;
-    SarifLog sarif;
+    SarifLog sarif(files_.workingFolder());
     BatchRun::Settings settings;
     settings.kind = request.kind;
     settings.review = reviewFor(request);
@@ -443,7 +443,7 @@ int CommandLine::convertStandardInput(const Request& request) {
     std::uint64_t column = 0;
     bool warned = false;
     std::optional<SarifLog> sarif;
-    if (request.sarif) sarif.emplace();
+    if (request.sarif) sarif.emplace(files_.workingFolder());
     if (input < 0) {
         failure = "bad file descriptor";
     } else if (output < 0) {
@@ -456,7 +456,7 @@ int CommandLine::convertStandardInput(const Request& request) {
         column = outcome.column;
         warned = !outcome.warnings.empty();
         if (sarif) {
-            sarif->add("-", outcome.warnings, request.warnings);
+            sarif->add(SarifLog::standardInput, outcome.warnings, request.warnings);
         } else if (warned) {
             complain(WarningLines::of("<stdin>", outcome.warnings, request.warnings));
         }
@@ -465,7 +465,7 @@ int CommandLine::convertStandardInput(const Request& request) {
     }
     if (!failure.empty()) {
         complain(WarningLines::error("<stdin>", line, column, failure));
-        if (sarif) sarif->addFailure("-", line, column, failure);
+        if (sarif) sarif->addFailure(SarifLog::standardInput, line, column, failure);
     }
     if (sarif) printBytes(sarif->text());
     if (!failure.empty() || (warned && !request.sarif)) noteIgnoredOptions(request);

@@ -637,6 +637,20 @@ FileSystem::Result PosixFileSystem::commitFileSystem(const std::string& name) {
     return done();
 }
 
+std::string PosixFileSystem::workingFolder() {
+    // A folder deep enough for a longer name than any buffer tried gives
+    // ERANGE, and the next buffer is twice as long.
+    for (std::size_t size = 256; size <= (std::size_t{1} << 20U); size *= 2) {
+        std::string folder(size, '\0');
+        if (::getcwd(folder.data(), size) != nullptr) {
+            folder.resize(std::strlen(folder.c_str()));
+            return folder;
+        }
+        if (errno != ERANGE) return {};
+    }
+    return {};
+}
+
 int PosixFileSystem::standardHandle(Stream stream) {
     const auto index = static_cast<std::size_t>(stream);
     return closedAtStart_[index] ? -1 : static_cast<int>(index);

@@ -57,6 +57,7 @@ public:
     void startCommit(int handle) override;
     std::size_t makeRoomForHandles(std::size_t count) override;
     Result commitFileSystem(const std::string& name) override;
+    std::string workingFolder() override;
     int standardHandle(Stream stream) override;
     bool isTerminal(Stream stream) override;
     std::size_t columns(Stream stream) override;

@@ -667,6 +667,16 @@ std::string WindowsFileSystem::fullNameOf(const std::string& name) {
     return WideText::toUtf8(full);
 }
 
+std::string WindowsFileSystem::workingFolder() {
+    const DWORD size = ::GetCurrentDirectoryW(0, nullptr);
+    if (size == 0) return {};
+    std::wstring folder(size, L'\0');
+    const DWORD length = ::GetCurrentDirectoryW(size, folder.data());
+    if (length == 0 || length >= size) return {};
+    folder.resize(length);
+    return WideText::toUtf8(folder);
+}
+
 bool WindowsFileSystem::isLink(DWORD attributes, DWORD reparseTag) {
     if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return false;
     return reparseTag == 0 || IsReparseTagNameSurrogate(reparseTag);

@@ -77,6 +77,7 @@ public:
     // differ in letter case only, by the units as they are.
     bool listsBefore(std::string_view a, std::string_view b) override;
     std::string fullNameOf(const std::string& name) override;
+    std::string workingFolder() override;
 
     // Whether a folder's entry, by the attributes and the reparse tag its
     // listing gives, is a link to another name (a symbolic link, a
