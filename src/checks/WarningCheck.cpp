@@ -208,6 +208,13 @@ bool longerNumberAt(std::string_view block, std::size_t position) {
     return false;
 }
 
+// The 1-based position after the digits and full stops that go on at the
+// 1-based position: where the number that a marker begins ends.
+std::size_t numberEnd(std::string_view block, std::size_t position) {
+    while (isDigit(byteAt(block, position)) || byteAt(block, position) == '.') ++position;
+    return position;
+}
+
 // The 1-based position of the first word of the code (outside every
 // comment) that is `word` with no digit behind it, or 0.
 std::size_t wordOutsideComments(std::string_view block, std::string_view word) {
@@ -259,8 +266,9 @@ void WarningCheck::ruleApplied(const RuleReport& report) {
     if (facts != 0) check(report, facts);
 }
 
-void WarningCheck::warn(Warning warning, std::size_t column, std::string text) {
-    warnings_.push_back({warning, line_, static_cast<std::size_t>(column_) + column - 1, std::move(text)});
+void WarningCheck::warn(Warning warning, std::size_t column, std::string text, std::size_t length) {
+    warnings_.push_back(
+        {warning, line_, static_cast<std::size_t>(column_) + column - 1, std::move(text), std::max<std::size_t>(length, 1), {}});
 }
 
 void WarningCheck::check(const RuleReport& report, ReportFacts facts) {
@@ -291,7 +299,8 @@ void WarningCheck::checkHeader(const RuleReport& report) {
     if (header_) {
         warn(Warning::SecondHeader, column,
              "a second header block: " + quoted(block) + " -> " + quoted(report.after) + " after " +
-                 quoted(header_->line) + " of line " + std::to_string(header_->blockLine));
+                 quoted(header_->line) + " of line " + std::to_string(header_->blockLine),
+             3);
     } else {
         header_ = Header{std::string(report.after), line_, static_cast<std::size_t>(column_) + column - 1};
     }
@@ -307,7 +316,8 @@ void WarningCheck::checkHeader(const RuleReport& report) {
     if (kind_ == ProgramKind::Subprogram && !wholeNumber) {
         warn(Warning::ProgramNumber, firstComma + 1,
              "the program number " + quoted(field) + " is not a whole number: " + quoted(block) + " -> " +
-                 quoted(report.after));
+                 quoted(report.after),
+             field.size());
     } else if (kind_ == ProgramKind::Main && number.empty()) {
         warn(Warning::ProgramNumber, firstComma + 1,
              "the program number is empty: " + quoted(block) + " -> " + quoted(report.after));
@@ -329,7 +339,8 @@ void WarningCheck::checkMessage(const RuleReport& report) {
     const bool messageFirst = block.starts_with("MSG") && (block.size() == 3 || block[3] == ' ' || block[3] == '\t');
     if (!messageFirst) {
         warn(Warning::MessageCut, 1,
-             "the message is taken from the 5th character on: " + quoted(block) + " -> " + quoted(report.after));
+             "the message is taken from the 5th character on: " + quoted(block) + " -> " + quoted(report.after),
+             std::min<std::size_t>(block.size(), 4));
     }
     if (block.size() > 4) {
         const std::size_t parenthesis = firstParenthesis(block.substr(4));
@@ -346,12 +357,13 @@ void WarningCheck::checkFeed(const RuleReport& report) {
     // A feed in a comment changes only the comment.
     if (longerNumberAt(block, position + 5) && !insideComment(block, position)) {
         warn(Warning::FeedInNumber, position,
-             "F5000 is matched inside a longer number: " + quoted(block) + " -> " + quoted(report.after));
+             "F5000 is matched inside a longer number: " + quoted(block) + " -> " + quoted(report.after),
+             numberEnd(block, position + 5) - position);
     }
     const int second = TextPrimitives::find(report.position + 5, block, "F5000");
     if (second > 0 && !insideComment(block, static_cast<std::size_t>(second))) {
         warn(Warning::SecondFeed, static_cast<std::size_t>(second),
-             "a second F5000 stays: " + quoted(block) + " -> " + quoted(report.after));
+             "a second F5000 stays: " + quoted(block) + " -> " + quoted(report.after), 5);
     }
     checkKeptM30(report, "feed");
 }
@@ -381,7 +393,8 @@ void WarningCheck::checkKeptM30(const RuleReport& report, std::string_view rule)
     if (m30 == 0) return;
     warn(Warning::M30Kept, m30,
          "M30 stays in a subprogram, where it ends the main program: " + quoted(report.before) + " -> " +
-             quoted(report.after) + " (the " + std::string(rule) + " rule took the block)");
+             quoted(report.after) + " (the " + std::string(rule) + " rule took the block)",
+         3);
 }
 
 void WarningCheck::checkProgramEnd(const RuleReport& report) {
@@ -390,20 +403,22 @@ void WarningCheck::checkProgramEnd(const RuleReport& report) {
     const auto position = static_cast<std::size_t>(report.position);
     if (insideComment(block, position)) {
         warn(Warning::M30InComment, position,
-             "M30 stands in a comment, and the block is cut there: " + quoted(block) + " -> " + quoted(report.after));
+             "M30 stands in a comment, and the block is cut there: " + quoted(block) + " -> " + quoted(report.after),
+             3);
         return;
     }
-    std::size_t rest = position + 3;
-    if (longerNumberAt(block, rest)) {
+    const std::size_t rest = numberEnd(block, position + 3);
+    if (longerNumberAt(block, position + 3)) {
         warn(Warning::M30InNumber, position,
-             "M30 is matched inside a longer number: " + quoted(block) + " -> " + quoted(report.after));
+             "M30 is matched inside a longer number: " + quoted(block) + " -> " + quoted(report.after),
+             rest - position);
     }
-    while (isDigit(byteAt(block, rest)) || byteAt(block, rest) == '.') ++rest;
     const std::size_t dropped =
         firstOutsideComments(block, rest, [&](std::size_t at) { return block[at] != ' ' && block[at] != '\t'; });
     if (dropped > 0) {
         warn(Warning::M30Cut, dropped,
-             "the text after M30 is dropped: " + quoted(block) + " -> " + quoted(report.after));
+             "the text after M30 is dropped: " + quoted(block) + " -> " + quoted(report.after),
+             block.find_last_not_of(" \t") + 2 - dropped);
     }
 }
 
@@ -413,7 +428,8 @@ void WarningCheck::checkCode(const RuleReport& report, bool zMatters) {
     if (found.lowerCase > 0) {
         warn(Warning::LowerCase, found.lowerCase,
              quoted(found.marker) + " is not matched in another letter case: " + quoted(block) + " -> " +
-                 quoted(report.after));
+                 quoted(report.after),
+             found.marker.size());
     }
     if (found.high > 0) {
         warn(Warning::NonAscii, found.high,
@@ -430,15 +446,18 @@ void WarningCheck::finishProgram(bool cutByCtrlZ, bool ctrlZEndsLine) {
 void WarningCheck::finishAt(bool cutByCtrlZ, std::uint64_t line, std::uint64_t column) {
     if (cutByCtrlZ) {
         warnings_.push_back({Warning::CtrlZ, line, static_cast<std::size_t>(column),
-                             "a Ctrl-Z byte ends the data: what follows it is left out"});
+                             "a Ctrl-Z byte ends the data: what follows it is left out", 1, {}});
     }
     if (!header_) {
         warnings_.push_back({Warning::NoHeader, 1, 1,
                              std::string("the program has no DFS block: the output has no '") +
-                                 (kind_ == ProgramKind::Subprogram ? "% SPF" : "% MPF") + "' header"});
+                                 (kind_ == ProgramKind::Subprogram ? "% SPF" : "% MPF") + "' header",
+                             1, {}});
     }
     if (kind_ == ProgramKind::Subprogram && !programEndSeen_) {
         warnings_.push_back({Warning::NoM17, line_ == 0 ? 1 : line_, 1,
-                             "no block reaches the program-end rule: the subprogram has no M17"});
+                             "no block reaches the program-end rule: the subprogram has no M17", 1, {}});
     }
+    // The warnings of the whole program stand among the others by their places.
+    std::stable_sort(warnings_.begin(), warnings_.end(), ProgramWarning::before);
 }

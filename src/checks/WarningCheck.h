@@ -54,8 +54,9 @@ public:
     const std::optional<Header>& header() const { return header_; }
 
 private:
-    // `column` counts from the block's first byte.
-    void warn(Warning warning, std::size_t column, std::string text);
+    // `column` counts from the block's first byte; `length`: the bytes
+    // the rule acted on from there.
+    void warn(Warning warning, std::size_t column, std::string text, std::size_t length = 1);
     // The data ended at `line` and `column` of the file.
     void finishAt(bool cutByCtrlZ, std::uint64_t line, std::uint64_t column);
     void checkHeader(const RuleReport& report);

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <bitset>
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -58,8 +58,11 @@ TEST(Escaping, ShowsANameWithoutATerminalCommandInIt) {
 // controls of ISO-8859-5 and its 0xad, a soft hyphen) are escaped; the
 // controls below 128 as in UTF-8.
 TEST(Escaping, ShowsANameInAnEightBitSetWhereItsBytesArePrintable) {
-    std::bitset<128> printable;
-    for (unsigned value = 0xa0; value <= 0xff; ++value) printable[value - 0x80] = value != 0xad;
+    // Cyrillic from 0xa1 on, as in ISO-8859-5 (which has a few signs among them).
+    std::array<char32_t, 128> printable{};
+    for (unsigned value = 0xa0; value <= 0xff; ++value) {
+        if (value != 0xad) printable[value - 0x80] = value == 0xa0 ? 0xa0 : 0x400 + (value - 0xa0);
+    }
     const Escaping::NameCharacters iso88595{printable};
     const EscapeCase cases[] = {
         {"\xc4\xc5\xd4.iso"sv, "\xc4\xc5\xd4.iso"sv},

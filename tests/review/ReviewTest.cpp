@@ -415,7 +415,7 @@ TEST(Review, ColoursTheDiffOnlyWhereAsked) {
         SCOPED_TRACE(std::to_string(static_cast<int>(c.choice)) + (c.terminal ? " terminal" : " pipe") +
                      (c.noColour != nullptr ? std::string(" NO_COLOR=") + c.noColour : "") +
                      (c.terminalType != nullptr ? std::string(" TERM=") + c.terminalType : " TERM unset"));
-        EXPECT_EQ(CommandLine::coloursDiff(c.choice, c.terminal, c.noColour, c.terminalType), c.coloured);
+        EXPECT_EQ(CommandLine::colours(c.choice, c.terminal, c.noColour, c.terminalType), c.coloured);
     }
 }
 

@@ -193,7 +193,10 @@ TEST(CommandLine, GoesOnAfterAFileThatFailsAndEndsWithStatusOne) {
     } cases[] = {
         {"missing file", nullptr, ": error: file not found", nullptr},
         {"bad header", "N1 G0\r\nDFS,P1001\r\nN3 G0\r\n",
-         ":2:1: error: a header block that cannot be translated (it needs three commas)", nullptr},
+         ":2:1: error: a header block that cannot be translated (it needs three commas)\n"
+         "    2 | DFS,P1001\n"
+         "      | ^",
+         nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
