@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/Koi8rLetters.h"
+
 using namespace std::string_view_literals;
 
 namespace {
@@ -157,3 +159,28 @@ TEST(Escaping, WritesANameAsAUriReference) {
 }
 
 }  // namespace
+
+// A warning's quotes as batch mode shows them: a byte above 127 is its code
+// page 866 character in the user's characters, and stays an escape where
+// they have none; control bytes and escaped backslashes stay as quoted()
+// wrote them.
+TEST(Escaping, ShowsTheProgramsTextOfAWarningInTheUsersCharacters) {
+    const Escaping::NameCharacters utf8{};
+    const Escaping::NameCharacters koi8r = koi8rLetters();
+    const struct {
+        std::string_view text;
+        const Escaping::NameCharacters& characters;
+        std::string_view shown;
+    } cases[] = {
+        {"'N1 \\xa4\\xa5\\x8f'"sv, utf8, "'N1 деП'"sv},
+        {"'N1 \\xa4\\xa5\\x8f'"sv, koi8r, "'N1 \xc4\xc5\xf0'"sv},
+        // Є and the box drawings are no KOI8-R letters here; UTF-8 has them all.
+        {"'\\xf2\\xb3'"sv, koi8r, "'\\xf2\\xb3'"sv},
+        {"'\\xf2\\xb3'"sv, utf8, "'Є│'"sv},
+        {"'\\x01\\t\\\\xa4 \\\\'"sv, utf8, "'\\x01\\t\\\\xa4 \\\\'"sv},
+        {"the byte '\\x84' outside a comment"sv, utf8, "the byte 'Д' outside a comment"sv},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Escaping::shownText(c.text, c.characters), c.shown) << c.text;
+    }
+}
