@@ -13,7 +13,9 @@ std::optional<ProgramWarning> ProgramNumbers::claim(const std::string& input, co
     }
     // The header's block is flagged from its DFS on.
     const std::string shownHeader = Escaping::quoted(header.line);
-    ProgramWarning same{Warning::SameProgramNumber, header.blockLine, header.column,
+    ProgramWarning same{Warning::SameProgramNumber,
+                        header.blockLine,
+                        header.column,
                         "the header " + shownHeader +
                             " is also that of an earlier file: one program overwrites the other on the control",
                         3,

@@ -267,8 +267,12 @@ void WarningCheck::ruleApplied(const RuleReport& report) {
 }
 
 void WarningCheck::warn(Warning warning, std::size_t column, std::string text, std::size_t length) {
-    warnings_.push_back(
-        {warning, line_, static_cast<std::size_t>(column_) + column - 1, std::move(text), std::max<std::size_t>(length, 1), {}});
+    warnings_.push_back({warning,
+                         line_,
+                         static_cast<std::size_t>(column_) + column - 1,
+                         std::move(text),
+                         std::max<std::size_t>(length, 1),
+                         {}});
 }
 
 void WarningCheck::check(const RuleReport& report, ReportFacts facts) {
@@ -445,18 +449,29 @@ void WarningCheck::finishProgram(bool cutByCtrlZ, bool ctrlZEndsLine) {
 
 void WarningCheck::finishAt(bool cutByCtrlZ, std::uint64_t line, std::uint64_t column) {
     if (cutByCtrlZ) {
-        warnings_.push_back({Warning::CtrlZ, line, static_cast<std::size_t>(column),
-                             "a Ctrl-Z byte ends the data: what follows it is left out", 1, {}});
+        warnings_.push_back({Warning::CtrlZ,
+                             line,
+                             static_cast<std::size_t>(column),
+                             "a Ctrl-Z byte ends the data: what follows it is left out",
+                             1,
+                             {}});
     }
     if (!header_) {
-        warnings_.push_back({Warning::NoHeader, 1, 1,
+        warnings_.push_back({Warning::NoHeader,
+                             1,
+                             1,
                              std::string("the program has no DFS block: the output has no '") +
                                  (kind_ == ProgramKind::Subprogram ? "% SPF" : "% MPF") + "' header",
-                             1, {}});
+                             1,
+                             {}});
     }
     if (kind_ == ProgramKind::Subprogram && !programEndSeen_) {
-        warnings_.push_back({Warning::NoM17, line_ == 0 ? 1 : line_, 1,
-                             "no block reaches the program-end rule: the subprogram has no M17", 1, {}});
+        warnings_.push_back({Warning::NoM17,
+                             line_ == 0 ? 1 : line_,
+                             1,
+                             "no block reaches the program-end rule: the subprogram has no M17",
+                             1,
+                             {}});
     }
     // The warnings of the whole program stand among the others by their places.
     std::stable_sort(warnings_.begin(), warnings_.end(), ProgramWarning::before);

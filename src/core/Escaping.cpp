@@ -145,8 +145,8 @@ std::string Escaping::shownText(std::string_view text, const NameCharacters& cha
             continue;
         }
         // An escape: a lettered one (\\ among them) stands as it is.
-        const bool byte = text[at + 1] == 'x' && at + 3 < text.size() && hexValue(text[at + 2]) >= 8 &&
-                          hexValue(text[at + 3]) >= 0;
+        const bool byte =
+            text[at + 1] == 'x' && at + 3 < text.size() && hexValue(text[at + 2]) >= 8 && hexValue(text[at + 3]) >= 0;
         if (byte) {
             const auto value = static_cast<unsigned char>(hexValue(text[at + 2]) * 16 + hexValue(text[at + 3]));
             if (const std::optional<std::string> character = programCharacter(value, characters)) {

@@ -5,7 +5,7 @@
 namespace {
 
 // Far beyond the longest block (255 bytes), and small enough to hold.
-constexpr std::size_t longestLine = 64 * 1024;
+constexpr std::size_t longestLine = std::size_t{64} * 1024;
 
 }  // namespace
 
@@ -15,7 +15,7 @@ std::map<std::uint64_t, std::string> SourceLines::read(FileSystem& files, const 
     if (wanted.empty()) return lines;
     const FileSystem::Opened opened = files.openForReading(name);
     if (opened.failed()) return lines;
-    std::string buffer(64 * 1024, '\0');
+    std::string buffer(std::size_t{64} * 1024, '\0');
     std::uint64_t number = 1;
     std::string line;
     bool tooLong = false;

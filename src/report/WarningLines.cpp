@@ -18,8 +18,8 @@ std::string coloured(const WarningLines::Style& style, std::string_view text, st
 }
 
 // "FILE:LINE:COLUMN: KIND: ", the place bold and the kind in its colour.
-std::string head(const WarningLines::Style& style, std::string_view shownFile, std::uint64_t line,
-                 std::uint64_t column, std::string_view kind, std::string_view colour) {
+std::string head(const WarningLines::Style& style, std::string_view shownFile, std::uint64_t line, std::uint64_t column,
+                 std::string_view kind, std::string_view colour) {
     std::string place(shownFile);
     place += ":";
     if (line != 0) place += std::to_string(line) + ":" + std::to_string(column) + ":";
@@ -27,8 +27,8 @@ std::string head(const WarningLines::Style& style, std::string_view shownFile, s
 }
 
 // The source line and its caret, where the line is known and wanted.
-std::string quote(const WarningLines::Style& style, const std::string* line, std::uint64_t number,
-                  std::uint64_t column, std::size_t length, std::string_view colour) {
+std::string quote(const WarningLines::Style& style, const std::string* line, std::uint64_t number, std::uint64_t column,
+                  std::size_t length, std::string_view colour) {
     if (!style.caret || line == nullptr) return {};
     return SourceQuote::lines(number, *line, static_cast<std::size_t>(column), length, style.characters,
                               style.colour ? colour : std::string_view{});
@@ -59,17 +59,17 @@ std::string WarningLines::of(std::string_view shownFile, const std::vector<Progr
         const ProgramWarning* warning = &each;
         const bool asError = options.failsWith(warning->warning);
         const std::string_view colour = asError ? errorColour : warningColour;
-        const std::string option = std::string(asError ? "-Werror=" : "-W") +
-                                   std::string(Warnings::info(warning->warning).name);
+        const std::string option =
+            std::string(asError ? "-Werror=" : "-W") + std::string(Warnings::info(warning->warning).name);
         lines += head(style, shownFile, warning->line, warning->column, asError ? "error" : "warning", colour) +
                  Escaping::shownText(warning->text, style.characters) + " [" + coloured(style, option, colour) + "]\n";
         lines += quote(style, lineIn(sources, input, warning->line), warning->line, warning->column, warning->length,
                        colour);
         if (!warning->note) continue;
         const WarningNote& note = *warning->note;
-        lines += head(style, Escaping::shownName(note.input, style.characters), note.line, note.column, "note",
-                       noteColour) +
-                 Escaping::shownText(note.text, style.characters) + "\n";
+        lines +=
+            head(style, Escaping::shownName(note.input, style.characters), note.line, note.column, "note", noteColour) +
+            Escaping::shownText(note.text, style.characters) + "\n";
         lines += quote(style, lineIn(sources, note.input, note.line), note.line, note.column, note.length, noteColour);
     }
     return lines;

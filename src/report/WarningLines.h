@@ -22,8 +22,8 @@ namespace WarningLines {
 
 // How the diagnostics are shown.
 struct Style {
-    bool colour = false;  // in GCC's colours: the place bold, the kinds and their lines in theirs
-    bool caret = true;    // with the source line and the caret
+    bool colour = false;                  // in GCC's colours: the place bold, the kinds and their lines in theirs
+    bool caret = true;                    // with the source line and the caret
     Escaping::NameCharacters characters;  // the user's, for names and the program's texts
 };
 

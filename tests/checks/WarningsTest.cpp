@@ -183,9 +183,9 @@ TEST(Warnings, TheOptionsSilenceOneOrAllOrMakeThemFailTheirFile) {
     // Two warnings: m30-cut at 2:8, feed-in-number at 3:4.
     const std::string input = directory.write("part.iso", program({"DFS,P1,T,", "N5 M30 M05", "N6 F50000"}));
     const std::string output = directory / "part.sim";
-    const std::string cut =
-        input + ":2:8: warning: the text after M30 is dropped: 'N5 M30 M05' -> 'N5 M30' [-Wm30-cut]\n" +
-        "    2 | N5 M30 M05\n      |        ^~~\n";
+    const std::string cut = input +
+                            ":2:8: warning: the text after M30 is dropped: 'N5 M30 M05' -> 'N5 M30' [-Wm30-cut]\n" +
+                            "    2 | N5 M30 M05\n      |        ^~~\n";
     const std::string feed = input +
                              ":3:4: warning: F5000 is matched inside a longer number: 'N6 F50000' -> 'N6 F10000' "
                              "[-Wfeed-in-number]\n"
@@ -292,14 +292,14 @@ TEST(Warnings, TheCheckReportsTheErrorsAConversionWouldMeetAndWritesNothing) {
     const Started started = start({"-m", "--check", fine, header, longBlock});
     EXPECT_EQ(started.status, 1);
     EXPECT_EQ(started.output, "");
-    EXPECT_EQ(started.error,
-              header + ":2:1: error: a header block that cannot be translated (it needs three commas)\n" +
-                  "    2 | DFS,P1001\n      | ^\n" + longBlock +
-                  ":2:1: error: the block is longer than 255 bytes\n"
-                  "    2 | " +
-                  std::string(300, 'X') +
-                  "\n      | ^\n"
-                  "cc300to850: 1 checked, 2 failed, 0 warnings\n");
+    EXPECT_EQ(started.error, header +
+                                 ":2:1: error: a header block that cannot be translated (it needs three commas)\n" +
+                                 "    2 | DFS,P1001\n      | ^\n" + longBlock +
+                                 ":2:1: error: the block is longer than 255 bytes\n"
+                                 "    2 | " +
+                                 std::string(300, 'X') +
+                                 "\n      | ^\n"
+                                 "cc300to850: 1 checked, 2 failed, 0 warnings\n");
     EXPECT_EQ(namesIn(directory), (std::vector<std::string>{"fine.iso", "header.iso", "long.iso"}));
 
     EXPECT_EQ(start({"-m", "--check", fine}).status, 0);

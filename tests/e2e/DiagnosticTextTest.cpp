@@ -101,7 +101,10 @@ TEST(DiagnosticText, ColoursOnlyATerminalThatShowsColours) {
         {"a dumb terminal", {"TERM=dumb"}, {}, true, plain},
         {"a pipe", {"TERM=xterm"}, {}, false, plain},
         {"a pipe, --color=always", {"TERM=dumb"}, {"--color=always"}, false, coloured},
-        {"a terminal, -fdiagnostics-color=never", {"TERM=xterm"}, {"--color", "-fdiagnostics-color=never"}, true,
+        {"a terminal, -fdiagnostics-color=never",
+         {"TERM=xterm"},
+         {"--color", "-fdiagnostics-color=never"},
+         true,
          plain},
     };
     for (const auto& c : cases) {

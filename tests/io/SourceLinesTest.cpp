@@ -36,7 +36,7 @@ TEST(SourceLines, ReadsTheLinesWantedAsAnEditorCountsThem) {
 TEST(SourceLines, LeavesOutWhatCannotBeRead) {
     MemoryFileSystem files;
     // A line longer than any block by far is no line to show.
-    files.addFile("long.iso", "N1\n" + std::string(100 * 1024, 'X') + "\nN3\n");
+    files.addFile("long.iso", "N1\n" + std::string(std::size_t{100} * 1024, 'X') + "\nN3\n");
     EXPECT_EQ(SourceLines::read(files, "long.iso", {1, 2, 3}), (Lines{{1, "N1"}, {3, "N3"}}));
     EXPECT_EQ(SourceLines::read(files, "gone.iso", {1}), Lines{});
 }

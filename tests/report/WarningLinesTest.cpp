@@ -51,8 +51,9 @@ TEST(WarningLines, ShowEachDiagnosticAsGccDoes) {
                                   "'N40 (\\xa4) X1'",
                                   1,
                                   {}};
-    const std::string m300Line = "b.iso:5:5: warning: M30 is matched inside a longer number: 'N30 M300' -> 'N30 M30' "
-                                 "[-Wm30-in-number]\n";
+    const std::string m300Line =
+        "b.iso:5:5: warning: M30 is matched inside a longer number: 'N30 M300' -> 'N30 M30' "
+        "[-Wm30-in-number]\n";
     const std::string m300Quote = "    5 | N30 M300<U+000D>\n      |     ^~~~\n";
     const std::string sameText =
         "the header '% SPF 101' is also that of an earlier file: one program overwrites the other on the control";
@@ -134,17 +135,24 @@ TEST(WarningLines, ShowAFailureWithItsLineWhereItHasAPlace) {
         WarningLines::Style style;
         std::string shown;
     } cases[] = {
-        {"with its line", 2, &line, {},
+        {"with its line",
+         2,
+         &line,
+         {},
          "h.iso:2:1: error: a header block that cannot be translated\n    2 | DFS,P1001\n      | ^\n"},
         {"its line not read", 2, nullptr, {}, "h.iso:2:1: error: a header block that cannot be translated\n"},
         {"no place", 0, nullptr, {}, "h.iso: error: a header block that cannot be translated\n"},
-        {"coloured", 0, nullptr, {true, true, {}},
+        {"coloured",
+         0,
+         nullptr,
+         {true, true, {}},
          bold + "h.iso:" + plain + " " + red + "error: " + plain + "a header block that cannot be translated\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        EXPECT_EQ(WarningLines::error("h.iso", c.line, 1, "a header block that cannot be translated", c.style, c.source),
-                  c.shown);
+        EXPECT_EQ(
+            WarningLines::error("h.iso", c.line, 1, "a header block that cannot be translated", c.style, c.source),
+            c.shown);
     }
 }
 

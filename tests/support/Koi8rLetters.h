@@ -10,8 +10,7 @@
 // its Cyrillic letters at 0xc0 to 0xff, in KOI8-R's order; its other bytes
 // above 127 (box drawings and signs) are taken for having no character.
 inline Escaping::NameCharacters koi8rLetters() {
-    constexpr std::string_view letters =
-        "юабцдефгхийклмнопярстужвьызшэщчъЮАБЦДЕФГХИЙКЛМНОПЯРСТУЖВЬЫЗШЭЩЧЪ";
+    constexpr std::string_view letters = "юабцдефгхийклмнопярстужвьызшэщчъЮАБЦДЕФГХИЙКЛМНОПЯРСТУЖВЬЫЗШЭЩЧЪ";
     std::array<char32_t, 128> set{};
     std::size_t byte = 0xc0;
     for (std::string_view rest = letters; !rest.empty(); ++byte) {
