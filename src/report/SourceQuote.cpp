@@ -28,12 +28,12 @@ std::size_t widthOf(unsigned char byte, std::string_view shown) {
     return byte < 0x80 || shown.front() == '<' ? shown.size() : 1;
 }
 
-std::string coloured(std::string_view text, std::string_view colour) {
+}  // namespace
+
+std::string SourceQuote::inColour(std::string_view text, std::string_view colour) {
     if (colour.empty() || text.empty()) return std::string(text);
     return "\033[" + std::string(colour) + "m\033[K" + std::string(text) + "\033[m\033[K";
 }
-
-}  // namespace
 
 std::string SourceQuote::lines(std::uint64_t number, std::string_view line, std::size_t column, std::size_t length,
                                const Escaping::NameCharacters& characters, std::string_view colour) {
@@ -64,8 +64,8 @@ std::string SourceQuote::lines(std::uint64_t number, std::string_view line, std:
     const std::string digits = std::to_string(number);
     const std::size_t margin = std::max(digits.size(), marginDigits);
     std::string lines(margin - digits.size(), ' ');
-    lines += digits + " | " + parts[0] + coloured(parts[1], colour) + parts[2] + "\n";
+    lines += digits + " | " + parts[0] + inColour(parts[1], colour) + parts[2] + "\n";
     lines += std::string(margin + 1, ' ') + "| " + std::string(before, ' ') +
-             coloured("^" + std::string(caretWidth - 1, '~'), colour) + "\n";
+             inColour("^" + std::string(caretWidth - 1, '~'), colour) + "\n";
     return lines;
 }

@@ -24,4 +24,9 @@ namespace SourceQuote {
 std::string lines(std::uint64_t number, std::string_view line, std::size_t column, std::size_t length,
                   const Escaping::NameCharacters& characters, std::string_view colour);
 
+// A text in a colour as GCC writes it: the SGR sequence, an erase to the
+// end of the line (so that a line broken by the terminal keeps no colour
+// past it), the text, and both taken back. Empty `colour`: the text alone.
+std::string inColour(std::string_view text, std::string_view colour);
+
 }  // namespace SourceQuote

@@ -1,7 +1,5 @@
 #include "report/WarningLines.h"
 
-#include <algorithm>
-
 #include "report/SourceQuote.h"
 
 namespace {
@@ -13,8 +11,7 @@ constexpr std::string_view warningColour = "01;35";
 constexpr std::string_view noteColour = "01;36";
 
 std::string coloured(const WarningLines::Style& style, std::string_view text, std::string_view colour) {
-    if (!style.colour) return std::string(text);
-    return "\033[" + std::string(colour) + "m\033[K" + std::string(text) + "\033[m\033[K";
+    return style.colour ? SourceQuote::inColour(text, colour) : std::string(text);
 }
 
 // "FILE:LINE:COLUMN: KIND: ", the place bold and the kind in its colour.
@@ -55,18 +52,17 @@ std::string WarningLines::of(std::string_view shownFile, const std::vector<Progr
                              const WarningOptions& options, const Style& style, const std::string& input,
                              const SourceLines& sources) {
     std::string lines;
-    for (const ProgramWarning& each : warnings) {
-        const ProgramWarning* warning = &each;
-        const bool asError = options.failsWith(warning->warning);
+    for (const ProgramWarning& warning : warnings) {
+        const bool asError = options.failsWith(warning.warning);
         const std::string_view colour = asError ? errorColour : warningColour;
         const std::string option =
-            std::string(asError ? "-Werror=" : "-W") + std::string(Warnings::info(warning->warning).name);
-        lines += head(style, shownFile, warning->line, warning->column, asError ? "error" : "warning", colour) +
-                 Escaping::shownText(warning->text, style.characters) + " [" + coloured(style, option, colour) + "]\n";
-        lines += quote(style, lineIn(sources, input, warning->line), warning->line, warning->column, warning->length,
-                       colour);
-        if (!warning->note) continue;
-        const WarningNote& note = *warning->note;
+            std::string(asError ? "-Werror=" : "-W") + std::string(Warnings::info(warning.warning).name);
+        lines += head(style, shownFile, warning.line, warning.column, asError ? "error" : "warning", colour) +
+                 Escaping::shownText(warning.text, style.characters) + " [" + coloured(style, option, colour) + "]\n";
+        lines +=
+            quote(style, lineIn(sources, input, warning.line), warning.line, warning.column, warning.length, colour);
+        if (!warning.note) continue;
+        const WarningNote& note = *warning.note;
         lines +=
             head(style, Escaping::shownName(note.input, style.characters), note.line, note.column, "note", noteColour) +
             Escaping::shownText(note.text, style.characters) + "\n";

@@ -14,7 +14,8 @@
 // The warnings of one file in the form GCC gives them, so that editors and
 // CI annotations pick them up: "FILE:LINE:COLUMN: warning: TEXT [-WNAME]",
 // or, for a warning taken as an error, "FILE:LINE:COLUMN: error: TEXT
-// [-Werror=NAME]", in the order of their lines; under each the file's line
+// [-Werror=NAME]", in the order given (a file's warnings come in the order
+// of their places, ProgramWarning::before); under each the file's line
 // and a caret under the place (SourceQuote), where the line is known; and
 // after a warning that points at another file too, a line "FILE:LINE:
 // COLUMN: note: TEXT" of its own, with that file's line.

@@ -330,6 +330,30 @@ TEST(Warnings, PlacesAreTheLinesAndByteColumnsOfTheFile) {
     }
 }
 
+// A file's warnings in the order of their places, the one found only at
+// the end (the earlier file's header) among them; a failure after the
+// warnings of the lines before it.
+TEST(Warnings, AFilesDiagnosticsComeInTheOrderOfTheirLines) {
+    TemporaryDirectory directory;
+    const std::string first = directory.write("a.iso", program({"DFS,P1,A,", "N9 M30"}));
+    const std::string second = directory.write("b.iso", program({"N1 m30", "DFS,P1,B,", "N5 M300"}));
+    const std::string failing = directory.write("c.iso", program({"N5 M300", std::string(300, 'X')}));
+    const Started started =
+        start({"-m", "--no-summary", "--check", "-fno-diagnostics-show-caret", first, second, failing});
+    EXPECT_EQ(started.error,
+              second +
+                  ":1:4: warning: 'm30' is not matched in another letter case: 'N1 m30' -> 'N1 m30' "
+                  "[-Wlower-case]\n" +
+                  second +
+                  ":2:1: warning: the header '% MPF 1' is also that of an earlier file: one program overwrites "
+                  "the other on the control [-Wsame-program-number]\n" +
+                  first + ":1:1: note: the earlier file with the header '% MPF 1'\n" + second +
+                  ":3:4: warning: M30 is matched inside a longer number: 'N5 M300' -> 'N5 M30' [-Wm30-in-number]\n" +
+                  failing +
+                  ":1:4: warning: M30 is matched inside a longer number: 'N5 M300' -> 'N5 M30' [-Wm30-in-number]\n" +
+                  failing + ":2:1: error: the block is longer than 255 bytes\n");
+}
+
 TEST(Warnings, TheCheckShowsTheDiffBesideTheWarnings) {
     TemporaryDirectory directory;
     const std::string input = directory.write("part.iso", program({"DFS,P1,T,", "N5 M300"}));
