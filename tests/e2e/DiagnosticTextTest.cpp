@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -20,9 +21,20 @@ namespace {
 // "дет" and Є in code page 866; KOI8-R has the letters and no Є.
 const std::string program = "DFS,P1,T,\r\nN5 X1 \xa4\xa5\xe2\xf2\r\nN9 M30\r\n";
 
+// "env" and its settings for the child. Under the leak checker, the C
+// library's locale data that it keeps for good is suppressed; the count of
+// suppressions is not printed into the diagnostics compared here.
+std::vector<std::string> env() {
+    std::vector<std::string> arguments = {"env"};
+    if (const char* leaks = std::getenv("LSAN_OPTIONS"); leaks != nullptr) {
+        arguments.push_back("LSAN_OPTIONS=" + std::string(leaks) + ":print_suppressions=0");
+    }
+    return arguments;
+}
+
 ChildOutcome checkIn(const TestDirectory& work, const std::vector<std::string>& environment) {
     ChildRequest run;
-    run.arguments = {"env"};
+    run.arguments = env();
     run.arguments.insert(run.arguments.end(), environment.begin(), environment.end());
     run.arguments.insert(run.arguments.end(), {CC300_PROGRAM, "-m", "--check", "p.iso"});
     run.directory = work.path();
@@ -110,7 +122,9 @@ TEST(DiagnosticText, ColoursOnlyATerminalThatShowsColours) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         ChildRequest run;
-        run.arguments = {"env", "-u", "NO_COLOR"};
+        // An empty NO_COLOR is no NO_COLOR, whatever the tests' own says.
+        run.arguments = env();
+        run.arguments.emplace_back("NO_COLOR=");
         run.arguments.insert(run.arguments.end(), c.environment.begin(), c.environment.end());
         // On the terminal, standard error alone goes to it.
         if (c.onTerminal) run.arguments.insert(run.arguments.end(), {"sh", "-c", "exec \"$@\" 2>" + terminal, "sh"});
