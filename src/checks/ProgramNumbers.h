@@ -12,15 +12,17 @@
 // renumber to % SPF 101) overwrite each other on the control.
 class ProgramNumbers {
 public:
-    // Notes the header of a converted file, and gives the warning for it
-    // when an earlier file of the call has the same header line.
-    std::optional<ProgramWarning> claim(const std::string& shownInput, const WarningCheck::Header& header);
+    // Notes the header of a converted file, named as the call names it,
+    // and gives the warning for it when an earlier file of the call has the
+    // same header line, with a note at the earlier file's header.
+    std::optional<ProgramWarning> claim(const std::string& input, const WarningCheck::Header& header);
 
 private:
     struct Claimed {
         std::string line;
-        std::string shownInput;
+        std::string input;
         std::uint64_t blockLine = 0;
+        std::size_t column = 1;
     };
     std::vector<Claimed> claimed_;
 };

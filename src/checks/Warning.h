@@ -49,6 +49,18 @@ std::optional<Warning> named(std::string_view name);
 
 }  // namespace Warnings
 
+// Another place that a warning points at, in a file of its own: where an
+// earlier file of the call has the same header.
+struct WarningNote {
+    std::string input;  // the file's name as the call gave it
+    std::uint64_t line = 1;
+    std::size_t column = 1;
+    std::string text;
+    std::size_t length = 1;  // the bytes pointed at from the column on
+
+    bool operator==(const WarningNote&) const = default;
+};
+
 // One place found in a program, as an editor counts it in the input file:
 // the line (the LF bytes before the place, plus one) and the byte column on
 // it (from 1) where the rule acted; and what the control will see there.
@@ -62,6 +74,11 @@ struct ProgramWarning {
     std::string text;
     std::size_t length = 1;
     std::string block = {};
+    std::optional<WarningNote> note = {};
 
     bool operator==(const ProgramWarning&) const = default;
+    // The order of the warnings of a file: by line, then by column.
+    static bool before(const ProgramWarning& a, const ProgramWarning& b) {
+        return a.line != b.line ? a.line < b.line : a.column < b.column;
+    }
 };

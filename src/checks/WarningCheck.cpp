@@ -454,4 +454,6 @@ void WarningCheck::finishAt(bool cutByCtrlZ, std::uint64_t line, std::uint64_t c
         warnings_.push_back({Warning::NoM17, line_ == 0 ? 1 : line_, 1,
                              "no block reaches the program-end rule: the subprogram has no M17"});
     }
+    // The warnings of the whole program stand among the others by their places.
+    std::stable_sort(warnings_.begin(), warnings_.end(), ProgramWarning::before);
 }

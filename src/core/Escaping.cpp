@@ -1,9 +1,10 @@
 #include "core/Escaping.h"
 
-#include <bitset>
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 
+#include "core/CodePage866.h"
 #include "core/Utf8.h"
 
 namespace {
@@ -81,8 +82,9 @@ std::size_t printableUtf8(std::string_view rest) {
     return character->length;
 }
 
-// `eightBit`: the bytes above 127 that stand, in place of the form's UTF-8 rule.
-std::string escaped(std::string_view text, const Form& form, const std::bitset<128>* eightBit = nullptr) {
+// `eightBit`: the characters of the bytes above 127, those that are one
+// stand, in place of the form's UTF-8 rule.
+std::string escaped(std::string_view text, const Form& form, const std::array<char32_t, 128>* eightBit = nullptr) {
     std::string written;
     written.reserve(text.size());
     while (!text.empty()) {
@@ -97,7 +99,7 @@ std::string escaped(std::string_view text, const Form& form, const std::bitset<1
         } else if (value < 0x80) {
             appendNumber(written, value, form.controls);
         } else if (eightBit != nullptr) {
-            if (eightBit->test(value - 0x80U)) {
+            if ((*eightBit)[value - 0x80U] != 0) {
                 written.push_back(byte);
             } else {
                 appendNumber(written, value, form.high);
@@ -118,7 +120,45 @@ std::string escaped(std::string_view text, const Form& form, const std::bitset<1
 std::string Escaping::shownName(std::string_view name, const NameCharacters& characters) {
     // An empty name is still seen in a message.
     if (name.empty()) return "''";
-    return escaped(name, nameForm, characters.eightBitPrintable ? &*characters.eightBitPrintable : nullptr);
+    return escaped(name, nameForm, characters.eightBit ? &*characters.eightBit : nullptr);
+}
+
+std::optional<std::string> Escaping::programCharacter(unsigned char byte, const NameCharacters& characters) {
+    const std::string_view glyph = CodePage866::utf8[byte];
+    if (!characters.eightBit) return std::string(glyph);
+    const char32_t code = Utf8::first(glyph)->code;
+    const auto& set = *characters.eightBit;
+    const auto found = std::find(set.begin(), set.end(), code);
+    if (found == set.end()) return std::nullopt;
+    return std::string(1, static_cast<char>(0x80 + (found - set.begin())));
+}
+
+std::string Escaping::shownText(std::string_view text, const NameCharacters& characters) {
+    constexpr auto hexValue = [](char digit) {
+        return digit >= 'a' && digit <= 'f' ? digit - 'a' + 10 : digit >= '0' && digit <= '9' ? digit - '0' : -1;
+    };
+    std::string shown;
+    shown.reserve(text.size());
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text[at] != '\\' || at + 1 == text.size()) {
+            shown.push_back(text[at]);
+            continue;
+        }
+        // An escape: a lettered one (\\ among them) stands as it is.
+        const bool byte =
+            text[at + 1] == 'x' && at + 3 < text.size() && hexValue(text[at + 2]) >= 8 && hexValue(text[at + 3]) >= 0;
+        if (byte) {
+            const auto value = static_cast<unsigned char>(hexValue(text[at + 2]) * 16 + hexValue(text[at + 3]));
+            if (const std::optional<std::string> character = programCharacter(value, characters)) {
+                shown += *character;
+                at += 3;
+                continue;
+            }
+        }
+        shown.append(text.substr(at, byte ? 4 : 2));
+        at += byte ? 3 : 1;
+    }
+    return shown;
 }
 
 std::string Escaping::quoted(std::string_view text) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <bitset>
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,11 +14,12 @@
 namespace Escaping {
 
 // The characters in which the user's terminal shows a name's bytes above
-// 127, as the platform reads them from the locale: well-formed UTF-8 (no
-// set of its own), or an 8-bit character set, and then which of those
-// bytes are printable characters of it (bit 0 for byte 128).
+// 127, and a program's text, as the platform reads them from the locale:
+// well-formed UTF-8 (no set of its own), or an 8-bit character set, and
+// then the printable character (as a Unicode code) that each of those
+// bytes is in it, 0 for none (entry 0 for byte 128).
 struct NameCharacters {
-    std::optional<std::bitset<128>> eightBitPrintable;
+    std::optional<std::array<char32_t, 128>> eightBit;
 };
 
 // A file name as batch mode shows it in its messages: every byte that a
@@ -34,9 +35,21 @@ std::string shownName(std::string_view name, const NameCharacters& characters = 
 
 // A text of a program as a warning quotes it: in single quotes, printable
 // ASCII as it stands, every other byte as an escape (\r, \n, \t, \x84), and
-// a backslash as \\: 'N1 \x84'. The warnings are ASCII whatever the program
-// holds.
+// a backslash as \\: 'N1 \x84'. A warning's text is ASCII whatever the program
+// holds, and batch mode shows it in the user's characters (shownText).
 std::string quoted(std::string_view text);
+
+// The bytes that show the code page 866 character of a program's byte
+// above 127 in the user's characters, or nothing when they have no such
+// character (KOI8-R has no Є). Every text of a program that batch mode
+// shows (a warning's quotes, the line under it) goes through here.
+std::optional<std::string> programCharacter(unsigned char byte, const NameCharacters& characters);
+
+// A warning's text as batch mode shows it: each \xNN that quoted() wrote
+// for a byte above 127 is the byte's code page 866 character where the
+// user's characters have it ('N1 \xa4\xa5' is 'N1 фх' in UTF-8 and in
+// KOI8-R), and stays an escape where they have none.
+std::string shownText(std::string_view text, const NameCharacters& characters);
 
 // A file name as the "---" and "+++" lines of a unified diff give it, in
 // the form GNU diff writes and patch and git apply read: as it is, unless

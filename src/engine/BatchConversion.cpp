@@ -121,11 +121,14 @@ BatchConversion::Outcome BatchConversion::checkHeader(Outcome outcome, const std
     if (!outcome.header || review_.programNumbers == nullptr) return outcome;
     const WarningCheck::Header header = *outcome.header;
     outcome.header.reset();
-    std::optional<ProgramWarning> same =
-        review_.programNumbers->claim(Escaping::shownName(inputName, review_.names), header);
+    std::optional<ProgramWarning> same = review_.programNumbers->claim(inputName, header);
     if (!same || !review_.warnings->reports(same->warning)) return outcome;
-    outcome.warnings.push_back(std::move(*same));
-    if (!review_.warnings->failsWith(outcome.warnings.back().warning) || !outcome.converted()) return outcome;
+    // In its place among the file's warnings, which are in the order of their places.
+    const bool fails = review_.warnings->failsWith(same->warning);
+    const auto place =
+        std::upper_bound(outcome.warnings.begin(), outcome.warnings.end(), *same, ProgramWarning::before);
+    outcome.warnings.insert(place, std::move(*same));
+    if (!fails || !outcome.converted()) return outcome;
     // Warnings taken for errors leave the output unfinished, and so as it was.
     outcome.waiting.reset();
     return failedByWarnings(*review_.warnings, Escaping::shownName(outputName, review_.names), outcome.counts,

@@ -51,8 +51,8 @@ void BatchProgress::add(std::uint64_t blocks, std::uint64_t bytes) {
 
 std::string BatchProgress::line(std::size_t filesDone, std::size_t files, std::uint64_t blocks, std::uint64_t bytesDone,
                                 std::uint64_t bytes, std::chrono::nanoseconds elapsed) {
-    std::string text =
-        std::to_string(filesDone) + "/" + std::to_string(files) + " files, " + std::to_string(blocks) + " blocks";
+    std::string text = std::to_string(filesDone) + "/" + std::to_string(files) + (files == 1 ? " file, " : " files, ") +
+                       std::to_string(blocks) + (blocks == 1 ? " block" : " blocks");
     const double seconds = std::chrono::duration<double>(elapsed).count();
     if (seconds <= 0 || bytesDone == 0) return text;
     const double perSecond = static_cast<double>(bytesDone) / seconds;

@@ -174,14 +174,16 @@ TEST(WarningCheck, ASubprogramThatEndsWithItsOwnM17HasNoWarning) {
     }
 }
 
-TEST(WarningCheck, WholeProgramWarningsComeAtTheEnd) {
+// Found only at the end, they are sorted in among the others by their places.
+TEST(WarningCheck, WholeProgramWarningsStandInTheOrderOfTheirPlaces) {
     CheckedRun run(subprogramState());
-    run.handle({"N1 G0", "N2 G0"});
+    run.handle({"N1 G0", "N2 z0"});
     run.check.finishProgram(true, true);
     std::vector<ProgramWarning> expected = {
-        {Warning::CtrlZ, 2, 6, "a Ctrl-Z byte ends the data: what follows it is left out"},
-        {Warning::NoHeader, 1, 1, "the program has no DFS block: the output has no '% SPF' header"},
-        {Warning::NoM17, 2, 1, "no block reaches the program-end rule: the subprogram has no M17"},
+        {Warning::NoHeader, 1, 1, "the program has no DFS block: the output has no '% SPF' header", 1, {}},
+        {Warning::NoM17, 2, 1, "no block reaches the program-end rule: the subprogram has no M17", 1, {}},
+        {Warning::LowerCase, 2, 4, "'z' is not matched in another letter case: 'N2 z0' -> 'N2 z0'", 1, "N2 z0"},
+        {Warning::CtrlZ, 2, 6, "a Ctrl-Z byte ends the data: what follows it is left out", 1, {}},
     };
     EXPECT_EQ(run.check.warnings(), expected);
 }

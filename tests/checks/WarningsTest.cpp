@@ -115,9 +115,18 @@ TEST_P(EachWarning, IsFoundByTheCheckAndTheConversionAtItsPlaceAndNotInItsTwin) 
     const Started check = start({c.mode, "--check", input});
     EXPECT_EQ(check.status, 1);
     EXPECT_EQ(check.output, "");
+    // One warning only, then its line of the file and the caret under its
+    // column: before it the line holds nothing that shows wider.
+    const std::size_t end = check.error.find('\n');
     EXPECT_TRUE(check.error.starts_with(place)) << check.error;
-    EXPECT_TRUE(check.error.ends_with(tag)) << check.error;
-    EXPECT_EQ(check.error.find('\n'), check.error.size() - 1) << "one warning only: " << check.error;
+    EXPECT_TRUE(check.error.substr(0, end + 1).ends_with(tag)) << check.error;
+    const std::string quoted = check.error.substr(end + 1);
+    const std::string margin = std::string(5 - std::to_string(c.line).size(), ' ') + std::to_string(c.line) + " | ";
+    EXPECT_TRUE(quoted.starts_with(margin)) << check.error;
+    const std::size_t caretLine = quoted.find('\n') + 1;
+    EXPECT_EQ(quoted.find('\n', caretLine), quoted.size() - 1) << check.error;
+    EXPECT_EQ(quoted.substr(caretLine, 8), "      | ") << check.error;
+    EXPECT_EQ(quoted.find('^', caretLine), caretLine + 8 + c.column - 1) << check.error;
     EXPECT_FALSE(TemporaryDirectory::exists(output));
 
     const Started conversion = start({c.mode, input});
@@ -141,8 +150,14 @@ TEST(Warnings, TwoFilesWhoseSubprogramNumbersRenumberAlikeAreReportedOnTheSecond
     const std::string first = directory.write("a.iso", program({"DFS,P1001,A,", "N9 M30"}));
     const std::string second = directory.write("b.iso", program({"N1 G0", "DFS,P101,B,", "N9 M30"}));
     const std::string third = directory.write("c.iso", program({"DFS,P102,C,", "N9 M30"}));
-    const std::string same = second + ":2:1: warning: the header '% SPF 101' is also that of " + first +
-                             ":1: one program overwrites the other on the control [-Wsame-program-number]\n";
+    // The earlier file is named in a note of its own, at its header.
+    const std::string sameText =
+        "the header '% SPF 101' is also that of an earlier file: one program overwrites the other on the control ";
+    const std::string quoted = "    2 | DFS,P101,B,\n      | ^~~\n";
+    const std::string note = first +
+                             ":1:1: note: the earlier file with the header '% SPF 101'\n"
+                             "    1 | DFS,P1001,A,\n      | ^~~\n";
+    const std::string same = second + ":2:1: warning: " + sameText + "[-Wsame-program-number]\n" + quoted + note;
     for (const char* option : {"--check", "--dry-run"}) {
         SCOPED_TRACE(option);
         const Started started = start({"-s", "--no-summary", option, first, second, third});
@@ -156,10 +171,8 @@ TEST(Warnings, TwoFilesWhoseSubprogramNumbersRenumberAlikeAreReportedOnTheSecond
         const Started started = start({"-s", "--no-summary", "-q", "-n", jobs, "-Werror=same-program-number",
                                        "-Wno-error=no-m17", first, second, third});
         EXPECT_EQ(started.status, 1);
-        EXPECT_EQ(started.error, second + ":2:1: error: the header '% SPF 101' is also that of " + first +
-                                     ":1: one program overwrites the other on the control "
-                                     "[-Werror=same-program-number]\n" +
-                                     second + ": error: some warnings being treated as errors\n");
+        EXPECT_EQ(started.error, second + ":2:1: error: " + sameText + "[-Werror=same-program-number]\n" + quoted +
+                                     note + second + ": error: some warnings being treated as errors\n");
     }
     // As main programs their headers differ.
     EXPECT_EQ(start({"-m", "--check", first, second, third}).status, 0);
@@ -170,17 +183,21 @@ TEST(Warnings, TheOptionsSilenceOneOrAllOrMakeThemFailTheirFile) {
     // Two warnings: m30-cut at 2:8, feed-in-number at 3:4.
     const std::string input = directory.write("part.iso", program({"DFS,P1,T,", "N5 M30 M05", "N6 F50000"}));
     const std::string output = directory / "part.sim";
-    const std::string cut =
-        input + ":2:8: warning: the text after M30 is dropped: 'N5 M30 M05' -> 'N5 M30' [-Wm30-cut]\n";
+    const std::string cut = input +
+                            ":2:8: warning: the text after M30 is dropped: 'N5 M30 M05' -> 'N5 M30' [-Wm30-cut]\n" +
+                            "    2 | N5 M30 M05\n      |        ^~~\n";
     const std::string feed = input +
                              ":3:4: warning: F5000 is matched inside a longer number: 'N6 F50000' -> 'N6 F10000' "
-                             "[-Wfeed-in-number]\n";
+                             "[-Wfeed-in-number]\n"
+                             "    3 | N6 F50000\n      |    ^~~~~~\n";
     // The same warnings taken as errors, and the file's failure after them.
     const std::string cutError =
-        input + ":2:8: error: the text after M30 is dropped: 'N5 M30 M05' -> 'N5 M30' [-Werror=m30-cut]\n";
+        input + ":2:8: error: the text after M30 is dropped: 'N5 M30 M05' -> 'N5 M30' [-Werror=m30-cut]\n" +
+        "    2 | N5 M30 M05\n      |        ^~~\n";
     const std::string feedError = input +
                                   ":3:4: error: F5000 is matched inside a longer number: 'N6 F50000' -> 'N6 F10000' "
-                                  "[-Werror=feed-in-number]\n";
+                                  "[-Werror=feed-in-number]\n"
+                                  "    3 | N6 F50000\n      |    ^~~~~~\n";
     const std::string allFailed = input + ": error: all warnings being treated as errors\n";
     const std::string someFailed = input + ": error: some warnings being treated as errors\n";
     // An unknown -Wno-NAME says nothing of its own, only beside another
@@ -246,10 +263,7 @@ TEST(Warnings, TheOptionsSilenceOneOrAllOrMakeThemFailTheirFile) {
     const Started failing = start({"-m", "-Werror", "-Wno-m30-cut", input});
     EXPECT_EQ(failing.status, 1);
     EXPECT_EQ(failing.output, "");
-    EXPECT_EQ(failing.error, input +
-                                 ":3:4: error: F5000 is matched inside a longer number: 'N6 F50000' -> 'N6 F10000' "
-                                 "[-Werror=feed-in-number]\n" +
-                                 input + ": error: all warnings being treated as errors\n");
+    EXPECT_EQ(failing.error, feedError + allFailed);
     EXPECT_EQ(TemporaryDirectory::read(output), "OLD\r\n");
     EXPECT_EQ(namesIn(directory), (std::vector<std::string>{"part.iso", "part.sim"}));
 }
@@ -278,10 +292,14 @@ TEST(Warnings, TheCheckReportsTheErrorsAConversionWouldMeetAndWritesNothing) {
     const Started started = start({"-m", "--check", fine, header, longBlock});
     EXPECT_EQ(started.status, 1);
     EXPECT_EQ(started.output, "");
-    EXPECT_EQ(started.error,
-              header + ":2:1: error: a header block that cannot be translated (it needs three commas)\n" + longBlock +
-                  ":2:1: error: the block is longer than 255 bytes\n"
-                  "cc300to850: 1 checked, 2 failed, 0 warnings\n");
+    EXPECT_EQ(started.error, header +
+                                 ":2:1: error: a header block that cannot be translated (it needs three commas)\n" +
+                                 "    2 | DFS,P1001\n      | ^\n" + longBlock +
+                                 ":2:1: error: the block is longer than 255 bytes\n"
+                                 "    2 | " +
+                                 std::string(300, 'X') +
+                                 "\n      | ^\n"
+                                 "cc300to850: 1 checked, 2 failed, 0 warnings\n");
     EXPECT_EQ(namesIn(directory), (std::vector<std::string>{"fine.iso", "header.iso", "long.iso"}));
 
     EXPECT_EQ(start({"-m", "--check", fine}).status, 0);
@@ -312,6 +330,30 @@ TEST(Warnings, PlacesAreTheLinesAndByteColumnsOfTheFile) {
     }
 }
 
+// A file's warnings in the order of their places, the one found only at
+// the end (the earlier file's header) among them; a failure after the
+// warnings of the lines before it.
+TEST(Warnings, AFilesDiagnosticsComeInTheOrderOfTheirLines) {
+    TemporaryDirectory directory;
+    const std::string first = directory.write("a.iso", program({"DFS,P1,A,", "N9 M30"}));
+    const std::string second = directory.write("b.iso", program({"N1 m30", "DFS,P1,B,", "N5 M300"}));
+    const std::string failing = directory.write("c.iso", program({"N5 M300", std::string(300, 'X')}));
+    const Started started =
+        start({"-m", "--no-summary", "--check", "-fno-diagnostics-show-caret", first, second, failing});
+    EXPECT_EQ(started.error,
+              second +
+                  ":1:4: warning: 'm30' is not matched in another letter case: 'N1 m30' -> 'N1 m30' "
+                  "[-Wlower-case]\n" +
+                  second +
+                  ":2:1: warning: the header '% MPF 1' is also that of an earlier file: one program overwrites "
+                  "the other on the control [-Wsame-program-number]\n" +
+                  first + ":1:1: note: the earlier file with the header '% MPF 1'\n" + second +
+                  ":3:4: warning: M30 is matched inside a longer number: 'N5 M300' -> 'N5 M30' [-Wm30-in-number]\n" +
+                  failing +
+                  ":1:4: warning: M30 is matched inside a longer number: 'N5 M300' -> 'N5 M30' [-Wm30-in-number]\n" +
+                  failing + ":2:1: error: the block is longer than 255 bytes\n");
+}
+
 TEST(Warnings, TheCheckShowsTheDiffBesideTheWarnings) {
     TemporaryDirectory directory;
     const std::string input = directory.write("part.iso", program({"DFS,P1,T,", "N5 M300"}));
@@ -324,7 +366,8 @@ TEST(Warnings, TheCheckShowsTheDiffBesideTheWarnings) {
     EXPECT_EQ(started.output.substr(hunk), "@@ -1,2 +1,3 @@\n-DFS,P1,T,\n+% MPF 1\n+(T)\n-N5 M300\n+N5 M30\n");
     EXPECT_EQ(started.error, input +
                                  ":2:4: warning: M30 is matched inside a longer number: 'N5 M300' -> 'N5 M30' "
-                                 "[-Wm30-in-number]\n");
+                                 "[-Wm30-in-number]\n"
+                                 "    2 | N5 M300\n      |    ^~~~\n");
     EXPECT_FALSE(TemporaryDirectory::exists(directory / "part.sim"));
 }
 
@@ -339,7 +382,9 @@ TEST(Warnings, ALineLeftOutAfterCtrlZIsInTheDiffAndInTheWarning) {
         EXPECT_EQ(started.status, 1);
         EXPECT_EQ(started.error, input +
                                      ":3:1: warning: a Ctrl-Z byte ends the data: what follows it is left out "
-                                     "[-Wctrl-z]\n");
+                                     "[-Wctrl-z]\n"
+                                     // The byte shown as GCC shows a control byte, the caret under all of it.
+                                     "    3 | <U+001A>N10 G0\n      | ^~~~~~~~\n");
         EXPECT_EQ(started.output.find("N10 G0") != std::string::npos, diff) << started.output;
     }
 }
@@ -392,10 +437,15 @@ TEST(Warnings, TheSampleAndTheFixtureHoldOnlyTheirTruePlaces) {
         const std::string end = std::string(mode) == "-s" ? "M17" : "M30";
         EXPECT_EQ(fixture.error, programs +
                                      "flange.iso:11:18: warning: F5000 is matched inside a longer number: 'N40 G0 "
-                                     "X200 Z200 F50000' -> 'N40 G0 X200 Z200 F10000' [-Wfeed-in-number]\n" +
+                                     "X200 Z200 F50000' -> 'N40 G0 X200 Z200 F10000' [-Wfeed-in-number]\n"
+                                     "   11 | N40 G0 X200 Z200 F50000\n"
+                                     "      |                  ^~~~~~\n" +
                                      programs +
                                      "flange.iso:13:9: warning: the text after M30 is dropped: 'N50 M30 M05' -> 'N50 " +
-                                     end + "' [-Wm30-cut]\n");
+                                     end +
+                                     "' [-Wm30-cut]\n"
+                                     "   13 | N50 M30 M05\n"
+                                     "      |         ^~~\n");
     }
 }
 

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <bitset>
+#include <array>
 #include <string>
 #include <string_view>
+
+#include "support/Koi8rLetters.h"
 
 using namespace std::string_view_literals;
 
@@ -58,8 +60,11 @@ TEST(Escaping, ShowsANameWithoutATerminalCommandInIt) {
 // controls of ISO-8859-5 and its 0xad, a soft hyphen) are escaped; the
 // controls below 128 as in UTF-8.
 TEST(Escaping, ShowsANameInAnEightBitSetWhereItsBytesArePrintable) {
-    std::bitset<128> printable;
-    for (unsigned value = 0xa0; value <= 0xff; ++value) printable[value - 0x80] = value != 0xad;
+    // Cyrillic from 0xa1 on, as in ISO-8859-5 (which has a few signs among them).
+    std::array<char32_t, 128> printable{};
+    for (unsigned value = 0xa0; value <= 0xff; ++value) {
+        if (value != 0xad) printable[value - 0x80] = value == 0xa0 ? 0xa0 : 0x400 + (value - 0xa0);
+    }
     const Escaping::NameCharacters iso88595{printable};
     const EscapeCase cases[] = {
         {"\xc4\xc5\xd4.iso"sv, "\xc4\xc5\xd4.iso"sv},
@@ -161,3 +166,28 @@ TEST(Escaping, WritesANameAsAUriReference) {
 }
 
 }  // namespace
+
+// A warning's quotes as batch mode shows them: a byte above 127 is its code
+// page 866 character in the user's characters, and stays an escape where
+// they have none; control bytes and escaped backslashes stay as quoted()
+// wrote them.
+TEST(Escaping, ShowsTheProgramsTextOfAWarningInTheUsersCharacters) {
+    const Escaping::NameCharacters utf8{};
+    const Escaping::NameCharacters koi8r = koi8rLetters();
+    const struct {
+        std::string_view text;
+        const Escaping::NameCharacters& characters;
+        std::string_view shown;
+    } cases[] = {
+        {"'N1 \\xa4\\xa5\\x8f'"sv, utf8, "'N1 деП'"sv},
+        {"'N1 \\xa4\\xa5\\x8f'"sv, koi8r, "'N1 \xc4\xc5\xf0'"sv},
+        // Є and the box drawings are no KOI8-R letters here; UTF-8 has them all.
+        {"'\\xf2\\xb3'"sv, koi8r, "'\\xf2\\xb3'"sv},
+        {"'\\xf2\\xb3'"sv, utf8, "'Є│'"sv},
+        {"'\\x01\\t\\\\xa4 \\\\'"sv, utf8, "'\\x01\\t\\\\xa4 \\\\'"sv},
+        {"the byte '\\x84' outside a comment"sv, utf8, "the byte 'Д' outside a comment"sv},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Escaping::shownText(c.text, c.characters), c.shown) << c.text;
+    }
+}

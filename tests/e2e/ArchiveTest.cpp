@@ -129,10 +129,19 @@ TEST(Archive, OneWorkerAndEightGiveTheSameOutputsReportsAndStatusAsFilesOneByOne
         EXPECT_EQ(outcomes[0].errors, "progs/Other/f.iso: error: the output " + out +
                                           "progs/Other/f.sim would overwrite the output of progs/Other/f.ISO\n"
                                           "progs/sub/bad.iso:2:1: error: the block is longer than 255 bytes\n"
+                                          "    2 | N1 G1 X" +
+                                          std::string(300, '1') +
+                                          "\n"
+                                          "      | ^\n"
                                           "cc300to850: warning: progs/sub/up: recursive directory loop\n"
                                           "progs/zz/same.iso:2:1: warning: the header '% MPF 1002' is also that of "
-                                          "progs/B.ISO:2: one program overwrites the other on the control "
+                                          "an earlier file: one program overwrites the other on the control "
                                           "[-Wsame-program-number]\n"
+                                          "    2 | DFS,P1002,ARCHIVE,\n"
+                                          "      | ^~~\n"
+                                          "progs/B.ISO:2:1: note: the earlier file with the header '% MPF 1002'\n"
+                                          "    2 | DFS,P1002,ARCHIVE,\n"
+                                          "      | ^~~\n"
                                           "cc300to850: 8 converted, 2 failed, 1 warning\n");
 
         // Each output is what converting its input alone gives.

@@ -363,7 +363,7 @@ TEST(Review, CountsTheDispatchersDecisionsPerFile) {
     // feed with a Z, an empty line, the first Z, two copied, ";", F50000,
     // a copied block in code page 866, the program end.
     const std::string counts =
-        "13 blocks read: 4 copied, 6 rewritten (1 header, 1 message, 2 feed, 1 G64, 1 program end), 3 dropped; "
+        "13 blocks read: 4 copied, 6 rewritten (1 header, 1 message, 2 feeds, 1 G64, 1 program end), 3 dropped; "
         "11 lines written";
     for (const char* mode : {"-m", "-s"}) {
         SCOPED_TRACE(mode);
@@ -374,8 +374,8 @@ TEST(Review, CountsTheDispatchersDecisionsPerFile) {
         EXPECT_EQ(started.status, 0);
         EXPECT_EQ(started.output, input + " -> " + (directory / "flange.sim") + "\n" + input + ": " + counts + "\n" +
                                       empty + " -> " + (directory / "empty.sim") + "\n" + empty +
-                                      ": 1 block read: 0 copied, 0 rewritten (0 header, 0 message, 0 feed, 0 G64, 0 "
-                                      "program end), 1 dropped; 0 lines written\n");
+                                      ": 1 block read: 0 copied, 0 rewritten (0 headers, 0 messages, 0 feeds, 0 G64, 0 "
+                                      "program ends), 1 dropped; 0 lines written\n");
     }
 }
 
@@ -390,7 +390,7 @@ TEST(Review, CountsStandardInputBesideTheProgram) {
     EXPECT_EQ(started.status, 0);
     EXPECT_EQ(started.output, fixture("flange.sub.sim"));
     EXPECT_EQ(started.error,
-              "standard input: 13 blocks read: 4 copied, 6 rewritten (1 header, 1 message, 2 feed, 1 G64, 1 program "
+              "standard input: 13 blocks read: 4 copied, 6 rewritten (1 header, 1 message, 2 feeds, 1 G64, 1 program "
               "end), 3 dropped; 11 lines written\n");
 }
 
@@ -415,7 +415,7 @@ TEST(Review, ColoursTheDiffOnlyWhereAsked) {
         SCOPED_TRACE(std::to_string(static_cast<int>(c.choice)) + (c.terminal ? " terminal" : " pipe") +
                      (c.noColour != nullptr ? std::string(" NO_COLOR=") + c.noColour : "") +
                      (c.terminalType != nullptr ? std::string(" TERM=") + c.terminalType : " TERM unset"));
-        EXPECT_EQ(CommandLine::coloursDiff(c.choice, c.terminal, c.noColour, c.terminalType), c.coloured);
+        EXPECT_EQ(CommandLine::colours(c.choice, c.terminal, c.noColour, c.terminalType), c.coloured);
     }
 }
 

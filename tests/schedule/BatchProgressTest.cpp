@@ -24,6 +24,7 @@ TEST(BatchProgress, TellsFilesBlocksRateAndTimeLeft) {
         std::string line;
     } cases[] = {
         {0, 0, 0, 1000, seconds(0), "0/12 files, 0 blocks"},
+        {12, 1, 0, 1000, seconds(0), "12/12 files, 1 block"},
         {3, 4500, 2'000'000, 10'000'000, seconds(1), "3/12 files, 4500 blocks, 2.0 MB/s, 0:04 left"},
         {11, 9, 500, 1'000'000, seconds(1), "11/12 files, 9 blocks, 500 B/s, 33:19 left"},
         {12, 9, 1'000'000, 1'000'000, seconds(2), "12/12 files, 9 blocks, 500 kB/s"},
@@ -33,6 +34,8 @@ TEST(BatchProgress, TellsFilesBlocksRateAndTimeLeft) {
     for (const auto& c : cases) {
         EXPECT_EQ(BatchProgress::line(c.filesDone, 12, c.blocks, c.bytesDone, c.bytes, c.elapsed), c.line);
     }
+    // One file in all.
+    EXPECT_EQ(BatchProgress::line(0, 1, 0, 0, 1000, seconds(0)), "0/1 file, 0 blocks");
 }
 
 // Without a timer (the system started no thread for it) the line is

@@ -131,8 +131,9 @@ TEST(BatchRun, TheSummaryEndsACallOfManyFilesAndQuietKeepsAllButTheReportLines) 
     const std::string good = root.write("good.iso", "DFS,P1,T,\r\nN9 M30\r\n");
     const std::string warned = root.write("warned.iso", "DFS,P2,T,\r\nN2 M30 M05\r\n");
     const std::string missing = root / "missing.iso";
-    const std::string warning =
-        warned + ":2:8: warning: the text after M30 is dropped: 'N2 M30 M05' -> 'N2 M30' [-Wm30-cut]\n";
+    const std::string warning = warned +
+                                ":2:8: warning: the text after M30 is dropped: 'N2 M30 M05' -> 'N2 M30' [-Wm30-cut]\n" +
+                                "    2 | N2 M30 M05\n      |        ^~~\n";
     const std::string failure = missing + ": error: file not found\n";
     const std::string reports = good + " -> " + root / "good.sim" + "\n" + warned + " -> " + root / "warned.sim" + "\n";
     const struct {

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <optional>
+#include <set>
 #include <thread>
 
 #include "checks/ProgramNumbers.h"
@@ -14,6 +16,7 @@
 #include "frontends/serial/ProfileFile.h"
 #include "frontends/serial/SerialTransfer.h"
 #include "io/PathName.h"
+#include "io/SourceLines.h"
 #include "output/FilePlaces.h"
 #include "report/SarifLog.h"
 #include "report/WarningLines.h"
@@ -219,7 +222,7 @@ std::string CommandLine::outputNameFor(const std::string& input, const std::opti
     return directory ? PathName::outputNameIn(*directory, input) : PathName::outputName(input);
 }
 
-bool CommandLine::coloursDiff(Colour choice, bool outputIsTerminal, const char* noColour, const char* terminalType) {
+bool CommandLine::colours(Colour choice, bool outputIsTerminal, const char* noColour, const char* terminalType) {
     switch (choice) {
         case Colour::Always: return true;
         case Colour::Never: return false;
@@ -247,21 +250,38 @@ BatchConversion::Review CommandLine::reviewFor(const Request& request) {
     review.names = names_;
     if (!request.warnings.silenced) review.warnings = request.warnings;
     if (request.diff) {
-        const bool terminal = streams_.isTerminal(StandardStreams::Stream::Output);
-        const char* terminalType = std::getenv("TERM");
-#ifdef _WIN32
-        // A Windows console names no terminal type: whether it shows colours
-        // is the file system's to say, and it has said so.
-        if (terminalType == nullptr) terminalType = "windows-console";
-#endif
-        review.diff = ProgramDiff::Style{request.context,
-                                         coloursDiff(request.colour, terminal, std::getenv("NO_COLOR"), terminalType)};
+        review.diff = ProgramDiff::Style{request.context, colours(request.colour, StandardStreams::Stream::Output)};
         review.emitDiff = [this](std::string_view text) { printBytes(text); };
         review.diffLabelText = [this](std::string_view label) {
             return textFor(StandardStreams::Stream::Output, label);
         };
     }
     return review;
+}
+
+bool CommandLine::colours(Colour choice, StandardStreams::Stream stream) {
+    const char* terminalType = std::getenv("TERM");
+#ifdef _WIN32
+    // A Windows console names no terminal type: whether it shows colours
+    // is the file system's to say, and it has said so.
+    if (terminalType == nullptr) terminalType = "windows-console";
+#endif
+    return colours(choice, streams_.isTerminal(stream), std::getenv("NO_COLOR"), terminalType);
+}
+
+WarningLines::Style CommandLine::diagnosticsStyle(const Request& request) {
+    return {colours(request.diagnosticsColour.value_or(request.colour), StandardStreams::Stream::Error), request.caret,
+            names_};
+}
+
+std::string CommandLine::failureLines(const Request& request, const std::string& input, std::uint64_t line,
+                                      std::uint64_t column, std::string_view words) {
+    const WarningLines::Style style = diagnosticsStyle(request);
+    const std::string shown = Escaping::shownName(input, names_);
+    if (line == 0 || !style.caret) return WarningLines::error(shown, line, column, words, style);
+    const std::map<std::uint64_t, std::string> lines = SourceLines::read(files_, input, {line});
+    const auto found = lines.find(line);
+    return WarningLines::error(shown, line, column, words, style, found == lines.end() ? nullptr : &found->second);
 }
 
 std::vector<CommandLine::Planned> CommandLine::plan(const std::vector<ProgramTree::Item>& items) {
@@ -401,7 +421,7 @@ int CommandLine::convertAll(const Request& request) {
     };
     channels.fail = [this, &request, &sarif](const BatchRun::File& file, std::uint64_t line, std::uint64_t column,
                                              std::string_view words) {
-        complain(WarningLines::error(Escaping::shownName(file.input), line, column, words));
+        complain(failureLines(request, file.input, line, column, words));
         if (request.sarif) sarif.addFailure(files_.fullNameOf(file.input), line, column, words);
     };
     BatchRun run(files_, stops_, settings, std::move(channels));
@@ -422,7 +442,19 @@ void CommandLine::reportWarnings(const Request& request, const std::string& inpu
     if (request.sarif) {
         sarif.add(files_.fullNameOf(input), warnings, request.warnings);
     } else {
-        complain(WarningLines::of(shownInput, warnings, request.warnings));
+        const WarningLines::Style style = diagnosticsStyle(request);
+        // The lines pointed at, each file read once, up to its last one.
+        WarningLines::SourceLines sources;
+        if (style.caret) {
+            std::map<std::string, std::set<std::uint64_t>> wanted;
+            for (const auto& [file, line] : WarningLines::linesPointedAt(input, warnings)) wanted[file].insert(line);
+            for (const auto& [file, lines] : wanted) {
+                for (auto& [line, text] : SourceLines::read(files_, file, lines)) {
+                    sources.emplace(std::make_pair(file, line), std::move(text));
+                }
+            }
+        }
+        complain(WarningLines::of(shownInput, warnings, request.warnings, style, input, sources));
     }
 }
 
@@ -458,13 +490,13 @@ int CommandLine::convertStandardInput(const Request& request) {
         if (sarif) {
             sarif->add(SarifLog::standardInput, outcome.warnings, request.warnings);
         } else if (warned) {
-            complain(WarningLines::of("<stdin>", outcome.warnings, request.warnings));
+            complain(WarningLines::of("<stdin>", outcome.warnings, request.warnings, diagnosticsStyle(request)));
         }
         // Standard output holds the program: the summary goes beside it.
         if (failure.empty() && outcome.counts) complain("standard input: " + outcome.counts->summary() + "\n");
     }
     if (!failure.empty()) {
-        complain(WarningLines::error("<stdin>", line, column, failure));
+        complain(WarningLines::error("<stdin>", line, column, failure, diagnosticsStyle(request)));
         if (sarif) sarif->addFailure(SarifLog::standardInput, line, column, failure);
     }
     if (sarif) printBytes(sarif->text());

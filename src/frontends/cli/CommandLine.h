@@ -20,18 +20,16 @@
 #include "io/FileSystem.h"
 #include "io/StandardStreams.h"
 #include "report/SarifLog.h"
+#include "report/WarningLines.h"
 
 // The program started with arguments: options in the GNU form, then the
 // conversion of each file named without the dialogue. Standard output gets
 // one line "FILE -> OUTPUT" per converted file (or the converted program
-// for "-"), standard error one line per failure, naming the file and the
-// reason; all of it is UTF-8 (or where the system's tools read another
-// encoding, in that: StandardStreams::textFor), and every name in it is
-// shown safely. The
-// places where the rules change what the control will do are reported as
-// compilers report warnings, on standard error, with each file's outcome
-// (or as one SARIF log on standard output); --check reports them, and the
-// errors, without converting.
+// for "-"), standard error each failure, naming the file, its place and
+// the reason as GCC names an error, with the file's line under it; all of it is UTF-8 (or where the system's tools read
+// another encoding, in that: StandardStreams::textFor), and every name in it is shown safely. The places where the
+// rules change what the control will do are reported as compilers report warnings, on standard error, with each file's
+// outcome (or as one SARIF log on standard output); --check reports them, and the errors, without converting.
 //
 // The whole call is checked before anything is written: an output that is
 // one of the inputs, an output that two inputs would share, or an input or
@@ -54,9 +52,11 @@ public:
         std::vector<std::string> files;
         std::string problem;  // what is wrong with the command line
 
-        bool diff = false;        // a diff of each conversion on standard output
-        std::size_t context = 3;  // its lines of context
-        Colour colour = Colour::Auto;
+        bool diff = false;                           // a diff of each conversion on standard output
+        std::size_t context = 3;                     // its lines of context
+        Colour colour = Colour::Auto;                // --color: the diff's and the diagnostics'
+        std::optional<Colour> diagnosticsColour;     // -fdiagnostics-color: the diagnostics' alone
+        bool caret = true;                           // the source line and a caret under each diagnostic
         bool dryRun = false;                         // convert and report, but touch no file
         bool force = false;                          // replace read-only outputs too
         bool verbose = false;                        // a summary line per file
@@ -110,11 +110,12 @@ public:
     // name there holds a "?".
     static Request parse(const std::vector<std::string>& arguments, System system = thisSystem);
 
-    // Whether the diff is coloured: always, never, or on a terminal that
-    // shows colour (TERM set, and not "dumb"; on Windows TERM may be unset)
+    // Whether the diff on standard output, or the diagnostics on standard
+    // error, are coloured: always, never, or on a terminal that shows
+    // colour (TERM set, and not "dumb"; on Windows TERM may be unset)
     // unless NO_COLOR says otherwise. The variables' values are nullptr when
     // they are unset.
-    static bool coloursDiff(Colour choice, bool outputIsTerminal, const char* noColour, const char* terminalType);
+    static bool colours(Colour choice, bool outputIsTerminal, const char* noColour, const char* terminalType);
     // The output in the directory the input name gives, or in the output
     // directory; named by the input's last component either way.
     static std::string outputNameFor(const std::string& input, const std::optional<std::string>& directory);
@@ -165,6 +166,13 @@ private:
     // Whether `directory` is the directory `folder` or lies below it.
     bool isInside(const std::string& directory, const std::string& folder);
     BatchConversion::Review reviewFor(const Request& request);
+    // Whether the stream is coloured, as the choice and the environment say.
+    bool colours(Colour choice, StandardStreams::Stream stream);
+    // How the diagnostics on standard error are shown.
+    WarningLines::Style diagnosticsStyle(const Request& request);
+    // A failure of a file as compilers give it, with its line where it has one.
+    std::string failureLines(const Request& request, const std::string& input, std::uint64_t line, std::uint64_t column,
+                             std::string_view words);
     // A file's warnings, on standard error as compilers give them or into
     // the call's SARIF log.
     void reportWarnings(const Request& request, const std::string& input, const std::string& shownInput,

@@ -58,15 +58,37 @@ constexpr std::array<ColourName, 3> colourNames = {{
     {"auto", Colour::Auto},
 }};
 
-std::string setColour(Choices& choices, const Given& given) {
-    const std::string_view chosen = given.argument.value_or("auto");
+// WHEN of --color and -fdiagnostics-color=, or what is wrong with it.
+std::optional<Colour> colourNamed(std::string_view chosen) {
     const auto named = std::find_if(colourNames.begin(), colourNames.end(),
                                     [&](const ColourName& candidate) { return candidate.name == chosen; });
-    if (named == colourNames.end()) {
-        return "invalid argument '" + std::string(chosen) + "' for '" + std::string(given.shownName) +
-               "'; valid arguments are 'never', 'always' and 'auto'";
+    if (named == colourNames.end()) return std::nullopt;
+    return named->colour;
+}
+
+std::string invalidColour(std::string_view chosen, const Given& given) {
+    return "invalid argument '" + std::string(chosen) + "' for '" + std::string(given.shownName) +
+           "'; valid arguments are 'never', 'always' and 'auto'";
+}
+
+std::string setColour(Choices& choices, const Given& given) {
+    const std::string_view chosen = given.argument.value_or("auto");
+    const std::optional<Colour> colour = colourNamed(chosen);
+    if (!colour) return invalidColour(chosen, given);
+    choices.request.colour = *colour;
+    return {};
+}
+
+// As GCC takes them: -fdiagnostics-color alone is "always", and
+// -fno-diagnostics-color "never".
+std::string setDiagnosticsColour(Choices& choices, const Given& given) {
+    if (!given.argument) {
+        choices.request.diagnosticsColour = given.negated ? Colour::Never : Colour::Always;
+        return {};
     }
-    choices.request.colour = named->colour;
+    const std::optional<Colour> colour = colourNamed(*given.argument);
+    if (!colour) return invalidColour(*given.argument, given);
+    choices.request.diagnosticsColour = *colour;
     return {};
 }
 
@@ -181,14 +203,35 @@ constexpr CommandLineOptions::Option options[] = {
     {.name = "color",
      .argument = "WHEN",
      .argumentOptional = true,
-     .help = "colour the diff: WHEN is 'auto' (the default: only on\n"
-             "a terminal whose TERM is set and not 'dumb', and not\n"
-             "when NO_COLOR is set), 'always' or 'never'",
-     .windowsHelp = "colour the diff: WHEN is 'auto' (the default: only on\n"
+     .help = "colour the diff and the diagnostics: WHEN is 'auto'\n"
+             "(the default: only on a terminal whose TERM is set\n"
+             "and not 'dumb', and not when NO_COLOR is set),\n"
+             "'always' or 'never'",
+     .windowsHelp = "colour the diff and the diagnostics: WHEN is\n"
+                    "'auto' (the default: only on\n"
                     "a console window that shows colours, and not when\n"
                     "NO_COLOR is set or TERM is 'dumb'), 'always' or\n"
                     "'never'",
      .effect = setColour},
+    {.word = "-fdiagnostics-color=",
+     .argument = "WHEN",
+     .help = "colour the diagnostics alone, whatever --color says",
+     .effect = setDiagnosticsColour},
+    {.word = "-fdiagnostics-color",
+     .negatable = true,
+     .help = "the same as -fdiagnostics-color=always;\n"
+             "-fno-diagnostics-color: =never",
+     .effect = setDiagnosticsColour},
+    {.word = "-fdiagnostics-show-caret",
+     .negatable = true,
+     .help = "under each diagnostic, its line of the file and a\n"
+             "caret under the place (the default);\n"
+             "-fno-diagnostics-show-caret: neither",
+     .effect =
+         [](Choices& choices, const Given& given) {
+             choices.request.caret = !given.negated;
+             return std::string();
+         }},
     {.letter = 'n',
      .name = "dry-run",
      .help = "convert and report, but create, change or remove no\n"

@@ -1,5 +1,6 @@
 #include "frontends/cli/GnuOptionReader.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <string_view>
@@ -11,11 +12,21 @@ using Choices = CommandLineOptions::Choices;
 using Given = CommandLineOptions::Given;
 using Options = std::span<const Option>;
 
+bool isLetterOption(Options options, char letter) {
+    return std::any_of(options.begin(), options.end(), [&](const Option& option) { return option.letter == letter; });
+}
+
 // Whether the word begins as a word option does ("-W"): then its letter is
-// no letter option, and the word is not read as letters.
+// no letter option, and the word is not read as letters. Where the letter
+// is an option too (-f of --force, -fdiagnostics-color), the word must
+// begin with the whole word option, or with it negated.
 bool beginsAWordOption(Options options, std::string_view written) {
     for (const Option& option : options) {
-        if (!option.word.empty() && written.starts_with(option.word.substr(0, 2))) return true;
+        if (option.word.empty() || !written.starts_with(option.word.substr(0, 2))) continue;
+        if (!isLetterOption(options, option.word[1])) return true;
+        if (written.starts_with(option.word) || (option.negatable && written.starts_with(option.negatedWord()))) {
+            return true;
+        }
     }
     return false;
 }

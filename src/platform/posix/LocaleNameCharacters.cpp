@@ -3,7 +3,7 @@
 #include <langinfo.h>
 #include <locale.h>
 
-#include <bitset>
+#include <array>
 #include <cstdlib>
 #include <cwchar>
 #include <cwctype>
@@ -20,16 +20,19 @@ Escaping::NameCharacters LocaleNameCharacters::read() {
     if (codeset != "UTF-8" && codeset != "ANSI_X3.4-1968") {
         const locale_t before = ::uselocale(locale);
         if (MB_CUR_MAX == 1) {
-            std::bitset<128> printable;
+            std::array<char32_t, 128> printable{};
             for (unsigned value = 0x80; value <= 0xFF; ++value) {
                 const char byte = static_cast<char>(value);
                 std::mbstate_t state{};
                 wchar_t character = 0;
                 const bool decodes = std::mbrtowc(&character, &byte, 1, &state) == 1;
                 const bool control = character >= 0x80 && character <= 0x9F;
-                printable[value - 0x80] = decodes && !control && ::iswprint_l(static_cast<wint_t>(character), locale);
+                // The C library's wide characters are Unicode codes.
+                if (decodes && !control && ::iswprint_l(static_cast<wint_t>(character), locale)) {
+                    printable[value - 0x80] = static_cast<char32_t>(character);
+                }
             }
-            characters.eightBitPrintable = printable;
+            characters.eightBit = printable;
         }
         ::uselocale(before);
     }

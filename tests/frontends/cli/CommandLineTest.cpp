@@ -137,6 +137,42 @@ TEST(CommandLine, ParsesTheReviewOptionsWithTheirArguments) {
     }
 }
 
+// GCC's options for how diagnostics look, beside --color, which colours
+// them too, and -f, which stays --force alone and among other letters.
+TEST(CommandLine, ParsesTheDiagnosticsOptionsAsGccTakesThem) {
+    using Colour = CommandLine::Colour;
+    const struct {
+        std::vector<std::string> arguments;
+        Colour colour = Colour::Auto;
+        std::optional<Colour> diagnosticsColour = {};
+        bool caret = true;
+        bool force = false;
+        bool dryRun = false;
+    } cases[] = {
+        {{"-m", "-fdiagnostics-color=never", "a.iso"}, Colour::Auto, Colour::Never},
+        {{"-m", "--color=never", "-fdiagnostics-color=auto", "a.iso"}, Colour::Never, Colour::Auto},
+        {{"-m", "-fdiagnostics-color", "a.iso"}, Colour::Auto, Colour::Always},
+        {{"-m", "-fdiagnostics-color", "-fno-diagnostics-color", "a.iso"}, Colour::Auto, Colour::Never},
+        {{"-m", "-fno-diagnostics-show-caret", "a.iso"}, Colour::Auto, {}, false},
+        {{"-m", "-fno-diagnostics-show-caret", "-fdiagnostics-show-caret", "a.iso"}},
+        {{"-m", "-f", "a.iso"}, Colour::Auto, {}, true, true},
+        {{"-mfn", "a.iso"}, Colour::Auto, {}, true, true, true},
+    };
+    for (const auto& c : cases) {
+        std::string shown;
+        for (const std::string& argument : c.arguments) shown += argument + " ";
+        SCOPED_TRACE(shown);
+        const CommandLine::Request request = CommandLine::parse(c.arguments);
+        ASSERT_EQ(request.action, Action::Convert) << request.problem;
+        EXPECT_EQ(request.colour, c.colour);
+        EXPECT_EQ(request.diagnosticsColour, c.diagnosticsColour);
+        EXPECT_EQ(request.caret, c.caret);
+        EXPECT_EQ(request.force, c.force);
+        EXPECT_EQ(request.dryRun, c.dryRun);
+        EXPECT_EQ(request.files, std::vector<std::string>{"a.iso"});
+    }
+}
+
 TEST(CommandLine, RefusesAWrongReviewOption) {
     const struct {
         std::vector<std::string> arguments;
@@ -151,6 +187,13 @@ TEST(CommandLine, RefusesAWrongReviewOption) {
         {{"-m", "a.iso", "--output-dir"}, "option '--output-dir' requires an argument"},
         {{"-m", "--color=rainbow", "a.iso"},
          "invalid argument 'rainbow' for '--color'; valid arguments are 'never', 'always' and 'auto'"},
+        {{"-m", "-fdiagnostics-color=rainbow", "a.iso"},
+         "invalid argument 'rainbow' for '-fdiagnostics-color=rainbow'; valid arguments are 'never', 'always' and "
+         "'auto'"},
+        {{"-m", "-fdiagnostics-colorful", "a.iso"}, "unrecognized option '-fdiagnostics-colorful'"},
+        // Not a word option: letters, as -f and -d would be.
+        {{"-m", "-fdiagnostics-colour", "a.iso"}, "invalid option -- 'd'"},
+        {{"-m", "-fno-diagnostics-color=never", "a.iso"}, "unrecognized option '-fno-diagnostics-color=never'"},
         {{"-m", "--diff=yes", "a.iso"}, "option '--diff' doesn't allow an argument"},
         {{"-m", "--encoding=latin1", "a.iso"},
          "invalid argument 'latin1' for '--encoding'; valid arguments are 'console' and 'utf-8'"},
@@ -193,7 +236,10 @@ TEST(CommandLine, GoesOnAfterAFileThatFailsAndEndsWithStatusOne) {
     } cases[] = {
         {"missing file", nullptr, ": error: file not found", nullptr},
         {"bad header", "N1 G0\r\nDFS,P1001\r\nN3 G0\r\n",
-         ":2:1: error: a header block that cannot be translated (it needs three commas)", nullptr},
+         ":2:1: error: a header block that cannot be translated (it needs three commas)\n"
+         "    2 | DFS,P1001\n"
+         "      | ^",
+         nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
