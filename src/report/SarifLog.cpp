@@ -183,6 +183,16 @@ void SarifLog::add(std::optional<std::string_view> fileName, const std::vector<P
         location["physicalLocation"]["artifactLocation"] = artifact;
         location["physicalLocation"]["region"] = region(warning.line, warning.column, warning.length);
         result["locations"] = Json::array({location});
+        if (warning.note) {
+            // The earlier file that the warning speaks of.
+            Json related;
+            related["id"] = 1;
+            related["physicalLocation"]["artifactLocation"] = artifactLocation(warning.note->input);
+            related["physicalLocation"]["region"] =
+                region(warning.note->line, warning.note->column, warning.note->length);
+            related["message"]["text"] = warning.note->text;
+            result["relatedLocations"] = Json::array({related});
+        }
         // The block, not its line: a block put in above leaves it alone.
         result["partialFingerprints"] = results_->fingerprint(rule, artifact, warning.block);
         results_->list.push_back(std::move(result));

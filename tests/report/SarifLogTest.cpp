@@ -145,4 +145,21 @@ TEST(SarifLog, DescribesEveryRuleAndSaysHowItCountsColumns) {
     EXPECT_EQ(logged.at("defaultEncoding"), "IBM866");
 }
 
+// The earlier file of the same header is a related location of its own, with
+// its place and the note's text; a warning without a note has none.
+TEST(SarifLog, GivesTheEarlierFileOfASameHeaderAsARelatedLocation) {
+    ProgramWarning same{Warning::SameProgramNumber, 2, 1, "the header is also that of an earlier file", 3, {}};
+    same.note = WarningNote{"a.iso", 4, 2, "the earlier file with the header '% SPF 101'", 3};
+    SarifLog log("/work/nc");
+    log.add("b.iso", {same, cut(7)}, WarningOptions{});
+    const Json results = run(log).at("results");
+    const Json related = results.at(0).at("relatedLocations").at(0);
+    EXPECT_EQ(related.at("message").at("text"), "the earlier file with the header '% SPF 101'");
+    EXPECT_EQ(related.at("physicalLocation").at("artifactLocation"),
+              (Json{{"uri", "a.iso"}, {"uriBaseId", "%SRCROOT%"}}));
+    EXPECT_EQ(related.at("physicalLocation").at("region"),
+              (Json{{"startLine", 4}, {"startColumn", 2}, {"endLine", 4}, {"endColumn", 5}}));
+    EXPECT_FALSE(results.at(1).contains("relatedLocations"));
+}
+
 }  // namespace

@@ -440,7 +440,18 @@ void CommandLine::reportWarnings(const Request& request, const std::string& inpu
                                  const std::vector<ProgramWarning>& warnings, SarifLog& sarif) {
     if (warnings.empty()) return;
     if (request.sarif) {
-        sarif.add(files_.fullNameOf(input), warnings, request.warnings);
+        // The log names every file, the earlier one of a note too, as the
+        // file system does in full.
+        const auto hasNote = [](const ProgramWarning& warning) { return warning.note.has_value(); };
+        if (std::none_of(warnings.begin(), warnings.end(), hasNote)) {
+            sarif.add(files_.fullNameOf(input), warnings, request.warnings);
+            return;
+        }
+        std::vector<ProgramWarning> named = warnings;
+        for (ProgramWarning& warning : named) {
+            if (warning.note) warning.note->input = files_.fullNameOf(warning.note->input);
+        }
+        sarif.add(files_.fullNameOf(input), named, request.warnings);
     } else {
         const WarningLines::Style style = diagnosticsStyle(request);
         // The lines pointed at, each file read once, up to its last one.
