@@ -208,7 +208,8 @@ TEST(SerialLine, AControlThatNeverAnswersOrFallsSilentEndsTheRunWithAnError) {
         control.transmitOnceOpened(whole.substr(0, whole.find("N20")));
         const ChildOutcome outcome = runProgram(directory, {"--receive=" + control.port(), "--timeout=1"});
         EXPECT_EQ(outcome.status, 1);
-        EXPECT_NE(outcome.errors.find("went silent"), std::string::npos) << outcome.errors;
+        EXPECT_NE(outcome.errors.find("went silent for 1 second before program 1 ended"), std::string::npos)
+            << outcome.errors;
         EXPECT_FALSE(directory.has("MPF7.sim"));
     }
 }

@@ -294,8 +294,10 @@ int SerialTransfer::receive(SerialLine& line) {
     for (const ReceivedPrograms::Program& program : outcome.programs) {
         // A program the control stopped sending in its middle is not kept.
         if (outcome.end == ProgramReceiver::End::Silent && !program.ended) {
-            fail(shownPort, "the control went silent for " + std::to_string(settings_.profile.timeoutSeconds) +
-                                " seconds before program " + std::to_string(++place) + " ended; it was not saved");
+            const unsigned seconds = settings_.profile.timeoutSeconds;
+            fail(shownPort, "the control went silent for " + std::to_string(seconds) +
+                                (seconds == 1 ? " second" : " seconds") + " before program " + std::to_string(++place) +
+                                " ended; it was not saved");
             status = failed;
             continue;
         }
