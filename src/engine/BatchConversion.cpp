@@ -236,7 +236,7 @@ BatchConversion::Outcome BatchConversion::convert(int input, ProgramOutput* outp
         const std::optional<int> outputHandle = output != nullptr ? std::optional<int>(output->handle()) : std::nullopt;
         review.emplace(review_.diff,
                        ConversionReview::Labels{diff.inputHeader, diffHeaderFor(diff.outputName, outputHandle)},
-                       review_.emitDiff);
+                       review_.diffSink);
     }
     std::optional<WarningCheck> check;
     if (review_.warnings) check.emplace(kind_);

@@ -256,7 +256,6 @@ BatchConversion::Review CommandLine::reviewFor(const Request& request) {
 #endif
         review.diff = ProgramDiff::Style{request.context,
                                          coloursDiff(request.colour, terminal, std::getenv("NO_COLOR"), terminalType)};
-        review.emitDiff = [this](std::string_view text) { printBytes(text); };
         review.diffLabelText = [this](std::string_view label) {
             return textFor(StandardStreams::Stream::Output, label);
         };
@@ -378,7 +377,6 @@ int CommandLine::convertAll(const Request& request) {
     BatchRun::Settings settings;
     settings.kind = request.kind;
     settings.review = reviewFor(request);
-    settings.review.emitDiff = nullptr;
     settings.review.programNumbers = &programNumbers;
     settings.check = request.check;
     settings.jobs = std::min(request.jobs.value_or(std::max(std::thread::hardware_concurrency(), 1U)), maximumJobs);

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -415,6 +416,29 @@ FileSystem::Result PosixFileSystem::renameNew(const std::string& from, const std
 bool PosixFileSystem::waits(int handle) {
     const std::lock_guard lock(waitingLock_);
     return std::find(waitingHandles_.begin(), waitingHandles_.end(), handle) != waitingHandles_.end();
+}
+
+FileSystem::Opened PosixFileSystem::createScratch() {
+#if defined(O_TMPFILE)
+    // Where sort and the shell put their temporary files.
+    const char* folder = std::getenv("TMPDIR");
+    if (folder == nullptr || *folder == '\0') folder = "/tmp";
+    int handle = -1;
+    do {
+        handle = ::open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    } while (handle < 0 && errno == EINTR);
+    if (handle >= 0) return {handle, {}};
+#endif
+    return {-1, noUnnamedFiles};
+}
+
+FileSystem::Transferred PosixFileSystem::readAt(int handle, std::uint64_t offset, char* into, std::size_t count) {
+    ssize_t got = 0;
+    do {
+        got = ::pread(handle, into, count, static_cast<off_t>(offset));
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) return transferFailed(errno);
+    return {static_cast<std::size_t>(got), {}};
 }
 
 FileSystem::Transferred PosixFileSystem::read(int handle, char* into, std::size_t count) {
