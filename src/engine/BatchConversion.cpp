@@ -305,7 +305,13 @@ BatchConversion::Outcome BatchConversion::convert(int input, ProgramOutput* outp
     if (review_.warnings && review_.warnings->failsWithAny(warnings)) {
         return failedByWarnings(*review_.warnings, outputLabel, counts, std::move(warnings));
     }
-    if (output != nullptr) failure = waits_ ? output->ready(review_.commit) : output->finish();
+    if (output != nullptr) {
+        // A large program's commit is long: it goes in steps a break ends.
+        const bool commitsHere = !waits_ || review_.commit == ProgramOutput::Commit::Here;
+        if (commitsHere && !output->writeOutInSteps([this] { return breaks_.isSet(); }))
+            return outcomeOf(ConversionFailure::interrupted(), outputLabel);
+        failure = waits_ ? output->ready(review_.commit) : output->finish();
+    }
     Outcome outcome = outcomeOf(std::move(failure), outputLabel, counts, std::move(warnings));
     if (outcome.converted()) outcome.header = std::move(header);
     return outcome;

@@ -179,6 +179,11 @@ public:
     // and returns at once, so that a later commit has less to wait for.
     // Only a hint: a system without such a call does nothing.
     virtual void startCommit(int) {}
+    // A commit in steps, each of which a caller can wait for: starts the
+    // `count` bytes from `from` on their way to storage, and waits until
+    // the bytes before `from` have reached it. Only a part of the commit,
+    // which must still come; a system without such calls does nothing.
+    virtual void writeOut(int /*handle*/, std::uint64_t /*from*/, std::uint64_t /*count*/) {}
     virtual void close(int handle) = 0;
     // Makes room for `count` handles open at once, before the threads that
     // open them start, raising the process's own limit where the system

@@ -517,6 +517,20 @@ void PosixFileSystem::startCommit(int handle) {
 #endif
 }
 
+void PosixFileSystem::writeOut(int handle, std::uint64_t from, std::uint64_t count) {
+#if defined(__linux__)
+    (void)::sync_file_range(handle, static_cast<off_t>(from), static_cast<off_t>(count), SYNC_FILE_RANGE_WRITE);
+    if (from > 0) {
+        (void)::sync_file_range(handle, 0, static_cast<off_t>(from),
+                                SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+    }
+#else
+    (void)handle;
+    (void)from;
+    (void)count;
+#endif
+}
+
 std::size_t PosixFileSystem::makeRoomForHandles(std::size_t count) {
     rlimit limit{};
     if (count == 0 || ::getrlimit(RLIMIT_NOFILE, &limit) != 0) return count;

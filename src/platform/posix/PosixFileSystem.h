@@ -57,6 +57,7 @@ public:
     Result createDirectory(const std::string& name, const std::string& modelledOn) override;
     bool commitsFileSystems() override { return true; }
     void startCommit(int handle) override;
+    void writeOut(int handle, std::uint64_t from, std::uint64_t count) override;
     std::size_t makeRoomForHandles(std::size_t count) override;
     Result commitFileSystem(const std::string& name) override;
     int standardHandle(Stream stream) override;
