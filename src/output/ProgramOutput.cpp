@@ -111,7 +111,14 @@ std::optional<ConversionFailure> ProgramOutput::rewrite(const std::optional<File
 }
 
 BufferedLineWriter& ProgramOutput::lines() {
-    if (!lines_) lines_.emplace(files_, handle_);
+    // A file kept only whole may hold the head of a line for a while.
+    if (!lines_) {
+        if (madeOnlyWhole()) {
+            lines_.emplace(files_, handle_, BufferedLineWriter::pagedCapacity, true);
+        } else {
+            lines_.emplace(files_, handle_);
+        }
+    }
     return *lines_;
 }
 

@@ -163,15 +163,19 @@ OrderedWork::Plan BatchRun::planWithin(std::size_t jobs, std::size_t files) {
     // an output and the hold of its name; the room for all of them is made
     // before the workers start. A process allowed fewer lets fewer files
     // wait and fewer convert at once, rather than fail the rest.
-    const std::size_t wanted =
-        handlesPerWaitingFile * std::min(plan.ahead, files) + handlesPerWorker * jobs + handlesBesides;
+    // With a diff each file also holds the scratch file of its diff, from
+    // its conversion to its report.
+    const std::size_t diffHandle = settings_.review.diff ? 1 : 0;
+    const std::size_t perWaitingFile = handlesPerWaitingFile + diffHandle;
+    const std::size_t perWorker = handlesPerWorker + diffHandle;
+    const std::size_t wanted = perWaitingFile * std::min(plan.ahead, files) + perWorker * jobs + handlesBesides;
     const std::size_t room = files_.makeRoomForHandles(wanted);
     if (room < wanted) {
         const std::size_t usable = room > handlesBesides ? room - handlesBesides : 1;
-        plan.workers = std::clamp<std::size_t>(usable / (handlesPerWorker + handlesPerWaitingFile), 1, jobs);
+        plan.workers = std::clamp<std::size_t>(usable / (perWorker + perWaitingFile), 1, jobs);
         // Those converting hold more than a waiting file each.
-        const std::size_t converting = (handlesPerWorker - handlesPerWaitingFile) * plan.workers;
-        plan.ahead = std::max((usable - std::min(usable, converting)) / handlesPerWaitingFile, plan.workers);
+        const std::size_t converting = (perWorker - perWaitingFile) * plan.workers;
+        plan.ahead = std::max((usable - std::min(usable, converting)) / perWaitingFile, plan.workers);
     }
     plan.gather = plan.ahead / 2;
     return plan;

@@ -24,8 +24,12 @@ void HeldDiff::spool() {
         }
         scratch_ = made.handle;
     }
+    // Whole multiples of the memory's share go out, so that every write
+    // begins and ends on a page of the file: the system then keeps it in
+    // large pieces, which it drops far faster when the diff goes.
+    const std::size_t whole = held_.size() / heldSize_ * heldSize_;
     std::size_t written = 0;
-    const FileSystem::FileError failure = files_.writeAll(scratch_, held_, written);
+    const FileSystem::FileError failure = files_.writeAll(scratch_, {held_.data(), whole}, written);
     spooled_ += written;
     held_.erase(0, written);
     if (failure.number != 0) spooling_ = false;

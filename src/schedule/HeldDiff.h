@@ -19,6 +19,7 @@
 // cannot take more (a full disk), the rest of the diff stays in memory.
 class HeldDiff final : public DiffSink {
 public:
+    // A power of two, as the pages of a file are.
     static constexpr std::size_t heldSize = std::size_t{1} << 20;
 
     explicit HeldDiff(FileSystem& files, std::size_t held = heldSize);
