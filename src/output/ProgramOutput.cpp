@@ -213,6 +213,7 @@ std::optional<ConversionFailure> ProgramOutput::ready(Commit commit) {
 
 bool ProgramOutput::writeOutInSteps(const std::function<bool()>& stop, std::uint64_t step) {
     if (!madeOnlyWhole() || handle_ < 0) return true;
+    if (stop()) return false;
     // The lines still buffered are left to the commit, which reports a
     // failure to write them.
     const std::optional<FileSystem::Status> written = files_.status(handle_);

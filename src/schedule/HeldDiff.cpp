@@ -42,6 +42,8 @@ void HeldDiff::placeBefore(std::uint64_t at, std::string_view text) {
 std::optional<FileSystem::FileError> HeldDiff::printTo(const std::function<void(std::string_view)>& print,
                                                        const std::function<bool()>& stop) {
     nextPlace_ = 0;
+    // Nothing is made for a diff that a break stops before it begins.
+    if (stop()) return std::nullopt;
     if (spooled_ > 0) {
         std::string piece(static_cast<std::size_t>(std::min<std::uint64_t>(heldSize_, spooled_)), '\0');
         for (std::uint64_t at = 0; at < spooled_;) {
