@@ -239,7 +239,7 @@ BatchConversion::Outcome BatchConversion::convert(int input, ProgramOutput* outp
         const std::optional<int> outputHandle = output != nullptr ? std::optional<int>(output->handle()) : std::nullopt;
         review.emplace(review_.diff,
                        ConversionReview::Labels{diff.inputHeader, diffHeaderFor(diff.outputName, outputHandle)},
-                       review_.emitDiff);
+                       review_.diffSink);
     }
     std::optional<WarningCheck> check;
     if (review_.warnings) check.emplace(kind_);
@@ -308,7 +308,13 @@ BatchConversion::Outcome BatchConversion::convert(int input, ProgramOutput* outp
     if (review_.warnings && review_.warnings->failsWithAny(warnings)) {
         return failedByWarnings(*review_.warnings, outputLabel, counts, std::move(warnings));
     }
-    if (output != nullptr) failure = waits_ ? output->ready(review_.commit) : output->finish();
+    if (output != nullptr) {
+        // A large program's commit is long: it goes in steps a break ends.
+        const bool commitsHere = !waits_ || review_.commit == ProgramOutput::Commit::Here;
+        if (commitsHere && !output->writeOutInSteps([this] { return breaks_.isSet(); }))
+            return outcomeOf(ConversionFailure::interrupted(), outputLabel);
+        failure = waits_ ? output->ready(review_.commit) : output->finish();
+    }
     Outcome outcome = outcomeOf(std::move(failure), outputLabel, counts, std::move(warnings));
     if (outcome.converted()) outcome.header = std::move(header);
     return outcome;

@@ -23,6 +23,7 @@
 #include "io/FileSystem.h"
 #include "output/ProgramOutput.h"
 #include "review/ConversionCounts.h"
+#include "review/DiffSink.h"
 #include "review/ProgramDiff.h"
 
 // Batch mode's side of the conversion of whole files: it opens the input
@@ -75,8 +76,8 @@ public:
         // Whether a read-only output is replaced (and stays read-only)
         // rather than kept.
         bool replaceReadOnly = false;
-        std::optional<ProgramDiff::Style> diff;  // the diff's text goes to emitDiff, piece by piece
-        std::function<void(std::string_view)> emitDiff;
+        std::optional<ProgramDiff::Style> diff;  // the diff's text goes to diffSink as it is made
+        DiffSink* diffSink = nullptr;
         // The diff's file headers in the characters of the stream the diff
         // goes to (its lines are the programs' own bytes); none: UTF-8.
         std::function<std::string(std::string_view)> diffLabelText;

@@ -23,6 +23,14 @@ FileSystem::Opened FileSystem::createUnnamed(const std::string&) {
     return {-1, noUnnamedFiles};
 }
 
+FileSystem::Opened FileSystem::createScratch() {
+    return {-1, noUnnamedFiles};
+}
+
+FileSystem::Transferred FileSystem::readAt(int, std::uint64_t, char*, std::size_t) {
+    return {0, noUnnamedFiles};
+}
+
 FileSystem::Result FileSystem::nameUnnamed(int, const std::string&) {
     return {noUnnamedFiles};
 }

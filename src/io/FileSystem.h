@@ -155,6 +155,15 @@ public:
     // file system cannot do that, it answers noRenameKeepingAFile.
     virtual Result renameNew(const std::string& from, const std::string& to);
 
+    // Creates a file for this program's own use while it runs (text held
+    // too long to be kept in memory), without a name, in the system's folder
+    // for temporary files, open to read and write for its owner alone. It
+    // goes when it is closed, or when the program ends. Where the system
+    // makes none it answers noUnnamedFiles.
+    virtual Opened createScratch();
+    // Reads from `offset` on, without moving the handle on.
+    virtual Transferred readAt(int handle, std::uint64_t offset, char* into, std::size_t count);
+
     virtual Transferred read(int handle, char* into, std::size_t count) = 0;
     virtual Transferred write(int handle, const char* from, std::size_t count) = 0;
     // Cuts the file to `size` bytes and writes on from there.
@@ -170,6 +179,11 @@ public:
     // and returns at once, so that a later commit has less to wait for.
     // Only a hint: a system without such a call does nothing.
     virtual void startCommit(int) {}
+    // A commit in steps, each of which a caller can wait for: starts the
+    // `count` bytes from `from` on their way to storage, and waits until
+    // the bytes before `from` have reached it. Only a part of the commit,
+    // which must still come; a system without such calls does nothing.
+    virtual void writeOut(int /*handle*/, std::uint64_t /*from*/, std::uint64_t /*count*/) {}
     virtual void close(int handle) = 0;
     // Makes room for `count` handles open at once, before the threads that
     // open them start, raising the process's own limit where the system

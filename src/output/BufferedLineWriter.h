@@ -11,15 +11,29 @@
 
 // The converted program's lines, collected in one buffer and handed to an
 // open file in large writes: each line is its text followed by CR LF, as
-// the interactive run writes it. Only whole lines ever stand in the buffer,
-// and when a write is cut short the part of a line that reached the file is
-// taken back, so a failure leaves the output holding whole lines only. The
+// the interactive run writes it. Lines go into the buffer whole, and when a
+// write is cut short the part of a line that reached the file is taken
+// back, so a failure leaves the output holding whole lines only. The
 // buffer is made once; writing a line allocates nothing.
+//
+// A file that is kept only whole (a temporary one, named when it is
+// finished) may be written in pages instead: each write that makes room
+// ends on a page of the file, the line it cuts goes on in the buffer, and
+// a failure takes back that line's head too. The system keeps such a file
+// in large pieces, which it also drops far sooner when a break abandons
+// it.
 class BufferedLineWriter : public LineWriter {
 public:
     static constexpr std::size_t defaultCapacity = std::size_t{64} * 1024;
 
-    BufferedLineWriter(FileSystem& files, int handle, std::size_t capacity = defaultCapacity);
+    // The pages written, where they are: writes that begin and end on
+    // multiples of this size are kept by the system in pieces as large.
+    static constexpr std::size_t pageSize = std::size_t{64} * 1024;
+    // A buffer for writing in pages: a page, and room for the lines that
+    // run past its end.
+    static constexpr std::size_t pagedCapacity = pageSize + pageSize / 8;
+
+    BufferedLineWriter(FileSystem& files, int handle, std::size_t capacity = defaultCapacity, bool inPages = false);
 
     // Writes the buffer out first when the line would not fit in it;
     // raises ConversionFailed (a failure to write the output) when that
@@ -43,6 +57,10 @@ public:
 
 private:
     void makeRoom(std::size_t lineSize);
+    // Writes the buffer up to the last page boundary of the file in it and
+    // keeps the rest; false when there is no such boundary, or the buffer
+    // is no larger than a page.
+    bool flushPages();
     void allocate(std::size_t capacity);
     [[noreturn]] void fail(const FileSystem::FileError& error, std::size_t bytesWritten);
 
@@ -56,4 +74,8 @@ private:
     // CR LF.
     std::unique_ptr<std::size_t[]> lineEnds_;
     std::size_t lineCount_ = 0;
+    bool inPages_;
+    std::uint64_t written_ = 0;  // bytes this writer put in the file
+    // The bytes of the first buffered line that are in the file already.
+    std::size_t headWritten_ = 0;
 };

@@ -1,5 +1,6 @@
 #include "output/ProgramOutput.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "core/RunError.h"
@@ -110,7 +111,14 @@ std::optional<ConversionFailure> ProgramOutput::rewrite(const std::optional<File
 }
 
 BufferedLineWriter& ProgramOutput::lines() {
-    if (!lines_) lines_.emplace(files_, handle_);
+    // A file kept only whole may hold the head of a line for a while.
+    if (!lines_) {
+        if (madeOnlyWhole()) {
+            lines_.emplace(files_, handle_, BufferedLineWriter::pagedCapacity, true);
+        } else {
+            lines_.emplace(files_, handle_);
+        }
+    }
     return *lines_;
 }
 
@@ -201,6 +209,22 @@ std::optional<ConversionFailure> ProgramOutput::ready(Commit commit) {
         handle_ = -1;
     }
     return std::nullopt;
+}
+
+bool ProgramOutput::writeOutInSteps(const std::function<bool()>& stop, std::uint64_t step) {
+    if (!madeOnlyWhole() || handle_ < 0) return true;
+    if (stop()) return false;
+    // The lines still buffered are left to the commit, which reports a
+    // failure to write them.
+    const std::optional<FileSystem::Status> written = files_.status(handle_);
+    if (!written) return true;
+    // One step at a time is on its way while the one before it is waited
+    // for: a break waits for two steps at most.
+    for (std::uint64_t from = 0; from < written->size; from += step) {
+        if (stop()) return false;
+        files_.writeOut(handle_, from, std::min(step, written->size - from));
+    }
+    return !stop();
 }
 
 std::optional<ConversionFailure> ProgramOutput::keepWhatTheUserSet(Commit commit) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -82,6 +84,12 @@ public:
     // output's name and ends the hold. The directory is the caller's to
     // commit. A device is finished by `ready`.
     std::optional<ConversionFailure> ready(Commit commit);
+    // Takes what was written of a file made only whole to storage in steps
+    // of `step` bytes before its commit, asking `stop` between two, so that
+    // a break need not wait for the commit of a large program; false when
+    // `stop` stopped it. The commit that must come after it has less to do.
+    static constexpr std::uint64_t writeOutStep = std::uint64_t{8} << 20;
+    bool writeOutInSteps(const std::function<bool()>& stop, std::uint64_t step = writeOutStep);
     std::optional<ConversionFailure> takeName();
 
 private:

@@ -1,11 +1,8 @@
 #include "review/ConversionReview.h"
 
-#include <utility>
-
 ConversionReview::ConversionReview(std::optional<ProgramDiff::Style> diffStyle, const Labels& labels,
-                                   std::function<void(std::string_view)> emit)
-    : emit_(std::move(emit)) {
-    if (diffStyle) diff_.emplace(labels.input, labels.output, *diffStyle, diffText_);
+                                   DiffSink* diffSink) {
+    if (diffStyle && diffSink != nullptr) diff_.emplace(labels.input, labels.output, *diffStyle, *diffSink);
 }
 
 void ConversionReview::blockConverted(const BlockEvent& event) {
@@ -58,8 +55,6 @@ void ConversionReview::conversionEnded() {
         showPending(false);
     }
     diff_->finish();
-    if (!diffText_.empty()) emit_(diffText_);
-    diffText_.clear();
 }
 
 void ConversionReview::showPending(bool lineEnded) {
@@ -75,11 +70,4 @@ void ConversionReview::addToDiff(std::string_view block, std::span<const std::st
     } else {
         diff_->addLastLineWithoutLineEnd(block, lines);
     }
-    emitWhenFull();
-}
-
-void ConversionReview::emitWhenFull() {
-    if (diffText_.size() < emitSize) return;
-    emit_(diffText_);
-    diffText_.clear();
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -10,12 +9,13 @@
 
 #include "core/BlockObserver.h"
 #include "review/ConversionCounts.h"
+#include "review/DiffSink.h"
 #include "review/ProgramDiff.h"
 
 // What --diff and --verbose gather from one conversion, as an observer of
 // it: each block, the rule that took it and the lines it became. The
-// diff's text is handed to `emit` in pieces of about `emitSize` bytes, and
-// the rest once the conversion has ended.
+// diff's text goes to its sink hunk by hunk (a long hunk in pieces), and
+// the last hunk once the conversion has ended.
 //
 // The bytes from a byte 26 on are no part of the program, but they are
 // lines of the input as an editor shows it: the diff shows them removed,
@@ -24,17 +24,13 @@
 // line end, a last block without one) has that line marked so in the diff.
 class ConversionReview final : public BlockObserver {
 public:
-    static constexpr std::size_t emitSize = std::size_t{64} * 1024;
-
     struct Labels {
         std::string input;
         std::string output;
     };
 
-    // Without a diff style only the counts are kept.
-    ConversionReview(std::optional<ProgramDiff::Style> diffStyle, const Labels& labels,
-                     std::function<void(std::string_view)> emit);
-    // The diff writes into a member: the object stays where it was made.
+    // Without a diff style (or a sink for it) only the counts are kept.
+    ConversionReview(std::optional<ProgramDiff::Style> diffStyle, const Labels& labels, DiffSink* diffSink);
     ConversionReview(const ConversionReview&) = delete;
     ConversionReview& operator=(const ConversionReview&) = delete;
 
@@ -51,7 +47,7 @@ public:
     // counts as one end, as in the blocks) and each is shown removed; the
     // first one ends the last block's line when that line ran on.
     void unreadBytes(std::string_view bytes) override;
-    // Hands out the rest of the diff; also after a failure, for the blocks
+    // Writes the rest of the diff; also after a failure, for the blocks
     // converted before it (a break ends the conversion without it).
     void conversionEnded() override;
 
@@ -60,15 +56,11 @@ public:
 private:
     // `lineEnded` false: the input's last line, which has no line end.
     void addToDiff(std::string_view block, std::span<const std::string_view> lines, bool lineEnded = true);
-    // Hands out the diff's text once it has reached emitSize.
-    void emitWhenFull();
     void showPending(bool lineEnded = true);
     void endUnreadLine(bool lineEnded = true);
 
     ConversionCounts counts_;
-    std::string diffText_;
     std::optional<ProgramDiff> diff_;
-    std::function<void(std::string_view)> emit_;
 
     // The last block and its lines, held back when its line ran on, until
     // the rest of that line is known.

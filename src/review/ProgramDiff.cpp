@@ -27,8 +27,13 @@ std::string range(std::uint64_t start, std::uint64_t count) {
 
 }  // namespace
 
-ProgramDiff::ProgramDiff(std::string inputLabel, std::string outputLabel, Style style, std::string& out)
-    : inputLabel_(std::move(inputLabel)), outputLabel_(std::move(outputLabel)), style_(style), out_(out) {}
+ProgramDiff::ProgramDiff(std::string inputLabel, std::string outputLabel, Style style, DiffSink& out,
+                         std::size_t heldHunk)
+    : inputLabel_(std::move(inputLabel)),
+      outputLabel_(std::move(outputLabel)),
+      style_(style),
+      out_(out),
+      heldHunk_(heldHunk) {}
 
 void ProgramDiff::addBlock(std::string_view block, std::span<const std::string_view> lines) {
     if (lines.size() == 1 && lines.front() == block) {
@@ -97,11 +102,22 @@ void ProgramDiff::addChanged(std::string_view block, std::span<const std::string
     for (const std::string_view line : lines) appendLine('+', line);
     hunkOutputCount_ += lines.size();
     trailing_ = 0;
+    if (hunk_.size() >= heldHunk_) passOnLongHunk();
+}
+
+void ProgramDiff::passOnLongHunk() {
+    if (!hunkPassedOn_) {
+        hunkPassedOn_ = true;
+        hunkAt_ = out_.appended();
+    }
+    out_.append(hunk_);
+    hunk_.clear();
 }
 
 void ProgramDiff::openHunk() {
     hunkOpen_ = true;
     hunk_.clear();
+    hunkPassedOn_ = false;
     hunkInputStart_ = inputLines_ - keptCount_ + 1;
     hunkOutputStart_ = outputLines_ - keptCount_ + 1;
     hunkInputCount_ = 0;
@@ -119,22 +135,33 @@ void ProgramDiff::takeKeptContext() {
 
 void ProgramDiff::closeHunk() {
     hunkOpen_ = false;
+    head_.clear();
     const bool noteNeeded = hunkEscaped_ && !escapeNoteShown_;
     if (!headerShown_ || noteNeeded) {
-        out_ += "--- ";
-        out_ += inputLabel_;
-        if (noteNeeded) out_ += escapeNote;
-        out_ += "\n+++ ";
-        out_ += outputLabel_;
-        out_ += '\n';
+        head_ += "--- ";
+        head_ += inputLabel_;
+        if (noteNeeded) head_ += escapeNote;
+        head_ += "\n+++ ";
+        head_ += outputLabel_;
+        head_ += '\n';
         headerShown_ = true;
         escapeNoteShown_ = escapeNoteShown_ || noteNeeded;
     }
-    if (style_.colour) out_ += hunkColour;
-    out_ += "@@ -" + range(hunkInputStart_, hunkInputCount_) + " +" + range(hunkOutputStart_, hunkOutputCount_) + " @@";
-    if (style_.colour) out_ += plainColour;
-    out_ += '\n';
-    out_ += hunk_;
+    if (style_.colour) head_ += hunkColour;
+    head_ += "@@ -";
+    head_ += range(hunkInputStart_, hunkInputCount_);
+    head_ += " +";
+    head_ += range(hunkOutputStart_, hunkOutputCount_);
+    head_ += " @@";
+    if (style_.colour) head_ += plainColour;
+    head_ += '\n';
+    if (hunkPassedOn_) {
+        out_.append(hunk_);
+        out_.placeBefore(hunkAt_, head_);
+    } else {
+        out_.append(head_);
+        out_.append(hunk_);
+    }
     hunk_.clear();
 }
 

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "review/DiffSink.h"
+
 // A unified diff between the blocks of an input program and the lines the
 // conversion wrote for them, made while the conversion runs. The
 // conversion is block-local, so no general diff algorithm is needed: a
@@ -17,10 +19,13 @@
 // end of file", and so shown removed even when it came out as itself, for
 // every output line has its line end.
 //
-// Memory stays bounded by the context: only the last `context` unchanged
-// lines are kept, and the lines of the hunk being built, which must be
-// complete before its "@@" line can give their counts. Nothing is written
-// for a program that came out unchanged.
+// Memory stays bounded: only the last `context` unchanged lines are kept,
+// and the lines of the hunk being built, up to `heldHunk` bytes of them. A
+// hunk's "@@" line gives its counts, so a hunk is written once it is
+// complete; a longer one (a program where nearly every block changes is one
+// hunk) goes on to the sink as its lines come, and its "@@" line is placed
+// before them when it ends, to the same text. Nothing is written for a
+// program that came out unchanged.
 //
 // The labels are the file headers' texts after "--- " and "+++ " (the
 // name and time, as DiffHeader makes them).
@@ -36,8 +41,12 @@ public:
         bool colour = false;      // removed red, added green, hunk lines cyan
     };
 
-    // Appends its text to `out`; the caller empties `out` whenever it likes.
-    ProgramDiff(std::string inputLabel, std::string outputLabel, Style style, std::string& out);
+    // The most of a hunk's lines that are held until its "@@" line is known.
+    static constexpr std::size_t heldHunkSize = std::size_t{1} << 20;
+
+    // Writes its text to `out`.
+    ProgramDiff(std::string inputLabel, std::string outputLabel, Style style, DiffSink& out,
+                std::size_t heldHunk = heldHunkSize);
 
     // The next block of the input, without its line end, and the lines
     // written for it.
@@ -58,11 +67,15 @@ private:
     void takeKeptContext();
     void closeHunk();
     void appendLine(char mark, std::string_view text);
+    // Hands the lines held of an open hunk that has grown too long on to
+    // the sink.
+    void passOnLongHunk();
 
     std::string inputLabel_;
     std::string outputLabel_;
     Style style_;
-    std::string& out_;
+    DiffSink& out_;
+    std::size_t heldHunk_;
 
     std::uint64_t inputLines_ = 0;   // blocks seen so far
     std::uint64_t outputLines_ = 0;  // lines written for them
@@ -73,7 +86,10 @@ private:
     std::size_t keptCount_ = 0;
 
     bool hunkOpen_ = false;
-    std::string hunk_;  // the hunk's lines, each with its LF
+    std::string hunk_;           // the hunk's lines held, each with its LF
+    bool hunkPassedOn_ = false;  // some of its lines are in the sink already
+    std::uint64_t hunkAt_ = 0;   // where in the sink they began
+    std::string head_;           // the text before a hunk's lines
     std::uint64_t hunkInputStart_ = 0;
     std::uint64_t hunkOutputStart_ = 0;
     std::uint64_t hunkInputCount_ = 0;

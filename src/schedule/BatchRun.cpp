@@ -13,13 +13,14 @@
 #include "io/PathName.h"
 #include "report/WarningLines.h"
 #include "schedule/BatchProgress.h"
+#include "schedule/HeldDiff.h"
 #include "schedule/OrderedWork.h"
 
 struct BatchRun::Job {
     File file;
     BatchConversion::Outcome outcome;
-    std::string diff;    // the file's diff, held until its report
-    bool large = false;  // its worker commits it, however many files the call has
+    std::unique_ptr<HeldDiff> diff;  // the file's diff, held until its report
+    bool large = false;              // its worker commits it, however many files the call has
     // No file had the output's name before the conversion: the output is
     // new, and once named it is this file, as made.
     bool newOutput = false;
@@ -162,15 +163,19 @@ OrderedWork::Plan BatchRun::planWithin(std::size_t jobs, std::size_t files) {
     // an output and the hold of its name; the room for all of them is made
     // before the workers start. A process allowed fewer lets fewer files
     // wait and fewer convert at once, rather than fail the rest.
-    const std::size_t wanted =
-        handlesPerWaitingFile * std::min(plan.ahead, files) + handlesPerWorker * jobs + handlesBesides;
+    // With a diff each file also holds the scratch file of its diff, from
+    // its conversion to its report.
+    const std::size_t diffHandle = settings_.review.diff ? 1 : 0;
+    const std::size_t perWaitingFile = handlesPerWaitingFile + diffHandle;
+    const std::size_t perWorker = handlesPerWorker + diffHandle;
+    const std::size_t wanted = perWaitingFile * std::min(plan.ahead, files) + perWorker * jobs + handlesBesides;
     const std::size_t room = files_.makeRoomForHandles(wanted);
     if (room < wanted) {
         const std::size_t usable = room > handlesBesides ? room - handlesBesides : 1;
-        plan.workers = std::clamp<std::size_t>(usable / (handlesPerWorker + handlesPerWaitingFile), 1, jobs);
+        plan.workers = std::clamp<std::size_t>(usable / (perWorker + perWaitingFile), 1, jobs);
         // Those converting hold more than a waiting file each.
-        const std::size_t converting = (handlesPerWorker - handlesPerWaitingFile) * plan.workers;
-        plan.ahead = std::max((usable - std::min(usable, converting)) / handlesPerWaitingFile, plan.workers);
+        const std::size_t converting = (perWorker - perWaitingFile) * plan.workers;
+        plan.ahead = std::max((usable - std::min(usable, converting)) / perWaitingFile, plan.workers);
     }
     plan.gather = plan.ahead / 2;
     return plan;
@@ -179,7 +184,10 @@ OrderedWork::Plan BatchRun::planWithin(std::size_t jobs, std::size_t files) {
 void BatchRun::convert(Job& job) {
     if (!job.file.converts()) return;
     BatchConversion::Review review = settings_.review;
-    if (review.diff) review.emitDiff = [&job](std::string_view text) { job.diff.append(text); };
+    if (review.diff) {
+        job.diff = std::make_unique<HeldDiff>(files_);
+        review.diffSink = job.diff.get();
+    }
     review.progress = counting_;
     // With other workers converting meanwhile, an output that waits begins
     // its way to storage; on one thread that only adds to the thread's time.
@@ -226,8 +234,7 @@ void BatchRun::finish(std::vector<Job>& jobs, std::size_t from, std::size_t to) 
     // reader that leaves in the middle of it, or a break, leaves that file
     // unconverted, as when the diff went out while it converted.
     for (std::size_t index = from; index < end; ++index) {
-        if (!jobs[index].diff.empty()) aroundProgress([&] { channels_.print(jobs[index].diff); });
-        std::string().swap(jobs[index].diff);
+        printDiff(jobs[index]);
         if (breaks_.isSet()) {
             for (std::size_t rest = index; rest < end; ++rest) jobs[rest].outcome.waiting.reset();
             return;
@@ -280,6 +287,26 @@ void BatchRun::commitAndReport(std::vector<Job>& jobs, std::size_t from, std::si
             return;
         }
     });
+}
+
+void BatchRun::printDiff(Job& job) {
+    if (!job.diff) return;
+    if (!job.diff->empty()) {
+        std::optional<FileSystem::FileError> unread;
+        // A long diff goes out in pieces, so that a break or a reader that
+        // left stops it within one.
+        aroundProgress([&] {
+            unread = job.diff->printTo(channels_.print, [this] {
+                return breaks_.isSet() || (channels_.readerGone && channels_.readerGone());
+            });
+        });
+        if (unread) {
+            // Its diff was not shown whole: the file is not converted.
+            job.outcome.waiting.reset();
+            job.file.refusal = "cannot read its diff back: " + std::string(unread->words);
+        }
+    }
+    job.diff.reset();
 }
 
 void BatchRun::withdraw(Job& job) {
@@ -366,8 +393,6 @@ void BatchRun::report(Job& job) {
         fail(0, 0, job.file.refusal);
         return;
     }
-    if (!job.diff.empty()) channels_.print(job.diff);
-    std::string().swap(job.diff);
     const BatchConversion::Outcome& outcome = job.outcome;
     if (!outcome.warnings.empty()) {
         ++totals_.warned;

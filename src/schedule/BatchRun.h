@@ -44,7 +44,7 @@ public:
 
     struct Settings {
         ProgramKind kind = ProgramKind::Main;
-        BatchConversion::Review review;  // its emitDiff and progress are the run's own
+        BatchConversion::Review review;  // its diffSink and progress are the run's own
         std::size_t jobs = 1;
         bool progress = false;           // the progress line on standard error
         bool summary = false;            // the closing count of the files and warnings on standard error
@@ -92,6 +92,8 @@ private:
     // Commits the waiting outputs of these jobs to storage, one call for
     // each file system they are on.
     void commitTogether(std::vector<Job>& jobs, std::size_t from, std::size_t to);
+    // Shows the file's diff, unless a break or a reader that left stops it.
+    void printDiff(Job& job);
     void report(Job& job);
     // A reader that left before the file's report reached it leaves the
     // file as one that left during its diff: a new output goes again.

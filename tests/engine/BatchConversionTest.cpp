@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -363,6 +364,30 @@ TEST(BatchConversion, EmptiesAnExistingOutputBeforeWriting) {
     const std::string input = directory.write("part.iso", "N1 G0\r\n");
     EXPECT_TRUE(Batch("N").convertFile(input).converted());
     EXPECT_EQ(TemporaryDirectory::read(directory / "part.sim"), "N1 G0\r\n");
+}
+
+// A break while a converted program goes to storage ends its conversion
+// there, as a break during the conversion does: the old output stays as it
+// was, and nothing else is left.
+TEST(BatchConversion, ABreakWhileTheProgramGoesToStorageLeavesTheOldOutput) {
+    class BreakOnTheWay final : public MemoryFileSystem {
+    public:
+        explicit BreakOnTheWay(FakeBreakFlag& breaks) : breaks_(breaks) {}
+        void writeOut(int, std::uint64_t, std::uint64_t) override { breaks_.set = true; }
+
+    private:
+        FakeBreakFlag& breaks_;
+    };
+    FakeBreakFlag breaks;
+    BreakOnTheWay disk(breaks);
+    disk.addFile("part.iso", "N1 G0\r\nN2 G1 F5000\r\n");
+    disk.addFile("part.sim", "OLD\r\n");
+    BatchConversion conversion(disk, ProgramKind::Main, breaks);
+    const BatchConversion::Outcome outcome = convertedAsBatchRun(conversion, disk, "part.iso", "part.sim");
+    EXPECT_TRUE(outcome.interrupted());
+    EXPECT_EQ(disk.content("part.sim"), "OLD\r\n");
+    EXPECT_EQ(disk.names(), (std::set<std::string>{"part.iso", "part.sim"}));
+    EXPECT_EQ(disk.openHandles(), 0);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "engine/Conversion.h"
 #include "review/ConversionReview.h"
+#include "review/DiffText.h"
 #include "support/ConsoleFakes.h"
 
 namespace {
@@ -88,9 +89,8 @@ TEST(BreakInConversion, StopsReadingAndShowsNothingMore) {
         options.chunkWorkers = c.workers;
         options.chunkSize = chunkSize;
         options.blockSize = piece;
-        std::string shown;
-        ConversionReview review(ProgramDiff::Style{}, {"long.iso", "long.sim"},
-                                [&shown](std::string_view text) { shown += text; });
+        DiffText shown;
+        ConversionReview review(ProgramDiff::Style{}, {"long.iso", "long.sim"}, &shown);
         BlocksAfterBreak after(breaks);
         Conversion::Observers observers;
         observers.blocks = {&review, &after};
@@ -101,7 +101,7 @@ TEST(BreakInConversion, StopsReadingAndShowsNothingMore) {
         EXPECT_EQ(failure->cause, ConversionFailure::Cause::Interrupted);
         EXPECT_LE(readsAfter, c.readsAfter);
         EXPECT_LE(after.count, c.blocksAfter);
-        EXPECT_TRUE(shown.empty()) << shown.size() << " bytes of diff shown";
+        EXPECT_TRUE(shown.text().empty()) << shown.text().size() << " bytes of diff shown";
     }
 }
 

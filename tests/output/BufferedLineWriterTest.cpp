@@ -92,6 +92,55 @@ TEST(BufferedLineWriter, WritesLinesThatStandTogetherAsOneByOne) {
     }
 }
 
+// Written in pages, every write that makes room ends on a page of the
+// file, and the bytes are the same; a disk that fills up anywhere still
+// leaves whole lines only, the head of a line cut at a page taken back too.
+TEST(BufferedLineWriter, InPagesEndsEachWriteOnAPageAndLeavesWholeLines) {
+    class RecordingDisk final : public MemoryFileSystem {
+    public:
+        Transferred write(int handle, const char* from, std::size_t count) override {
+            const Transferred put = MemoryFileSystem::write(handle, from, count);
+            sizes.push_back(content("out").size());
+            return put;
+        }
+        std::vector<std::size_t> sizes;  // of the file after each write
+    };
+    std::vector<std::string> lines;
+    std::string expected;
+    for (int number = 0; expected.size() < 500000; ++number) {
+        lines.push_back("N" + std::to_string(number) + std::string(static_cast<std::size_t>(number * 37 % 250), 'X'));
+        expected += lines.back() + "\r\n";
+    }
+    constexpr std::size_t page = BufferedLineWriter::pageSize;
+    for (const std::size_t room : {std::size_t{0}, std::size_t{100}, page - 1, page, page + 1, 2 * page + 5,
+                                   3 * page + 7, 5 * page / 2, static_cast<std::size_t>(-1)}) {
+        SCOPED_TRACE("room for " + std::to_string(room));
+        RecordingDisk disk;
+        disk.addFile("out", "");
+        const FileSystem::Opened opened = disk.openForWriting("out");
+        disk.limitRoom(room);
+        bool failed = false;
+        try {
+            BufferedLineWriter writer(disk, opened.handle, BufferedLineWriter::pagedCapacity, true);
+            for (const std::string& line : lines) writer.writeLine(line);
+            writer.flush();
+        } catch (const ConversionFailed&) {
+            failed = true;
+        }
+        disk.close(opened.handle);
+        const std::string file = disk.content("out");
+        EXPECT_EQ(failed, room < expected.size());
+        if (!failed) {
+            EXPECT_EQ(file, expected);
+            ASSERT_FALSE(disk.sizes.empty());
+            for (std::size_t write = 0; write + 1 < disk.sizes.size(); ++write) EXPECT_EQ(disk.sizes[write] % page, 0U);
+        } else {
+            EXPECT_TRUE(expected.starts_with(file));
+            EXPECT_TRUE(file.empty() || file.ends_with("\r\n")) << file.size();
+        }
+    }
+}
+
 TEST(BufferedLineWriter, ReportsAFullDevice) {
     const int descriptor = ::open("/dev/full", O_WRONLY);
     ASSERT_GE(descriptor, 0);

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "output/ProgramOutput.h"
@@ -160,6 +162,50 @@ TEST(FinishedOutput, ThatFailsLeavesNothingWhereThereWasNoOutput) {
             }
         }
         EXPECT_EQ(disk.names(), std::set<std::string>{});
+        EXPECT_EQ(disk.openHandles(), 0);
+    }
+}
+
+namespace {
+
+// Tells the steps in which the written program went to storage.
+class SteppingDisk : public MemoryFileSystem {
+public:
+    void writeOut(int, std::uint64_t from, std::uint64_t count) override { steps.emplace_back(from, count); }
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> steps;
+};
+
+}  // namespace
+
+// An output made only whole goes to storage in steps, one after the other
+// over all of it that was written, until a break stops them; it is then
+// abandoned as any unfinished output. Other outputs are left to their
+// commit.
+TEST(FinishedOutput, GoesToStorageInStepsThatABreakStops) {
+    using Steps = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
+    const struct {
+        const char* what;
+        Policy policy;
+        std::size_t stopAfter;  // steps
+        bool whole;
+        Steps steps;
+    } cases[] = {
+        {"a new file", Policy::CreateFile, 99, true, {{0, 6}, {6, 6}, {12, 1}}},
+        {"a replaced file, a break after one step", Policy::ReplaceFile, 1, false, {{0, 6}}},
+        {"rewritten in place", Policy::RewriteFile, 99, true, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SteppingDisk disk;
+        disk.addDirectory("work");
+        {
+            ProgramOutput output(disk, "work/p.sim", c.policy);
+            ASSERT_FALSE(output.open());
+            writeProgram(output);
+            output.lines().flush();
+            EXPECT_EQ(output.writeOutInSteps([&] { return disk.steps.size() >= c.stopAfter; }, 6), c.whole);
+            EXPECT_EQ(disk.steps, c.steps);
+        }
         EXPECT_EQ(disk.openHandles(), 0);
     }
 }

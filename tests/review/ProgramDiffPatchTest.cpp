@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "review/DiffText.h"
 #include "review/ProgramDiff.h"
 #include "support/TemporaryDirectory.h"
 
@@ -23,8 +24,10 @@ TEST(ProgramDiff, PatchTurnsTheInputLinesIntoTheOutputLines) {
         SCOPED_TRACE("round " + std::to_string(round) + ", context " + std::to_string(context));
         std::string input;
         std::string output;
-        std::string diffText;
-        ProgramDiff diff("IN", "OUT", {context, false}, diffText);
+        // Every third round the hunks go on as they come, their "@@" lines
+        // placed in the end.
+        DiffText diffText;
+        ProgramDiff diff("IN", "OUT", {context, false}, diffText, round % 3 == 0 ? 1 : ProgramDiff::heldHunkSize);
         const int blocks = 1 + static_cast<int>(random() % 60);
         // Every other round the last input line has no line end.
         const bool lastLineEnded = round % 2 == 0;
@@ -53,18 +56,18 @@ TEST(ProgramDiff, PatchTurnsTheInputLinesIntoTheOutputLines) {
 
         const TemporaryDirectory directory;
         const std::string program = directory.write("program", input);
-        directory.write("changes", diffText);
+        directory.write("changes", diffText.text());
         // patch finds a hunk at a wrong line too, and says so: what it says
         // must be empty.
         const std::string said = directory / "said";
         const std::string command =
             "patch --silent --force --fuzz=0 " + program + " < " + (directory / "changes") + " >" + said + " 2>&1";
         if (input == output) {
-            EXPECT_EQ(diffText, "");
+            EXPECT_EQ(diffText.text(), "");
         } else {
-            ASSERT_EQ(std::system(command.c_str()), 0) << diffText;
-            EXPECT_EQ(TemporaryDirectory::read(program), output) << diffText;
-            EXPECT_EQ(TemporaryDirectory::read(said), "") << diffText;
+            ASSERT_EQ(std::system(command.c_str()), 0) << diffText.text();
+            EXPECT_EQ(TemporaryDirectory::read(program), output) << diffText.text();
+            EXPECT_EQ(TemporaryDirectory::read(said), "") << diffText.text();
         }
     }
 }

@@ -1,7 +1,10 @@
 #include "review/ProgramDiff.h"
 
+#include "review/DiffText.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <string_view>
@@ -36,12 +39,20 @@ std::vector<Block> with(std::vector<Block> blocks, std::size_t line, std::vector
     return blocks;
 }
 
+// The diff with each hunk held whole, and the same with each hunk passed
+// on as its lines come and its "@@" line placed in the end: the two texts
+// must not differ.
 std::string diffOf(const std::vector<Block>& blocks, ProgramDiff::Style style) {
-    std::string out;
-    ProgramDiff diff("IN", "OUT", style, out);
-    for (const Block& block : blocks) diff.addBlock(block.input, block.output);
-    diff.finish();
-    return out;
+    auto made = [&](std::size_t heldHunk) {
+        DiffText out;
+        ProgramDiff diff("IN", "OUT", style, out, heldHunk);
+        for (const Block& block : blocks) diff.addBlock(block.input, block.output);
+        diff.finish();
+        return out.take();
+    };
+    const std::string held = made(ProgramDiff::heldHunkSize);
+    EXPECT_EQ(made(1), held);
+    return held;
 }
 
 struct HunkCase {
@@ -115,13 +126,15 @@ TEST(ProgramDiff, MarksALastInputLineWithoutALineEnd) {
          "--- IN\n+++ OUT\n@@ -1,3 +1,3 @@\n N1\n-N2\n+n2\n-M30\n\\ No newline at end of file\n+M30\n"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::string out;
-        ProgramDiff diff("IN", "OUT", {c.context, false}, out);
-        for (const Block& block : c.blocks) diff.addBlock(block.input, block.output);
-        diff.addLastLineWithoutLineEnd(c.last.input, c.last.output);
-        diff.finish();
-        EXPECT_EQ(out, c.expected);
+        for (const std::size_t heldHunk : {ProgramDiff::heldHunkSize, std::size_t{1}}) {
+            SCOPED_TRACE(std::string(c.name) + ", hunks held up to " + std::to_string(heldHunk) + " bytes");
+            DiffText out;
+            ProgramDiff diff("IN", "OUT", {c.context, false}, out, heldHunk);
+            for (const Block& block : c.blocks) diff.addBlock(block.input, block.output);
+            diff.addLastLineWithoutLineEnd(c.last.input, c.last.output);
+            diff.finish();
+            EXPECT_EQ(out.text(), c.expected);
+        }
     }
 }
 
@@ -160,7 +173,7 @@ TEST(ProgramDiff, KeepsOnlyTheContextBetweenDistantChanges) {
     // Long unchanged stretches go by without piling up: the hunks hold
     // only their own context, and each is written as soon as more than
     // twice the context has gone by unchanged after its last change.
-    std::string out;
+    DiffText out;
     ProgramDiff diff("IN", "OUT", {2, false}, out);
     const std::string_view changed[] = {"x"};
     std::size_t largestPending = 0;
@@ -169,14 +182,39 @@ TEST(ProgramDiff, KeepsOnlyTheContextBetweenDistantChanges) {
         const std::string_view unchanged[] = {block};
         diff.addBlock(block, i % 10000 == 5000 ? std::span<const std::string_view>(changed) : unchanged);
         if (i % 10000 == 5005) {
-            EXPECT_TRUE(out.ends_with("+x\n N" + std::to_string(i - 4) + "\n N" + std::to_string(i - 3) + "\n")) << out;
-            largestPending = std::max(largestPending, out.size());
-            out.clear();
+            const std::string text = out.take();
+            EXPECT_TRUE(text.ends_with("+x\n N" + std::to_string(i - 4) + "\n N" + std::to_string(i - 3) + "\n"))
+                << text;
+            largestPending = std::max(largestPending, text.size());
         }
     }
     diff.finish();
-    EXPECT_EQ(out, "");
+    EXPECT_EQ(out.text(), "");
     EXPECT_LT(largestPending, 200U);
+}
+
+// A program where every block changes is one hunk as long as the program:
+// it is not held, its lines go out as they come, never more than the
+// bytes held behind, and its "@@" line with the counts of the whole hunk
+// is placed before them in the end.
+TEST(ProgramDiff, PassesALongHunkOnAsItGrows) {
+    constexpr int blocks = 20000;
+    constexpr std::size_t heldHunk = 4096;
+    DiffText out;
+    ProgramDiff diff("IN", "OUT", {3, false}, out, heldHunk);
+    std::string lines;
+    std::size_t mostBehind = 0;
+    for (int i = 1; i <= blocks; ++i) {
+        const std::string block = "N" + std::to_string(i) + " F5000";
+        const std::string written = "N" + std::to_string(i) + " F1000";
+        const std::string_view output[] = {written};
+        diff.addBlock(block, output);
+        lines += "-" + block + "\n+" + written + "\n";
+        mostBehind = std::max(mostBehind, lines.size() - static_cast<std::size_t>(out.appended()));
+    }
+    diff.finish();
+    EXPECT_LT(mostBehind, heldHunk + 64);
+    EXPECT_EQ(out.text(), "--- IN\n+++ OUT\n@@ -1,20000 +1,20000 @@\n" + lines);
 }
 
 // Unchanged blocks given together make the same diff as given one by one,
@@ -200,7 +238,7 @@ TEST(ProgramDiff, UnchangedBlocksTogetherMakeTheSameDiffAsOneByOne) {
             runs.push_back(std::move(run));
         }
         auto diffOf = [&](bool together) {
-            std::string out;
+            DiffText out;
             ProgramDiff diff("IN", "OUT", {context, false}, out);
             for (std::size_t index = 0; index < runs.size(); ++index) {
                 if (together) {
@@ -211,7 +249,7 @@ TEST(ProgramDiff, UnchangedBlocksTogetherMakeTheSameDiffAsOneByOne) {
                 if (index % 3 != 2) diff.addBlock("CHANGED", std::span(changed).first(index % 3));
             }
             diff.finish();
-            return out;
+            return out.take();
         };
         const std::string oneByOne = diffOf(false);
         EXPECT_NE(oneByOne, "");

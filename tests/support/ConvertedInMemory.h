@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "engine/BatchConversion.h"
+#include "review/DiffText.h"
 #include "support/ConsoleFakes.h"
 #include "support/ConvertedAsBatchRun.h"
 #include "support/MemoryFileSystem.h"
@@ -44,17 +45,17 @@ struct ConvertedInMemory {
         review.chunkWorkers = setup.workers;
         review.chunkSize = setup.chunkSize;
         review.rules = setup.rules;
-        std::string diff;
+        DiffText diff;
         if (setup.reviewed) {
             review.diff = ProgramDiff::Style{};
             review.counts = true;
-            review.emitDiff = [&diff](std::string_view text) { diff.append(text); };
+            review.diffSink = &diff;
         }
         BatchConversion conversion(disk, setup.kind, setup.breaks != nullptr ? *setup.breaks : noBreak, review);
         ConvertedInMemory converted;
         converted.outcome = convertedAsBatchRun(conversion, disk, "part.iso", "part.sim");
         converted.output = disk.content("part.sim");
-        converted.diff = std::move(diff);
+        converted.diff = diff.take();
         if (converted.outcome.counts) converted.counts = converted.outcome.counts->summary();
         converted.names = disk.names();
         converted.inputKept = disk.content("part.iso") == program;

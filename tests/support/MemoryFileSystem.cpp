@@ -229,6 +229,26 @@ int MemoryFileSystem::unnamedFiles() const {
         std::count_if(open_.begin(), open_.end(), [](const auto& file) { return !file.second.node->named; }));
 }
 
+FileSystem::Opened MemoryFileSystem::createScratch() {
+    const std::lock_guard lock(lock_);
+    if (handlesUsedUp()) return failed(tooManyFiles);
+    if (!unnamedFiles_) return failed(noUnnamedFiles);
+    auto node = std::make_shared<Node>(Node{{}, nextInode_++, clock_++});
+    node->named = false;
+    return opened(std::move(node), true);
+}
+
+FileSystem::Transferred MemoryFileSystem::readAt(int handle, std::uint64_t offset, char* into, std::size_t count) {
+    const std::lock_guard lock(lock_);
+    const auto found = open_.find(handle);
+    if (found == open_.end()) return failed(badHandle);
+    const std::string& bytes = found->second.node->bytes;
+    const std::size_t available = offset < bytes.size() ? bytes.size() - static_cast<std::size_t>(offset) : 0;
+    const std::size_t taken = std::min(count, available);
+    std::copy_n(bytes.data() + offset, taken, into);
+    return {taken, {}};
+}
+
 FileSystem::Transferred MemoryFileSystem::read(int handle, char* into, std::size_t count) {
     const std::lock_guard lock(lock_);
     OpenFile* file = openFile(handle, false);

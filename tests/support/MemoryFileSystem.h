@@ -68,6 +68,10 @@ public:
     Opened createUnnamed(const std::string& near) override;
     Result nameUnnamed(int handle, const std::string& name) override;
     Result renameNew(const std::string& from, const std::string& to) override;
+    // A scratch file is one without a name, made unless such files are
+    // refused.
+    Opened createScratch() override;
+    Transferred readAt(int handle, std::uint64_t offset, char* into, std::size_t count) override;
     Transferred read(int handle, char* into, std::size_t count) override;
     Transferred write(int handle, const char* from, std::size_t count) override;
     Result truncate(int handle, std::uint64_t size) override;

@@ -251,7 +251,6 @@ BatchConversion::Review CommandLine::reviewFor(const Request& request) {
     if (!request.warnings.silenced) review.warnings = request.warnings;
     if (request.diff) {
         review.diff = ProgramDiff::Style{request.context, colours(request.colour, StandardStreams::Stream::Output)};
-        review.emitDiff = [this](std::string_view text) { printBytes(text); };
         review.diffLabelText = [this](std::string_view label) {
             return textFor(StandardStreams::Stream::Output, label);
         };
@@ -398,7 +397,6 @@ int CommandLine::convertAll(const Request& request) {
     BatchRun::Settings settings;
     settings.kind = request.kind;
     settings.review = reviewFor(request);
-    settings.review.emitDiff = nullptr;
     settings.review.programNumbers = &programNumbers;
     settings.check = request.check;
     settings.jobs = std::min(request.jobs.value_or(std::max(std::thread::hardware_concurrency(), 1U)), maximumJobs);

@@ -3,6 +3,7 @@
 #include <span>
 #include <string_view>
 
+#include "review/DiffText.h"
 #include "review/ProgramDiff.h"
 
 namespace {
@@ -28,7 +29,7 @@ std::string ReadBack::differences(const std::vector<std::string>& sent, const st
     const std::vector<std::string> before = compared(sent, profile);
     const std::vector<std::string> after = compared(received, profile);
     if (before == after) return {};
-    std::string text;
+    DiffText text;
     ProgramDiff diff(sentLabel, receivedLabel, ProgramDiff::Style{}, text);
     // Block against block; blocks the control sent beyond the sent ones
     // stand after the last sent block.
@@ -48,5 +49,5 @@ std::string ReadBack::differences(const std::vector<std::string>& sent, const st
         }
     }
     diff.finish();
-    return text;
+    return text.take();
 }

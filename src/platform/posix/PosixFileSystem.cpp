@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -417,6 +418,29 @@ bool PosixFileSystem::waits(int handle) {
     return std::find(waitingHandles_.begin(), waitingHandles_.end(), handle) != waitingHandles_.end();
 }
 
+FileSystem::Opened PosixFileSystem::createScratch() {
+#if defined(O_TMPFILE)
+    // Where sort and the shell put their temporary files.
+    const char* folder = std::getenv("TMPDIR");
+    if (folder == nullptr || *folder == '\0') folder = "/tmp";
+    int handle = -1;
+    do {
+        handle = ::open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    } while (handle < 0 && errno == EINTR);
+    if (handle >= 0) return {handle, {}};
+#endif
+    return {-1, noUnnamedFiles};
+}
+
+FileSystem::Transferred PosixFileSystem::readAt(int handle, std::uint64_t offset, char* into, std::size_t count) {
+    ssize_t got = 0;
+    do {
+        got = ::pread(handle, into, count, static_cast<off_t>(offset));
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) return transferFailed(errno);
+    return {static_cast<std::size_t>(got), {}};
+}
+
 FileSystem::Transferred PosixFileSystem::read(int handle, char* into, std::size_t count) {
     if (waits(handle)) return readWaiting(handle, into, count);
     ssize_t got = 0;
@@ -490,6 +514,20 @@ void PosixFileSystem::startCommit(int handle) {
     (void)::sync_file_range(handle, 0, 0, SYNC_FILE_RANGE_WRITE);
 #else
     (void)handle;
+#endif
+}
+
+void PosixFileSystem::writeOut(int handle, std::uint64_t from, std::uint64_t count) {
+#if defined(__linux__)
+    (void)::sync_file_range(handle, static_cast<off_t>(from), static_cast<off_t>(count), SYNC_FILE_RANGE_WRITE);
+    if (from > 0) {
+        (void)::sync_file_range(handle, 0, static_cast<off_t>(from),
+                                SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+    }
+#else
+    (void)handle;
+    (void)from;
+    (void)count;
 #endif
 }
 

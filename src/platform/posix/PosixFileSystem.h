@@ -39,6 +39,8 @@ public:
     Opened createUnnamed(const std::string& near) override;
     Result nameUnnamed(int handle, const std::string& name) override;
     Result renameNew(const std::string& from, const std::string& to) override;
+    Opened createScratch() override;
+    Transferred readAt(int handle, std::uint64_t offset, char* into, std::size_t count) override;
     Transferred read(int handle, char* into, std::size_t count) override;
     Transferred write(int handle, const char* from, std::size_t count) override;
     Result truncate(int handle, std::uint64_t size) override;
@@ -55,6 +57,7 @@ public:
     Result createDirectory(const std::string& name, const std::string& modelledOn) override;
     bool commitsFileSystems() override { return true; }
     void startCommit(int handle) override;
+    void writeOut(int handle, std::uint64_t from, std::uint64_t count) override;
     std::size_t makeRoomForHandles(std::size_t count) override;
     Result commitFileSystem(const std::string& name) override;
     std::string workingFolder() override;
