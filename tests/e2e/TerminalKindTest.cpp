@@ -116,15 +116,10 @@ TEST(AWindowMadeTooSmall, ShowsANoticeUntilItIsLargeEnoughAgain) {
 // Heights and widths that change what the terminal keeps above the screen:
 // growing pulls lines back from the scrollback, shrinking pushes them back.
 // The history holds little more than the marks: a copy of the screen
-// would push them out.
-// Disabled for now: in about one run of three (more with heights alone)
-// lines just above the screen are gone from the history, or a part of the
-// screen is in it, although the screen ends where it stood. The screen's
-// output shows why: amid the resizes a repaint is placed by a cursor answer
-// and a size from different moments (after three looks the renderer takes
-// them as they are), or reaches the terminal after a further resize, and
-// then scrolls too many lines or too few.
-TEST(ManyResizes, DISABLED_LeaveTheScrollbackAsItWas) {
+// would push them out. tmux gives the pane each new size at once but tells
+// the program only up to a quarter of a second later, so amid the resizes
+// the repaints reach a terminal of another size than the program was told.
+TEST(ManyResizes, LeaveTheScrollbackAsItWas) {
     ConverterOnTerminal converter(ConverterOnTerminal::Start::FromShell, 50);
     ASSERT_TRUE(converter.see(
         "shell prompt", [](const ScreenCapture& screen) { return screen.contains(ConverterOnTerminal::shellPrompt); }));
