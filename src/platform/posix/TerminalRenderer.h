@@ -125,7 +125,8 @@ private:
     void showTooSmallNotice(TerminalFrame& frame);
     // Moves the terminal's cursor to a cell of the screen, and notes it there.
     void moveTo(TerminalFrame& frame, Position position);
-    // The frame, closed for the pacer, in one write.
+    // The frame, closed for the pacer, in one write; after a repaint from
+    // the cursor, the request that tells where the screen now stands.
     void write(TerminalFrame& frame);
     int terminalRow(int row) const { return origin_ + row - 1; }
 
