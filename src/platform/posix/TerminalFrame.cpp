@@ -10,6 +10,10 @@ void TerminalFrame::moveUp(int rows) {
     if (rows > 0) bytes_ += "\x1b[" + std::to_string(rows) + 'A';
 }
 
+void TerminalFrame::moveDown(int rows) {
+    if (rows > 0) bytes_ += "\x1b[" + std::to_string(rows) + 'B';
+}
+
 void TerminalFrame::moveToColumn(int column) {
     // A carriage return, then forward: sequences every terminal that
     // places its cursor knows.

@@ -64,7 +64,13 @@ void TerminalRenderer::send(ScreenModel& screen, bool showCursor) {
     const bool first = !painted_;
     const bool whole = first || repaintAsked;
     TerminalFrame frame;
-    if (whole) placeScreen(first, frame);
+    fromCursor_ = false;
+    askAfterFrame_ = false;
+    if (whole) {
+        placeScreen(first, frame);
+    } else {
+        moveFromTheCursor();
+    }
 
     if (tooSmall_) {
         if (whole) showTooSmallNotice(frame);
@@ -118,17 +124,30 @@ void TerminalRenderer::send(ScreenModel& screen, bool showCursor) {
 void TerminalRenderer::write(TerminalFrame& frame) {
     if (pacer_ != nullptr) frame.append(pacer_->closeFrame(frame.bytes().size()));
     output_.write(frame.bytes());
-    if (fromCursor_) learnWhereTheScreenStands();
+    if (askAfterFrame_) learnWhereTheScreenStands();
+}
+
+void TerminalRenderer::moveFromTheCursor() {
+    // A terminal that answers for its cursor may move what it shows at any
+    // time, and tell the program late: the frames go from the cursor, which
+    // moves with the screen, rather than to rows that may have moved.
+    fromCursor_ = cursorReport_ != nullptr && cursorKnown_;
+    rowNow_ = cursor_.row;
+}
+
+void TerminalRenderer::goTo(TerminalFrame& frame, int row, int column) {
+    if (!fromCursor_) {
+        frame.moveTo(terminalRow(row), column);
+        return;
+    }
+    frame.moveUp(rowNow_ - row);
+    frame.moveDown(row - rowNow_);
+    frame.moveToColumn(column);
+    rowNow_ = row;
 }
 
 void TerminalRenderer::moveTo(TerminalFrame& frame, Position position) {
-    if (fromCursor_) {
-        frame.moveUp(rowNow_ - position.row);
-        frame.moveToColumn(position.column);
-        rowNow_ = position.row;
-    } else {
-        frame.moveTo(terminalRow(position.row), position.column);
-    }
+    goTo(frame, position.row, position.column);
     cursor_ = position;
     cursorKnown_ = true;
 }
@@ -167,6 +186,7 @@ void TerminalRenderer::placeScreen(bool first, TerminalFrame& frame) {
 
 void TerminalRenderer::placeFromTheCursor(TerminalFrame& frame) {
     fromCursor_ = true;
+    askAfterFrame_ = true;
     rowNow_ = 1;
     // Rows of the screen the terminal pushed above its top are painted from
     // the top row again: the terminal stops the cursor there.
@@ -191,7 +211,7 @@ void TerminalRenderer::placeFromTheCursor(TerminalFrame& frame) {
 }
 
 void TerminalRenderer::learnWhereTheScreenStands() {
-    fromCursor_ = false;
+    askAfterFrame_ = false;
     // The request follows the repaint, so the answer counts every line the
     // terminal scrolled for it; a resize that came after the repaint moved
     // the cursor along with the screen, and asks for a repaint of its own.
@@ -233,7 +253,9 @@ void TerminalRenderer::handBack(PromptPlace place) {
     // lines and no message or hint the operator may still read is covered.
     const int lowest = tooSmall_ ? 1 : lowestShownRow();
     const bool onCursorRow = !tooSmall_ && place == PromptPlace::CursorRow && cursor_.row > lowest;
-    frame.moveTo(terminalRow(onCursorRow ? cursor_.row : std::max(lowest, 1)), 1);
+    moveFromTheCursor();
+    goTo(frame, onCursorRow ? cursor_.row : std::max(lowest, 1), 1);
+    fromCursor_ = false;
     frame.append(EscapeSequences::showCursor);
     if (!onCursorRow && lowest > 0) frame.append(EscapeSequences::lineEnd);
     output_.write(frame.bytes());
@@ -284,7 +306,7 @@ void TerminalRenderer::paintChanges(const ScreenModel& screen, TerminalFrame& fr
 
 void TerminalRenderer::paintRun(const ScreenModel& screen, int row, int firstColumn, int lastColumn,
                                 TerminalFrame& frame) {
-    frame.moveTo(terminalRow(row), firstColumn);
+    goTo(frame, row, firstColumn);
     paintCells(screen, row, firstColumn, lastColumn, frame);
 }
 

@@ -123,6 +123,12 @@ private:
     // first row, by the cursor's reported position.
     void learnWhereTheScreenStands();
     void showTooSmallNotice(TerminalFrame& frame);
+    // A frame that changes cells, or the hand-back, moves from the cursor
+    // where the terminal may move the screen behind the program's back.
+    void moveFromTheCursor();
+    // Moves the terminal's cursor to a cell of the screen: by its terminal
+    // row, or from the row it stands on in a frame that moves from the cursor.
+    void goTo(TerminalFrame& frame, int row, int column);
     // Moves the terminal's cursor to a cell of the screen, and notes it there.
     void moveTo(TerminalFrame& frame, Position position);
     // The frame, closed for the pacer, in one write; after a repaint from
@@ -148,10 +154,12 @@ private:
     int origin_ = 1;
     // A window smaller than the screen shows a one-line notice instead.
     bool tooSmall_ = false;
-    // The frame being built is a whole repaint that moves from the cursor:
-    // it paints each row below the one before, and moves relative to the
-    // last row it painted (rowNow_), since the terminal row is unknown.
+    // The frame being built moves relative to the screen row the terminal's
+    // cursor stands on (rowNow_) rather than to terminal rows; a whole
+    // repaint from the cursor paints each row below the one before, and is
+    // followed by a request for the cursor's position (askAfterFrame_).
     bool fromCursor_ = false;
+    bool askAfterFrame_ = false;
     int rowNow_ = 1;
     // Whether the terminal's cursor is known to stand at cursor_.
     bool cursorKnown_ = false;

@@ -44,6 +44,8 @@ void MiniTerminal::perform(std::string_view parameters, char final) {
     const auto count = [&parameters] { return parameters.empty() ? 1 : std::stoi(std::string(parameters)); };
     if (final == 'A') {
         row_ = std::max(row_ - count(), 1);
+    } else if (final == 'B') {
+        row_ = std::min(row_ + count(), rows_);
     } else if (final == 'C') {
         column_ = std::min(column_ + count(), columns_);
     } else if (final == 'H') {

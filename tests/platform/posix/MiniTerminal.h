@@ -5,7 +5,7 @@
 #include <vector>
 
 // A small terminal for checking what the renderer sends. It knows the few
-// sequences the renderer may use (cursor position, cursor up and forward,
+// sequences the renderer may use (cursor position, cursor up, down and forward,
 // attributes, erase to end of line and below, cursor visibility, autowrap,
 // line feed and carriage return) and records anything else as unexpected.
 // With autowrap on it wraps at once after the last column and scrolls at the
@@ -30,6 +30,7 @@ public:
     void resize(int rows, int columns);
 
     int rows() const { return rows_; }
+    int columns() const { return columns_; }
     const Cell& cell(int row, int column) const { return cells_[index(row, column)]; }
     int cursorRow() const { return row_; }
     int cursorColumn() const { return column_; }

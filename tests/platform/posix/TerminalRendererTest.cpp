@@ -549,12 +549,11 @@ TEST_F(TerminalRendererTest, AResizeRepaintsTheScreenWhereTheTerminalMovedIt) {
         }
         EXPECT_EQ(report.asked, static_cast<int>(c.changes.size()));
         EXPECT_TRUE(terminal.unexpected().empty()) << terminal.unexpected().front();
-        // A failed assertion ends the look at this case, not the table.
-        [&] {
-            // Above the screen, in the scrollback and on the terminal, the
-            // user's lines, each once and in order.
+        // Above the screen, in the scrollback and on the terminal, the
+        // user's lines, each once and in order.
+        const auto expectUserLinesAbove = [&terminal](int origin) {
             std::vector<std::string> above = terminal.scrollback();
-            for (int row = 1; row < c.origin; ++row) above.push_back(terminal.rowText(row));
+            for (int row = 1; row < origin; ++row) above.push_back(terminal.rowText(row));
             ASSERT_EQ(above.size(), 25U);
             for (int line = 1; line <= 25; ++line) {
                 const std::string& text = above[static_cast<std::size_t>(line - 1)];
@@ -563,6 +562,10 @@ TEST_F(TerminalRendererTest, AResizeRepaintsTheScreenWhereTheTerminalMovedIt) {
                             text.find_first_not_of(' ', expected.size()) == std::string::npos)
                     << "line " << line << ": " << text;
             }
+        };
+        expectUserLinesAbove(c.origin);
+        // A failed assertion ends the look at this case, not the table.
+        [&] {
             for (int row = 1; row <= ScreenModel::rows; ++row) {
                 for (int column = 1; column <= ScreenModel::columns; ++column) {
                     ASSERT_EQ(terminal.cell(c.origin + row - 1, column).glyph,
@@ -577,11 +580,25 @@ TEST_F(TerminalRendererTest, AResizeRepaintsTheScreenWhereTheTerminalMovedIt) {
         EXPECT_EQ(terminal.cursorRow(), c.origin + 9);
         EXPECT_EQ(terminal.cursorColumn(), 50);
 
-        if (!c.answered) continue;
+        // The frames that follow land on the screen, also while the terminal
+        // has moved it again and not yet told the program.
         model.put(20, 1, "changed");
         own.refresh(model);
         terminal.feed(sent.take());
         EXPECT_TRUE(terminal.rowText(c.origin + 19).starts_with("changed")) << terminal.rowText(c.origin + 19);
+        terminal.resize(terminal.rows() + 5, terminal.columns());
+        const int origin = terminal.cursorRow() - 9;
+        model.put(21, 1, "untold");
+        own.refresh(model);
+        terminal.feed(sent.take());
+        EXPECT_TRUE(terminal.rowText(origin + 20).starts_with("untold")) << terminal.rowText(origin + 20);
+        expectUserLinesAbove(origin);
+        // The shell's prompt below the screen.
+        own.handBack();
+        terminal.feed(sent.take());
+        EXPECT_EQ(terminal.cursorRow(), std::min(origin + ScreenModel::rows, terminal.rows()));
+        EXPECT_EQ(terminal.cursorColumn(), 1);
+        EXPECT_TRUE(terminal.unexpected().empty()) << terminal.unexpected().front();
     }
 }
 
