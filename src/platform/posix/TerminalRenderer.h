@@ -38,9 +38,13 @@ class TerminalFrame;
 // stands on, goes up to the screen's first row and paints the rows one
 // below the other, so that the terminal scrolls only when it truly lacks
 // rows below the screen, and then only the lines above the screen, back
-// into the scrollback they came from. The terminal's answer to a request
-// for the cursor's position, asked after the repaint, tells which row the
-// screen then stands on, for the frames that follow.
+// into the scrollback they came from. The frames that change cells move
+// from the cursor as well, up or down from the row the last frame left it
+// on, so that they too land on the screen while the terminal has moved it
+// without telling the program yet. The terminal's answer to a request for
+// the cursor's position, asked after the repaint, tells which row the
+// screen then stands on, for a continue after a stop, which repaints where
+// the screen stood.
 //
 // The cursor is shown only by refresh, when a key is awaited or the program
 // ends; the frames of refreshSoon leave it hidden while the program works.
