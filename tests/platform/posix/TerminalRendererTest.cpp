@@ -593,12 +593,16 @@ TEST_F(TerminalRendererTest, AResizeRepaintsTheScreenWhereTheTerminalMovedIt) {
         terminal.feed(sent.take());
         EXPECT_TRUE(terminal.rowText(origin + 20).starts_with("untold")) << terminal.rowText(origin + 20);
         expectUserLinesAbove(origin);
-        // The shell's prompt below the screen.
+        EXPECT_TRUE(terminal.unexpected().empty()) << terminal.unexpected().front();
+        if (!c.answered) continue;
+        // Told at last, and then the end: the shell's prompt below the screen.
+        told.current = {terminal.rows(), terminal.columns()};
+        cue.asked = true;
+        own.refresh(model);
         own.handBack();
         terminal.feed(sent.take());
         EXPECT_EQ(terminal.cursorRow(), std::min(origin + ScreenModel::rows, terminal.rows()));
         EXPECT_EQ(terminal.cursorColumn(), 1);
-        EXPECT_TRUE(terminal.unexpected().empty()) << terminal.unexpected().front();
     }
 }
 
