@@ -253,9 +253,13 @@ void TerminalRenderer::handBack(PromptPlace place) {
     // lines and no message or hint the operator may still read is covered.
     const int lowest = tooSmall_ ? 1 : lowestShownRow();
     const bool onCursorRow = !tooSmall_ && place == PromptPlace::CursorRow && cursor_.row > lowest;
-    // By its terminal row: a frame abandoned for a signal that ends the
-    // program may have left the cursor anywhere.
-    frame.moveTo(terminalRow(onCursorRow ? cursor_.row : std::max(lowest, 1)), 1);
+    // From the cursor, which the terminal may have moved with the screen
+    // since the last answer; by its terminal row once a write was cut short
+    // or dropped (a signal that ends the program abandons a frame that
+    // cannot go out), which may have left the cursor anywhere.
+    if (output_.everythingWritten()) moveFromTheCursor();
+    goTo(frame, onCursorRow ? cursor_.row : std::max(lowest, 1), 1);
+    fromCursor_ = false;
     frame.append(EscapeSequences::showCursor);
     if (!onCursorRow && lowest > 0) frame.append(EscapeSequences::lineEnd);
     output_.write(frame.bytes());

@@ -127,8 +127,8 @@ private:
     // first row, by the cursor's reported position.
     void learnWhereTheScreenStands();
     void showTooSmallNotice(TerminalFrame& frame);
-    // A frame that changes cells moves from the cursor where the terminal
-    // may move the screen behind the program's back.
+    // A frame that changes cells, and the hand-back, move from the cursor
+    // where the terminal may move the screen behind the program's back.
     void moveFromTheCursor();
     // Moves the terminal's cursor to a cell of the screen: by its terminal
     // row, or from the row it stands on in a frame that moves from the cursor.

@@ -606,6 +606,49 @@ TEST_F(TerminalRendererTest, AResizeRepaintsTheScreenWhereTheTerminalMovedIt) {
     }
 }
 
+// The shell's prompt goes below the screen from the cursor, which the
+// terminal moves with the screen, also when it has not told the program of
+// a resize yet; after a write that was cut short (a signal that ends the
+// program abandons a frame the terminal does not take) the cursor may stand
+// anywhere, and the prompt's row goes by its number.
+TEST_F(TerminalRendererTest, TheHandBackGoesFromTheCursorUnlessAWriteWasCutShort) {
+    const struct {
+        const char* name;
+        bool cutShort;
+        const char* meanwhile;  // what reached the terminal after the last whole frame
+        int promptRow;
+    } cases[] = {
+        {"the screen moved down, untold", false, "", 18},
+        {"a frame cut short", true, "\x1b[3;7Hab", 13},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MiniTerminal terminal(25, 80);
+        for (int row = 1; row <= 25; ++row) terminal.feed("\x1b[" + std::to_string(row) + ";1Huser line");
+        RecordingOutput sent;
+        ScriptedCursorReport report;
+        report.terminal = &terminal;
+        report.output = &sent;
+        TerminalRenderer own{sent, clock, size, cue};
+        own.keepTerminalHistory();
+        own.askCursorWith(report);
+        ScreenModel model;
+        model.put(12, 21, "converted");
+        model.placeCursor(13, 1);
+        own.refresh(model);
+        terminal.feed(sent.take());
+        if (!c.cutShort) terminal.resize(30, 80);
+        terminal.feed(c.meanwhile);
+        sent.cutShort = c.cutShort;
+
+        own.handBack();
+        terminal.feed(sent.take());
+        EXPECT_EQ(terminal.cursorRow(), c.promptRow);
+        EXPECT_EQ(terminal.cursorColumn(), 1);
+        EXPECT_TRUE(terminal.unexpected().empty()) << terminal.unexpected().front();
+    }
+}
+
 // After a stop the shell had the terminal: its cursor says nothing of where
 // the screen stands, and the screen is painted where it stood.
 TEST_F(TerminalRendererTest, AContinueRepaintsWhereTheScreenStoodWithoutAskingTheTerminal) {
