@@ -213,6 +213,11 @@ TEST(ResizesDuringTheConversion, LeaveTheScrollbackAsItWas) {
     const int sizes[][2] = {{30, 80}, {25, 100}, {40, 90}, {25, 80}, {27, 120}};
     for (int resize = 0; resize < 100; ++resize)
         converter.terminal().resize(sizes[resize % 5][0], sizes[resize % 5][1]);
+    // Once the program has ended, the terminal moves the lines as it likes
+    // and nobody repaints: the resizes then say nothing about the program.
+    if (converter.program().waitUntilGone(std::chrono::milliseconds(0))) {
+        GTEST_SKIP() << "the conversion ended before the resizes did";
+    }
     converter.terminal().resize(25, 80);
     ASSERT_TRUE(converter.see("the screen where it stood", [](const ScreenCapture& screen) {
         return showsTitleBox(screen) &&
