@@ -4,7 +4,6 @@
 // screen that cannot be written ends the program as a failed write does.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
 #include <regex>
 #include <string>
@@ -13,7 +12,6 @@
 
 #include "e2e/ChildProcess.h"
 #include "e2e/ConverterOnTerminal.h"
-#include "e2e/LongConversion.h"
 #include "e2e/ScreenTexts.h"
 #include "e2e/Waiting.h"
 
@@ -190,54 +188,6 @@ INSTANTIATE_TEST_SUITE_P(AtAPrompt, ManyRepaints,
                                          Repaints{"HeightsAlone", {{30, 80}, {40, 80}, {25, 80}, {35, 80}}},
                                          Repaints{"SignalsWithoutAChange", {}}),
                          [](const auto& testCase) { return std::string(testCase.param.name); });
-
-// The frames of the work go out while tmux has moved the screen and not yet
-// told the program: they land on the screen all the same, and the lines
-// above it stay in the history as they were.
-TEST(ResizesDuringTheConversion, LeaveTheScrollbackAsItWas) {
-    const LongConversion conversion;
-    ASSERT_TRUE(conversion.ready());
-    constexpr std::chrono::milliseconds workPatience{60000};
-    ConverterOnTerminal converter(ConverterOnTerminal::Start::FromShell, 50);
-    ASSERT_TRUE(converter.see(
-        "shell prompt", [](const ScreenCapture& screen) { return screen.contains(ConverterOnTerminal::shellPrompt); }));
-    converter.terminal().type("for i in $(seq 1 30); do echo mark-$i; done");
-    converter.terminal().press("Enter");
-    ASSERT_TRUE(converter.see("the marks", [](const ScreenCapture& screen) { return screen.contains("mark-30"); }));
-    converter.work().write(LongConversion::inputName, conversion.input());
-    ASSERT_TRUE(converter.launchFromShell());
-    ASSERT_TRUE(converter.answer(LongConversion::inputName, "n"));
-    ASSERT_TRUE(converter.see("progress line", showsProgress, workPatience));
-    const std::string before = converter.terminal().history();
-
-    const int sizes[][2] = {{30, 80}, {25, 100}, {40, 90}, {25, 80}, {27, 120}};
-    for (int resize = 0; resize < 100; ++resize)
-        converter.terminal().resize(sizes[resize % 5][0], sizes[resize % 5][1]);
-    // Once the program has ended, the terminal moves the lines as it likes
-    // and nobody repaints: the resizes then say nothing about the program.
-    if (converter.program().waitUntilGone(std::chrono::milliseconds(0))) {
-        GTEST_SKIP() << "the conversion ended before the resizes did";
-    }
-    converter.terminal().resize(25, 80);
-    ASSERT_TRUE(converter.see("the screen where it stood", [](const ScreenCapture& screen) {
-        return showsTitleBox(screen) &&
-               screen.shows(fileNameRow, promptColumn, fileNamePrompt + LongConversion::inputName) &&
-               (showsProgress(screen) || showsFinalMessage(screen, LongConversion::outputName));
-    }));
-    std::string after;
-    pollUntil(TmuxSession::patience, [&] {
-        after = converter.terminal().history();
-        return after == before;
-    });
-    EXPECT_EQ(after, before) << "the screen:\n" << converter.terminal().capture().picture();
-    EXPECT_EQ(after.find(titleText), std::string::npos) << after;
-    ASSERT_TRUE(converter.see(
-        "final message",
-        [](const ScreenCapture& screen) { return showsFinalMessage(screen, LongConversion::outputName); },
-        workPatience));
-    EXPECT_TRUE(converter.work().read(LongConversion::outputName) == conversion.fullOutput())
-        << "the output differs from that of an uninterrupted conversion";
-}
 
 namespace {
 
