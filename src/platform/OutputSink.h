@@ -8,4 +8,8 @@ class OutputSink {
 public:
     virtual ~OutputSink() = default;
     virtual void write(std::string_view bytes) = 0;
+    // Whether every byte given so far went out: none dropped, no write cut
+    // short. Only then does the terminal's cursor stand where the last
+    // frame left it.
+    virtual bool everythingWritten() const { return true; }
 };

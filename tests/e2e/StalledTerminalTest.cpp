@@ -214,7 +214,9 @@ TEST_F(AStalledTerminal, ThatAnsweredGetsTheTerminalHandedBackBehindTheLastFrame
     endBySigtermAtOnce();
 
     const std::string left = readWaiting();
-    const std::regex handedBack(R"(\x1b\[0m\x1b\[\?7h\x1b\[[0-9]+;1H\x1b\[\?25h(\r+\n)?$)");
+    // To column 1 of the row below the screen: by the row's number, or up or
+    // down from the cursor and back to column 1.
+    const std::regex handedBack(R"(\x1b\[0m\x1b\[\?7h(\x1b\[[0-9]+;1H|(\x1b\[[0-9]+[AB])?\r)\x1b\[\?25h(\r+\n)?$)");
     EXPECT_TRUE(std::regex_search(left, handedBack))
         << "the last bytes: " << escaped(left.substr(left.size() - std::min<std::size_t>(left.size(), 40)));
     EXPECT_EQ(cutSequence(left), "") << "an escape sequence left unfinished";

@@ -7,6 +7,8 @@
 #include <csignal>
 #include <regex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "e2e/ChildProcess.h"
 #include "e2e/ConverterOnTerminal.h"
@@ -113,18 +115,32 @@ TEST(AWindowMadeTooSmall, ShowsANoticeUntilItIsLargeEnoughAgain) {
     EXPECT_TRUE(converter.endsWithStatus(130));
 }
 
+namespace {
+
+struct Repaints {
+    const char* name;
+    // The sizes the window is given in turn, 100 times in all, before it
+    // is 80x25 again; none: 100 SIGWINCH without a change of size.
+    std::vector<std::pair<int, int>> sizes;
+};
+
+void PrintTo(const Repaints& value, std::ostream* out) {
+    *out << value.name;
+}
+
+class ManyRepaints : public testing::TestWithParam<Repaints> {};
+
+}  // namespace
+
 // Heights and widths that change what the terminal keeps above the screen:
-// growing pulls lines back from the scrollback, shrinking pushes them back.
-// The history holds little more than the marks: a copy of the screen
-// would push them out.
-// Disabled for now: in about one run of three (more with heights alone)
-// lines just above the screen are gone from the history, or a part of the
-// screen is in it, although the screen ends where it stood. The screen's
-// output shows why: amid the resizes a repaint is placed by a cursor answer
-// and a size from different moments (after three looks the renderer takes
-// them as they are), or reaches the terminal after a further resize, and
-// then scrolls too many lines or too few.
-TEST(ManyResizes, DISABLED_LeaveTheScrollbackAsItWas) {
+// growing pulls lines back from the scrollback, shrinking pushes them back;
+// a SIGWINCH without a change repaints in place. The history holds little
+// more than the marks: a copy of the screen would push them out. tmux gives
+// the pane each new size at once but tells the program only up to a quarter
+// of a second later, so amid the resizes the repaints reach a terminal of
+// another size than the program was told.
+TEST_P(ManyRepaints, LeaveTheScrollbackAsItWas) {
+    const Repaints& c = GetParam();
     ConverterOnTerminal converter(ConverterOnTerminal::Start::FromShell, 50);
     ASSERT_TRUE(converter.see(
         "shell prompt", [](const ScreenCapture& screen) { return screen.contains(ConverterOnTerminal::shellPrompt); }));
@@ -137,11 +153,15 @@ TEST(ManyResizes, DISABLED_LeaveTheScrollbackAsItWas) {
         "typed name", [](const ScreenCapture& screen) { return screen.shows(fileNameRow, fileNameColumn, "part"); }));
     const std::string before = converter.terminal().history();
 
-    const int sizes[][2] = {{30, 80}, {25, 100}, {40, 90}, {25, 80}, {27, 120}};
-    for (int resize = 0; resize < 100; ++resize) {
-        converter.terminal().resize(sizes[resize % 5][0], sizes[resize % 5][1]);
+    for (std::size_t repaint = 0; repaint < 100; ++repaint) {
+        if (c.sizes.empty()) {
+            ASSERT_TRUE(converter.program().sendSignal(SIGWINCH));
+        } else {
+            const auto& [rows, columns] = c.sizes[repaint % c.sizes.size()];
+            converter.terminal().resize(rows, columns);
+        }
     }
-    converter.terminal().resize(25, 80);
+    if (!c.sizes.empty()) converter.terminal().resize(25, 80);
     const auto dialogueInPlace = [](const ScreenCapture& screen) {
         return showsTitleBox(screen) && screen.shows(fileNameRow, fileNameColumn, "part") &&
                screen.cursorRow() == fileNameRow && screen.cursorColumn() == fileNameColumn + 4;
@@ -162,6 +182,12 @@ TEST(ManyResizes, DISABLED_LeaveTheScrollbackAsItWas) {
         return screen.contains(ConverterOnTerminal::shellPrompt) && screen.cursorRow() > fileNameRow;
     }));
 }
+
+INSTANTIATE_TEST_SUITE_P(AtAPrompt, ManyRepaints,
+                         testing::Values(Repaints{"Resizes", {{30, 80}, {25, 100}, {40, 90}, {25, 80}, {27, 120}}},
+                                         Repaints{"HeightsAlone", {{30, 80}, {40, 80}, {25, 80}, {35, 80}}},
+                                         Repaints{"SignalsWithoutAChange", {}}),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 namespace {
 

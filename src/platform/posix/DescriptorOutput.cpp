@@ -52,9 +52,9 @@ DescriptorOutput::~DescriptorOutput() {
 }
 
 void DescriptorOutput::write(std::string_view bytes) {
-    if (kind_ == Kind::Terminal && !SignalWatch::inForeground(descriptor())) return;
-    if (!unfinished_.empty() && !writeAll(std::exchange(unfinished_, {}))) return;
-    writeAll(bytes);
+    const bool whole = (kind_ != Kind::Terminal || SignalWatch::inForeground(descriptor())) &&
+                       (unfinished_.empty() || writeAll(std::exchange(unfinished_, {}))) && writeAll(bytes);
+    if (!whole) everythingWritten_ = false;
 }
 
 bool DescriptorOutput::writeAll(std::string_view bytes) {

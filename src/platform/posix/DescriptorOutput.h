@@ -40,6 +40,7 @@ public:
     DescriptorOutput& operator=(const DescriptorOutput&) = delete;
 
     void write(std::string_view bytes) override;
+    bool everythingWritten() const override { return everythingWritten_; }
     bool gone() const { return gone_; }
     // The error number of the write that failed; 0 while none has.
     int failure() const { return failure_; }
@@ -69,6 +70,7 @@ private:
     Kind kind_ = Kind::Other;
     SignalWatch* signals_;
     bool gone_ = false;
+    bool everythingWritten_ = true;
     int failure_ = 0;
     bool sigpipeEnds_ = false;
     bool sigpipeRecorded_ = false;

@@ -17,6 +17,7 @@ inline constexpr std::string_view eraseBelow = "\x1b[J";
 // The terminal answers ESC [ row ; column R.
 inline constexpr std::string_view askCursorPosition = "\x1b[6n";
 inline constexpr std::string_view lineFeed = "\n";
+inline constexpr std::string_view carriageReturn = "\r";
 inline constexpr std::string_view lineEnd = "\r\n";
 inline constexpr std::string_view bell = "\a";
 // What a shell expects to find when it gets the terminal back.

@@ -24,6 +24,13 @@ public:
 
     void append(std::string_view sequence) { bytes_.append(sequence); }
     void moveTo(int row, int column);
+    // Moves relative to where the terminal's cursor stands, for a frame
+    // that does not know which terminal row that is: up or down by `rows`
+    // (none for 0 or fewer; the terminal stops at its top and bottom row,
+    // and scrolls for neither), and to `column` of the same row.
+    void moveUp(int rows);
+    void moveDown(int rows);
+    void moveToColumn(int column);
     // One screen cell: a code page 866 character, shown by its glyph light
     // grey on black (or in the terminal's own colours).
     void paint(std::uint8_t character);

@@ -71,17 +71,20 @@ void TerminalRenderer::send(ScreenModel& screen, bool showCursor) {
     const bool first = !painted_;
     const bool whole = first || repaintAsked;
     TerminalFrame frame;
-    if (whole) placeScreen(first, frame);
+    fromCursor_ = false;
+    askAfterFrame_ = false;
+    if (whole) {
+        placeScreen(first, frame);
+    } else {
+        moveFromTheCursor();
+    }
 
     if (tooSmall_) {
         if (whole) showTooSmallNotice(frame);
         screen.clearDamage();
         holdBack(false);
         painted_ = true;
-        if (!frame.empty()) {
-            if (pacer_ != nullptr) frame.append(pacer_->closeFrame(frame.bytes().size()));
-            output_.write(frame.bytes());
-        }
+        if (!frame.empty()) write(frame);
         return;
     }
 
@@ -120,39 +123,66 @@ void TerminalRenderer::send(ScreenModel& screen, bool showCursor) {
     painted_ = true;
 
     if (!frame.empty()) {
-        if (pacer_ != nullptr) frame.append(pacer_->closeFrame(frame.bytes().size()));
-        output_.write(frame.bytes());
+        write(frame);
         lastSend_ = clock_.now();
     }
 }
 
+void TerminalRenderer::write(TerminalFrame& frame) {
+    if (pacer_ != nullptr) frame.append(pacer_->closeFrame(frame.bytes().size()));
+    output_.write(frame.bytes());
+    if (askAfterFrame_) learnWhereTheScreenStands();
+}
+
+void TerminalRenderer::moveFromTheCursor() {
+    // A terminal that answers for its cursor may move what it shows at any
+    // time, and tell the program late: the frames go from the cursor, which
+    // moves with the screen, rather than to rows that may have moved.
+    fromCursor_ = cursorReport_ != nullptr && cursorKnown_;
+    rowNow_ = cursor_.row;
+}
+
+void TerminalRenderer::goTo(TerminalFrame& frame, int row, int column) {
+    if (!fromCursor_) {
+        frame.moveTo(terminalRow(row), column);
+        return;
+    }
+    frame.moveUp(rowNow_ - row);
+    frame.moveDown(row - rowNow_);
+    frame.moveToColumn(column);
+    rowNow_ = row;
+}
+
 void TerminalRenderer::moveTo(TerminalFrame& frame, Position position) {
-    frame.moveTo(terminalRow(position.row), position.column);
+    goTo(frame, position.row, position.column);
     cursor_ = position;
     cursorKnown_ = true;
 }
 
 void TerminalRenderer::placeScreen(bool first, TerminalFrame& frame) {
     window_ = sizeSource_.size();
+    tooSmall_ = window_.rows < ScreenModel::rows || window_.columns < ScreenModel::columns;
     if (first) {
         origin_ = 1;
-    } else {
-        findTheScreenAgain();
-    }
-    tooSmall_ = window_.rows < ScreenModel::rows || window_.columns < ScreenModel::columns;
-    if (tooSmall_) return;
-    if (first) {
+        if (tooSmall_) return;
         sent_.resize(window_);
         // What the terminal showed goes into its scrollback, so that the
         // screen is drawn on blank lines and nothing the user had is lost.
         if (keepHistory_) scrollIntoHistory(frame, window_.rows);
         return;
     }
-    // Rows of the screen lost above the terminal's top are painted from
-    // the top again; a screen that no longer fits below its first row
-    // takes the room from the rows above it, which go back into the
-    // scrollback they came from.
+    // A continue finds the terminal as the shell left it: its cursor tells
+    // nothing of the screen, which is painted where it stood. After a
+    // resize the cursor, left where the model had it, leads to the screen.
+    const bool continued = repaintCue_.takeContinued();
+    if (!continued && cursorReport_ != nullptr && cursorKnown_) {
+        placeFromTheCursor(frame);
+        return;
+    }
     origin_ = std::max(origin_, 1);
+    if (tooSmall_) return;
+    // A screen that no longer fits below its first row takes the room from
+    // the rows above it, which go back into the scrollback they came from.
     const int overflow = origin_ + ScreenModel::rows - 1 - window_.rows;
     if (overflow > 0) {
         scrollIntoHistory(frame, overflow);
@@ -161,34 +191,59 @@ void TerminalRenderer::placeScreen(bool first, TerminalFrame& frame) {
     sent_.resize({window_.rows - origin_ + 1, window_.columns});
 }
 
-void TerminalRenderer::findTheScreenAgain() {
-    // A continue finds the terminal as the shell left it: the screen is
-    // painted where it stood. A resize may have moved it: the cursor, left
-    // where the model had it, tells by how much. A resize that comes while
-    // the answer is awaited is measured again.
-    if (repaintCue_.takeContinued()) return;
-    if (cursorReport_ == nullptr || !cursorKnown_) return;
-    for (int look = 0; look < 3; ++look) {
-        const auto answer = cursorReport_->ask();
-        if (!answer) return;
-        window_ = sizeSource_.size();
-        const int cursorRow = tooSmall_ ? 1 : cursor_.row;
-        origin_ = answer->row - cursorRow + 1;
-        if (!repaintCue_.takeRepaintRequest()) return;
-        if (repaintCue_.takeContinued()) return;
+void TerminalRenderer::placeFromTheCursor(TerminalFrame& frame) {
+    fromCursor_ = true;
+    askAfterFrame_ = true;
+    rowNow_ = 1;
+    // Rows of the screen the terminal pushed above its top are painted from
+    // the top row again: the terminal stops the cursor there.
+    frame.append(EscapeSequences::carriageReturn);
+    frame.moveUp(cursor_.row - 1);
+    if (tooSmall_) return;
+    sent_.resize({ScreenModel::rows, window_.columns});
+    // Room for every row of the screen: a line feed on the terminal's last
+    // row scrolls one line above the screen back into the scrollback, so
+    // the terminal scrolls only as far as it lacks rows now, whatever size
+    // it was told to have. The lines come in the terminal's own colours.
+    for (int row = 2; row <= ScreenModel::rows; ++row) frame.append(EscapeSequences::lineFeed);
+    frame.moveUp(ScreenModel::rows - 1);
+    // Whatever a larger terminal shows right of and below the screen is
+    // blanked: the first row to its end, the rest from the second row down,
+    // since an erase from the terminal's top-left corner would have tmux
+    // push everything the terminal shows into its scrollback first.
+    frame.eraseToEndOfLine();
+    frame.append(EscapeSequences::lineFeed);
+    frame.eraseBelow();
+    frame.moveUp(1);
+}
+
+void TerminalRenderer::learnWhereTheScreenStands() {
+    askAfterFrame_ = false;
+    // The request follows the repaint, so the answer counts every line the
+    // terminal scrolled for it; a resize that came after the repaint moved
+    // the cursor along with the screen, and asks for a repaint of its own.
+    const auto answer = cursorReport_->ask();
+    if (answer) {
+        origin_ = std::max(answer->row - cursor_.row + 1, 1);
+    } else {
+        // No answer in time: the screen is taken to stand where it stood,
+        // as far as the terminal's size allows.
+        origin_ = std::clamp(origin_, 1, std::max(window_.rows - ScreenModel::rows + 1, 1));
     }
 }
 
 void TerminalRenderer::showTooSmallNotice(TerminalFrame& frame) {
-    origin_ = std::max(origin_, 1);
     std::string notice = "The window is " + std::to_string(window_.columns) + "x" + std::to_string(window_.rows) +
                          "; the screen needs 80x25. Make it larger.";
     notice.resize(std::min(notice.size(), static_cast<std::size_t>(std::max(window_.columns - 1, 0))));
     if (cursorShown_) frame.append(EscapeSequences::hideCursor);
-    frame.moveTo(origin_, 1);
+    // From the cursor the frame already stands on the screen's first row.
+    if (!fromCursor_) frame.moveTo(origin_, 1);
     frame.append(EscapeSequences::resetAttributes);
-    frame.append(EscapeSequences::eraseBelow);
+    // The rest erased from the notice's end: never from the top-left
+    // corner, which tmux would push into its scrollback first.
     frame.append(notice);
+    frame.append(EscapeSequences::eraseBelow);
     cursorShown_ = false;
     // The row the next resize measures from: the notice's.
     cursorKnown_ = true;
@@ -205,7 +260,13 @@ void TerminalRenderer::handBack(PromptPlace place) {
     // lines and no message or hint the operator may still read is covered.
     const int lowest = tooSmall_ ? 1 : lowestShownRow();
     const bool onCursorRow = !tooSmall_ && place == PromptPlace::CursorRow && cursor_.row > lowest;
-    frame.moveTo(terminalRow(onCursorRow ? cursor_.row : std::max(lowest, 1)), 1);
+    // From the cursor, which the terminal may have moved with the screen
+    // since the last answer; by its terminal row once a write was cut short
+    // or dropped (a signal that ends the program abandons a frame that
+    // cannot go out), which may have left the cursor anywhere.
+    if (output_.everythingWritten()) moveFromTheCursor();
+    goTo(frame, onCursorRow ? cursor_.row : std::max(lowest, 1), 1);
+    fromCursor_ = false;
     frame.append(EscapeSequences::showCursor);
     if (!onCursorRow && lowest > 0) frame.append(EscapeSequences::lineEnd);
     output_.write(frame.bytes());
@@ -228,6 +289,15 @@ void TerminalRenderer::scrollIntoHistory(TerminalFrame& frame, int lines) const 
 }
 
 void TerminalRenderer::paintWhole(const ScreenModel& screen, TerminalFrame& frame) {
+    if (fromCursor_) {
+        // From column 1 of the screen's first row, one row below the other.
+        for (int row = 1; row <= sent_.visibleRows(); ++row) {
+            if (row > 1) frame.append(EscapeSequences::lineEnd);
+            paintCells(screen, row, 1, sent_.visibleColumns(), frame);
+        }
+        rowNow_ = sent_.visibleRows();
+        return;
+    }
     for (int row = 1; row <= sent_.visibleRows(); ++row) {
         paintRun(screen, row, 1, sent_.visibleColumns(), frame);
         if (sent_.size().columns > ScreenModel::columns) {
@@ -247,7 +317,12 @@ void TerminalRenderer::paintChanges(const ScreenModel& screen, TerminalFrame& fr
 
 void TerminalRenderer::paintRun(const ScreenModel& screen, int row, int firstColumn, int lastColumn,
                                 TerminalFrame& frame) {
-    frame.moveTo(terminalRow(row), firstColumn);
+    goTo(frame, row, firstColumn);
+    paintCells(screen, row, firstColumn, lastColumn, frame);
+}
+
+void TerminalRenderer::paintCells(const ScreenModel& screen, int row, int firstColumn, int lastColumn,
+                                  TerminalFrame& frame) {
     for (int column = firstColumn; column <= lastColumn; ++column) {
         const ScreenModel::Cell& cell = screen.cell(row, column);
         frame.paint(cell.character);

@@ -30,6 +30,23 @@ class TerminalFrame;
 // terminal (under 80x25) shows a one-line notice instead, until it is large
 // enough again.
 //
+// A terminal that is resized moves what it shows: it pulls lines back from
+// its scrollback above the screen, or pushes some into it, and may do so
+// again while a repaint is on its way; the size the system reports may lag
+// behind the terminal's own (tmux tells it up to a quarter of a second
+// late). So the repaint after a resize is placed by no row number: it
+// starts from the cursor, which the terminal moves with the lines it
+// stands on, goes up to the screen's first row and paints the rows one
+// below the other, so that the terminal scrolls only when it truly lacks
+// rows below the screen, and then only the lines above the screen, back
+// into the scrollback they came from. The frames that change cells move
+// from the cursor as well, up or down from the row the last frame left it
+// on, so that they too land on the screen while the terminal has moved it
+// without telling the program yet. The terminal's answer to a request for
+// the cursor's position, asked after the repaint, tells which row the
+// screen then stands on, for a continue after a stop, which repaints where
+// the screen stood.
+//
 // The cursor is shown only by refresh, when a key is awaited or the program
 // ends; the frames of refreshSoon leave it hidden while the program works.
 // A frame that refreshSoon holds back for the interval goes out from
@@ -66,8 +83,9 @@ public:
     // for a terminal without colours, or a user who asked for none.
     void leaveColoursAlone() { coloured_ = false; }
 
-    // How a whole repaint after a resize finds where the screen now stands
-    // on the terminal; without it the screen is painted where it stood.
+    // How the renderer learns where the screen stands on the terminal after
+    // a whole repaint from the cursor; without it a resize paints the screen
+    // where it stood.
     void askCursorWith(CursorReport& report) { cursorReport_ = &report; }
 
     // What keeps the frames from outrunning a terminal that has stopped
@@ -97,15 +115,31 @@ private:
     void paintWhole(const ScreenModel& screen, TerminalFrame& frame);
     void paintChanges(const ScreenModel& screen, TerminalFrame& frame);
     void paintRun(const ScreenModel& screen, int row, int firstColumn, int lastColumn, TerminalFrame& frame);
+    // The cells of a run where the terminal's cursor stands.
+    void paintCells(const ScreenModel& screen, int row, int firstColumn, int lastColumn, TerminalFrame& frame);
     void scrollIntoHistory(TerminalFrame& frame, int lines) const;
-    // Before a whole repaint: the terminal's size, and the terminal row the
-    // screen's first row stands on, scrolling the terminal if the screen no
-    // longer fits below it.
+    // Before a whole repaint: the terminal's size, and where the screen's
+    // first row stands: found from the cursor after a resize, the row it
+    // stood on otherwise (scrolling the terminal if the screen no longer
+    // fits below it).
     void placeScreen(bool first, TerminalFrame& frame);
-    void findTheScreenAgain();
+    // The cursor, left where the model had it, goes to the screen's first row.
+    void placeFromTheCursor(TerminalFrame& frame);
+    // After a repaint from the cursor: the terminal row of the screen's
+    // first row, by the cursor's reported position.
+    void learnWhereTheScreenStands();
     void showTooSmallNotice(TerminalFrame& frame);
+    // A frame that changes cells, and the hand-back, move from the cursor
+    // where the terminal may move the screen behind the program's back.
+    void moveFromTheCursor();
+    // Moves the terminal's cursor to a cell of the screen: by its terminal
+    // row, or from the row it stands on in a frame that moves from the cursor.
+    void goTo(TerminalFrame& frame, int row, int column);
     // Moves the terminal's cursor to a cell of the screen, and notes it there.
     void moveTo(TerminalFrame& frame, Position position);
+    // The frame, closed for the pacer, in one write; after a repaint from
+    // the cursor, the request that tells where the screen now stands.
+    void write(TerminalFrame& frame);
     int terminalRow(int row) const { return origin_ + row - 1; }
 
     OutputSink& output_;
@@ -126,6 +160,13 @@ private:
     int origin_ = 1;
     // A window smaller than the screen shows a one-line notice instead.
     bool tooSmall_ = false;
+    // The frame being built moves relative to the screen row the terminal's
+    // cursor stands on (rowNow_) rather than to terminal rows; a whole
+    // repaint from the cursor paints each row below the one before, and is
+    // followed by a request for the cursor's position (askAfterFrame_).
+    bool fromCursor_ = false;
+    bool askAfterFrame_ = false;
+    int rowNow_ = 1;
     // Whether the terminal's cursor is known to stand at cursor_.
     bool cursorKnown_ = false;
     // The model's cursor as of the last frame, and whether the terminal

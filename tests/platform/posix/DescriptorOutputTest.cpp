@@ -55,6 +55,7 @@ TEST(DescriptorOutput, AFrameLargerThanThePipeHoldsReachesASlowReaderWholeAndInO
         DescriptorOutput output(pipe.ends[1], &signals);
         output.write(frame);
         EXPECT_FALSE(output.gone());
+        EXPECT_TRUE(output.everythingWritten());
     }
     ::close(pipe.ends[1]);
     pipe.ends[1] = -1;
@@ -68,8 +69,10 @@ TEST(DescriptorOutput, AWriteToAFullPipeIsAbandonedOnceTheProgramIsEnding) {
     SignalWatch signals;
     signals.recordSignal(SIGTERM);
     DescriptorOutput output(pipe.ends[1], &signals);
+    EXPECT_TRUE(output.everythingWritten());
     output.write("a frame nobody reads");  // returns instead of waiting for the reader
     EXPECT_FALSE(output.gone());
+    EXPECT_FALSE(output.everythingWritten()) << "the frame was cut short";
     // The descriptor the shell shares is left blocking.
     EXPECT_EQ(::fcntl(pipe.ends[1], F_GETFL) & O_NONBLOCK, 0);
 }

@@ -41,7 +41,14 @@ std::size_t MiniTerminal::controlSequence(std::string_view bytes, std::size_t at
 
 void MiniTerminal::perform(std::string_view parameters, char final) {
     const std::string sequence = std::string(parameters) + final;
-    if (final == 'H') {
+    const auto count = [&parameters] { return parameters.empty() ? 1 : std::stoi(std::string(parameters)); };
+    if (final == 'A') {
+        row_ = std::max(row_ - count(), 1);
+    } else if (final == 'B') {
+        row_ = std::min(row_ + count(), rows_);
+    } else if (final == 'C') {
+        column_ = std::min(column_ + count(), columns_);
+    } else if (final == 'H') {
         const std::size_t semicolon = parameters.find(';');
         const std::string rowText(parameters.substr(0, semicolon));
         const std::string columnText(semicolon == std::string_view::npos ? "" : parameters.substr(semicolon + 1));
@@ -52,6 +59,11 @@ void MiniTerminal::perform(std::string_view parameters, char final) {
     } else if (sequence == "K") {
         erase(row_, column_);
     } else if (sequence == "J") {
+        if (row_ == 1 && column_ == 1) {
+            int lowest = rows_;
+            while (lowest > 0 && rowText(lowest).find_first_not_of(' ') == std::string::npos) --lowest;
+            for (int row = 1; row <= lowest; ++row, ++scrolls_) scrollUp();
+        }
         erase(row_, column_);
         for (int row = row_ + 1; row <= rows_; ++row) erase(row, 1);
     } else if (sequence == "?25l" || sequence == "?25h") {
@@ -79,11 +91,52 @@ void MiniTerminal::lineFeed() {
         return;
     }
     ++scrolls_;
-    std::string line;
-    for (int column = 1; column <= columns_; ++column) line += cells_[index(1, column)].glyph;
-    scrollback_.push_back(std::move(line));
+    scrollUp();
+}
+
+void MiniTerminal::scrollUp() {
+    scrollback_.push_back(rowText(1));
+    scrolledCells_.emplace_back(cells_.begin(), cells_.begin() + columns_);
     cells_.erase(cells_.begin(), cells_.begin() + columns_);
     cells_.resize(cells_.size() + static_cast<std::size_t>(columns_));
+}
+
+void MiniTerminal::resize(int rows, int columns) {
+    std::vector<std::vector<Cell>> lines;
+    for (int row = 1; row <= rows_; ++row) {
+        lines.emplace_back(cells_.begin() + static_cast<std::ptrdiff_t>(index(row, 1)),
+                           cells_.begin() + static_cast<std::ptrdiff_t>(index(row, 1)) + columns_);
+    }
+    if (rows < rows_) {
+        const int dropped = std::min(rows_ - rows, rows_ - row_);
+        lines.resize(lines.size() - static_cast<std::size_t>(dropped));
+        const int pushed = rows_ - dropped - rows;
+        for (int line = 0; line < pushed; ++line) {
+            std::string text;
+            for (const Cell& cell : lines.front()) text += cell.glyph;
+            scrollback_.push_back(std::move(text));
+            scrolledCells_.push_back(std::move(lines.front()));
+            lines.erase(lines.begin());
+        }
+        row_ -= pushed;
+    } else {
+        const int pulled = std::min(rows - rows_, static_cast<int>(scrolledCells_.size()));
+        for (int line = 0; line < pulled; ++line) {
+            lines.insert(lines.begin(), std::move(scrolledCells_.back()));
+            scrolledCells_.pop_back();
+            scrollback_.pop_back();
+        }
+        row_ += pulled;
+        lines.resize(static_cast<std::size_t>(rows));
+    }
+    rows_ = rows;
+    columns_ = columns;
+    cells_.clear();
+    for (auto& line : lines) {
+        line.resize(static_cast<std::size_t>(columns));
+        cells_.insert(cells_.end(), line.begin(), line.end());
+    }
+    column_ = std::min(column_, columns_);
 }
 
 std::string MiniTerminal::rowText(int row) const {

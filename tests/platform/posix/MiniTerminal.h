@@ -5,12 +5,18 @@
 #include <vector>
 
 // A small terminal for checking what the renderer sends. It knows the few
-// sequences the renderer may use (cursor position, attributes, erase to end
-// of line and below, cursor visibility, autowrap, line feed and carriage
-// return) and records anything else as unexpected. With autowrap on it wraps
-// at once after the last column and scrolls at the bottom, the least
-// forgiving way a terminal may behave; a line feed on the bottom row scrolls
-// too. The lines scrolled off the top are kept, as a terminal's scrollback.
+// sequences the renderer may use (cursor position, cursor up, down and forward,
+// attributes, erase to end of line and below, cursor visibility, autowrap,
+// line feed and carriage return) and records anything else as unexpected.
+// With autowrap on it wraps at once after the last column and scrolls at the
+// bottom, the least forgiving way a terminal may behave; a line feed on the
+// bottom row scrolls too. The lines scrolled off the top are kept, as a
+// terminal's scrollback. As tmux does, an erase below from the top-left
+// corner first scrolls every row that shows anything into the scrollback,
+// and a resize moves lines between the scrollback and the rows: a terminal
+// made lower drops the rows below the cursor, then pushes rows from the top
+// into the scrollback; one made higher pulls lines back from the scrollback
+// above its rows, the cursor moving with the line it stands on.
 class MiniTerminal {
 public:
     struct Cell {
@@ -21,12 +27,17 @@ public:
     MiniTerminal(int rows, int columns, std::string_view fill = " ");
 
     void feed(std::string_view bytes);
+    void resize(int rows, int columns);
 
+    int rows() const { return rows_; }
+    int columns() const { return columns_; }
     const Cell& cell(int row, int column) const { return cells_[index(row, column)]; }
     int cursorRow() const { return row_; }
     int cursorColumn() const { return column_; }
     bool cursorVisible() const { return cursorVisible_; }
     bool autowrap() const { return autowrap_; }
+    // The lines the terminal scrolled into its scrollback for what it was
+    // sent (a resize's own moves not counted).
     int scrolls() const { return scrolls_; }
     const std::vector<std::string>& scrollback() const { return scrollback_; }
     // The glyphs of a whole row.
@@ -43,6 +54,8 @@ private:
     void print(std::string glyph);
     void erase(int row, int fromColumn);
     void lineFeed();
+    // The top row into the scrollback, the rows below it up by one.
+    void scrollUp();
 
     int rows_;
     int columns_;
@@ -54,5 +67,6 @@ private:
     bool autowrap_ = true;
     int scrolls_ = 0;
     std::vector<std::string> scrollback_;
+    std::vector<std::vector<Cell>> scrolledCells_;  // the scrollback's lines cell by cell
     std::vector<std::string> unexpected_;
 };

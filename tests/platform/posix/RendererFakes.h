@@ -14,10 +14,12 @@
 struct RecordingOutput final : OutputSink {
     std::string bytes;
     int writes = 0;
+    bool cutShort = false;  // as if a write had been cut short
     void write(std::string_view sent) override {
         bytes.append(sent);
         ++writes;
     }
+    bool everythingWritten() const override { return !cutShort; }
     std::string take() { return std::exchange(bytes, {}); }
 };
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -451,77 +452,201 @@ TEST_F(TerminalRendererTest, ARedrawHeldBackByTheIntervalIsSentOnceTheIntervalHa
 
 namespace {
 
-// A terminal's answers to the renderer's requests for the cursor: the
-// cursor's row on the terminal, moved by what the terminal did on a resize.
+// A terminal's answers to the renderer's requests for the cursor, in the
+// order a terminal takes its bytes: what the renderer wrote before the
+// request reaches the terminal first, then the terminal does whatever it
+// does meanwhile (afterFrame, once), then it answers with its cursor's
+// position, or not at all.
 struct ScriptedCursorReport final : CursorReport {
     MiniTerminal* terminal = nullptr;
+    RecordingOutput* output = nullptr;
+    std::function<void()> afterFrame;
+    bool answers = true;
     int asked = 0;
     std::optional<Answer> ask() override {
         ++asked;
+        if (output != nullptr) terminal->feed(output->take());
+        if (afterFrame) std::exchange(afterFrame, nullptr)();
+        if (!answers) return std::nullopt;
         return Answer{terminal->cursorRow(), terminal->cursorColumn()};
     }
 };
 
 }  // namespace
 
-// A terminal that grows pulls lines back from its scrollback above the
-// screen, and one that shrinks pushes them back: the repaint finds the
-// screen by the cursor it left, paints it where it now stands, and leaves
-// the rows above it alone, so that nothing is copied into the scrollback.
+// A terminal that is made higher pulls lines back from its scrollback above
+// the screen, and one made lower drops the rows below the cursor and then
+// pushes rows into the scrollback. The size the system tells may lag behind
+// the terminal's own (tmux tells it late), and the terminal may change again
+// between the repaint and the answer to the request for the cursor. Whatever
+// the order, the repaint is found by the cursor it left, painted whole where
+// the screen now stands, and the user's lines above it stay as they were:
+// none painted over, none lost, no row of the screen copied into the
+// scrollback. The frames after it land where the answer says.
 TEST_F(TerminalRendererTest, AResizeRepaintsTheScreenWhereTheTerminalMovedIt) {
-    fillWithPattern();
-    screen.placeCursor(10, 50);
-    ScriptedCursorReport report;
-    renderer.askCursorWith(report);
-    renderer.refresh(screen);
-    output.take();
+    struct Change {
+        TerminalSize terminal;                     // the terminal's size when the repaint reaches it
+        TerminalSize told;                         // the size the system tells the program
+        std::optional<TerminalSize> beforeAnswer;  // the terminal's size by the time it answers
+    };
+    const struct {
+        const char* name;
+        std::vector<Change> changes;
+        bool answered;
+        int origin;  // the terminal row of the screen's first row in the end
+    } cases[] = {
+        {"a SIGWINCH without a change", {{{25, 80}, {25, 80}, {}}}, true, 1},
+        {"higher", {{{30, 80}, {30, 80}, {}}}, true, 6},
+        {"higher, told late", {{{30, 80}, {25, 80}, {}}}, true, 6},
+        {"higher and wider", {{{30, 100}, {30, 100}, {}}}, true, 6},
+        {"higher, then back", {{{30, 80}, {30, 80}, {}}, {{25, 80}, {25, 80}, {}}}, true, 1},
+        {"higher, then back, told late", {{{30, 80}, {30, 80}, {}}, {{25, 80}, {30, 80}, {}}}, true, 1},
+        {"much higher and wider, then back, told late", {{{40, 90}, {25, 80}, {}}, {{25, 80}, {40, 90}, {}}}, true, 1},
+        {"higher, then back before the answer",
+         {{{30, 80}, {30, 80}, TerminalSize{25, 80}}, {{25, 80}, {25, 80}, {}}},
+         true,
+         1},
+        {"higher only after the repaint, before the answer", {{{25, 80}, {30, 80}, TerminalSize{30, 80}}}, true, 6},
+        {"too small, then large enough", {{{10, 40}, {10, 40}, {}}, {{25, 80}, {25, 80}, {}}}, true, 1},
+        {"a terminal that does not answer", {{{30, 80}, {30, 80}, {}}}, false, 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScreenModel model;
+        for (int row = 1; row <= ScreenModel::rows; ++row) {
+            for (int column = 1; column <= ScreenModel::columns; ++column) {
+                model.put(row, column, static_cast<std::uint8_t>('!' + (row * 7 + column) % 90));
+            }
+        }
+        model.placeCursor(10, 50);
+        MiniTerminal terminal(25, 80);
+        for (int row = 1; row <= 25; ++row) {
+            terminal.feed("\x1b[" + std::to_string(row) + ";1Huser line " + std::to_string(row));
+        }
+        RecordingOutput sent;
+        SettableSize told;
+        ScriptedCursorReport report;
+        report.terminal = &terminal;
+        report.output = &sent;
+        report.answers = c.answered;
+        TerminalRenderer own{sent, clock, told, cue};
+        own.keepTerminalHistory();
+        own.askCursorWith(report);
+        own.refresh(model);
+        terminal.feed(sent.take());
 
-    // Grown by five rows, five of the user's lines back on top.
-    MiniTerminal grown(30, 80, "#");
-    for (int row = 1; row <= 5; ++row)
-        grown.feed("\x1b[" + std::to_string(row) + ";1Huser line " + std::to_string(row));
-    grown.feed("\x1b[15;50H");
-    report.terminal = &grown;
-    size.current = {30, 80};
-    cue.asked = true;
-    renderer.refresh(screen);
-    grown.feed(output.take());
-    EXPECT_EQ(report.asked, 1);
-    for (int row = 1; row <= 5; ++row) EXPECT_TRUE(grown.rowText(row).starts_with("user line")) << "row " << row;
-    for (int row = 1; row <= ScreenModel::rows; ++row) {
-        EXPECT_EQ(grown.cell(row + 5, 1).glyph, CodePage866::utf8[screen.cell(row, 1).character]) << "row " << row;
+        for (const Change& change : c.changes) {
+            terminal.resize(change.terminal.rows, change.terminal.columns);
+            told.current = change.told;
+            if (change.beforeAnswer) {
+                report.afterFrame = [&terminal, size = *change.beforeAnswer] {
+                    terminal.resize(size.rows, size.columns);
+                };
+            }
+            cue.asked = true;
+            own.refresh(model);
+            terminal.feed(sent.take());
+        }
+        EXPECT_EQ(report.asked, static_cast<int>(c.changes.size()));
+        EXPECT_TRUE(terminal.unexpected().empty()) << terminal.unexpected().front();
+        // Above the screen, in the scrollback and on the terminal, the
+        // user's lines, each once and in order.
+        const auto expectUserLinesAbove = [&terminal](int origin) {
+            std::vector<std::string> above = terminal.scrollback();
+            for (int row = 1; row < origin; ++row) above.push_back(terminal.rowText(row));
+            ASSERT_EQ(above.size(), 25U);
+            for (int line = 1; line <= 25; ++line) {
+                const std::string& text = above[static_cast<std::size_t>(line - 1)];
+                const std::string expected = "user line " + std::to_string(line);
+                EXPECT_TRUE(text.starts_with(expected) &&
+                            text.find_first_not_of(' ', expected.size()) == std::string::npos)
+                    << "line " << line << ": " << text;
+            }
+        };
+        expectUserLinesAbove(c.origin);
+        // A failed assertion ends the look at this case, not the table.
+        [&] {
+            for (int row = 1; row <= ScreenModel::rows; ++row) {
+                for (int column = 1; column <= ScreenModel::columns; ++column) {
+                    ASSERT_EQ(terminal.cell(c.origin + row - 1, column).glyph,
+                              CodePage866::utf8[model.cell(row, column).character])
+                        << "row " << row << " column " << column;
+                }
+            }
+            for (int row = c.origin + ScreenModel::rows; row <= terminal.rows(); ++row) {
+                EXPECT_EQ(terminal.rowText(row).find_first_not_of(' '), std::string::npos) << "row " << row;
+            }
+        }();
+        EXPECT_EQ(terminal.cursorRow(), c.origin + 9);
+        EXPECT_EQ(terminal.cursorColumn(), 50);
+
+        // The frames that follow land on the screen, also while the terminal
+        // has moved it again and not yet told the program.
+        model.put(20, 1, "changed");
+        own.refresh(model);
+        terminal.feed(sent.take());
+        EXPECT_TRUE(terminal.rowText(c.origin + 19).starts_with("changed")) << terminal.rowText(c.origin + 19);
+        terminal.resize(terminal.rows() + 5, terminal.columns());
+        const int origin = terminal.cursorRow() - 9;
+        model.put(21, 1, "untold");
+        own.refresh(model);
+        terminal.feed(sent.take());
+        EXPECT_TRUE(terminal.rowText(origin + 20).starts_with("untold")) << terminal.rowText(origin + 20);
+        expectUserLinesAbove(origin);
+        EXPECT_TRUE(terminal.unexpected().empty()) << terminal.unexpected().front();
+        if (!c.answered) continue;
+        // Told at last, and then the end: the shell's prompt below the screen.
+        told.current = {terminal.rows(), terminal.columns()};
+        cue.asked = true;
+        own.refresh(model);
+        own.handBack();
+        terminal.feed(sent.take());
+        EXPECT_EQ(terminal.cursorRow(), std::min(origin + ScreenModel::rows, terminal.rows()));
+        EXPECT_EQ(terminal.cursorColumn(), 1);
     }
-    EXPECT_EQ(grown.cursorRow(), 15);
-    EXPECT_EQ(grown.scrolls(), 0);
+}
 
-    // Back to 25 rows, the terminal having cut the five rows below the
-    // screen: the screen no longer fits below its first row, and the
-    // user's lines go back into the scrollback, once each.
-    MiniTerminal shrunk(25, 80, "#");
-    for (int row = 1; row <= 5; ++row)
-        shrunk.feed("\x1b[" + std::to_string(row) + ";1Huser line " + std::to_string(row));
-    shrunk.feed("\x1b[15;50H");
-    report.terminal = &shrunk;
-    size.current = {25, 80};
-    cue.asked = true;
-    renderer.refresh(screen);
-    shrunk.feed(output.take());
-    EXPECT_EQ(shrunk.scrolls(), 5);
-    ASSERT_EQ(shrunk.scrollback().size(), 5U);
-    for (int row = 1; row <= 5; ++row) {
-        EXPECT_TRUE(
-            shrunk.scrollback()[static_cast<std::size_t>(row - 1)].starts_with("user line " + std::to_string(row)));
+// The shell's prompt goes below the screen from the cursor, which the
+// terminal moves with the screen, also when it has not told the program of
+// a resize yet; after a write that was cut short (a signal that ends the
+// program abandons a frame the terminal does not take) the cursor may stand
+// anywhere, and the prompt's row goes by its number.
+TEST_F(TerminalRendererTest, TheHandBackGoesFromTheCursorUnlessAWriteWasCutShort) {
+    const struct {
+        const char* name;
+        bool cutShort;
+        const char* meanwhile;  // what reached the terminal after the last whole frame
+        int promptRow;
+    } cases[] = {
+        {"the screen moved down, untold", false, "", 18},
+        {"a frame cut short", true, "\x1b[3;7Hab", 13},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MiniTerminal terminal(25, 80);
+        for (int row = 1; row <= 25; ++row) terminal.feed("\x1b[" + std::to_string(row) + ";1Huser line");
+        RecordingOutput sent;
+        ScriptedCursorReport report;
+        report.terminal = &terminal;
+        report.output = &sent;
+        TerminalRenderer own{sent, clock, size, cue};
+        own.keepTerminalHistory();
+        own.askCursorWith(report);
+        ScreenModel model;
+        model.put(12, 21, "converted");
+        model.placeCursor(13, 1);
+        own.refresh(model);
+        terminal.feed(sent.take());
+        if (!c.cutShort) terminal.resize(30, 80);
+        terminal.feed(c.meanwhile);
+        sent.cutShort = c.cutShort;
+
+        own.handBack();
+        terminal.feed(sent.take());
+        EXPECT_EQ(terminal.cursorRow(), c.promptRow);
+        EXPECT_EQ(terminal.cursorColumn(), 1);
+        EXPECT_TRUE(terminal.unexpected().empty()) << terminal.unexpected().front();
     }
-    expectShowsScreenAllowingScrolls(shrunk);
-    EXPECT_EQ(shrunk.cursorRow(), 10);
-
-    // A change of size the terminal answers with the cursor where it was
-    // (or no change at all) repaints in place.
-    cue.asked = true;
-    renderer.refresh(screen);
-    shrunk.feed(output.take());
-    EXPECT_EQ(shrunk.scrolls(), 5);
-    EXPECT_EQ(shrunk.cursorRow(), 10);
 }
 
 // After a stop the shell had the terminal: its cursor says nothing of where
