@@ -38,7 +38,7 @@ std::string duration(std::uint64_t seconds) {
 
 BatchProgress::BatchProgress(std::size_t files, std::uint64_t bytes, std::function<void(std::string_view)> write,
                              Clock::time_point start, Columns columns)
-    : files_(files), bytes_(bytes), write_(std::move(write)), start_(start), columns_(std::move(columns)) {}
+    : files_(files), bytes_(bytes), start_(start), line_(std::move(write), std::move(columns)) {}
 
 BatchProgress::~BatchProgress() {
     finish();
@@ -93,28 +93,11 @@ void BatchProgress::draw(Clock::time_point now) {
     std::string text =
         line(filesDone_.load(std::memory_order_relaxed), files_, blocksDone_.load(std::memory_order_relaxed),
              bytesDone_.load(std::memory_order_relaxed), bytes_, now - start_);
-    // The last column is left free: a terminal that wraps there would move
-    // the cursor to the next row. The line is ASCII, one column a byte.
-    const std::size_t columns = columns_ ? columns_() : 0;
-    const std::size_t room = columns > 0 ? columns - 1 : std::string::npos;
-    if (text.size() > room) text.resize(room);
-    std::string shown = "\r" + text;
-    // Blanks over the end of a longer line, and the cursor back after the
-    // text, in the same write.
-    const std::size_t over = std::min(shownWidth_, room);
-    if (text.size() < over) shown.append(over - text.size(), ' ').append("\r" + text);
-    shownWidth_ = text.size();
-    write_(shown);
+    line_.show(std::move(text));
 }
 
 void BatchProgress::clear() {
-    if (shownWidth_ == 0) return;
-    // Blanks between two carriage returns, made in one piece.
-    std::string blanks(shownWidth_ + 2, ' ');
-    blanks.front() = '\r';
-    blanks.back() = '\r';
-    write_(blanks);
-    shownWidth_ = 0;
+    line_.clear();
 }
 
 void BatchProgress::around(const std::function<void()>& writes) {

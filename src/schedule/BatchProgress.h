@@ -12,18 +12,14 @@
 #include <thread>
 
 #include "engine/ThreadStarter.h"
+#include "report/StatusLine.h"
 
 // The progress line of a long batch run, on standard error: the files
 // done of all, the blocks converted, the bytes read per second and the
 // time left by that rate. The workers add to the counts from any thread;
 // the line is redrawn by a timer of its own, at a steady few times per
-// second whatever the workers and the commits are doing, each time in one
-// write that draws over it in place (a carriage return, the line, and after
-// a longer one blanks over its end and the line again), so it needs no
-// terminal controls. It is
-// cut to the terminal's width, read at each redraw so that a resized
-// window counts at once, and kept one column short of it, so that it never
-// wraps. Any other text for the terminal is written while the line is off
+// second whatever the workers and the commits are doing, as a status line
+// drawn over itself and cut to the terminal's width. Any other text for the terminal is written while the line is off
 // the screen (around); the line is cleared at the end.
 class BatchProgress {
 public:
@@ -32,7 +28,7 @@ public:
     // A run that ends sooner shows no line at all.
     static constexpr std::chrono::milliseconds firstAfter{500};
     // The columns of the terminal the line is drawn on; 0 when unknown.
-    using Columns = std::function<std::size_t()>;
+    using Columns = StatusLine::Columns;
 
     BatchProgress(std::size_t files, std::uint64_t bytes, std::function<void(std::string_view)> write,
                   Clock::time_point start, Columns columns = {});
@@ -68,9 +64,8 @@ private:
 
     std::size_t files_;
     std::uint64_t bytes_;
-    std::function<void(std::string_view)> write_;
     Clock::time_point start_;
-    Columns columns_;
+    StatusLine line_;
     // What the timer and the writers of other text share.
     std::mutex drawing_;
     std::condition_variable stopped_;
@@ -78,7 +73,6 @@ private:
     std::thread timer_;
     Clock::time_point drawnAt_;
     bool drawnOnce_ = false;
-    std::size_t shownWidth_ = 0;
     std::atomic<std::size_t> filesDone_{0};
     std::atomic<std::uint64_t> blocksDone_{0};
     std::atomic<std::uint64_t> bytesDone_{0};

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "e2e/ChildProcess.h"
+#include "e2e/Koi8rLocale.h"
 #include "e2e/TestDirectory.h"
 #include "support/posix/RawPseudoTerminal.h"
 
@@ -42,11 +43,8 @@ ChildOutcome checkIn(const TestDirectory& work, const std::vector<std::string>& 
 }
 
 TEST(DiagnosticText, ShowsTheProgramsTextInTheLocalesCharacters) {
-    TestDirectory locales;
-    ChildRequest make;
-    make.arguments = {"localedef", "-i", "ru_RU", "-f", "KOI8-R", locales / "ru_RU.KOI8-R"};
-    const ChildOutcome made = ChildProcess::run(make);
-    ASSERT_TRUE(made.ended && made.status == 0) << "localedef: " << made.errors;
+    const Koi8rLocale koi8r;
+    ASSERT_TRUE(koi8r.made()) << "localedef: " << koi8r.errors();
     TestDirectory work;
     work.write("p.iso", program);
     const struct {
@@ -66,7 +64,7 @@ TEST(DiagnosticText, ShowsTheProgramsTextInTheLocalesCharacters) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.locale);
-        const ChildOutcome outcome = checkIn(work, {"LOCPATH=" + locales.path(), c.locale});
+        const ChildOutcome outcome = checkIn(work, {"LOCPATH=" + koi8r.folder(), c.locale});
         ASSERT_TRUE(outcome.ended);
         EXPECT_EQ(outcome.status, 1);
         EXPECT_EQ(outcome.errors, c.errors);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "e2e/ChildProcess.h"
+#include "e2e/Koi8rLocale.h"
 #include "e2e/ScreenTexts.h"
 #include "e2e/TestDirectory.h"
 
@@ -30,15 +31,12 @@ std::string fromKoi8r(std::string bytes) {
 }  // namespace
 
 TEST(AKoi8rLocale, GetsTheScreenInKoi8r) {
-    TestDirectory locales;
-    ChildRequest make;
-    make.arguments = {"localedef", "-i", "ru_RU", "-f", "KOI8-R", locales / "ru_RU.KOI8-R"};
-    const ChildOutcome made = ChildProcess::run(make);
-    ASSERT_TRUE(made.ended && made.status == 0) << "localedef: " << made.errors;
+    const Koi8rLocale koi8r;
+    ASSERT_TRUE(koi8r.made()) << "localedef: " << koi8r.errors();
 
     TestDirectory work;
     ChildRequest run;
-    run.arguments = {"env", "LOCPATH=" + locales.path(), "LC_ALL=ru_RU.KOI8-R", CC300_PROGRAM};
+    run.arguments = {"env", "LOCPATH=" + koi8r.folder(), "LC_ALL=ru_RU.KOI8-R", CC300_PROGRAM};
     run.directory = work.path();
     run.limit = std::chrono::milliseconds(30000);
     const ChildOutcome outcome = ChildProcess::run(run);  // no keys: it ends at the first prompt
@@ -60,17 +58,14 @@ TEST(AKoi8rLocale, GetsTheScreenInKoi8r) {
 // KOI8-R name as ls shows it there, in its own bytes; a control byte in it
 // is still escaped.
 TEST(AKoi8rLocale, ShowsTheNamesOfBatchModeInKoi8r) {
-    TestDirectory locales;
-    ChildRequest make;
-    make.arguments = {"localedef", "-i", "ru_RU", "-f", "KOI8-R", locales / "ru_RU.KOI8-R"};
-    const ChildOutcome made = ChildProcess::run(make);
-    ASSERT_TRUE(made.ended && made.status == 0) << "localedef: " << made.errors;
+    const Koi8rLocale koi8r;
+    ASSERT_TRUE(koi8r.made()) << "localedef: " << koi8r.errors();
 
     TestDirectory work;
     const std::string name = "\xc4\xc5\xd4\xc1\xcc\xd8\x01";  // "деталь" in KOI8-R, and a control byte
     work.write(name + ".iso", "N1 G0\r\n");
     ChildRequest run;
-    run.arguments = {"env", "LOCPATH=" + locales.path(), "LC_ALL=ru_RU.KOI8-R", CC300_PROGRAM, "-m", name + ".iso"};
+    run.arguments = {"env", "LOCPATH=" + koi8r.folder(), "LC_ALL=ru_RU.KOI8-R", CC300_PROGRAM, "-m", name + ".iso"};
     run.directory = work.path();
     const ChildOutcome outcome = ChildProcess::run(run);
     ASSERT_TRUE(outcome.ended);

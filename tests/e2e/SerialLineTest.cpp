@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "e2e/ChildProcess.h"
+#include "e2e/Koi8rLocale.h"
 #include "e2e/TestDirectory.h"
 #include "support/posix/SimulatedControl.h"
 
@@ -256,12 +257,8 @@ TEST(SerialLine, APortThatDoesNotExistOrIsInUseIsRefused) {
 // shows them there: a KOI8-R name in its own bytes, as ls shows it, a
 // control byte in it still escaped.
 TEST(SerialLine, ShowsNamesInTheCharactersOfAnEightBitLocale) {
-    TestDirectory locales;
-    ChildRequest make;
-    make.arguments = {"localedef", "-i", "ru_RU", "-f", "KOI8-R", locales / "ru_RU.KOI8-R"};
-    const ChildOutcome made = ChildProcess::run(make);
-    ASSERT_TRUE(made.ended && made.status == 0) << "localedef: " << made.errors;
-    const std::vector<std::string> koi8r = {"LOCPATH=" + locales.path(), "LC_ALL=ru_RU.KOI8-R"};
+    const Koi8rLocale koi8r;
+    ASSERT_TRUE(koi8r.made()) << "localedef: " << koi8r.errors();
     const std::string name = "\xc4\xc5\xd4\xc1\xcc\xd8\x01";  // "деталь" in KOI8-R, and a control byte
     const std::string shown = "\xc4\xc5\xd4\xc1\xcc\xd8\\001";
 
@@ -269,8 +266,8 @@ TEST(SerialLine, ShowsNamesInTheCharactersOfAnEightBitLocale) {
     directory.write(name + ".sim", "% MPF 1\r\nN10 M30\r\n");
     ::mkdir((directory / name).c_str(), 0755);
     SimulatedControl control(controlAt(9600));
-    const ChildOutcome sent =
-        runProgram(directory, {"--send=" + control.port(), name + ".sim", "missing" + name + ".sim"}, koi8r);
+    const ChildOutcome sent = runProgram(
+        directory, {"--send=" + control.port(), name + ".sim", "missing" + name + ".sim"}, koi8r.environment());
     EXPECT_EQ(sent.status, 1);
     EXPECT_EQ(sent.output, shown + ".sim -> " + control.port() + "\n");
     EXPECT_NE(sent.errors.find("missing" + shown + ".sim: "), std::string::npos) << sent.errors;
@@ -278,7 +275,8 @@ TEST(SerialLine, ShowsNamesInTheCharactersOfAnEightBitLocale) {
     // A control of its own: the port the send has set up counts as opened.
     SimulatedControl sender(controlAt(9600));
     sender.transmitOnceOpened(SimulatedControl::programOnLine({"%", "% MPF 2", "N10 M30", "%"}, "\n", 0, 0));
-    const ChildOutcome received = runProgram(directory, {"--receive=" + sender.port(), "-o", name}, koi8r);
+    const ChildOutcome received =
+        runProgram(directory, {"--receive=" + sender.port(), "-o", name}, koi8r.environment());
     EXPECT_EQ(received.status, 0) << received.errors;
     EXPECT_EQ(received.output, sender.port() + " -> " + shown + "/MPF2.sim\n");
 }

@@ -44,29 +44,13 @@ bool TransferProgress::due(Clock::time_point now) const {
 void TransferProgress::draw(std::string_view what, std::string_view counts, Clock::time_point now) {
     drawnOnce_ = true;
     drawnAt_ = now;
-    // The last column is left free: a terminal that wraps there would move
-    // the cursor to the next row. A name's bytes are at least its columns.
-    const std::size_t columns = columns_ ? columns_() : 0;
-    const std::size_t room = columns > 0 ? columns - 1 : std::string::npos;
     std::string text(what);
     text += ": ";
     text += counts;
-    if (text.size() > room) text = std::string(counts.substr(0, room));
-    std::string shown = "\r" + text;
-    // Blanks over the end of a longer line, and the cursor back after the
-    // text, in the same write.
-    const std::size_t over = std::min(shownWidth_, room);
-    if (text.size() < over) shown.append(over - text.size(), ' ').append("\r" + text);
-    shownWidth_ = text.size();
-    write_(shown);
+    // The counts without the name when both do not fit.
+    line_.show(text.size() > line_.room() ? std::string(counts) : std::move(text));
 }
 
 void TransferProgress::clear() {
-    if (shownWidth_ == 0) return;
-    // Blanks between two carriage returns, made in one piece.
-    std::string blanks(shownWidth_ + 2, ' ');
-    blanks.front() = '\r';
-    blanks.back() = '\r';
-    write_(blanks);
-    shownWidth_ = 0;
+    line_.clear();
 }

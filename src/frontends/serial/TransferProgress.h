@@ -6,24 +6,23 @@
 #include <string>
 #include <string_view>
 
+#include "report/StatusLine.h"
+
 // The progress line of a send or a receive, on standard error: what moves
 // (sending part.sim, receiving from /dev/ttyS0) and its counts, the bytes
 // a second since it began, and for a send, whose size is known, the time
-// the line still needs at the port's baud. It is drawn over itself in
-// place (a carriage return, the line, and after a longer one blanks over
-// its end and the line again, in one write), so that it needs no terminal
-// controls; a few times a second at most, and first half a second after
-// the transfer began, so that a short one shows none. It is kept one
-// column short of the terminal's width: the counts are shown without the
-// name when both do not fit, and cut when the counts alone do not. It is
-// cleared before any other text and at the end.
+// the line still needs at the port's baud. It is a status line drawn over
+// itself, a few times a second at most, and first half a second after the
+// transfer began, so that a short one shows none: the counts are shown
+// without the name when both do not fit, and cut when the counts alone do
+// not. It is cleared before any other text and at the end.
 class TransferProgress {
 public:
     using Clock = std::chrono::steady_clock;
     static constexpr std::chrono::milliseconds interval{200};
     static constexpr std::chrono::milliseconds firstAfter{500};
     // The columns of the terminal the line is drawn on; 0 when unknown.
-    using Columns = std::function<std::size_t()>;
+    using Columns = StatusLine::Columns;
 
     struct Counts {
         std::size_t blocks = 0;
@@ -37,7 +36,7 @@ public:
     static std::string received(Counts done, std::chrono::nanoseconds elapsed);
 
     TransferProgress(std::function<void(std::string_view)> write, Columns columns, Clock::time_point start)
-        : write_(std::move(write)), columns_(std::move(columns)), start_(start) {}
+        : line_(std::move(write), std::move(columns)), start_(start) {}
 
     Clock::time_point start() const { return start_; }
     // Whether the line is to be drawn now.
@@ -48,10 +47,8 @@ public:
     void clear();
 
 private:
-    std::function<void(std::string_view)> write_;
-    Columns columns_;
+    StatusLine line_;
     Clock::time_point start_;
     Clock::time_point drawnAt_{};
     bool drawnOnce_ = false;
-    std::size_t shownWidth_ = 0;  // the bytes of the line on the screen
 };
