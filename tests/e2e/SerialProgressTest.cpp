@@ -59,6 +59,21 @@ bool showsProgress(const std::string& text) {
     return text.find("bytes/s") != std::string::npos;
 }
 
+// Watches the pane until the program has ended, collecting each progress
+// line it showed on the way, once for each change; false when it did not
+// end in time.
+bool watchUntilTheEnd(TmuxSession& pane, std::vector<std::string>& seen) {
+    return pane.waitUntil(
+        [&](const ScreenCapture& screen) {
+            for (int row = 1; row <= ScreenCapture::rows; ++row) {
+                const std::string shown = screen.row(row);
+                if (showsProgress(shown) && (seen.empty() || seen.back() != shown)) seen.push_back(shown);
+            }
+            return screen.contains("status=");
+        },
+        generous);
+}
+
 TEST(SerialProgress, ASendShowsItsCountsRateAndTimeLeftOnATerminalAndIsClearedAtTheEnd) {
     struct Case {
         const char* name;
@@ -80,16 +95,7 @@ TEST(SerialProgress, ASendShowsItsCountsRateAndTimeLeftOnATerminalAndIsClearedAt
         const std::regex shape(
             R"(sending part\.sim: block (\d+) of (\d+), (\d+) of (\d+) bytes, (\d+) bytes/s, (\d+):(\d\d) left)");
         std::vector<std::string> seen;
-        ASSERT_TRUE(pane.waitUntil(
-            [&](const ScreenCapture& screen) {
-                for (int row = 1; row <= ScreenCapture::rows; ++row) {
-                    const std::string shown = screen.row(row);
-                    if (showsProgress(shown) && (seen.empty() || seen.back() != shown)) seen.push_back(shown);
-                }
-                return screen.contains("status=");
-            },
-            generous))
-            << pane.lastCapture().picture();
+        ASSERT_TRUE(watchUntilTheEnd(pane, seen)) << pane.lastCapture().picture();
         EXPECT_TRUE(pane.lastCapture().contains("status=0")) << pane.lastCapture().picture();
         EXPECT_TRUE(pane.lastCapture().contains("part.sim -> " + control.port())) << pane.lastCapture().picture();
         // Nothing of the line is left.
@@ -136,16 +142,7 @@ TEST(SerialProgress, AReceiveShowsWhatHasComeAndItsRateAndIsClearedAtTheEnd) {
 
     const std::regex shape(R"(receiving from \S+: (\d+) blocks?, (\d+) bytes?, (\d+) bytes/s *$)");
     std::vector<std::string> seen;
-    ASSERT_TRUE(pane.waitUntil(
-        [&](const ScreenCapture& screen) {
-            for (int row = 1; row <= ScreenCapture::rows; ++row) {
-                const std::string shown = screen.row(row);
-                if (showsProgress(shown) && (seen.empty() || seen.back() != shown)) seen.push_back(shown);
-            }
-            return screen.contains("status=");
-        },
-        generous))
-        << pane.lastCapture().picture();
+    ASSERT_TRUE(watchUntilTheEnd(pane, seen)) << pane.lastCapture().picture();
     EXPECT_TRUE(pane.lastCapture().contains("status=0")) << pane.lastCapture().picture();
     EXPECT_TRUE(pane.lastCapture().contains(control.port() + " -> ./MPF1002.sim")) << pane.lastCapture().picture();
     EXPECT_FALSE(showsProgress(pane.lastCapture().picture())) << pane.lastCapture().picture();

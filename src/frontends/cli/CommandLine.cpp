@@ -273,14 +273,27 @@ WarningLines::Style CommandLine::diagnosticsStyle(const Request& request) {
             names_};
 }
 
+WarningLines::SourceLines CommandLine::sourceLines(const std::vector<std::pair<std::string, std::uint64_t>>& places) {
+    // Each file read once, up to the last of its lines pointed at.
+    std::map<std::string, std::set<std::uint64_t>> wanted;
+    for (const auto& [file, line] : places) wanted[file].insert(line);
+    WarningLines::SourceLines sources;
+    for (const auto& [file, lines] : wanted) {
+        for (auto& [line, text] : SourceLines::read(files_, file, lines)) {
+            sources.emplace(std::make_pair(file, line), std::move(text));
+        }
+    }
+    return sources;
+}
+
 std::string CommandLine::failureLines(const Request& request, const std::string& input, std::uint64_t line,
                                       std::uint64_t column, std::string_view words) {
     const WarningLines::Style style = diagnosticsStyle(request);
     const std::string shown = Escaping::shownName(input, names_);
     if (line == 0 || !style.caret) return WarningLines::error(shown, line, column, words, style);
-    const std::map<std::uint64_t, std::string> lines = SourceLines::read(files_, input, {line});
-    const auto found = lines.find(line);
-    return WarningLines::error(shown, line, column, words, style, found == lines.end() ? nullptr : &found->second);
+    const WarningLines::SourceLines sources = sourceLines({{input, line}});
+    const auto found = sources.find({input, line});
+    return WarningLines::error(shown, line, column, words, style, found == sources.end() ? nullptr : &found->second);
 }
 
 std::vector<CommandLine::Planned> CommandLine::plan(const std::vector<ProgramTree::Item>& items) {
@@ -452,17 +465,8 @@ void CommandLine::reportWarnings(const Request& request, const std::string& inpu
         sarif.add(files_.fullNameOf(input), named, request.warnings);
     } else {
         const WarningLines::Style style = diagnosticsStyle(request);
-        // The lines pointed at, each file read once, up to its last one.
-        WarningLines::SourceLines sources;
-        if (style.caret) {
-            std::map<std::string, std::set<std::uint64_t>> wanted;
-            for (const auto& [file, line] : WarningLines::linesPointedAt(input, warnings)) wanted[file].insert(line);
-            for (const auto& [file, lines] : wanted) {
-                for (auto& [line, text] : SourceLines::read(files_, file, lines)) {
-                    sources.emplace(std::make_pair(file, line), std::move(text));
-                }
-            }
-        }
+        const WarningLines::SourceLines sources =
+            style.caret ? sourceLines(WarningLines::linesPointedAt(input, warnings)) : WarningLines::SourceLines{};
         complain(WarningLines::of(shownInput, warnings, request.warnings, style, input, sources));
     }
 }

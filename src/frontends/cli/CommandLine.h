@@ -170,6 +170,8 @@ private:
     bool colours(Colour choice, StandardStreams::Stream stream);
     // How the diagnostics on standard error are shown.
     WarningLines::Style diagnosticsStyle(const Request& request);
+    // The files' lines at these places, for the diagnostics that point at them.
+    WarningLines::SourceLines sourceLines(const std::vector<std::pair<std::string, std::uint64_t>>& places);
     // A failure of a file as compilers give it, with its line where it has one.
     std::string failureLines(const Request& request, const std::string& input, std::uint64_t line, std::uint64_t column,
                              std::string_view words);
